@@ -1,0 +1,48 @@
+# quorel_layer(NAME [DIR dir] [EXCLUDE file...] [LINKS lib...] [PRIVATE_LINKS lib...])
+# One library per folder from the .cpp files in it. A folder with no sources yet
+# gives an interface library, so the tree configures while a layer is being built.
+function(quorel_layer name)
+  cmake_parse_arguments(arg "" "DIR" "EXCLUDE;LINKS;PRIVATE_LINKS" ${ARGN})
+  if(NOT arg_DIR)
+    set(arg_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${arg_DIR}/*.cpp)
+  foreach(excluded IN LISTS arg_EXCLUDE)
+    list(REMOVE_ITEM sources ${arg_DIR}/${excluded})
+  endforeach()
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${arg_DIR})
+    target_link_libraries(${name} PUBLIC ${arg_LINKS} PRIVATE ${arg_PRIVATE_LINKS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${arg_DIR})
+    target_link_libraries(${name} INTERFACE ${arg_LINKS})
+  endif()
+endfunction()
+
+# quorel_test_suite(NAME LINKS lib... [ENVIRONMENT var=value...])
+# One GoogleTest executable from the .cpp files of a tests/ folder; every test
+# case becomes a ctest test of its own.
+function(quorel_test_suite name)
+  cmake_parse_arguments(arg "" "" "LINKS;ENVIRONMENT;LABELS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${arg_LINKS} GTest::gtest GTest::gmock)
+  # A folder whose tests need their own main() (a QApplication, say) has one; others take gtest's.
+  set(has_main "")
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} main_line REGEX "^int main\\(")
+    list(APPEND has_main ${main_line})
+  endforeach()
+  if(NOT has_main)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  target_compile_definitions(${name} PRIVATE QUOREL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+                                             QUOREL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
+                       PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}" LABELS "${arg_LABELS}" TIMEOUT 300)
+endfunction()
