@@ -21,28 +21,41 @@ function(quorel_layer name)
   endif()
 endfunction()
 
-# quorel_test_suite(NAME LINKS lib... [ENVIRONMENT var=value...])
-# One GoogleTest executable from the .cpp files of a tests/ folder; every test
-# case becomes a ctest test of its own.
-function(quorel_test_suite name)
+# quorel_test_suite(PREFIX LINKS lib... [ENVIRONMENT var=value...] [LABELS label...])
+# A GoogleTest executable PREFIX_<name> for each test_<name>.cpp of a tests/ folder, so that
+# one file's suite builds and runs on its own. Files with a line starting `int main(` (a
+# QApplication, say) are linked into each of them; otherwise gtest's main is used. Other
+# .cpp files (fixtures) are linked into every executable too. Every test case becomes a
+# ctest test of its own.
+function(quorel_test_suite prefix)
   cmake_parse_arguments(arg "" "" "LINKS;ENVIRONMENT;LABELS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(NOT sources)
-    return()
-  endif()
-  add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${arg_LINKS} GTest::gtest GTest::gmock)
-  # A folder whose tests need their own main() (a QApplication, say) has one; others take gtest's.
-  set(has_main "")
-  foreach(source IN LISTS sources)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(shared "")
+  set(has_main FALSE)
+  foreach(source IN LISTS all)
     file(STRINGS ${source} main_line REGEX "^int main\\(")
-    list(APPEND has_main ${main_line})
+    if(main_line)
+      set(has_main TRUE)
+      list(REMOVE_ITEM tests ${source})
+      list(APPEND shared ${source})
+    elseif(NOT source IN_LIST tests)
+      list(APPEND shared ${source})
+    endif()
   endforeach()
-  if(NOT has_main)
-    target_link_libraries(${name} PRIVATE GTest::gtest_main)
-  endif()
-  target_compile_definitions(${name} PRIVATE QUOREL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
-                                             QUOREL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}" LABELS "${arg_LABELS}" TIMEOUT 300)
+  foreach(test_source IN LISTS tests)
+    get_filename_component(stem ${test_source} NAME_WE)
+    string(REGEX REPLACE "^test_" "" stem ${stem})
+    set(name ${prefix}_${stem})
+    add_executable(${name} ${test_source} ${shared})
+    target_link_libraries(${name} PRIVATE ${arg_LINKS} GTest::gtest GTest::gmock)
+    if(NOT has_main)
+      target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    endif()
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_compile_definitions(${name} PRIVATE QUOREL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+                                               QUOREL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
+                         PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}" LABELS "${arg_LABELS}" TIMEOUT 300)
+  endforeach()
 endfunction()

@@ -1,0 +1,26 @@
+// The one error vocabulary and its three ways of reporting: SignalError records and
+// returns; warning shows a message box; error shows it and asks the main window to close.
+#pragma once
+
+#include "cdef.h"
+
+enum { ErrorCodeCount = 6 };
+extern const char* const ErrMsg[ErrorCodeCount];
+
+extern short ErrorNumber;       // the pending error code; -1 when none is pending
+extern char* ErrorOriginator;   // copy of the last SignalError's originator text
+extern ushort Errors;           // SignalError calls since start
+
+void SignalError(uchar e, const char* s);
+void warning(uchar n, const char* s);
+void error(uchar n, const char* s);
+
+// How warning and error reach the user. general/ knows no windows: the program installs
+// hooks that show a modal message box and close its main window; tests install a
+// recorder. By default the box's text goes to standard error and closing does nothing.
+struct ErrorHooks {
+  void (*ShowMessage)(const char* text, const char* caption);
+  void (*CloseMainWindow)();
+};
+void SetErrorHooks(const ErrorHooks& hooks);
+ErrorHooks DefaultErrorHooks();
