@@ -1,6 +1,7 @@
 # The two everyday commands:
 #   make run    install what is missing, build the optimised program and start it
 #   make test   install what is missing, build under the sanitizers and run every test
+#   make bench  the optimised build against flac on a generated corpus, then the microbenchmarks
 # Optimised build: build/ (executables in build/bin/). Sanitizer build: build/asan/.
 
 JOBS    ?= $(shell nproc)
@@ -28,6 +29,17 @@ test: asan
 
 run: release
 	@scripts/run-quorel $(RELEASE)/bin
+
+CORPUS := build/bench-corpus
+ROUNDS ?= 5
+
+bench:
+	@scripts/install-deps --bench
+	@cmake -S . -B $(RELEASE) $(GEN) -DCMAKE_BUILD_TYPE=Release -DQUOREL_TESTS=OFF -DQUOREL_BENCH=ON >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS)
+	@bench/make-corpus $(CORPUS) >/dev/null
+	@bench/run-bench $(RELEASE)/bin/csf $(CORPUS) $(ROUNDS)
+	@if [ -x $(RELEASE)/bin/quorel_microbench ]; then $(RELEASE)/bin/quorel_microbench; fi
 
 clean:
 	rm -rf build
