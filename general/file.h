@@ -18,7 +18,6 @@ struct FileSystemCalls {
   off_t (*Seek)(int fd, off_t offset, int whence);
   int (*Close)(int fd);
   int (*Unlink)(const char* path);
-  int (*Remove)(const char* path);
   int (*Rename)(const char* from, const char* to);
   int (*Sync)(int fd);
 };
@@ -35,8 +34,9 @@ public:
   // read and write an existing file (nothing in the system needs it; kept for callers
   // that update a file in place).
   static constexpr int ReadWriteExisting = O_RDWR;
-  // replace: any file of that name is removed, then a new empty one is created with mode
-  // 0666 less the umask. O_EXCL without O_CREAT is what asks StartUp for the removal.
+  // replace: any file of that name is unlinked (never a directory), then a new empty one is
+  // created with mode 0666 less the umask. O_EXCL without O_CREAT is what asks StartUp for
+  // the removal; the creation keeps O_EXCL, so it never follows a link planted meanwhile.
   static constexpr int Replace = O_RDWR | O_EXCL;
 
   explicit Cfile(const char* n);  // StartUp(n, ReadExisting)

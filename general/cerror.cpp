@@ -1,0 +1,98 @@
+#include "cerror.h"
+
+#include "cmemory.h"
+
+#include <cerrno>
+#include <cstdio>
+
+// Indexed by error code.
+const char* const ErrMsg[ErrorCodeCount] = {
+    "Memory error",                   // 0
+    "File I/O error",                 // 1
+    "Unexpected result!",             // 2
+    "Invalid function call!",         // 3
+    "Invalid parameter",              // 4
+    "Array larger than one segment",  // 5
+};
+
+short ErrorNumber = -1;
+char* ErrorOriginator = nullptr;
+ushort Errors = 0;
+
+namespace {
+const char ErrorCaption[] = "Error!";
+const char WarningFormat[] = "%s\nOccured in: %s";
+const char ErrnoFormat[] = "errno = %d";
+const char UnknownErrorText[] = "Unknown error";  // for a code outside the table
+constexpr uchar ErrnoErrorCode = 1;               // file I/O: the system's errno is shown too
+// Holds a text while memory for it cannot be had; a longer text is cut short.
+constexpr int FallbackTextSize = 512;
+
+void ShowOnStandardError(const char* text, const char* caption) {
+  std::fprintf(stderr, "%s: %s\n", caption, text);
+}
+void CloseNothing() {}
+
+ErrorHooks Hooks = {ShowOnStandardError, CloseNothing};
+
+// Set while a box's text block is being obtained: a memory failure reported from inside
+// that request shows its own text from a fixed buffer, so a report cannot recurse.
+bool ObtainingTextBlock = false;
+// Set while SignalError copies its originator: a failure reported from inside the copy only
+// records its code.
+bool CopyingOriginator = false;
+
+// One box with caption "Error!", its text formatted into a block as large as it needs.
+template <typename... Args>
+void ShowBox(const char* format, Args... args) {
+  int needed = std::snprintf(nullptr, 0, format, args...);
+  if (needed < 0) needed = 0;
+  char* text = nullptr;
+  if (!ObtainingTextBlock) {
+    ObtainingTextBlock = true;
+    text = static_cast<char*>(GetMemory(ulong(needed) + 1));
+    ObtainingTextBlock = false;
+  }
+  if (text) {
+    std::snprintf(text, std::size_t(needed) + 1, format, args...);
+    Hooks.ShowMessage(text, ErrorCaption);
+    FreeMemory(text);
+  } else {
+    char fallback[FallbackTextSize];
+    std::snprintf(fallback, sizeof fallback, format, args...);
+    Hooks.ShowMessage(fallback, ErrorCaption);
+  }
+}
+}  // namespace
+
+void SetErrorHooks(const ErrorHooks& hooks) {
+  Hooks.ShowMessage = hooks.ShowMessage ? hooks.ShowMessage : ShowOnStandardError;
+  Hooks.CloseMainWindow = hooks.CloseMainWindow ? hooks.CloseMainWindow : CloseNothing;
+}
+
+ErrorHooks DefaultErrorHooks() { return {ShowOnStandardError, CloseNothing}; }
+
+void SignalError(uchar e, const char* s) {
+  ++Errors;
+  ErrorNumber = e;
+  if (CopyingOriginator) return;
+  // Copy before releasing, so that s may be the pending originator itself.
+  CopyingOriginator = true;
+  char* copy = CopyString(s);
+  CopyingOriginator = false;
+  FreeMemory(ErrorOriginator);
+  ErrorOriginator = copy;
+  ErrorNumber = e;
+}
+
+void warning(uchar n, const char* s) {
+  // The errno of the failure, before formatting and showing change it.
+  const int failureErrno = errno;
+  ShowBox(WarningFormat, n < ErrorCodeCount ? ErrMsg[n] : UnknownErrorText, s ? s : "");
+  if (n == ErrnoErrorCode) ShowBox(ErrnoFormat, failureErrno);
+}
+
+void error(uchar n, const char* s) {
+  warning(n, s);
+  Hooks.CloseMainWindow();
+}

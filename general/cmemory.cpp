@@ -1,0 +1,107 @@
+#include "cmemory.h"
+
+#include "cerror.h"
+#include "clist.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+CList* AllocatedMemoryList = nullptr;
+
+namespace {
+int AllocationsToFail = 0;  // see FailNextAllocations
+
+// The block source: zero-filled blocks from the C library that keep their address until
+// released. Honours the test seam.
+void* AllocateZeroedBlock(ulong sz) {
+  if (AllocationsToFail > 0) {
+    --AllocationsToFail;
+    return nullptr;
+  }
+  return std::calloc(1, sz);
+}
+}  // namespace
+
+void FailNextAllocations(int count) { AllocationsToFail = count > 0 ? count : 0; }
+
+GlobalMemObject::GlobalMemObject(ulong sz) : hmem(0), mem(nullptr), size(sz) {
+  mem = AllocateZeroedBlock(sz);
+  if (mem)
+    hmem = 1;
+  else
+    error(0, "GlobalMemObject::GlobalMemObject");
+}
+
+// A block from the C library is never left locked, so there is nothing to report here.
+GlobalMemObject::~GlobalMemObject() { std::free(mem); }
+
+char GlobalMemObject::IsEqual(void* memp) const { return mem == memp ? 1 : 0; }
+
+void* GetMemory(ulong sz) {
+  if (sz == 0) return nullptr;
+  if (!AllocatedMemoryList) AllocatedMemoryList = new (std::nothrow) CList;
+  GlobalMemObject* record =
+      AllocatedMemoryList ? new (std::nothrow) GlobalMemObject(sz) : nullptr;
+  if (!record) {
+    error(0, "GetMemory");
+    return nullptr;
+  }
+  // A record whose block failed stays registered, as a record of the failure; FreeMemory
+  // never meets it because it is never handed a null pointer.
+  if (!AllocatedMemoryList->Add(record)) error(2, "GetMemory");
+  return record->mem;
+}
+
+void FreeMemory(void* mem) {
+  if (!mem) return;
+  if (!AllocatedMemoryList) {
+    error(2, "FreeMemory\nAllocated memory list empty!");
+    return;
+  }
+  // Newest first: blocks are mostly released in the reverse order of allocation.
+  GlobalMemObject* record = static_cast<GlobalMemObject*>(AllocatedMemoryList->LastItem());
+  while (record && !record->IsEqual(mem))
+    record = static_cast<GlobalMemObject*>(AllocatedMemoryList->PreviousItem());
+  if (!record) {
+    // Not one of ours. Nothing is detached: the report may have moved the register's
+    // cursor onto a live block.
+    error(4, "FreeMemory\nMemory object not found!");
+    return;
+  }
+  // The cursor is still on the record found: nothing ran since the walk stopped there.
+  if (!AllocatedMemoryList->Detach()) error(2, "FreeMemory\nCould not detach memory object!");
+  delete record;
+}
+
+char* CopyString(const char* s) {
+  if (!s) return nullptr;
+  const std::size_t n = std::strlen(s) + 1;
+  char* copy = static_cast<char*>(GetMemory(ulong(n)));
+  if (copy) std::memcpy(copy, s, n);
+  return copy;
+}
+
+namespace {
+// Equal lengths, then bytes from the last to the first; fold maps each byte before comparing.
+template <typename Fold>
+short CompareStrings(const char* s1, const char* s2, Fold fold) {
+  const std::size_t l1 = std::strlen(s1), l2 = std::strlen(s2);
+  if (l1 != l2) return l1 > l2 ? 1 : -1;
+  for (std::size_t i = l1; i > 0; --i)
+    if (fold(static_cast<unsigned char>(s1[i - 1])) != fold(static_cast<unsigned char>(s2[i - 1])))
+      return 1;
+  return 0;
+}
+}  // namespace
+
+// An equality test, not an ordering: 0 when equal; for different strings of one length
+// always 1, whichever would sort first; else 1 when s1 is the longer, -1 when shorter.
+short CompareString(const char* s1, const char* s2) {
+  return CompareStrings(s1, s2, [](unsigned char c) { return int(c); });
+}
+
+// Only A to Z fold, whatever locale the program has set (the C library's tolower follows it).
+short CompareStringI(const char* s1, const char* s2) {
+  return CompareStrings(s1, s2, [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : int(c); });
+}

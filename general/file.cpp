@@ -1,0 +1,139 @@
+#include "file.h"
+
+#include "cerror.h"
+#include "cmemory.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+int PosixOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+ssize_t PosixRead(int fd, void* buffer, size_t count) { return ::read(fd, buffer, count); }
+ssize_t PosixWrite(int fd, const void* buffer, size_t count) { return ::write(fd, buffer, count); }
+off_t PosixSeek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+int PosixClose(int fd) { return ::close(fd); }
+int PosixUnlink(const char* path) { return ::unlink(path); }
+int PosixRename(const char* from, const char* to) { return std::rename(from, to); }
+int PosixSync(int fd) { return ::fsync(fd); }
+
+FileSystemCalls Calls = PosixFileSystemCalls();
+
+// Read and write for everyone; the kernel takes the umask off.
+constexpr mode_t CreatedFileMode = 0666;
+constexpr ulong FailedPosition = 0xFFFFFFFF;
+const char GetFailureFormat[] = "Cfile::Get reading %u bytes\nfrom %s position %u";
+
+bool IsSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
+
+// The length of FileName's directory part: up to and including the last separator.
+size_t PathLength(const char* name) {
+  for (size_t i = std::strlen(name); i > 0; --i)
+    if (IsSeparator(name[i - 1])) return i;
+  return 0;
+}
+}  // namespace
+
+FileSystemCalls PosixFileSystemCalls() {
+  return {PosixOpen, PosixRead, PosixWrite, PosixSeek, PosixClose,
+          PosixUnlink, PosixRename, PosixSync};
+}
+
+const FileSystemCalls& CurrentFileSystemCalls() { return Calls; }
+
+void SetFileSystemCalls(const FileSystemCalls& calls) { Calls = calls; }
+
+Cfile::Cfile(const char* n) { StartUp(n, ReadExisting); }
+
+Cfile::Cfile(const char* n, int m) { StartUp(n, m); }
+
+void Cfile::StartUp(const char* fn, int m) {
+  FileName = CopyString(fn);
+  const char* name = FileName ? FileName : "";
+  if ((m & O_EXCL) && !(m & O_CREAT)) {
+    Calls.Unlink(name);  // replace: a missing file is no error
+    m |= O_CREAT;
+  }
+  // No descriptor leaks into a program this one starts (the player, say).
+  m |= O_CLOEXEC;
+  Descriptor = Calls.Open(name, m, CreatedFileMode);
+  if (Descriptor == -1) SignalError(1, "Cfile::Cfile - fopen failed");
+  const off_t end = Calls.Seek(Descriptor, 0, SEEK_END);
+  Length = ulong(end);
+  if (end == -1) SignalError(1, "Cfile::Cfile - fseek failed");
+  // Cfile's own GetPosition and Rewind, also while a derived object is being built.
+  Length = Cfile::GetPosition();
+  NewFile = Length == 0 ? 1 : 0;
+  Cfile::Rewind();
+  DelF = 0;
+}
+
+Cfile::~Cfile() {
+  if (Calls.Close(Descriptor) == -1) SignalError(1, "Cfile::~Cfile");
+  if (DelF && FileName) Calls.Unlink(FileName);  // closed first, then removed
+  FreeMemory(FileName);
+}
+
+void Cfile::Rewind() {
+  if (Calls.Seek(Descriptor, 0, SEEK_SET) == -1) SignalError(1, "Cfile::Rewind");
+}
+
+ulong Cfile::GetPosition() {
+  const off_t position = Calls.Seek(Descriptor, 0, SEEK_CUR);
+  if (position == -1) {
+    SignalError(1, "CFile::GetPosition");
+    return FailedPosition;
+  }
+  return ulong(position);
+}
+
+void Cfile::SetPosition(ulong p) {
+  if (Calls.Seek(Descriptor, off_t(p), SEEK_SET) == -1) SignalError(1, "Cfile::SetPosition");
+}
+
+void* Cfile::Get(ushort l) {
+  void* block = GetMemory(l);
+  if (block) Get(block, l);  // a failed block has been reported by the memory layer
+  return block;
+}
+
+void Cfile::Get(void* p, ushort l) {
+  ssize_t got;
+  do
+    got = Calls.Read(Descriptor, p, l);
+  while (got == -1 && errno == EINTR);
+  if (got == ssize_t(l)) return;
+  const unsigned position = Cfile::GetPosition();
+  const char* name = FileName ? FileName : "";
+  const int needed = std::snprintf(nullptr, 0, GetFailureFormat, unsigned(l), name, position);
+  char* text = static_cast<char*>(GetMemory(ulong(needed > 0 ? needed : 0) + 1));
+  if (text) std::snprintf(text, size_t(needed) + 1, GetFailureFormat, unsigned(l), name, position);
+  SignalError(1, text ? text : "Cfile::Get");
+  FreeMemory(text);
+}
+
+void Cfile::Put(const void* p, ushort l) {
+  ssize_t put;
+  do
+    put = Calls.Write(Descriptor, p, l);
+  while (put == -1 && errno == EINTR);
+  if (put != ssize_t(l)) SignalError(1, "Cfile::Put)");
+  const ulong position = Cfile::GetPosition();
+  if (position > Length) Length = position;
+}
+
+void Cfile::Delete() { DelF = 1; }
+
+char* Cfile::GetName() {
+  const char* name = FileName ? FileName : "";
+  return CopyString(name + PathLength(name));
+}
+
+char* Cfile::GetPath() {
+  const char* name = FileName ? FileName : "";
+  const size_t length = PathLength(name);
+  char* path = static_cast<char*>(GetMemory(ulong(length) + 1));
+  if (path) std::memcpy(path, name, length);  // GetMemory zero-fills: the terminator is there
+  return path;
+}
