@@ -1,0 +1,352 @@
+#include "file.h"
+
+#include "cerror.h"
+#include "cmemory.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+// Every test works in a fresh directory of its own, removed afterwards.
+class CfileTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quorel-file-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    ErrorNumber = -1;
+  }
+  void TearDown() override {
+    SetFileSystemCalls(PosixFileSystemCalls());
+    std::error_code ignored;
+    fs::permissions(dir, fs::perms::owner_all, ignored);
+    fs::remove_all(dir, ignored);
+    ErrorNumber = -1;
+  }
+  std::string PathOf(const std::string& name) const { return (dir / name).string(); }
+  std::string Write(const std::string& name, const Bytes& bytes) const {
+    const std::string path = PathOf(name);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return path;
+  }
+  static Bytes Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+  static std::string Owned(char* s) {  // takes a new string from the file object
+    std::string out = s ? s : "<null>";
+    FreeMemory(s);
+    return out;
+  }
+
+  fs::path dir;
+};
+
+const Bytes Five = {1, 2, 3, 4, 5};
+
+TEST_F(CfileTest, OpeningAnExistingFileFindsItsLengthAndStartsAtZero) {
+  for (const Bytes& content : {Bytes{}, Five}) {
+    const std::string path = Write("a.wav", content);
+    Cfile f(path.c_str());
+    EXPECT_EQ(ErrorNumber, -1);
+    EXPECT_EQ(f.Length, content.size());
+    EXPECT_EQ(f.NewFile, content.empty() ? 1 : 0);
+    EXPECT_EQ(f.DelF, 0);
+    EXPECT_EQ(f.GetPosition(), 0u);
+    EXPECT_STREQ(f.FileName, path.c_str());
+  }
+}
+
+TEST_F(CfileTest, ReplaceGivesAnEmptyNewFileWhetherOrNotOneExisted) {
+  const std::string existing = Write("old.csf", Five);
+  for (const std::string& path : {existing, PathOf("new.csf")}) {
+    {
+      Cfile f(path.c_str(), Cfile::Replace);
+      EXPECT_EQ(ErrorNumber, -1) << ErrorOriginator;
+      EXPECT_EQ(f.NewFile, 1);
+      EXPECT_EQ(f.Length, 0u);
+      EXPECT_EQ(Read(path).size(), 0u);
+      f.Put("xy", 2);
+    }
+    EXPECT_EQ(Read(path), (Bytes{'x', 'y'}));
+  }
+}
+
+TEST_F(CfileTest, ReplaceNeverTouchesADirectoryOrTheTargetOfALink) {
+  const std::string target = Write("target.wav", Five);
+  const std::string link = PathOf("link.wav");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  {
+    Cfile f(link.c_str(), Cfile::Replace);
+    EXPECT_EQ(ErrorNumber, -1);
+    f.Put("z", 1);
+  }
+  EXPECT_EQ(Read(target), Five);
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_EQ(Read(link), Bytes{'z'});
+
+  const std::string directory = PathOf("sounds");
+  fs::create_directory(directory);
+  { Cfile f(directory.c_str(), Cfile::Replace); }
+  EXPECT_EQ(ErrorNumber, 1);
+  EXPECT_TRUE(fs::is_directory(directory));
+}
+
+TEST_F(CfileTest, PutRaisesLengthOnlyWhenItEndsBeyondIt) {
+  const std::string path = Write("a.wav", Five);
+  Cfile f(path.c_str(), Cfile::ReadWriteExisting);
+  f.SetPosition(1);
+  f.Put("ab", 2);
+  EXPECT_EQ(f.Length, 5u);
+  EXPECT_EQ(f.GetPosition(), 3u);
+  f.SetPosition(4);
+  f.Put("cde", 3);
+  EXPECT_EQ(f.Length, 7u);
+  EXPECT_EQ(ErrorNumber, -1);
+  EXPECT_EQ(Read(path), (Bytes{1, 'a', 'b', 4, 'c', 'd', 'e'}));
+}
+
+TEST_F(CfileTest, ReadsBlocksAtThePosition) {
+  const std::string path = Write("a.wav", Five);
+  Cfile f(path.c_str());
+  f.SetPosition(2);
+  auto* block = static_cast<unsigned char*>(f.Get(3));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(Bytes(block, block + 3), (Bytes{3, 4, 5}));
+  FreeMemory(block);
+  f.Rewind();
+  unsigned char two[2];
+  f.Get(two, 2);
+  EXPECT_EQ(Bytes(two, two + 2), (Bytes{1, 2}));
+  EXPECT_EQ(ErrorNumber, -1);
+}
+
+TEST_F(CfileTest, AShortReadKeepsWhatItGotAndRecordsWhereItFailed) {
+  // A long name: the text must hold all of it.
+  const std::string path = Write(std::string(200, 'n') + ".wav", Five);
+  Cfile f(path.c_str());
+  Bytes buffer(8, 0xAA);
+  f.Get(buffer.data(), 8);
+  EXPECT_EQ(buffer, (Bytes{1, 2, 3, 4, 5, 0xAA, 0xAA, 0xAA}));
+  EXPECT_EQ(ErrorNumber, 1);
+  EXPECT_EQ(std::string(ErrorOriginator), "Cfile::Get reading 8 bytes\nfrom " + path + " position 5");
+  EXPECT_EQ(f.GetPosition(), 5u);
+}
+
+struct NameCase {
+  std::string fileName;
+  std::string name;
+  std::string path;
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) {
+  *out << '"' << (c.fileName.size() > 40 ? c.fileName.substr(0, 12) + "..." + c.fileName.substr(c.fileName.size() - 12) : c.fileName) << '"';
+}
+
+class CfileNames : public CfileTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(CfileNames, SplitAtTheLastSeparator) {
+  const NameCase& c = GetParam();
+  Cfile f(c.fileName.c_str());  // need not exist: only the name is looked at
+  EXPECT_EQ(Owned(f.GetName()), c.name);
+  EXPECT_EQ(Owned(f.GetPath()), c.path);
+}
+
+const std::string LongDirectory = "/" + std::string(300, 'd') + "/";
+
+INSTANTIATE_TEST_SUITE_P(
+    FileNames, CfileNames,
+    ::testing::Values(NameCase{"C:\\SOUND\\A.WAV", "A.WAV", "C:\\SOUND\\"}, NameCase{"C:A.WAV", "A.WAV", "C:"},
+                      NameCase{"A.WAV", "A.WAV", ""}, NameCase{"/home/ann/ding.wav", "ding.wav", "/home/ann/"},
+                      NameCase{"sounds/", "", "sounds/"}, NameCase{"a\\b/c:d.wav", "d.wav", "a\\b/c:"},
+                      NameCase{"", "", ""}, NameCase{LongDirectory + "x.csf", "x.csf", LongDirectory}));
+
+TEST_F(CfileTest, DeleteRemovesTheFileWhenTheObjectGoes) {
+  const std::string marked = Write("marked.wav", Five);
+  const std::string kept = Write("kept.wav", Five);
+  {
+    Cfile f(marked.c_str());
+    f.Delete();
+    EXPECT_EQ(f.DelF, 1);
+    EXPECT_TRUE(fs::exists(marked));  // nothing happens before destruction
+  }
+  { Cfile f(kept.c_str()); }
+  EXPECT_FALSE(fs::exists(marked));
+  EXPECT_EQ(Read(kept), Five);
+}
+
+TEST_F(CfileTest, AMissingFileLeavesItsLastReportAndFailsEveryLaterOperation) {
+  const std::string path = PathOf("missing.wav");
+  const ushort errorsBefore = Errors;
+  auto f = std::make_unique<Cfile>(path.c_str());
+  // fopen, fseek, GetPosition and Rewind each report; Rewind's is the last.
+  EXPECT_EQ(Errors, errorsBefore + 4);
+  EXPECT_EQ(ErrorNumber, 1);
+  EXPECT_STREQ(ErrorOriginator, "Cfile::Rewind");
+  EXPECT_EQ(f->Descriptor, -1);
+  EXPECT_EQ(f->NewFile, 0);
+  EXPECT_EQ(f->Length, 0xFFFFFFFFu);
+  EXPECT_EQ(f->GetPosition(), 0xFFFFFFFFu);
+  EXPECT_STREQ(ErrorOriginator, "CFile::GetPosition");
+  f->SetPosition(3);
+  EXPECT_STREQ(ErrorOriginator, "Cfile::SetPosition");
+  f.reset();
+  EXPECT_STREQ(ErrorOriginator, "Cfile::~Cfile");
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(CfileTest, AReadOnlyFileCanBeReadAndIsNeverChanged) {
+  const std::string path = Write("locked.wav", Five);
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  {
+    Cfile f(path.c_str());
+    EXPECT_EQ(ErrorNumber, -1);
+    EXPECT_EQ(f.Length, 5u);
+    unsigned char got[5];
+    f.Get(got, 5);
+    EXPECT_EQ(Bytes(got, got + 5), Five);
+    EXPECT_EQ(ErrorNumber, -1);
+    // Even where permissions do not stop it (as root), a reader cannot write.
+    f.Rewind();
+    f.Put("x", 1);
+    EXPECT_EQ(ErrorNumber, 1);
+    EXPECT_STREQ(ErrorOriginator, "Cfile::Put)");
+  }
+  EXPECT_EQ(Read(path), Five);
+}
+
+TEST_F(CfileTest, ACreatedFileIsReadableAndWritableForAllLessTheUmask) {
+  for (mode_t mask : {mode_t(022), mode_t(077), mode_t(0), mode_t(0277)}) {
+    const mode_t previous = umask(mask);
+    const std::string path = PathOf("out" + std::to_string(mask) + ".wav");
+    { Cfile f(path.c_str(), Cfile::Replace); }
+    umask(previous);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+  }
+}
+
+// Records the calls Cfile makes, passing each to the real one unless a test says otherwise.
+struct CallLog {
+  std::vector<std::string> calls;
+  std::vector<int> openFlags;
+  ssize_t writeResult = -2;  // -2: write for real; else write nothing and return this
+  size_t writeAtMost = 0;    // when nonzero: write at most this many bytes for real (a full disk)
+  size_t readAtMost = 0;     // when nonzero: read at most this many bytes (a short read)
+  int closeResult = 0;       // when -1: close for real, then report failure
+};
+CallLog Log;
+
+FileSystemCalls LoggingCalls() {
+  FileSystemCalls calls = PosixFileSystemCalls();
+  calls.Open = [](const char* path, int flags, mode_t mode) {
+    Log.calls.push_back("open");
+    Log.openFlags.push_back(flags);
+    return PosixFileSystemCalls().Open(path, flags, mode);
+  };
+  calls.Unlink = [](const char* path) {
+    Log.calls.push_back("unlink");
+    return PosixFileSystemCalls().Unlink(path);
+  };
+  calls.Read = [](int fd, void* buffer, size_t count) {
+    if (Log.readAtMost && count > Log.readAtMost) count = Log.readAtMost;
+    return PosixFileSystemCalls().Read(fd, buffer, count);
+  };
+  calls.Write = [](int fd, const void* buffer, size_t count) -> ssize_t {
+    if (Log.writeResult != -2) {
+      errno = ENOSPC;
+      return Log.writeResult;
+    }
+    if (Log.writeAtMost && count > Log.writeAtMost) count = Log.writeAtMost;
+    return PosixFileSystemCalls().Write(fd, buffer, count);
+  };
+  calls.Close = [](int fd) {
+    const int result = PosixFileSystemCalls().Close(fd);
+    return Log.closeResult == -1 ? -1 : result;
+  };
+  return calls;
+}
+
+class CfileSeam : public CfileTest {
+protected:
+  void SetUp() override {
+    CfileTest::SetUp();
+    Log = CallLog();
+    SetFileSystemCalls(LoggingCalls());
+  }
+};
+
+TEST_F(CfileSeam, ReadingOpensReadOnlyAndReplacingUnlinksThenCreatesExclusively) {
+  const std::string path = Write("a.wav", Five);
+  { Cfile f(path.c_str()); }
+  ASSERT_EQ(Log.calls, std::vector<std::string>{"open"});
+  EXPECT_EQ(Log.openFlags[0] & O_ACCMODE, O_RDONLY);
+  EXPECT_EQ(Log.openFlags[0] & (O_CREAT | O_TRUNC | O_EXCL), 0);
+
+  Log = CallLog();
+  { Cfile f(path.c_str(), Cfile::Replace); }
+  ASSERT_EQ(Log.calls, (std::vector<std::string>{"unlink", "open"}));
+  EXPECT_EQ(Log.openFlags[0] & O_ACCMODE, O_RDWR);
+  EXPECT_EQ(Log.openFlags[0] & (O_CREAT | O_EXCL), O_CREAT | O_EXCL);
+}
+
+TEST_F(CfileSeam, AFailedWriteIsRecordedAndLeavesLengthWhereThePositionIs) {
+  Cfile f(PathOf("out.csf").c_str(), Cfile::Replace);
+  f.Put("abcd", 4);
+  ASSERT_EQ(ErrorNumber, -1);
+  Log.writeResult = -1;
+  f.Put("efgh", 4);
+  EXPECT_EQ(ErrorNumber, 1);
+  EXPECT_STREQ(ErrorOriginator, "Cfile::Put)");
+  EXPECT_EQ(f.Length, 4u);
+  EXPECT_EQ(f.GetPosition(), 4u);
+}
+
+TEST_F(CfileSeam, AFullDiskWritesPartOfABlockAndRecordsIt) {
+  const std::string path = PathOf("out.csf");
+  {
+    Cfile f(path.c_str(), Cfile::Replace);
+    Log.writeAtMost = 3;
+    f.Put("abcdef", 6);
+    EXPECT_EQ(ErrorNumber, 1);
+    EXPECT_STREQ(ErrorOriginator, "Cfile::Put)");
+    EXPECT_EQ(f.Length, 3u);  // what really reached the file
+  }
+  EXPECT_EQ(Read(path), (Bytes{'a', 'b', 'c'}));
+}
+
+TEST_F(CfileSeam, AShortReadInsideTheFileIsRecordedAtItsPosition) {
+  const std::string path = Write("a.wav", Five);
+  Cfile f(path.c_str());
+  Log.readAtMost = 3;
+  unsigned char got[4] = {0, 0, 0, 0xEE};
+  f.Get(got, 4);
+  EXPECT_EQ(Bytes(got, got + 4), (Bytes{1, 2, 3, 0xEE}));
+  EXPECT_EQ(ErrorNumber, 1);
+  EXPECT_EQ(std::string(ErrorOriginator), "Cfile::Get reading 4 bytes\nfrom " + path + " position 3");
+}
+
+TEST_F(CfileSeam, AFailedCloseIsRecorded) {
+  const std::string path = Write("a.wav", Five);
+  { Cfile f(path.c_str()); Log.closeResult = -1; }
+  EXPECT_EQ(ErrorNumber, 1);
+  EXPECT_STREQ(ErrorOriginator, "Cfile::~Cfile");
+}
+
+}  // namespace
