@@ -1,0 +1,47 @@
+// Byte-level helpers shared by the sound file classes: little-endian header integers, read
+// and written byte by byte so that a layout depends neither on the machine's byte order nor
+// on structure padding; and transfers of any size over Cfile's 16-bit counts.
+#pragma once
+
+#include "cdef.h"
+#include "file.h"
+
+inline ushort GetLE16(const byte* p) { return ushort(p[0] | (p[1] << 8)); }
+inline ulong GetLE32(const byte* p) {
+  return ulong(p[0]) | (ulong(p[1]) << 8) | (ulong(p[2]) << 16) | (ulong(p[3]) << 24);
+}
+inline void PutLE16(byte* p, ushort v) {
+  p[0] = byte(v);
+  p[1] = byte(v >> 8);
+}
+inline void PutLE32(byte* p, ulong v) {
+  p[0] = byte(v);
+  p[1] = byte(v >> 8);
+  p[2] = byte(v >> 16);
+  p[3] = byte(v >> 24);
+}
+
+// The most one Get or Put moves.
+constexpr ulong MaxTransferBytes = 0xFFFF;
+
+// Reads `bytes` bytes at the current position in pieces Cfile::Get can take.
+inline void ReadBlock(Cfile& file, void* into, ulong bytes) {
+  byte* p = static_cast<byte*>(into);
+  while (bytes > 0) {
+    const ushort piece = ushort(bytes < MaxTransferBytes ? bytes : MaxTransferBytes);
+    file.Get(p, piece);
+    p += piece;
+    bytes -= piece;
+  }
+}
+
+// Writes `bytes` bytes at the current position in pieces Cfile::Put can take.
+inline void WriteBlock(Cfile& file, const void* from, ulong bytes) {
+  const byte* p = static_cast<const byte*>(from);
+  while (bytes > 0) {
+    const ushort piece = ushort(bytes < MaxTransferBytes ? bytes : MaxTransferBytes);
+    file.Put(p, piece);
+    p += piece;
+    bytes -= piece;
+  }
+}
