@@ -1,0 +1,353 @@
+// The compression driver: sets up a compression or a decompression and runs it one block
+// per call, sizing the work buffers from the analysis.
+//
+// Buffers. The setups size them from the analysis's whole-sound averages with the margins
+// below, and record error 5 when those estimates reach the engine's limits (then nothing
+// is allocated and no block runs). A block can need more than an average allows (a loud
+// passage in a quiet sound): before each block the driver asks the codec and the coder
+// for the most that block can produce and grows the buffer when it falls short, so no
+// block ever writes past its buffer.
+
+#include "wavcmp.h"
+
+#include "ccompressedsound.h"
+#include "cerror.h"
+#include "cmemory.h"
+#include "csampledsound.h"
+#include "wavcmp_analysis.h"
+#include "wavcmp_codec.h"
+#include "wavcmp_coder.h"
+#include "wavcmp_driver.h"
+#include "wavcmp_stream.h"
+
+#include <cmath>
+#include <cstring>
+
+void* SHeader = nullptr;
+
+namespace {
+
+// Margins over the analysis's averages.
+const double SymbolMargin = 2.5;         // compressing: symbols; decompressing: samples
+const double OutputMargin = 1.05;
+// Estimates at or above these limits are error 5.
+const double CompressBufferLimit = 32768;    // BufferSize, both directions
+const double CompressOutputLimit = 32768;    // OutputSize when compressing
+const double DecompressOutputLimit = 65536;  // OutputSize when decompressing
+// The largest count a block size can carry.
+const ulong MaxBlockUnits = 0xFFFF;
+// Differences of 8-bit samples, and the symbol parameters the analysis can choose.
+const ushort MaxDifference = 255;
+const ushort MaxSymbolParameter = 254;
+const ushort TailPositionWord = 0;  // of the last two data words
+const ushort TailSizeWord = 1;
+
+enum class Job { None, Compressing, Decompressing };
+
+Scompress_header Header = {};
+Job Running = Job::None;       // a setup succeeded and its last block has not run yet
+flag CompressStart = 0;        // the next block is the first one
+void* Buffer = nullptr;        // compressing: the symbols; decompressing: the samples
+ulong BufferBytes = 0;         // capacity of Buffer
+void* DComOut = nullptr;       // the block handed out: DEncOut or Buffer
+ulong BufferSize = 0;          // estimate: symbols (compressing) or half the decoded symbols
+ulong OutputSize = 0;          // estimate: output bytes (compressing) or half the samples
+ulong BlockStart = 0;          // unit at which the previous block started
+
+bool UsableRatio(float r) { return std::isfinite(r) && r > 0.0f; }
+
+// A figure for a buffer, cut toward zero; a figure beyond 32 bits is only ever compared
+// with the limits, so it is held at the largest value.
+ulong Truncated(double figure) { return figure < 4294967295.0 ? ulong(figure) : 0xFFFFFFFFu; }
+
+void Release(void*& block) {
+  if (block) FreeMemory(block);
+  block = nullptr;
+}
+
+// Grows DEncOut to `words` entries (contents are not kept). False when the memory layer
+// could not supply them (it reports that itself).
+bool EnsureOutputWords(ulong words) {
+  if (DEncOut && DEncOutSize >= words) return true;
+  void* grown = GetMemory(words * sizeof(ushort));
+  if (!grown) return false;
+  void* old = DEncOut;
+  Release(old);
+  DEncOut = static_cast<ushort*>(grown);
+  DEncOutSize = words;
+  return true;
+}
+
+bool EnsureBufferBytes(ulong bytes) {
+  if (Buffer && BufferBytes >= bytes) return true;
+  void* grown = GetMemory(bytes);
+  if (!grown) return false;
+  Release(Buffer);
+  Buffer = grown;
+  BufferBytes = bytes;
+  return true;
+}
+
+// Ends the job after a failed block: the caller gets true (the last block) and the error
+// stays pending.
+flag Abandon() {
+  Running = Job::None;
+  return 1;
+}
+
+// The next block from the end of the sound towards its start: `total` units, the last
+// `ProcessStep` of them first, then the ones just before the previous block. Shortens
+// ProcessStep for the block at the start; returns its first unit and sets `last`.
+ulong NextBlockStart(ulong total, flag& last) {
+  last = 0;
+  if (CompressStart) {
+    if (total <= ProcessStep) {
+      last = 1;
+      ProcessStep = ushort(total);
+    }
+    return total - ProcessStep;
+  }
+  if (BlockStart <= ProcessStep) {
+    last = 1;
+    ProcessStep = ushort(BlockStart);
+    return 0;
+  }
+  return BlockStart - ProcessStep;
+}
+
+void FillHeader(const CSampledSound* sound, uchar type, float compression) {
+  Header.Type = type;
+  Header.Channels = sound->Channels;
+  Header.Rate = sound->Rate;
+  Header.Bits = sound->Bits;
+  Header.nSamples = sound->nSamples;
+  Header.Compression = compression;
+}
+
+// A type header as this system writes it: differences of 8-bit samples, and for type 1 an
+// even N the analysis could have chosen.
+bool UsableTypeHeader(const void* typeHeader, uchar type) {
+  const Scomp1_header h = ReadTypeHeader(typeHeader, type);
+  if (h.min > MaxDifference || h.max > MaxDifference || h.first > MaxDifference) return false;
+  if (type == 1)
+    return h.N >= SmallestSymbolParameter && h.N <= MaxSymbolParameter && h.N % 2 == 0;
+  return true;
+}
+
+}  // namespace
+
+flag isValidCompressType(uchar t) { return t <= 1; }
+
+flag CompressSetup(ushort Step) {
+  if (!isValidCompressType(CompressType)) return 0;
+  ClearCompressMemory();
+  if (!SSound || !AnalysisDone || Step == 0 || SSound->nSamples == 0) return 0;
+  ProcessStep = Step;
+  const ushort n = ushort(SSound->Channels * Step);
+  const float symbolRatio = GetBuffRatio();
+  const float byteRatio = GetComRatio();
+  // A sound that never changes has no cost under type 0, and no coder range either.
+  if (!UsableRatio(symbolRatio) || !UsableRatio(byteRatio)) return 0;
+  const double symbols = double(n) * double(symbolRatio) * SymbolMargin;
+  const double bytes = double(n) * double(byteRatio) * SymbolMargin * OutputMargin;
+  BufferSize = Truncated(symbols);
+  OutputSize = Truncated(bytes);
+
+  FillHeader(SSound, CompressType, GetComRatio());
+  SHeader = GetMemory(TypeHeaderBytes(CompressType));
+  CompressStart = 1;
+  if (BufferSize >= CompressBufferLimit || OutputSize >= CompressOutputLimit) {
+    SignalError(5, "CompressSetup()");
+    return 1;  // the job ends on the pending error; no block runs
+  }
+  if (!SHeader) return 0;
+
+  // The coder is set up here rather than in the first block so that a range it cannot
+  // code (type 0 only) fails the setup.
+  EncodeSetup(CompSampleRange(CompressType));
+  const ulong wordLimit = CompressWordLimit(Step);
+  if (!EncodingReady() || wordLimit == 0 || wordLimit > MaxBlockUnits) {
+    ClearCompressMemory();
+    return 0;
+  }
+  // The symbol buffer must at least hold the symbols of the largest difference.
+  ulong symbolEntries = BufferSize;
+  if (CompressType == 1) {
+    const ulong longest = SymbolsForMagnitude(MaxDifference, ushort(Analysis.N));
+    if (symbolEntries < longest) symbolEntries = longest;
+  }
+  if (!EnsureBufferBytes(symbolEntries * sizeof(ushort)) ||
+      !EnsureOutputWords(OutputSize / sizeof(ushort))) {
+    ClearCompressMemory();
+    return 0;
+  }
+  DEncIn = static_cast<ushort*>(Buffer);
+  DEncInSize = symbolEntries;
+  DComOut = DEncOut;
+  Running = Job::Compressing;
+  return 1;
+}
+
+flag Compress() {
+  if (Running != Job::Compressing) {
+    BlockSize = 0;
+    return 1;
+  }
+  flag last = 0;
+  const ulong start = NextBlockStart(SSound->nSamples, last);
+  Samples = SSound->getSamples(start, ProcessStep);
+  if (!Samples) {
+    BlockSize = 0;
+    SignalError(1, "Compress()\nNo samples");
+    return Abandon();
+  }
+  if (!EnsureOutputWords(CompressWordLimit(ProcessStep))) {
+    BlockSize = 0;
+    return Abandon();
+  }
+  DComOut = DEncOut;
+  const ushort errorsBefore = Errors;
+  CompressSST0(CompressStart, static_cast<const uchar*>(Samples), last);
+  BlockStart = start;
+  CompressStart = 0;
+  if (Errors != errorsBefore) return Abandon();
+  if (last) Running = Job::None;  // the type header stays until ClearCompressMemory
+  return last;
+}
+
+flag DeCompressSetup(CCompressedSound* csnd, ushort Step) {
+  if (!csnd || !csnd->isCompressedSound) {
+    ClearCompressMemory();
+    SSound = nullptr;
+    return 0;
+  }
+  return DeCompressSetupWords(csnd, csnd->CompressType, csnd->Compression, csnd->CHeader, Step);
+}
+
+flag DeCompressSetupWords(CSampledSound* words, uchar type, float compression,
+                          const void* typeHeader, ushort Step) {
+  ClearCompressMemory();
+  AnalysisDone = 0;
+  SSound = words;
+  CompressType = type;
+  Header = {};
+  if (!words) return 0;
+  FillHeader(words, type, compression);
+  if (!isValidCompressType(type)) return 0;
+  if (!GetSSoundType(Header.Channels, Header.Bits)) return 0;
+  // Damaged files: no stream tail, a type header the writer cannot have made, or a
+  // compression figure that is no ratio.
+  if (!typeHeader || Step == 0 || Header.nSamples < MinStreamWords) return 0;
+  if (!UsableRatio(compression) || !UsableTypeHeader(typeHeader, type)) return 0;
+
+  const ushort headerBytes = TypeHeaderBytes(type);
+  SHeader = GetMemory(headerBytes);
+  if (!SHeader) return 0;
+  std::memcpy(SHeader, typeHeader, headerBytes);
+  ProcessStep = Step;
+  RBAnalysis(SHeader);
+
+  const ushort n = ushort(Header.Channels * Step);
+  const float symbolRatio = GetBuffRatio();
+  const float byteRatio = GetComRatio();
+  if (!UsableRatio(symbolRatio)) {
+    ClearCompressMemory();
+    return 0;
+  }
+  BufferSize = Truncated(double(n) * double(symbolRatio) / double(byteRatio) * OutputMargin);
+  OutputSize = Truncated(double(n) / double(byteRatio) * OutputMargin * SymbolMargin);
+  CompressStart = 1;
+  DComOut = nullptr;
+  if (BufferSize >= CompressBufferLimit || OutputSize >= DecompressOutputLimit) {
+    SignalError(5, "DeCompressSetup");
+    return 1;  // the job ends on the pending error; no block runs
+  }
+
+  // The stream tail: the table position and the table size, the last two words.
+  const ulong total = Header.nSamples;
+  const ushort* tail = static_cast<const ushort*>(words->getSamples(total - 2, 2));
+  if (!tail) {
+    ClearCompressMemory();
+    return 0;
+  }
+  const ushort errorsBefore = Errors;
+  DecodeSetup(CompSampleRange(type), tail[TailPositionWord], tail[TailSizeWord]);
+  if (Errors != errorsBefore) {  // the coder refused the range or the tail, and said so
+    ClearCompressMemory();
+    return 0;
+  }
+
+  // The most digits or symbols one block of words can decode to, and a sample more on the
+  // first block. A corrupt stream that would decode to more is stopped by the coder.
+  const ulong blockWords = total - 2 < Step ? total - 2 : Step;
+  const ulong digitLimit = DecodeDigitLimit(CompSampleRange(type), blockWords);
+  if (digitLimit == 0 || digitLimit >= MaxBlockUnits) {  // too long a step
+    ClearCompressMemory();
+    return 0;
+  }
+  const ulong symbolEntries = 2 * BufferSize > digitLimit ? 2 * BufferSize : digitLimit;
+  const ulong sampleBytes = 2 * OutputSize > digitLimit + 1 ? 2 * OutputSize : digitLimit + 1;
+  if (!EnsureOutputWords(symbolEntries) || !EnsureBufferBytes(sampleBytes)) {
+    ClearCompressMemory();
+    return 0;
+  }
+  // The coder's capacity stays at what one block can produce, so that the sample buffer
+  // always has room for every symbol it hands over.
+  DEncOutSize = digitLimit;
+  DComOut = Buffer;
+  Running = Job::Decompressing;
+  return 1;
+}
+
+flag DeCompress() {
+  if (Running != Job::Decompressing) {
+    BlockSize = 0;
+    return 1;
+  }
+  flag last = 0;
+  // The last two words went to the coder's setup.
+  const ulong start = NextBlockStart(SSound->nSamples - 2, last);
+  ushort* const block = static_cast<ushort*>(SSound->getSamples(start, ProcessStep));
+  BlockSize = 0;
+  if (!block) {
+    SignalError(1, "DeCompress()\nNo data words");
+    return Abandon();
+  }
+  DEncIn = block;
+  DEncInSize = ProcessStep;
+  const ushort errorsBefore = Errors;
+  const ulong count = Decode(ProcessStep, CompressStart, last);
+  const flag first = CompressStart;
+  BlockStart = start;
+  CompressStart = 0;
+  if (Errors != errorsBefore) return Abandon();
+  DeCompressSST0(DEncOut, static_cast<uchar*>(Buffer), ushort(count), first);
+  if (last) Running = Job::None;
+  return last;
+}
+
+ushort GetCompressBlockSize() { return BlockSize; }
+
+void* GetCompressBuffer() { return DComOut; }
+
+Scompress_header* GetMainHeader() { return &Header; }
+
+void* GetTypeHeader() { return SHeader; }
+
+void ClearCompressMemory() {
+  Release(SHeader);
+  Release(Buffer);
+  BufferBytes = 0;
+  void* words = DEncOut;
+  Release(words);
+  DEncOut = nullptr;
+  DEncOutSize = 0;
+  DEncIn = nullptr;
+  DEncInSize = 0;
+  DComOut = nullptr;
+  ClearCoder();
+  ClearCodec();
+  Running = Job::None;
+  CompressStart = 0;
+  BlockSize = 0;
+}
