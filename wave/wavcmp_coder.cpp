@@ -21,13 +21,10 @@ CoderMode Mode = CoderMode::Unset;
 // Decoding: the first call held only tail 1 and the stream needs the word before it
 // merged in before any digit is taken.
 bool MergePending = false;
+// The fewest digits between two emissions of the current table (see MeasureGaps).
+ushort CurrentMinGap = 1;
 // Decoding: the tail position said the last digit filled the last table position.
 bool StartedAtWrap = false;
-
-// Distances between consecutive emission points of the table, cyclically: the fewest
-// and the most digits that one word can carry.
-ushort MinGap = 0;
-ushort MaxGap = 0;
 
 const ulong PlaceLimit = 65536;  // place values must stay below this
 const ushort TailWords = 3;
@@ -44,18 +41,63 @@ void Refuse(const char* originator) {
   SignalError(4, originator);
 }
 
-void MeasureGaps() {
-  MinGap = TableSize;
-  MaxGap = 0;
+// Fills M with the place values of `base`, at most `size` of them, and returns how many
+// there are: fewer when a product reaches exactly 65536.
+ushort FillPlaceValues(ushort* M, ushort size, ushort base) {
+  ulong p = 1;
+  ushort k = 0;
+  do {
+    M[k] = ushort(p);
+    ++k;
+    p *= base;
+    if (p == PlaceLimit) size = k;
+    if (p >= PlaceLimit) p = (p >> 16) + 1;
+  } while (k != size);
+  return size;
+}
+
+// The encoder's table size for `base` from its place values M[0 .. size - 1]; 0 when the
+// base has no usable table (0, 1, or no rescaled entry: a power of two reaching 65536
+// first leaves no place to end a cycle).
+ushort TrimmedTableSize(const ushort* M, ushort size, ushort base) {
+  if (base < 2) return 0;
+  bool rescaled = false;
+  for (ushort k = 2; k < size && !rescaled; ++k) rescaled = M[k] <= base;
+  if (!rescaled) return 0;
+  // End the table just before its last rescaled entry, then further back until the
+  // last place value times Base fits in 16 bits, so that the accumulator is below 65536
+  // whenever the positions wrap to 0.
+  while (size > 2 && M[size - 1] > M[size - 2]) --size;
+  --size;
+  while (size > 1 && M[size - 1] > 65535u / base) --size;
+  return size;
+}
+
+// The fewest and the most digits between consecutive emission points of a table,
+// cyclically: what one word can carry.
+void MeasureGaps(const ushort* M, ushort size, ushort base, ushort& minGap, ushort& maxGap) {
+  minGap = size;
+  maxGap = 0;
   ushort previous = 0;
-  for (ushort k = 1; k <= TableSize; ++k) {
-    if (k == TableSize || IsEmissionPoint(k)) {
+  for (ushort k = 1; k <= size; ++k) {
+    if (k == size || (M[k] <= base && k != 1)) {
       const ushort gap = ushort(k - previous);
-      if (gap < MinGap) MinGap = gap;
-      if (gap > MaxGap) MaxGap = gap;
+      if (gap < minGap) minGap = gap;
+      if (gap > maxGap) maxGap = gap;
       previous = k;
     }
   }
+}
+
+// The gaps of the encoder's table for `base`, built apart from the coder's own state.
+// False for a refused base.
+bool GapsOfBase(ushort base, ushort& minGap, ushort& maxGap) {
+  if (base < 2) return false;
+  ushort M[MaxCoderTableSize];
+  const ushort size = TrimmedTableSize(M, FillPlaceValues(M, MaxCoderTableSize, base), base);
+  if (size == 0) return false;
+  MeasureGaps(M, size, base, minGap, maxGap);
+  return true;
 }
 
 // Builds the encoder's table for Base into Multiplier and trims TableSize as the
@@ -71,21 +113,13 @@ bool BuildEncoderTable(const char* originator) {
     Mode = CoderMode::Unset;
     return false;
   }
-  // A table without a rescaled entry (a power of two reaching 65536 first) has no place
-  // to end a cycle.
-  bool rescaled = false;
-  for (ushort k = 2; k < TableSize && !rescaled; ++k) rescaled = Multiplier[k] <= Base;
-  if (!rescaled) {
+  TableSize = TrimmedTableSize(Multiplier, TableSize, Base);
+  if (TableSize == 0) {
     Refuse(originator);
     return false;
   }
-  // End the table just before its last rescaled entry, then further back until the
-  // last place value times Base fits in 16 bits, so that the accumulator is below 65536
-  // whenever the positions wrap to 0.
-  while (TableSize > 2 && Multiplier[TableSize - 1] > Multiplier[TableSize - 2]) --TableSize;
-  --TableSize;
-  while (TableSize > 1 && Multiplier[TableSize - 1] > 65535u / Base) --TableSize;
-  MeasureGaps();
+  ushort maxGap;
+  MeasureGaps(Multiplier, TableSize, Base, CurrentMinGap, maxGap);
   return true;
 }
 
@@ -125,15 +159,7 @@ void SetMultiplier() {
   if (Multiplier) FreeMemory(Multiplier);
   Multiplier = static_cast<ushort*>(GetMemory(ulong(TableSize) * sizeof(ushort)));
   if (!Multiplier) return;
-  ulong p = 1;
-  ushort k = 0;
-  do {
-    Multiplier[k] = ushort(p);
-    ++k;
-    p *= Base;
-    if (p == PlaceLimit) TableSize = k;
-    if (p >= PlaceLimit) p = (p >> 16) + 1;
-  } while (k != TableSize);
+  TableSize = FillPlaceValues(Multiplier, TableSize, Base);
 }
 
 void EncodeSetup(ushort Range) {
@@ -175,13 +201,14 @@ ushort Encode(ushort Step, flag End) {
   if (!Ready(CoderMode::Encoding)) return 0;
   ushort* out = DEncOut;
   const ushort* in = DEncIn;
-  if (EncodeWordLimit(Step) <= DEncOutSize) {
+  if (ulong(Step) / CurrentMinGap + 1 + TailWords <= DEncOutSize) {  // EncodeWordLimit
     for (ushort i = 0; i < Step; ++i) EncodeDigit(in[i], out);
   } else {
     // Not enough room for the worst case: watch every digit.
     for (ushort i = 0; i < Step; ++i) {
       if (ulong(out - DEncOut) >= DEncOutSize) {
         SignalError(2, "Encode()\nOutput buffer full");
+        Mode = CoderMode::Unset;
         return ushort(out - DEncOut);
       }
       EncodeDigit(in[i], out);
@@ -190,6 +217,7 @@ ushort Encode(ushort Step, flag End) {
   if (End) {
     if (ulong(out - DEncOut) + TailWords > DEncOutSize) {
       SignalError(2, "Encode()\nOutput buffer full");
+      Mode = CoderMode::Unset;
       return ushort(out - DEncOut);
     }
     out += EncodeTail(out);
@@ -254,14 +282,19 @@ ulong Decode(ushort Step, flag Start, flag End) {
 
 flag EncodingReady() { return Ready(CoderMode::Encoding); }
 
-ulong EncodeWordLimit(ulong digits) {
-  if (!Ready(CoderMode::Encoding) || MinGap == 0) return 0;
-  return digits / MinGap + 1 + TailWords;
+ulong EncodeWordLimit(ushort Range, ulong digits) {
+  ushort minGap = CurrentMinGap, maxGap;
+  if (!(Ready(CoderMode::Encoding) && Range == Base) && !GapsOfBase(Range, minGap, maxGap))
+    return 0;
+  // Emission points lie at least minGap positions apart.
+  return digits / minGap + 1 + TailWords;
 }
 
-ulong DecodeDigitLimit(ulong words) {
-  if (!Ready(CoderMode::Decoding)) return 0;
-  return (words + 1) * MaxGap;
+ulong DecodeDigitLimit(ushort Range, ulong words) {
+  ushort minGap, maxGap;
+  if (!GapsOfBase(Range, minGap, maxGap)) return 0;
+  // A call takes at most one segment per word and one more at the stream's start.
+  return (words + 1) * maxGap;
 }
 
 void ClearCoder() {
@@ -272,5 +305,4 @@ void ClearCoder() {
   Base = 0;
   Value = 0;
   TableSize = TablePos = 0;
-  MinGap = MaxGap = 0;
 }

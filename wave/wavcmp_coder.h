@@ -26,7 +26,8 @@
 //   encoder writes has them, so the stream is corrupt.
 // Decode also records code 4 when the words run out in the middle of the stream's
 // structure (an End call that still needs a word) and when DEncOut is full.
-// Encode records code 2 when DEncOut is full; the caller sizes it with EncodeWordLimit.
+// Encode records code 2 when DEncOut is full (the caller sizes it with EncodeWordLimit);
+// the stream is then broken and the coder unusable, as after a refusal.
 // Within these limits corrupt words give wrong digits, never an error; a quotient that
 // does not fit in 16 bits is cut to its low 16 bits.
 //
@@ -66,7 +67,7 @@ void DecodeSetup(ushort Range, ushort LTPos, ushort LTSize);
 // also writes the three tail words. Returns the number of words written.
 ushort Encode(ushort Step, flag End);
 
-// True between a successful EncodeSetup and ClearCoder (or the next setup).
+// True between a successful EncodeSetup and ClearCoder, the next setup or a full DEncOut.
 flag EncodingReady();
 
 // Encodes one digit (below Base), appending an emitted word at *out and advancing out.
@@ -91,13 +92,14 @@ ushort EncodeTail(ushort* out);
 // it as well, the merge is carried over to the next call.
 ulong Decode(ushort Step, flag Start, flag End);
 
-// The most words Encode can write for `digits` digits under the current table, tail
-// included: what DEncOut must hold. 0 when no encoding is set up.
-ulong EncodeWordLimit(ulong digits);
+// The most words Encode can write for `digits` digits under Base = Range, tail
+// included: what DEncOut must hold. 0 for a refused Range. Needs no setup.
+ulong EncodeWordLimit(ushort Range, ulong digits);
 
 // The most digits one Decode call over `words` words can write for a stream the encoder
-// produced under the current table: what DEncOut must hold. 0 when no decoding is set up.
-ulong DecodeDigitLimit(ulong words);
+// produced under Base = Range: what DEncOut must hold. 0 for a refused Range. Needs no
+// setup.
+ulong DecodeDigitLimit(ushort Range, ulong words);
 
 // Releases the table and returns the coder to its unset state.
 void ClearCoder();

@@ -19,11 +19,13 @@ inline std::vector<ushort> EncodeDigits(ushort base, std::vector<ushort> digits,
                                         std::size_t chunk) {
   std::vector<ushort> words;
   EncodeSetup(base);
-  std::size_t at = 0;
+  std::size_t at = 0, limitFor = ~std::size_t(0);
+  ulong limit = 0;
   do {
     const std::size_t n = std::min(chunk, digits.size() - at);
     const bool last = at + n == digits.size();
-    std::vector<ushort> out(EncodeWordLimit(n));
+    if (n != limitFor) limit = EncodeWordLimit(base, ulong(limitFor = n));
+    std::vector<ushort> out(limit);
     DEncIn = digits.data() + at;
     DEncOut = out.data();
     DEncOutSize = out.size();
@@ -48,10 +50,13 @@ inline bool DecodeWords(ushort base, const std::vector<ushort>& stream, std::siz
   std::vector<ushort> words(stream.begin(), stream.end() - 2);
   std::size_t end = words.size();  // words[0 .. end - 1] remain
   bool start = true;
+  std::size_t limitFor = ~std::size_t(0);
+  ulong limit = 0;
   while (end > 0) {
     const std::size_t len = std::min(chunk, end);
     const bool last = len == end;
-    std::vector<ushort> out(DecodeDigitLimit(len));
+    if (len != limitFor) limit = DecodeDigitLimit(base, ulong(limitFor = len));
+    std::vector<ushort> out(limit);
     DEncIn = words.data() + (end - len);
     DEncOut = out.data();
     DEncOutSize = out.size();

@@ -305,7 +305,8 @@ TEST_F(CoderTest, AFailedTableAllocationLeavesTheCoderUnusable) {
   DEncOut = out.data();
   DEncOutSize = out.size();
   EXPECT_EQ(Encode(2, 1), 0);
-  EXPECT_EQ(EncodeWordLimit(2), 0u);
+  EXPECT_EQ(EncodeWordLimit(4, 2), 0u);
+  EXPECT_EQ(DecodeDigitLimit(1, 2), 0u);
 }
 
 }  // namespace
