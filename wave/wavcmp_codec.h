@@ -22,7 +22,9 @@
 
 #include "cdef.h"
 
-extern uchar PreviousStore[2];  // [0]: the neighbouring sample; carries over between calls
+// [0]: the neighbouring sample; carries over between calls. Shared with the analysis,
+// which defines it.
+extern uchar PreviousStore[2];
 extern ushort* DiffStore;       // type 1 compression: symbols of one difference
 extern ushort DiffStoreSize;    // entries of DiffStore
 extern flag NewValue;           // type 1 decompression: the next symbol starts a difference
