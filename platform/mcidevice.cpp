@@ -1,0 +1,374 @@
+// The real media device: a wave file read through libsndfile and played by a Qt audio
+// sink to the desktop's sound server, and mciSendCommand, which hands each command to
+// the installed script or to the device of that number.
+//
+// A device holds a sink only while it plays. A timer of its own watches the play (a few
+// milliseconds apart) and ends it from the event loop, so the end is found whatever the
+// program's own idle work is doing.
+#include "mciscript.h"
+#include "mcisoundfile.h"
+#include "mmsystem.h"
+#include "msgtarget.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QIODevice>
+#include <QMediaDevices>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int kWatchIntervalMs = 5;
+// The server reports the last sample as played a little before it has been heard;
+// stopping the sink at that moment cuts off the end of the sound.
+constexpr int kTailMs = 150;
+// After the last data was handed over, no progress for this long also counts as the end,
+// so that a server that stops reporting cannot keep a play open for ever.
+constexpr int kStallMs = 2000;
+constexpr UINT kLastDeviceId = 0xFFFF;  // device numbers fit the 16 bits callers keep
+constexpr std::int64_t kMicrosecondsPerSecond = 1000000;
+
+DWORD ClampToDword(std::int64_t value) {
+  return static_cast<DWORD>(std::clamp<std::int64_t>(value, 0, std::numeric_limits<DWORD>::max()));
+}
+
+// The file's frames as the sink pulls them.
+class SoundSource : public QIODevice {
+public:
+  explicit SoundSource(MciSoundFile& file) : file(file) {}
+
+  bool Exhausted() const { return exhausted; }
+  std::int64_t FramesDelivered() const { return delivered; }
+
+  bool isSequential() const override { return true; }
+  bool atEnd() const override { return exhausted; }
+
+protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    const qint64 wanted = maxSize / file.BytesPerFrame();
+    if (wanted <= 0 || exhausted)
+      return 0;
+    const std::int64_t got = std::max<std::int64_t>(file.Read(data, wanted), 0);
+    delivered += got;
+    if (got < wanted)
+      exhausted = true;
+    return got * file.BytesPerFrame();
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+  MciSoundFile& file;
+  std::int64_t delivered = 0;
+  bool exhausted = false;
+};
+
+// A play with MCI_WAIT runs this loop until its device ends the play.
+struct PlayWait {
+  QEventLoop loop;
+  DWORD result = 0;
+};
+
+class WaveDevice {
+public:
+  explicit WaveDevice(UINT id) : id(id) {
+    watch.setInterval(kWatchIntervalMs);
+    QObject::connect(&watch, &QTimer::timeout, [this] { Watch(); });
+  }
+  ~WaveDevice() { Stop(); }
+  WaveDevice(const WaveDevice&) = delete;
+  WaveDevice& operator=(const WaveDevice&) = delete;
+
+  DWORD Open(const char* path) {
+    output = QMediaDevices::defaultAudioOutput();
+    if (output.isNull())
+      return MCIERR_NO_AUDIO_OUTPUT;
+    if (const DWORD result = file.Open(path))
+      return result;
+    format.setSampleRate(file.Rate());
+    format.setChannelCount(file.Channels());
+    format.setChannelConfig(QAudioFormat::defaultChannelConfigForChannelCount(file.Channels()));
+    switch (file.Kind()) {
+      case MciSoundFile::SampleKind::UInt8: format.setSampleFormat(QAudioFormat::UInt8); break;
+      case MciSoundFile::SampleKind::Int16: format.setSampleFormat(QAudioFormat::Int16); break;
+      case MciSoundFile::SampleKind::Int32: format.setSampleFormat(QAudioFormat::Int32); break;
+      case MciSoundFile::SampleKind::Float: format.setSampleFormat(QAudioFormat::Float); break;
+    }
+    if (!output.isFormatSupported(format))
+      return MCIERR_UNSUITABLE_OUTPUT;
+    return 0;
+  }
+
+  // Plays from the current position to the end. A play already running is replaced,
+  // and its notice cancelled.
+  DWORD Play(HWND notifyTo) {
+    Stop();
+    if (position >= file.Frames()) {  // nothing left to play: done at once
+      if (notifyTo)
+        PostMessage(notifyTo, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, id);
+      return 0;
+    }
+    if (!file.Seek(position))
+      return MCIERR_INVALID_FILE;
+    source = std::make_unique<SoundSource>(file);
+    source->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    sink = std::make_unique<QAudioSink>(output, format);
+    sink->start(source.get());
+    if (sink->state() == QAudio::StoppedState && sink->error() != QAudio::NoError) {
+      ReleaseSink();
+      return MCIERR_OUTPUT_FAILED;
+    }
+    notifyTarget = notifyTo;
+    lastProcessedUs = -1;
+    sinceProgress.start();
+    endReached.invalidate();
+    watch.start();
+    return 0;
+  }
+
+  // Stops play where it is; a pending notice is dropped.
+  void Stop() {
+    if (sink)
+      position = CurrentFrame();
+    notifyTarget = nullptr;
+    ReleaseSink();
+    EndWait(0);
+  }
+
+  bool Playing() const { return sink != nullptr; }
+  void WaitWith(PlayWait* playWait) {
+    EndWait(0);
+    wait = playWait;
+  }
+
+  DWORD SetTimeFormat(DWORD timeFormat) {
+    if (timeFormat != MCI_FORMAT_MILLISECONDS && timeFormat != MCI_FORMAT_SAMPLES)
+      return MCIERR_BAD_TIME_FORMAT;
+    this->timeFormat = timeFormat;
+    return 0;
+  }
+
+  DWORD Status(DWORD item, DWORD& value) const {
+    switch (item) {
+      case MCI_STATUS_POSITION: value = InTimeFormat(CurrentFrame()); return 0;
+      case MCI_STATUS_LENGTH: value = InTimeFormat(file.Frames()); return 0;
+      case MCI_STATUS_MODE: value = Playing() ? MCI_MODE_PLAY : MCI_MODE_STOP; return 0;
+      default: return MCIERR_BAD_STATUS_ITEM;
+    }
+  }
+
+private:
+  // Where the play ends: the file's end, or where its data really stopped.
+  std::int64_t PlayEnd() const {
+    return source->Exhausted() ? position + source->FramesDelivered() : file.Frames();
+  }
+
+  // While playing: what the server has played, kept short of the end until play is over.
+  std::int64_t CurrentFrame() const {
+    if (!sink)
+      return position;
+    const std::int64_t played =
+        position + (sink->processedUSecs() * file.Rate() + kMicrosecondsPerSecond / 2) / kMicrosecondsPerSecond;
+    return std::clamp(played, position, std::max(position, PlayEnd() - 1));
+  }
+
+  DWORD InTimeFormat(std::int64_t frame) const {
+    if (timeFormat == MCI_FORMAT_SAMPLES)
+      return ClampToDword(frame);
+    return ClampToDword(frame * 1000 / file.Rate());
+  }
+
+  void Watch() {
+    if (sink->state() == QAudio::StoppedState && sink->error() != QAudio::NoError) {
+      position = CurrentFrame();
+      FinishPlay(MCI_NOTIFY_FAILURE);
+      return;
+    }
+    const qint64 processedUs = sink->processedUSecs();
+    if (processedUs != lastProcessedUs) {
+      lastProcessedUs = processedUs;
+      sinceProgress.restart();
+    }
+    const std::int64_t end = PlayEnd();
+    const std::int64_t endUs = (end - position) * kMicrosecondsPerSecond / file.Rate();
+    const bool allPlayed = processedUs >= endUs || (source->Exhausted() && sinceProgress.elapsed() >= kStallMs);
+    if (!allPlayed)
+      return;
+    if (!endReached.isValid())
+      endReached.start();
+    if (endReached.elapsed() < kTailMs)
+      return;
+    position = end;
+    FinishPlay(MCI_NOTIFY_SUCCESSFUL);
+  }
+
+  void FinishPlay(WPARAM code) {
+    const HWND target = notifyTarget;
+    notifyTarget = nullptr;
+    ReleaseSink();
+    if (target)
+      PostMessage(target, MM_MCINOTIFY, code, id);
+    EndWait(code == MCI_NOTIFY_SUCCESSFUL ? 0 : MCIERR_OUTPUT_FAILED);
+  }
+
+  // A sink is always stopped before it goes: destroying a running one can abort the process.
+  void ReleaseSink() {
+    watch.stop();
+    if (sink) {
+      sink->stop();
+      sink.reset();
+    }
+    source.reset();
+  }
+
+  void EndWait(DWORD result) {
+    if (!wait)
+      return;
+    wait->result = result;
+    wait->loop.quit();
+    wait = nullptr;
+  }
+
+  const UINT id;
+  QAudioDevice output;
+  QAudioFormat format;
+  MciSoundFile file;
+  std::unique_ptr<SoundSource> source;
+  std::unique_ptr<QAudioSink> sink;
+  QTimer watch;
+  std::int64_t position = 0;  // where play starts, and where it stands when not playing
+  DWORD timeFormat = MCI_FORMAT_MILLISECONDS;
+  HWND notifyTarget = nullptr;
+  qint64 lastProcessedUs = -1;
+  QElapsedTimer sinceProgress;
+  QElapsedTimer endReached;
+  PlayWait* wait = nullptr;
+};
+
+// Open devices by number. Kept on the heap for the whole process and emptied when the
+// application object goes, so that no sink outlives Qt.
+std::map<UINT, std::unique_ptr<WaveDevice>>& Devices() {
+  static auto* devices = new std::map<UINT, std::unique_ptr<WaveDevice>>;
+  return *devices;
+}
+
+void CloseAllDevices() { Devices().clear(); }
+
+UINT lastDeviceId = 0;
+
+// The next free number after the last one given, so that a closed device's number is
+// not handed out again at once.
+UINT NewDeviceId() {
+  for (UINT tries = 0; tries < kLastDeviceId; ++tries) {
+    lastDeviceId = lastDeviceId >= kLastDeviceId ? 1 : lastDeviceId + 1;
+    if (!Devices().count(lastDeviceId))
+      return lastDeviceId;
+  }
+  return 0;
+}
+
+DWORD FieldFlagOf(UINT command) {
+  switch (command) {
+    case MCI_OPEN: return MCI_OPEN_ELEMENT;
+    case MCI_SET: return MCI_SET_TIME_FORMAT;
+    case MCI_STATUS: return MCI_STATUS_ITEM;
+    default: return 0;
+  }
+}
+
+bool IsCommand(UINT command) {
+  switch (command) {
+    case MCI_OPEN:
+    case MCI_CLOSE:
+    case MCI_PLAY:
+    case MCI_STOP:
+    case MCI_SET:
+    case MCI_STATUS: return true;
+    default: return false;
+  }
+}
+
+DWORD OpenDevice(MCI_OPEN_PARMS& open) {
+  if (!open.lpstrElementName)
+    return MCIERR_MISSING_PARAMETER;
+  EnsureMessageQueue();  // the device lives on the event loop
+  static bool closeAtExit = false;
+  if (!closeAtExit) {
+    qAddPostRoutine(CloseAllDevices);
+    closeAtExit = true;
+  }
+  const UINT id = NewDeviceId();
+  if (!id)
+    return MCIERR_OUT_OF_DEVICES;
+  auto device = std::make_unique<WaveDevice>(id);
+  if (const DWORD result = device->Open(open.lpstrElementName))
+    return result;
+  Devices().emplace(id, std::move(device));
+  open.wDeviceID = id;
+  return 0;
+}
+
+DWORD DeviceCommand(UINT deviceId, UINT command, DWORD flags, void* params) {
+  if (command == MCI_OPEN)
+    return OpenDevice(*static_cast<MCI_OPEN_PARMS*>(params));
+  auto found = Devices().find(deviceId);
+  if (found == Devices().end())
+    return MCIERR_INVALID_DEVICE_ID;
+  WaveDevice& device = *found->second;
+  switch (command) {
+    case MCI_CLOSE: Devices().erase(found); return 0;
+    case MCI_STOP: device.Stop(); return 0;
+    case MCI_SET: return device.SetTimeFormat(static_cast<MCI_SET_PARMS*>(params)->dwTimeFormat);
+    case MCI_STATUS: {
+      auto* status = static_cast<MCI_STATUS_PARMS*>(params);
+      return device.Status(status->dwItem, status->dwReturn);
+    }
+    case MCI_PLAY: {
+      const HWND callback = params ? static_cast<MCI_PLAY_PARMS*>(params)->dwCallback : nullptr;
+      if (const DWORD result = device.Play((flags & MCI_NOTIFY) ? callback : nullptr))
+        return result;
+      if (!(flags & MCI_WAIT) || !device.Playing())
+        return 0;
+      // The device may be closed while this loop runs: it is not touched afterwards.
+      PlayWait wait;
+      device.WaitWith(&wait);
+      wait.loop.exec();
+      return wait.result;
+    }
+  }
+  return MCIERR_UNRECOGNIZED_COMMAND;
+}
+
+}  // namespace
+
+DWORD mciSendCommand(UINT deviceId, UINT command, DWORD flags, void* params) {
+  if (MciScript* script = MciInstalledScript())
+    return script->Answer(deviceId, command, flags, params);
+
+  if (!IsCommand(command))
+    return MCIERR_UNRECOGNIZED_COMMAND;
+  const DWORD fieldFlag = FieldFlagOf(command);
+  if (flags & ~(MCI_NOTIFY | MCI_WAIT | fieldFlag))
+    return MCIERR_BAD_FLAGS;
+  if (fieldFlag && !(flags & fieldFlag))
+    return MCIERR_MISSING_PARAMETER;
+  if (fieldFlag && !params)
+    return MCIERR_NULL_PARAMETER_BLOCK;
+
+  const DWORD result = DeviceCommand(deviceId, command, flags, params);
+  // A play posts its own notice when it ends; every other command is done now.
+  if (result == 0 && command != MCI_PLAY && (flags & MCI_NOTIFY) && params) {
+    const UINT device = command == MCI_OPEN ? static_cast<MCI_OPEN_PARMS*>(params)->wDeviceID : deviceId;
+    PostMessage(static_cast<MCI_GENERIC_PARMS*>(params)->dwCallback, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, device);
+  }
+  return result;
+}
