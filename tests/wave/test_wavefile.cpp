@@ -13,7 +13,7 @@
 namespace {
 
 class WaveFileTest : public SoundFileTest {
-protected:
+ protected:
   std::string Write(const Bytes& bytes, const std::string& name = "in.wav") {
     const std::string path = dir.File(name);
     WriteBytes(path, bytes);
@@ -143,7 +143,8 @@ TEST_F(WaveFileTest, ReadsRealChunkLayouts) {
 
 TEST_F(WaveFileTest, GetSamplesReadsConsecutiveFramesAndCutsAtTheEnd) {
   Bytes frames = Ramp(2 * 100);  // 16-bit mono: 100 frames
-  const std::string path = Write(RiffFile("WAVE", {{"fmt ", FormatBody(1, 1, 8000, 16)}, {"data", frames}, {"LIST", Ramp(30)}}));
+  const std::string path = Write(RiffFile(
+      "WAVE", {{"fmt ", FormatBody(1, 1, 8000, 16)}, {"data", frames}, {"LIST", Ramp(30)}}));
   Cwave w(path.c_str());
   ASSERT_EQ(w.nSamples, 100u);
   auto* p = static_cast<const unsigned char*>(w.getSamples(0, 40));
@@ -165,7 +166,8 @@ TEST_F(WaveFileTest, GetSamplesReadsConsecutiveFramesAndCutsAtTheEnd) {
 
 TEST_F(WaveFileTest, ADataLengthBeyondTheFileIsClampedToWhatItHolds) {
   const Chunk fmt = {"fmt ", FormatBody(1, 2, 8000, 8)};
-  for (std::int64_t length : {std::int64_t(1000), std::int64_t(0x7FFFFFFF), std::int64_t(0xFFFFFFFF)}) {
+  for (std::int64_t length :
+       {std::int64_t(1000), std::int64_t(0x7FFFFFFF), std::int64_t(0xFFFFFFFF)}) {
     SCOPED_TRACE(length);
     const std::string path = Write(RiffFile("WAVE", {fmt, {"data", Ramp(21), length}}));
     Cwave w(path.c_str());
@@ -176,7 +178,8 @@ TEST_F(WaveFileTest, ADataLengthBeyondTheFileIsClampedToWhatItHolds) {
 }
 
 TEST_F(WaveFileTest, NonPcmFormatIsAWaveButNotACorrectFormat) {
-  const std::string path = Write(RiffFile("WAVE", {{"fmt ", FormatBody(2, 1, 8000, 4)}, {"data", Ramp(10)}}));
+  const std::string path =
+      Write(RiffFile("WAVE", {{"fmt ", FormatBody(2, 1, 8000, 4)}, {"data", Ramp(10)}}));
   Cwave w(path.c_str());
   EXPECT_EQ(w.isWave, 1);
   EXPECT_EQ(w.Tag, 2);
@@ -201,8 +204,11 @@ TEST_F(WaveFileTest, FilesThatAreNotRiffWaveAreNotWaves) {
 // format, never read outside a buffer, never divided by zero, and never written.
 TEST_F(WaveFileTest, DamagedFilesAreRefused) {
   const Chunk data = {"data", Ramp(16)};
-  Bytes cutFmt = RiffFile("WAVE", {{"fmt ", FormatBody(1, 1, 8000, 8)}});
-  cutFmt.erase(cutFmt.end() - 6, cutFmt.end());  // the "fmt " body runs past the end of the file
+  const Chunk fmt = {"fmt ", FormatBody(1, 1, 8000, 8)};
+  Bytes cutFmt = RiffFile("WAVE", {fmt});
+  cutFmt.erase(cutFmt.end() - 6, cutFmt.end());  // the "fmt " body runs past the file's end
+  Bytes halfHeader = RiffFile("WAVE", {});
+  halfHeader.insert(halfHeader.end(), {'f', 'm', 't'});
   const struct Case {
     const char* what;
     Bytes bytes;
@@ -215,17 +221,17 @@ TEST_F(WaveFileTest, DamagedFilesAreRefused) {
       {"0 bits", RiffFile("WAVE", {{"fmt ", FormatBody(1, 1, 8000, 0)}, data})},
       {"264 bits", RiffFile("WAVE", {{"fmt ", FormatBody(1, 1, 8000, 264)}, data})},
       {"no fmt", RiffFile("WAVE", {data})},
-      {"no data", RiffFile("WAVE", {{"fmt ", FormatBody(1, 1, 8000, 8)}})},
-      {"data before fmt", RiffFile("WAVE", {data, {"fmt ", FormatBody(1, 1, 8000, 8)}})},
+      {"no data", RiffFile("WAVE", {fmt})},
+      {"data before fmt", RiffFile("WAVE", {data, fmt})},
       {"14-byte fmt", RiffFile("WAVE", {{"fmt ", Prefix(FormatBody(1, 1, 8000, 8), 14)}, data})},
       {"fmt cut by the end of the file", cutFmt},
       {"fmt length -8", RiffFile("WAVE", {{"fmt ", FormatBody(1, 1, 8000, 8), -8}, data})},
       {"fmt length -1", RiffFile("WAVE", {{"fmt ", FormatBody(1, 1, 8000, 8), -1}, data})},
-      {"chunk length -8 before fmt", RiffFile("WAVE", {{"JUNK", {}, -8}, {"fmt ", FormatBody(1, 1, 8000, 8)}, data})},
-      {"chunk length -16 between", RiffFile("WAVE", {{"fmt ", FormatBody(1, 1, 8000, 8)}, {"JUNK", Ramp(8), -16}, data})},
-      {"huge chunk before data", RiffFile("WAVE", {{"fmt ", FormatBody(1, 1, 8000, 8)}, {"JUNK", Ramp(8), 0x7FFFFFF0}, data})},
+      {"chunk length -8 before fmt", RiffFile("WAVE", {{"JUNK", {}, -8}, fmt, data})},
+      {"chunk length -16 between", RiffFile("WAVE", {fmt, {"JUNK", Ramp(8), -16}, data})},
+      {"huge chunk before data", RiffFile("WAVE", {fmt, {"JUNK", Ramp(8), 0x7FFFFFF0}, data})},
       {"bare RIFF WAVE header", RiffFile("WAVE", {})},
-      {"RIFF WAVE and half a header", [] { Bytes b = RiffFile("WAVE", {}); b.insert(b.end(), {'f', 'm', 't'}); return b; }()},
+      {"RIFF WAVE and half a header", halfHeader},
       {"cut inside the form type", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A'}},
       {"five bytes", {'R', 'I', 'F', 'F', 0}},
       {"one byte", {'R'}},
