@@ -1,0 +1,59 @@
+// Shared by the job tests: a fresh temporary folder per test, sound files written byte by
+// byte (independently of the sound file classes), and helpers that run work records.
+#pragma once
+
+#include "cdef.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+class CWorkRecord;
+
+// A fresh folder, removed with everything in it at destruction.
+class TempFolder {
+public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& Path() const { return path; }
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+  // The names in the folder (not recursive), sorted.
+  std::vector<std::string> Entries(const std::string& sub = "") const;
+
+private:
+  std::string path;
+};
+
+// 8-bit samples that vary enough for the compressor: a slow wave with seeded noise.
+std::vector<byte> TestSamples(ulong frames, unsigned seed = 1);
+
+// A canonical PCM WAVE file (44-byte header) holding `data` as it stands.
+std::vector<byte> WaveBytes(ushort channels, ushort bits, ulong rate, const std::vector<byte>& data);
+void WriteFile(const std::string& path, const std::vector<byte>& bytes);
+std::vector<byte> ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+// Writes an 8-bit mono wave file of TestSamples(frames); returns its bytes.
+std::vector<byte> WriteMonoWave(const std::string& path, ulong frames, ulong rate = 11025);
+
+// Steps the record until Work returns 1 or an error is pending; returns the steps taken.
+// Fails the test when maxSteps pass without an end.
+int RunToEnd(CWorkRecord& record, int maxSteps = 100000);
+
+// Compresses wavePath into "<same name>.csf" beside it with a work record; fails the test
+// unless the job completes. Returns the output's name.
+std::string CompressFile(const std::string& wavePath);
+
+// Decompresses csfPath into "<same name>.wav" beside it, likewise.
+std::string DecompressFile(const std::string& csfPath);
+
+// Clears any pending error before and after each test.
+class JobTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+  TempFolder folder;
+};

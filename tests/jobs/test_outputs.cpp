@@ -1,0 +1,258 @@
+// Outputs are complete or absent: failed writes, failed flushes, abandoned jobs and
+// interrupted processes never leave a partial output, a temporary file, or a damaged
+// previous output.
+#include "cerror.h"
+#include "cworkitem.h"
+#include "cworkrecord.h"
+#include "file.h"
+#include "job_fixture.h"
+#include "pendingoutput.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string Originator() { return ErrorOriginator ? ErrorOriginator : ""; }
+
+bool IsTempName(const char* path) {
+  const size_t n = std::strlen(path);
+  return n > 5 && std::strcmp(path + n - 5, ".part") == 0;
+}
+
+// Faults injected through the file layer's system calls, only on temporary outputs.
+struct Faults {
+  int writesBeforeFailure = -1;  // -1: writes succeed
+  bool failSync = false;
+  bool failRename = false;
+  std::set<int> tempDescriptors;
+  int writesSeen = 0;  // writes to temporary outputs so far
+};
+Faults faults;
+const FileSystemCalls Posix = PosixFileSystemCalls();
+
+int FaultyOpen(const char* path, int flags, mode_t mode) {
+  const int fd = Posix.Open(path, flags, mode);
+  if (fd != -1 && IsTempName(path)) faults.tempDescriptors.insert(fd);
+  return fd;
+}
+ssize_t FaultyWrite(int fd, const void* buffer, size_t count) {
+  if (faults.tempDescriptors.count(fd)) ++faults.writesSeen;
+  if (faults.tempDescriptors.count(fd) && faults.writesBeforeFailure >= 0) {
+    if (faults.writesBeforeFailure == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    --faults.writesBeforeFailure;
+  }
+  return Posix.Write(fd, buffer, count);
+}
+int FaultyClose(int fd) {
+  faults.tempDescriptors.erase(fd);
+  return Posix.Close(fd);
+}
+int FaultySync(int fd) {
+  if (faults.failSync && faults.tempDescriptors.count(fd)) {
+    errno = EIO;
+    return -1;
+  }
+  return Posix.Sync(fd);
+}
+int FaultyRename(const char* from, const char* to) {
+  if (faults.failRename) {
+    errno = EIO;
+    return -1;
+  }
+  return Posix.Rename(from, to);
+}
+
+class ScopedFaults {
+public:
+  explicit ScopedFaults(const Faults& f) {
+    faults = f;
+    SetFileSystemCalls({FaultyOpen, Posix.Read, FaultyWrite, Posix.Seek, FaultyClose, Posix.Unlink,
+                        FaultyRename, FaultySync});
+  }
+  ~ScopedFaults() {
+    SetFileSystemCalls(Posix);
+    faults = Faults();
+  }
+};
+
+const std::vector<byte> Previous = {'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'};
+
+// Input "song.wav" (compress) or "song.csf" (decompress), and a previous output of the
+// job's output name. Returns the input's name.
+std::string OutputSafetyPrepare(const TempFolder& at, uchar job) {
+  const std::string wave = at / "song.wav";
+  WriteMonoWave(wave, 9000);
+  if (job == JobDecompress) {
+    CompressFile(wave);
+    std::filesystem::remove(wave);
+    WriteFile(wave, Previous);
+    return at / "song.csf";
+  }
+  WriteFile(at / "song.csf", Previous);
+  return wave;
+}
+
+class OutputSafety : public JobTest {
+protected:
+  std::string Prepare(uchar job) { return OutputSafetyPrepare(folder, job); }
+  static std::string Prepare(const TempFolder& at, uchar job) { return OutputSafetyPrepare(at, job); }
+
+  static std::string OutputOf(const TempFolder& at, uchar job) {
+    return at / (job == JobCompress ? "song.csf" : "song.wav");
+  }
+  static void ExpectOnlyInputAndPrevious(const TempFolder& at, uchar job, const std::string& input,
+                                         const std::vector<byte>& inputBytes) {
+    EXPECT_EQ(at.Entries(), (std::vector<std::string>{"song.csf", "song.wav"}));
+    EXPECT_EQ(ReadFile(OutputOf(at, job)), Previous);
+    EXPECT_EQ(ReadFile(input), inputBytes);
+    EXPECT_EQ(PendingOutputCount(), 0);
+  }
+};
+
+struct Fault {
+  std::string what;
+  Faults faults;
+};
+
+// The writes a complete job makes to its temporary output.
+int WritesOfAJob(uchar job) {
+  TempFolder at;
+  const std::string input = OutputSafetyPrepare(at, job);
+  CWorkItem item(input.c_str(), job);
+  ScopedFaults counting(Faults{});
+  CWorkRecord record(&item);
+  RunToEnd(record);
+  EXPECT_EQ(ErrorNumber, -1) << Originator();
+  return faults.writesSeen;
+}
+
+TEST_F(OutputSafety, FailedWriteFlushOrRenameFailsTheJobAndLeavesNothing) {
+  for (uchar job : {uchar(JobCompress), uchar(JobDecompress)}) {
+    const int writes = WritesOfAJob(job);
+    ASSERT_GE(writes, 4);
+    Faults firstWrite, middleWrite, lastWrite, flush, rename;
+    firstWrite.writesBeforeFailure = 0;
+    middleWrite.writesBeforeFailure = writes / 2;
+    lastWrite.writesBeforeFailure = writes - 1;  // while the headers are finished
+    flush.failSync = true;
+    rename.failRename = true;
+    const Fault cases[] = {{"first write fails", firstWrite},
+                           {"a write in the middle fails", middleWrite},
+                           {"the last write fails", lastWrite},
+                           {"flush fails", flush},
+                           {"rename fails", rename}};
+    for (const Fault& fault : cases) {
+      SCOPED_TRACE(std::string(JobStr[job]) + ": " + fault.what);
+      TempFolder here;  // a fresh folder for each case
+      const std::string input = Prepare(here, job);
+      const std::vector<byte> inputBytes = ReadFile(input);
+      CWorkItem item(input.c_str(), job);
+      ASSERT_EQ(ErrorNumber, -1) << Originator();
+      {
+        ScopedFaults injected(fault.faults);
+        CWorkRecord record(&item);
+        RunToEnd(record);
+        EXPECT_EQ(ErrorNumber, 1) << Originator();
+        EXPECT_NE(record.PercentDone, 255.0f);
+        ErrorNumber = -1;
+      }
+      ErrorNumber = -1;  // what destroying the failed output reported
+      ExpectOnlyInputAndPrevious(here, job, input, inputBytes);
+    }
+  }
+}
+
+TEST_F(OutputSafety, AbandonedJobRemovesItsPartialOutputAndKeepsThePrevious) {
+  for (uchar job : {uchar(JobCompress), uchar(JobDecompress)}) {
+    SCOPED_TRACE(JobStr[job]);
+    TempFolder here;
+    const std::string input = Prepare(here, job);
+    const std::vector<byte> inputBytes = ReadFile(input);
+    CWorkItem item(input.c_str(), job);
+    {
+      CWorkRecord record(&item);
+      while (!record.OFile) ASSERT_EQ(record.Work(), 0);
+      ASSERT_EQ(record.Work(), 0);
+      ASSERT_EQ(ErrorNumber, -1) << Originator();
+      EXPECT_EQ(PendingOutputCount(), 1);
+      EXPECT_EQ(ReadFile(OutputOf(here, job)), Previous);
+    }  // shutdown in the middle of the job
+    EXPECT_EQ(item.Status, StatusFinished);
+    ExpectOnlyInputAndPrevious(here, job, input, inputBytes);
+  }
+}
+
+// Runs a compress job in a child process up to the middle of its compression pass, then
+// tells the parent through a pipe and waits there to be signalled.
+pid_t StartChildInTheMiddleOfAJob(const std::string& input, void (*prepare)()) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid != 0) {
+    close(ready[1]);
+    char byteRead;
+    if (read(ready[0], &byteRead, 1) != 1) ADD_FAILURE() << "the child did not get ready";
+    close(ready[0]);
+    return pid;
+  }
+  close(ready[0]);
+  prepare();
+  CWorkItem item(input.c_str(), JobCompress);
+  CWorkRecord record(&item);
+  while (!record.OFile) record.Work();
+  record.Work();
+  if (ErrorNumber != -1 || PendingOutputCount() != 1) _exit(10);
+  if (write(ready[1], "r", 1) != 1) _exit(11);
+  for (;;) pause();
+}
+
+void RemoveOutputsAndExit(int) {
+  RemovePendingOutputs();
+  _exit(3);
+}
+
+TEST_F(OutputSafety, InterruptedProcessRemovesItsTemporaryOutputFromTheSignalHandler) {
+  const std::string input = Prepare(JobCompress);
+  const pid_t pid = StartChildInTheMiddleOfAJob(input, [] {
+    std::signal(SIGTERM, RemoveOutputsAndExit);
+    std::signal(SIGINT, RemoveOutputsAndExit);
+  });
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(folder.Entries().size(), 3u) << "the child's temporary output exists";
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"song.csf", "song.wav"}));
+  EXPECT_EQ(ReadFile(folder / "song.csf"), Previous);
+}
+
+TEST_F(OutputSafety, KilledProcessLeavesTheFinalNameUntouched) {
+  const std::string input = Prepare(JobCompress);
+  const pid_t pid = StartChildInTheMiddleOfAJob(input, [] {});
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(ReadFile(folder / "song.csf"), Previous);
+  // Nothing can remove the temporary file of a killed process; it is hidden and marked.
+  for (const std::string& name : folder.Entries())
+    if (name != "song.csf" && name != "song.wav") {
+      EXPECT_EQ(name.front(), '.');
+      EXPECT_TRUE(IsTempName(name.c_str())) << name;
+    }
+}
+
+}  // namespace
