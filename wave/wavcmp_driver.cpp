@@ -1,12 +1,13 @@
 // The compression driver: sets up a compression or a decompression and runs it one block
 // per call, sizing the work buffers from the analysis.
 //
-// Buffers. The setups size them from the analysis's whole-sound averages with the margins
-// below, and record error 5 when those estimates reach the engine's limits (then nothing
-// is allocated and no block runs). A block can need more than an average allows (a loud
-// passage in a quiet sound): before each block the driver asks the codec and the coder
-// for the most that block can produce and grows the buffer when it falls short, so no
-// block ever writes past its buffer.
+// Buffers. The setups work out the estimates from the analysis's whole-sound
+// averages with the margins below, and record error 5 when those reach the engine's limits
+// (then nothing is allocated and no block runs). A block can need more than an average
+// allows (a loud passage in a quiet sound, a damaged Compression figure), so the buffers
+// are never smaller than what the codec and the coder say the largest block can produce;
+// the compressor checks that again before each block, and the coder stops a corrupt
+// stream that would decode to more.
 
 #include "wavcmp.h"
 
@@ -24,6 +25,8 @@
 #include <cstring>
 
 void* SHeader = nullptr;
+ulong BufferSize = 0;
+ulong OutputSize = 0;
 
 namespace {
 
@@ -50,8 +53,6 @@ flag CompressStart = 0;        // the next block is the first one
 void* Buffer = nullptr;        // compressing: the symbols; decompressing: the samples
 ulong BufferBytes = 0;         // capacity of Buffer
 void* DComOut = nullptr;       // the block handed out: DEncOut or Buffer
-ulong BufferSize = 0;          // estimate: symbols (compressing) or half the decoded symbols
-ulong OutputSize = 0;          // estimate: output bytes (compressing) or half the samples
 ulong BlockStart = 0;          // unit at which the previous block started
 
 bool UsableRatio(float r) { return std::isfinite(r) && r > 0.0f; }
@@ -176,8 +177,11 @@ flag CompressSetup(ushort Step) {
     const ulong longest = SymbolsForMagnitude(MaxDifference, ushort(Analysis.N));
     if (symbolEntries < longest) symbolEntries = longest;
   }
-  if (!EnsureBufferBytes(symbolEntries * sizeof(ushort)) ||
-      !EnsureOutputWords(OutputSize / sizeof(ushort))) {
+  // The word buffer holds at least what the largest block can produce, so that the
+  // estimate's shortfall on a loud block never reaches it.
+  ulong outputWords = OutputSize / sizeof(ushort);
+  if (outputWords < wordLimit) outputWords = wordLimit;
+  if (!EnsureBufferBytes(symbolEntries * sizeof(ushort)) || !EnsureOutputWords(outputWords)) {
     ClearCompressMemory();
     return 0;
   }

@@ -11,6 +11,14 @@ class CSampledSound;
 // compressed sound when decompressing.
 extern void* SHeader;
 
+// The setups' estimates, from the analysis's averages with margins. Compressing:
+// BufferSize coder symbols and OutputSize bytes of words per block; decompressing:
+// BufferSize pairs of decoded symbols and OutputSize pairs of samples per block. At or
+// above the engine's limits they are error 5; below, the buffers hold at least this much,
+// and more where a block can need more.
+extern ulong BufferSize;
+extern ulong OutputSize;
+
 // DeCompressSetup with the parts of a compressed sound given one by one: `words` is the
 // sampled-sound view whose units are data words (nSamples of them), with the attributes
 // of the uncompressed sound; `typeHeader` holds the type header of `type` (or is null).

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -60,6 +62,11 @@ TEST(Analysis, TenSamplesUnderType1) {
   EXPECT_EQ(Analysis.N, 8);
   EXPECT_NEAR(Analysis.comp, 0.5547, 1e-4);
   EXPECT_NEAR(Analysis.buffsz, 1.4, 1e-5);
+  // The file's Compression bytes: 32-bit float steps give 0x3F0E033E, where the same
+  // sums in double would give 0x3F0E033C.
+  std::uint32_t bits;
+  std::memcpy(&bits, &Analysis.comp, sizeof bits);
+  EXPECT_EQ(bits, 0x3F0E033Eu);
   EXPECT_EQ(CompSampleRange(1), 9);
   EXPECT_EQ(GetComRatio(), Analysis.comp);
   EXPECT_EQ(GetBuffRatio(), Analysis.buffsz);
