@@ -35,6 +35,11 @@ constexpr int kTailMs = 150;
 // After the last data was handed over, no progress for this long also counts as the end,
 // so that a server that stops reporting cannot keep a play open for ever.
 constexpr int kStallMs = 2000;
+// Qt's sink divides by the frames of its 20 ms period, which a rate under 50 Hz makes
+// zero; no real sound comes near the bound.
+constexpr int kMinPlayableRate = 1000;
+// Qt knows a speaker layout for at most 8 channels; with more the server refuses the stream.
+constexpr int kMaxPlayableChannels = 8;
 constexpr UINT kLastDeviceId = 0xFFFF;  // device numbers fit the 16 bits callers keep
 constexpr std::int64_t kMicrosecondsPerSecond = 1000000;
 
@@ -94,6 +99,8 @@ public:
       return MCIERR_NO_AUDIO_OUTPUT;
     if (const DWORD result = file.Open(path))
       return result;
+    if (file.Rate() < kMinPlayableRate || file.Channels() > kMaxPlayableChannels)
+      return MCIERR_UNSUITABLE_OUTPUT;
     format.setSampleRate(file.Rate());
     format.setChannelCount(file.Channels());
     format.setChannelConfig(QAudioFormat::defaultChannelConfigForChannelCount(file.Channels()));

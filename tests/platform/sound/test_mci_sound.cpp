@@ -312,6 +312,19 @@ TEST_F(MciSound, OpenRefusesAFileItCannotPlay) {
   open.lpstrElementName = alaw.c_str();
   EXPECT_EQ(mciSendCommand(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_WAIT, &open), MCIERR_INVALID_FILE);
   EXPECT_EQ(open.wDeviceID, 0u);
+
+  // Headers the output cannot take: refused at open, never handed to the sink (a rate of
+  // a few hertz made it divide by zero, more than 8 channels made the server refuse).
+  const struct {
+    const char* what;
+    int channels;
+    int rate;
+  } unsuitable[] = {{"8 Hz", 1, 8}, {"49 Hz", 1, 49}, {"9 channels", 9, 11025}, {"4 MHz", 1, 4000000}};
+  for (const auto& c : unsuitable) {
+    const fs::path wave = Wave("odd.wav", kFormatPcm, c.channels, c.rate, 8, std::vector<std::uint8_t>(90 * c.channels));
+    open.lpstrElementName = wave.c_str();
+    EXPECT_EQ(mciSendCommand(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_WAIT, &open), MCIERR_UNSUITABLE_OUTPUT) << c.what;
+  }
 }
 
 }  // namespace
