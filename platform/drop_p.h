@@ -1,0 +1,10 @@
+// Private to the platform layer: making drop handles.
+#pragma once
+
+#include "drop.h"
+
+#include <string>
+#include <vector>
+
+// A new handle for the dropped files, or 0 when every handle is in use.
+HDROP MakeDrop(std::vector<std::string> paths);

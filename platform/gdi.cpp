@@ -1,0 +1,754 @@
+// Device contexts and GDI objects over QImage. Text and wide lines go through QPainter;
+// thin lines, fills and block transfers are done pixel by pixel, so that raster
+// operations such as inversion are exact.
+#include "gdi.h"
+
+#include "gdi_p.h"
+#include "windowimpl_p.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QString>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+constexpr int DefaultFontCellHeight = 16;  // the cell height of the default font
+constexpr int DefaultFontPixelSize = 12;   // em height for a font asked for with height 0
+constexpr QRgb OpaqueMask = 0xFF000000u;
+constexpr QRgb ColourBits = 0x00FFFFFFu;
+
+std::unordered_map<HGDIOBJ, std::unique_ptr<GdiObject>>& Objects() {
+  static std::unordered_map<HGDIOBJ, std::unique_ptr<GdiObject>> objects;
+  return objects;
+}
+
+// The paint device that fonts are measured on: the same kind as every window's image.
+QImage& MeasuringDevice() {
+  static QImage device(1, 1, QImage::Format_RGB32);
+  return device;
+}
+
+}  // namespace
+
+struct HDC__ {
+  enum class Kind { Window, Paint, Memory, Scratch };
+  explicit HDC__(Kind kind) : kind(kind) {}
+  Kind kind;
+  HWND window = nullptr;
+  QPoint origin;  // device = logical + origin
+  QRect clip;     // device coordinates; null for the whole target
+  HFONT font = nullptr;
+  HPEN pen = nullptr;
+  HBRUSH brush = nullptr;
+  HBITMAP bitmap = nullptr;
+  COLORREF textColour = RGB(0, 0, 0);
+  COLORREF bkColour = RGB(255, 255, 255);
+  int bkMode = OPAQUE;
+  QPoint position;
+  QImage scratch;
+};
+
+namespace {
+
+std::unordered_set<HDC>& Contexts() {
+  static std::unordered_set<HDC> contexts;
+  return contexts;
+}
+
+HDC Live(HDC dc) { return dc && Contexts().count(dc) ? dc : nullptr; }
+
+QFont MakeFont(const LOGFONT& description) {
+  char face[LF_FACESIZE + 1] = {};
+  std::memcpy(face, description.lfFaceName, LF_FACESIZE);
+  QFont font = face[0] ? QFont(QString::fromUtf8(face)) : QFont();
+  font.setStyleHint((description.lfPitchAndFamily & FIXED_PITCH) ? QFont::TypeWriter : QFont::SansSerif);
+  if (description.lfPitchAndFamily & FIXED_PITCH)
+    font.setFixedPitch(true);
+  if (description.lfWeight > 0)
+    font.setWeight(static_cast<QFont::Weight>(std::clamp(description.lfWeight, 100, 900)));
+  font.setItalic(description.lfItalic != 0);
+  font.setUnderline(description.lfUnderline != 0);
+  font.setStrikeOut(description.lfStrikeOut != 0);
+  if (description.lfHeight < 0) {
+    font.setPixelSize(std::max(1, -description.lfHeight));
+  } else if (description.lfHeight == 0) {
+    font.setPixelSize(DefaultFontPixelSize);
+  } else {
+    // The largest em size whose cell fits the height asked for.
+    int pixels = description.lfHeight;
+    font.setPixelSize(pixels);
+    while (pixels > 1 && QFontMetrics(font, &MeasuringDevice()).height() > description.lfHeight) {
+      --pixels;
+      font.setPixelSize(pixels);
+    }
+  }
+  return font;
+}
+
+template <class T>
+T* Stock(int object, T* (*make)()) {
+  static std::unordered_map<int, T*> made;
+  auto found = made.find(object);
+  if (found != made.end())
+    return found->second;
+  T* created = make();
+  created->stock = true;
+  made.emplace(object, created);
+  return created;
+}
+
+BrushObject* NewBrush(COLORREF colour, bool hollow) {
+  auto* brush = new BrushObject;
+  brush->colour = colour;
+  brush->hollow = hollow;
+  RegisterGdiObject(static_cast<HBRUSH>(brush), brush);
+  return brush;
+}
+
+PenObject* NewPen(int style, int width, COLORREF colour) {
+  auto* pen = new PenObject;
+  pen->style = style;
+  pen->width = std::max(1, width);
+  pen->colour = colour;
+  RegisterGdiObject(static_cast<HPEN>(pen), pen);
+  return pen;
+}
+
+FontObject* NewFont(const LOGFONT& description) {
+  auto* font = new FontObject;
+  font->description = description;
+  font->font = MakeFont(description);
+  RegisterGdiObject(static_cast<HFONT>(font), font);
+  return font;
+}
+
+BitmapObject* NewBitmap(QImage image, int bitsPixel) {
+  auto* bitmap = new BitmapObject;
+  bitmap->image = std::move(image);
+  bitmap->bitsPixel = bitsPixel;
+  RegisterGdiObject(static_cast<HBITMAP>(bitmap), bitmap);
+  return bitmap;
+}
+
+HBITMAP DefaultBitmap() {
+  static HBITMAP bitmap = [] {
+    QImage image(1, 1, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    BitmapObject* made = NewBitmap(image, 1);
+    made->stock = true;
+    return static_cast<HBITMAP>(made);
+  }();
+  return bitmap;
+}
+
+void Select(GdiObject* object) {
+  if (object)
+    ++object->selections;
+}
+void Deselect(GdiObject* object) {
+  if (object && object->selections > 0)
+    --object->selections;
+}
+
+HDC NewContext(HDC__::Kind kind) {
+  HDC dc = new HDC__(kind);
+  dc->font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+  dc->pen = static_cast<HPEN>(GetStockObject(BLACK_PEN));
+  dc->brush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  if (kind == HDC__::Kind::Memory)
+    dc->bitmap = DefaultBitmap();
+  Select(FindGdiObject(dc->font));
+  Select(FindGdiObject(dc->pen));
+  Select(FindGdiObject(dc->brush));
+  Select(FindGdiObject(dc->bitmap));
+  if (kind == HDC__::Kind::Scratch) {
+    dc->scratch = QImage(1, 1, QImage::Format_RGB32);
+    dc->scratch.fill(Qt::white);
+  }
+  Contexts().insert(dc);
+  return dc;
+}
+
+void FreeContext(HDC dc) {
+  Deselect(FindGdiObject(dc->font));
+  Deselect(FindGdiObject(dc->pen));
+  Deselect(FindGdiObject(dc->brush));
+  Deselect(FindGdiObject(dc->bitmap));
+  Contexts().erase(dc);
+  delete dc;
+}
+
+// The image a context draws on, or null when its window or bitmap is gone.
+QImage* Target(HDC dc) {
+  switch (dc->kind) {
+    case HDC__::Kind::Window:
+    case HDC__::Kind::Paint: {
+      TWindowImpl* impl = ImplFromHandle(dc->window);
+      return impl ? &impl->image : nullptr;
+    }
+    case HDC__::Kind::Memory: {
+      BitmapObject* bitmap = FindBitmap(dc->bitmap);
+      return bitmap ? &bitmap->image : nullptr;
+    }
+    case HDC__::Kind::Scratch:
+      return &dc->scratch;
+  }
+  return nullptr;
+}
+
+QRect ClipOf(HDC dc, const QImage& image) {
+  QRect area = image.rect();
+  return dc->clip.isNull() ? area : area & dc->clip;
+}
+
+// Shows what a context drew on a window outside painting.
+void Drawn(HDC dc, const QRect& deviceRect) {
+  if (dc->kind != HDC__::Kind::Window)
+    return;
+  TWindowImpl* impl = ImplFromHandle(dc->window);
+  if (impl && impl->canvas)
+    impl->canvas->update(deviceRect);
+}
+
+FontObject* CurrentFont(HDC dc) {
+  FontObject* font = FindFont(dc->font);
+  return font ? font : FindFont(static_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
+}
+
+// Applies `op(dest, source)` to every pixel of a rectangle in device coordinates.
+template <class Op>
+QRect ForEachPixel(HDC dc, QImage& image, QRect rect, Op op) {
+  rect = rect.normalized() & ClipOf(dc, image);
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = rect.left(); x <= rect.right(); ++x)
+      line[x] = OpaqueMask | (op(line[x]) & ColourBits);
+  }
+  return rect;
+}
+
+void PlotThinLine(HDC dc, QImage& image, QPoint from, QPoint to, QRgb colour) {
+  const QRect clip = ClipOf(dc, image);
+  const int dx = std::abs(to.x() - from.x());
+  const int dy = -std::abs(to.y() - from.y());
+  const int sx = from.x() < to.x() ? 1 : -1;
+  const int sy = from.y() < to.y() ? 1 : -1;
+  int error = dx + dy;
+  QPoint p = from;
+  while (p != to) {  // the end point itself is not drawn
+    if (clip.contains(p))
+      reinterpret_cast<QRgb*>(image.scanLine(p.y()))[p.x()] = colour;
+    const int twice = 2 * error;
+    if (twice >= dy) {
+      error += dy;
+      p.rx() += sx;
+    }
+    if (twice <= dx) {
+      error += dx;
+      p.ry() += sy;
+    }
+  }
+}
+
+}  // namespace
+
+QRgb ToQRgb(COLORREF colour) { return qRgb(GetRValue(colour), GetGValue(colour), GetBValue(colour)); }
+
+static COLORREF FromQRgb(QRgb colour) { return RGB(qRed(colour), qGreen(colour), qBlue(colour)); }
+
+void RegisterGdiObject(HGDIOBJ handle, GdiObject* object) { Objects()[handle].reset(object); }
+
+GdiObject* FindGdiObject(HGDIOBJ object) {
+  if (!object)
+    return nullptr;
+  auto found = Objects().find(object);
+  return found == Objects().end() ? nullptr : found->second.get();
+}
+
+FontObject* FindFont(HFONT font) {
+  GdiObject* object = FindGdiObject(font);
+  return object && object->kind == GdiObject::Kind::Font ? static_cast<FontObject*>(object) : nullptr;
+}
+
+BrushObject* FindBrush(HBRUSH brush) {
+  GdiObject* object = FindGdiObject(brush);
+  return object && object->kind == GdiObject::Kind::Brush ? static_cast<BrushObject*>(object) : nullptr;
+}
+
+BitmapObject* FindBitmap(HBITMAP bitmap) {
+  GdiObject* object = FindGdiObject(bitmap);
+  return object && object->kind == GdiObject::Kind::Bitmap ? static_cast<BitmapObject*>(object) : nullptr;
+}
+
+QImage ImageFromPicture(const TPictureResource& picture) {
+  constexpr int MaxPictureSide = 1024;
+  constexpr int MaxColours = 16;
+  if (picture.Width < 1 || picture.Height < 1 || picture.Width > MaxPictureSide ||
+      picture.Height > MaxPictureSide || !picture.Palette || picture.PaletteSize < 1 ||
+      picture.PaletteSize > MaxColours || !picture.Rows)
+    return {};
+  QImage image(picture.Width, picture.Height, QImage::Format_RGB32);
+  for (int y = 0; y < picture.Height; ++y) {
+    const char* row = picture.Rows[y];
+    if (!row || static_cast<int>(std::strlen(row)) != picture.Width)
+      return {};
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < picture.Width; ++x) {
+      const char digit = row[x];
+      int index = -1;
+      if (digit >= '0' && digit <= '9')
+        index = digit - '0';
+      else if (digit >= 'A' && digit <= 'F')
+        index = digit - 'A' + 10;
+      else if (digit >= 'a' && digit <= 'f')
+        index = digit - 'a' + 10;
+      if (index < 0 || index >= picture.PaletteSize)
+        return {};
+      line[x] = ToQRgb(picture.Palette[index]);
+    }
+  }
+  return image;
+}
+
+HBITMAP LoadBitmap(HINSTANCE instance, int id) {
+  if (!instance || !GetResourceTable().FindBitmap)
+    return nullptr;
+  const TPictureResource* picture = GetResourceTable().FindBitmap(id);
+  if (!picture)
+    return nullptr;
+  QImage image = ImageFromPicture(*picture);
+  if (image.isNull())
+    return nullptr;
+  const int bitsPixel = picture->PaletteSize <= 2 ? 1 : 4;
+  return NewBitmap(std::move(image), bitsPixel);
+}
+
+HGDIOBJ GetStockObject(int object) {
+  switch (object) {
+    case WHITE_BRUSH:
+      return Stock<BrushObject>(object, [] { return NewBrush(RGB(255, 255, 255), false); });
+    case LTGRAY_BRUSH:
+      return Stock<BrushObject>(object, [] { return NewBrush(RGB(192, 192, 192), false); });
+    case GRAY_BRUSH:
+      return Stock<BrushObject>(object, [] { return NewBrush(RGB(128, 128, 128), false); });
+    case DKGRAY_BRUSH:
+      return Stock<BrushObject>(object, [] { return NewBrush(RGB(64, 64, 64), false); });
+    case BLACK_BRUSH:
+      return Stock<BrushObject>(object, [] { return NewBrush(RGB(0, 0, 0), false); });
+    case NULL_BRUSH:
+      return Stock<BrushObject>(object, [] { return NewBrush(0, true); });
+    case WHITE_PEN:
+      return Stock<PenObject>(object, [] { return NewPen(PS_SOLID, 1, RGB(255, 255, 255)); });
+    case BLACK_PEN:
+      return Stock<PenObject>(object, [] { return NewPen(PS_SOLID, 1, RGB(0, 0, 0)); });
+    case NULL_PEN:
+      return Stock<PenObject>(object, [] { return NewPen(PS_NULL, 1, 0); });
+    case SYSTEM_FONT:
+      return Stock<FontObject>(object, [] {
+        LOGFONT description{};
+        description.lfHeight = DefaultFontCellHeight;
+        return NewFont(description);
+      });
+    default:
+      return nullptr;
+  }
+}
+
+HDC GetDC(HWND window) {
+  if (!window)
+    return NewContext(HDC__::Kind::Scratch);
+  if (!ImplFromHandle(window))
+    return nullptr;
+  HDC dc = NewContext(HDC__::Kind::Window);
+  dc->window = window;
+  return dc;
+}
+
+int ReleaseDC(HWND, HDC dc) {
+  dc = Live(dc);
+  if (!dc || dc->kind == HDC__::Kind::Memory || dc->kind == HDC__::Kind::Paint)
+    return 0;
+  FreeContext(dc);
+  return 1;
+}
+
+HDC MakePaintDC(HWND window, QPoint origin, const QRect& clip) {
+  HDC dc = NewContext(HDC__::Kind::Paint);
+  dc->window = window;
+  dc->origin = origin;
+  dc->clip = clip;
+  return dc;
+}
+
+void FreePaintDC(HDC dc) {
+  if (Live(dc))
+    FreeContext(dc);
+}
+
+HDC CreateCompatibleDC(HDC) { return NewContext(HDC__::Kind::Memory); }
+
+bool DeleteDC(HDC dc) {
+  dc = Live(dc);
+  if (!dc || dc->kind != HDC__::Kind::Memory)
+    return false;
+  FreeContext(dc);
+  return true;
+}
+
+HFONT CreateFontIndirect(const LOGFONT* font) { return font ? NewFont(*font) : nullptr; }
+
+HPEN CreatePen(int style, int width, COLORREF colour) { return NewPen(style, width, colour); }
+
+HBRUSH CreateSolidBrush(COLORREF colour) { return NewBrush(colour, false); }
+
+HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
+  constexpr int MaxBitmapSide = 16384;
+  if (width < 1 || height < 1 || width > MaxBitmapSide || height > MaxBitmapSide)
+    return nullptr;
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  return NewBitmap(std::move(image), 24);
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+  dc = Live(dc);
+  GdiObject* found = FindGdiObject(object);
+  if (!dc || !found)
+    return nullptr;
+  HGDIOBJ* slot = nullptr;
+  HGDIOBJ font = dc->font, pen = dc->pen, brush = dc->brush, bitmap = dc->bitmap;
+  switch (found->kind) {
+    case GdiObject::Kind::Font: slot = &font; break;
+    case GdiObject::Kind::Pen: slot = &pen; break;
+    case GdiObject::Kind::Brush: slot = &brush; break;
+    case GdiObject::Kind::Bitmap:
+      // A bitmap goes into one memory context at a time.
+      if (dc->kind != HDC__::Kind::Memory || (found->selections > 0 && !found->stock && object != dc->bitmap))
+        return nullptr;
+      slot = &bitmap;
+      break;
+  }
+  HGDIOBJ previous = *slot;
+  if (previous == object)
+    return previous;
+  Deselect(FindGdiObject(previous));
+  Select(found);
+  *slot = object;
+  dc->font = static_cast<HFONT>(font);
+  dc->pen = static_cast<HPEN>(pen);
+  dc->brush = static_cast<HBRUSH>(brush);
+  dc->bitmap = static_cast<HBITMAP>(bitmap);
+  return previous;
+}
+
+HFONT SelectObject(HDC dc, HFONT font) {
+  return static_cast<HFONT>(SelectObject(dc, static_cast<HGDIOBJ>(font)));
+}
+HPEN SelectObject(HDC dc, HPEN pen) { return static_cast<HPEN>(SelectObject(dc, static_cast<HGDIOBJ>(pen))); }
+HBRUSH SelectObject(HDC dc, HBRUSH brush) {
+  return static_cast<HBRUSH>(SelectObject(dc, static_cast<HGDIOBJ>(brush)));
+}
+HBITMAP SelectObject(HDC dc, HBITMAP bitmap) {
+  return static_cast<HBITMAP>(SelectObject(dc, static_cast<HGDIOBJ>(bitmap)));
+}
+
+bool DeleteObject(HGDIOBJ object) {
+  GdiObject* found = FindGdiObject(object);
+  if (!found || found->stock || found->selections > 0)
+    return false;
+  Objects().erase(object);
+  return true;
+}
+
+int GetObject(HGDIOBJ object, int size, void* out) {
+  GdiObject* found = FindGdiObject(object);
+  if (!found || !out || size <= 0)
+    return 0;
+  if (found->kind == GdiObject::Kind::Bitmap) {
+    auto* bitmap = static_cast<BitmapObject*>(found);
+    BITMAP description{};
+    description.bmWidth = bitmap->image.width();
+    description.bmHeight = bitmap->image.height();
+    description.bmWidthBytes = (description.bmWidth * bitmap->bitsPixel + 15) / 16 * 2;
+    description.bmPlanes = 1;
+    description.bmBitsPixel = static_cast<std::uint8_t>(bitmap->bitsPixel);
+    const int copied = std::min<int>(size, sizeof description);
+    std::memcpy(out, &description, copied);
+    return copied;
+  }
+  if (found->kind == GdiObject::Kind::Font) {
+    const int copied = std::min<int>(size, sizeof(LOGFONT));
+    std::memcpy(out, &static_cast<FontObject*>(found)->description, copied);
+    return copied;
+  }
+  return 0;
+}
+
+bool TextOut(HDC dc, int x, int y, const char* text, int count) {
+  dc = Live(dc);
+  if (!dc || !text || count < 0)
+    return false;
+  QImage* image = Target(dc);
+  if (!image)
+    return false;
+  const QString string = QString::fromUtf8(text, count);
+  const QFont& font = CurrentFont(dc)->font;
+  const QFontMetrics metrics(font, image);
+  const QRect cell(QPoint(x, y) + dc->origin, QSize(metrics.horizontalAdvance(string), metrics.height()));
+  {
+    QPainter painter(image);
+    painter.setClipRect(ClipOf(dc, *image));
+    if (dc->bkMode == OPAQUE)
+      painter.fillRect(cell, QColor(ToQRgb(dc->bkColour)));
+    painter.setFont(font);
+    painter.setPen(QColor(ToQRgb(dc->textColour)));
+    painter.drawText(QPoint(cell.left(), cell.top() + metrics.ascent()), string);
+  }
+  Drawn(dc, cell);
+  return true;
+}
+
+bool GetTextMetrics(HDC dc, TEXTMETRIC* metrics) {
+  dc = Live(dc);
+  if (!dc || !metrics)
+    return false;
+  const FontObject* font = CurrentFont(dc);
+  const QFontMetrics measured(font->font, &MeasuringDevice());
+  TEXTMETRIC result{};
+  result.tmHeight = measured.height();
+  result.tmAscent = measured.ascent();
+  result.tmDescent = measured.descent();
+  result.tmInternalLeading = std::max(0, measured.height() - font->font.pixelSize());
+  result.tmExternalLeading = std::max(0, measured.leading());
+  result.tmAveCharWidth = measured.averageCharWidth();
+  int widest = 0;
+  for (char16_t c = 0x20; c <= 0xFF; ++c) {
+    if (c == 0x7F)
+      c = 0xA0;
+    widest = std::max(widest, measured.horizontalAdvance(QChar(c)));
+  }
+  result.tmMaxCharWidth = widest;
+  result.tmWeight = font->font.weight();
+  result.tmDigitizedAspectX = 96;
+  result.tmDigitizedAspectY = 96;
+  result.tmFirstChar = 0x20;
+  result.tmLastChar = 0xFF;
+  result.tmDefaultChar = '?';
+  result.tmBreakChar = ' ';
+  result.tmItalic = font->font.italic() ? 1 : 0;
+  result.tmUnderlined = font->font.underline() ? 1 : 0;
+  result.tmStruckOut = font->font.strikeOut() ? 1 : 0;
+  result.tmPitchAndFamily = font->font.fixedPitch() ? 0 : VARIABLE_PITCH;
+  *metrics = result;
+  return true;
+}
+
+bool GetTextExtentPoint(HDC dc, const char* text, int count, SIZE* size) {
+  dc = Live(dc);
+  if (!dc || !text || count < 0 || !size)
+    return false;
+  const QFontMetrics measured(CurrentFont(dc)->font, &MeasuringDevice());
+  size->cx = measured.horizontalAdvance(QString::fromUtf8(text, count));
+  size->cy = measured.height();
+  return true;
+}
+
+int SetBkMode(HDC dc, int mode) {
+  dc = Live(dc);
+  if (!dc || (mode != TRANSPARENT && mode != OPAQUE))
+    return 0;
+  return std::exchange(dc->bkMode, mode);
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF colour) {
+  dc = Live(dc);
+  return dc ? std::exchange(dc->textColour, colour & ColourBits) : CLR_INVALID;
+}
+
+COLORREF SetBkColor(HDC dc, COLORREF colour) {
+  dc = Live(dc);
+  return dc ? std::exchange(dc->bkColour, colour & ColourBits) : CLR_INVALID;
+}
+
+bool MoveToEx(HDC dc, int x, int y, POINT* previous) {
+  dc = Live(dc);
+  if (!dc)
+    return false;
+  if (previous) {
+    previous->x = dc->position.x();
+    previous->y = dc->position.y();
+  }
+  dc->position = QPoint(x, y);
+  return true;
+}
+
+DWORD MoveTo(HDC dc, int x, int y) {
+  POINT previous;
+  if (!MoveToEx(dc, x, y, &previous))
+    return 0;
+  return MAKELONG(static_cast<WORD>(previous.x), static_cast<WORD>(previous.y));
+}
+
+bool LineTo(HDC dc, int x, int y) {
+  dc = Live(dc);
+  if (!dc)
+    return false;
+  QImage* image = Target(dc);
+  const QPoint from = dc->position + dc->origin;
+  const QPoint to = QPoint(x, y) + dc->origin;
+  dc->position = QPoint(x, y);
+  if (!image)
+    return false;
+  const PenObject* pen = static_cast<PenObject*>(FindGdiObject(dc->pen));
+  if (!pen || pen->style == PS_NULL)
+    return true;
+  if (pen->width <= 1) {
+    PlotThinLine(dc, *image, from, to, ToQRgb(pen->colour));
+  } else {
+    QPainter painter(image);
+    painter.setClipRect(ClipOf(dc, *image));
+    painter.setPen(QPen(QColor(ToQRgb(pen->colour)), pen->width, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLine(from, to);
+  }
+  Drawn(dc, QRect(from, to).normalized().adjusted(-pen->width, -pen->width, pen->width, pen->width));
+  return true;
+}
+
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
+  dc = Live(dc);
+  const BrushObject* fill = FindBrush(brush);
+  if (!dc || !rect || !fill)
+    return 0;
+  QImage* image = Target(dc);
+  if (!image)
+    return 0;
+  if (fill->hollow || rect->right <= rect->left || rect->bottom <= rect->top)
+    return 1;
+  const QRgb colour = ToQRgb(fill->colour);
+  const QRect area = QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)).translated(dc->origin);
+  Drawn(dc, ForEachPixel(dc, *image, area, [colour](QRgb) { return colour; }));
+  return 1;
+}
+
+bool PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
+  return BitBlt(dc, x, y, width, height, nullptr, 0, 0, rop);
+}
+
+bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop) {
+  dest = Live(dest);
+  if (!dest)
+    return false;
+  QImage* image = Target(dest);
+  if (!image)
+    return false;
+  // A rectangle given with a negative width or height runs the other way from (x, y).
+  if (width < 0) {
+    x += width;
+    width = -width;
+  }
+  if (height < 0) {
+    y += height;
+    height = -height;
+  }
+  if (width == 0 || height == 0)
+    return true;
+  const QRect area = QRect(x, y, width, height).translated(dest->origin);
+  QRect done;
+  switch (rop) {
+    case DSTINVERT:
+      done = ForEachPixel(dest, *image, area, [](QRgb d) { return ~d; });
+      break;
+    case BLACKNESS:
+      done = ForEachPixel(dest, *image, area, [](QRgb) { return qRgb(0, 0, 0); });
+      break;
+    case WHITENESS:
+      done = ForEachPixel(dest, *image, area, [](QRgb) { return qRgb(255, 255, 255); });
+      break;
+    case PATCOPY:
+    case PATINVERT: {
+      const BrushObject* brush = FindBrush(dest->brush);
+      if (!brush || brush->hollow)
+        return true;
+      const QRgb colour = ToQRgb(brush->colour);
+      if (rop == PATCOPY)
+        done = ForEachPixel(dest, *image, area, [colour](QRgb) { return colour; });
+      else
+        done = ForEachPixel(dest, *image, area, [colour](QRgb d) { return d ^ colour; });
+      break;
+    }
+    case SRCCOPY:
+    case SRCPAINT:
+    case SRCAND:
+    case SRCINVERT:
+    case NOTSRCCOPY: {
+      source = Live(source);
+      if (!source)
+        return false;
+      QImage* from = Target(source);
+      if (!from)
+        return false;
+      // A copy of the source, so that source and destination may overlap.
+      const QPoint sourceOrigin = QPoint(sourceX, sourceY) + source->origin;
+      const QImage copied = from->copy(QRect(sourceOrigin, QSize(width, height)));
+      const QRect sourceArea = QRect(sourceOrigin, QSize(width, height)) & from->rect();
+      const QPoint shift = area.topLeft() - sourceOrigin;  // source pixel p lands at p + shift
+      const QRect reachable = sourceArea.translated(shift);
+      const QRect target = (area & reachable & ClipOf(dest, *image));
+      for (int row = target.top(); row <= target.bottom(); ++row) {
+        auto* line = reinterpret_cast<QRgb*>(image->scanLine(row));
+        const auto* sourceLine = reinterpret_cast<const QRgb*>(copied.constScanLine(row - area.top()));
+        for (int column = target.left(); column <= target.right(); ++column) {
+          const QRgb s = sourceLine[column - area.left()];
+          QRgb& d = line[column];
+          QRgb result = s;
+          if (rop == SRCPAINT)
+            result = s | d;
+          else if (rop == SRCAND)
+            result = s & d;
+          else if (rop == SRCINVERT)
+            result = s ^ d;
+          else if (rop == NOTSRCCOPY)
+            result = ~s;
+          d = OpaqueMask | (result & ColourBits);
+        }
+      }
+      done = target;
+      break;
+    }
+    default:
+      return false;
+  }
+  Drawn(dest, done);
+  return true;
+}
+
+COLORREF GetPixel(HDC dc, int x, int y) {
+  dc = Live(dc);
+  if (!dc)
+    return CLR_INVALID;
+  QImage* image = Target(dc);
+  const QPoint p = QPoint(x, y) + dc->origin;
+  if (!image || !ClipOf(dc, *image).contains(p))
+    return CLR_INVALID;
+  return FromQRgb(image->pixel(p));
+}
+
+COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
+  dc = Live(dc);
+  if (!dc)
+    return CLR_INVALID;
+  QImage* image = Target(dc);
+  const QPoint p = QPoint(x, y) + dc->origin;
+  if (!image || !ClipOf(dc, *image).contains(p))
+    return CLR_INVALID;
+  image->setPixel(p, ToQRgb(colour));
+  Drawn(dc, QRect(p, QSize(1, 1)));
+  return colour & ColourBits;
+}

@@ -1,0 +1,69 @@
+// Private to the platform layer: what GDI handles stand for.
+#pragma once
+
+#include "gdi.h"
+#include "resource.h"
+
+#include <QFont>
+#include <QIcon>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+
+struct GdiObject {
+  enum class Kind { Font, Pen, Brush, Bitmap };
+  explicit GdiObject(Kind kind) : kind(kind) {}
+  virtual ~GdiObject() = default;
+  const Kind kind;
+  bool stock = false;
+  int selections = 0;  // contexts this object is selected into
+};
+
+struct FontObject : HFONT__, GdiObject {
+  FontObject() : GdiObject(Kind::Font) {}
+  LOGFONT description{};
+  QFont font;
+};
+
+struct PenObject : HPEN__, GdiObject {
+  PenObject() : GdiObject(Kind::Pen) {}
+  int style = PS_SOLID;
+  int width = 1;
+  COLORREF colour = 0;
+};
+
+struct BrushObject : HBRUSH__, GdiObject {
+  BrushObject() : GdiObject(Kind::Brush) {}
+  bool hollow = false;
+  COLORREF colour = 0;
+};
+
+struct BitmapObject : HBITMAP__, GdiObject {
+  BitmapObject() : GdiObject(Kind::Bitmap) {}
+  QImage image;  // Format_RGB32
+  int bitsPixel = 24;
+};
+
+// Live objects only; null for anything else.
+GdiObject* FindGdiObject(HGDIOBJ object);
+FontObject* FindFont(HFONT font);
+BrushObject* FindBrush(HBRUSH brush);
+BitmapObject* FindBitmap(HBITMAP bitmap);
+// Registers a new object under its handle; the registry owns it from then on.
+void RegisterGdiObject(HGDIOBJ handle, GdiObject* object);
+
+struct HICON__ {
+  QIcon icon;
+};
+struct HCURSOR__ {
+  int shape;  // a Qt::CursorShape
+};
+
+// A picture resource as an image, or a null image when the resource breaks its rules.
+QImage ImageFromPicture(const TPictureResource& picture);
+
+// A paint context over a window's image: origin moved by `origin`, clipped to `clip`
+// (client coordinates). Freed with FreePaintDC.
+HDC MakePaintDC(HWND window, QPoint origin, const QRect& clip);
+void FreePaintDC(HDC dc);
+QRgb ToQRgb(COLORREF colour);

@@ -1,0 +1,37 @@
+// Seams for tests: a window's image, and real toolkit events delivered to a window as the
+// user or a file manager would cause them. Plain C++ only.
+#pragma once
+
+#include "windef.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A window's client-area image as it stands (call UpdateWindow first for pending paints).
+struct TWindowImage {
+  int Width = 0;
+  int Height = 0;
+  std::vector<std::uint32_t> Pixels;  // 0xAARRGGBB, row by row from the top
+
+  std::uint32_t At(int x, int y) const { return Pixels[static_cast<size_t>(y) * Width + x]; }
+};
+bool GetWindowImage(HWND window, TWindowImage& image);
+
+// The user resizes a top-level window to `width` by `height` (the whole window, menu bar
+// included), or the program resizes a child window. Returns once the resize has been
+// handled; the window's size limits apply as they would to a user's drag.
+bool SimulateResize(HWND window, int width, int height);
+// A click (press and release) of the left or right button at (x, y) of the client area of
+// `window`, given to the top-level window, which hands it to whatever lies there.
+bool SimulateClick(HWND window, int x, int y, bool rightButton = false);
+// A file manager drags the local files `paths` over (x, y) of the client area of `window`
+// and drops them there: drag-enter, drag-move and drop events with the files' URLs, given
+// to the top-level window. Returns whether the drop was accepted.
+bool SimulateFileDrop(HWND window, int x, int y, const std::vector<std::string>& paths);
+// The user chooses the menu item with this command id in the window's menu bar.
+bool SimulateMenuCommand(HWND window, unsigned commandId);
+// The user closes the top-level window (its title bar's close button).
+bool SimulateClose(HWND window);
+// Runs the event loop until nothing waits: posted messages, paints, deferred deletions.
+void ProcessPendingEvents();

@@ -1,0 +1,87 @@
+// Operations on windows by handle.
+#include "user.h"
+
+#include "windowimpl_p.h"
+
+#include <QMenuBar>
+
+namespace {
+
+QRect FromRect(const RECT& rect) {
+  return QRect(QPoint(rect.left, rect.top), QPoint(rect.right - 1, rect.bottom - 1));
+}
+
+}  // namespace
+
+bool InvalidateRect(HWND window, const RECT* rect, bool erase) {
+  TWindowImpl* impl = ImplFromHandle(window);
+  if (!impl)
+    return false;
+  impl->Invalidate(rect ? FromRect(*rect) : impl->image.rect(), erase);
+  return true;
+}
+
+bool UpdateWindow(HWND window) {
+  TWindowImpl* impl = ImplFromHandle(window);
+  if (!impl)
+    return false;
+  impl->PaintPending();
+  return true;
+}
+
+bool MoveWindow(HWND window, int x, int y, int width, int height, bool repaint) {
+  TWindowImpl* impl = ImplFromHandle(window);
+  if (!impl || !impl->frame)
+    return false;
+  width = std::max(0, width);
+  height = std::max(0, height);
+  if (impl->IsTopLevel()) {
+    impl->ApplySizeLimits();
+    if (ImplFromHandle(window) != impl)
+      return false;
+    impl->frame->move(x, y);
+    impl->frame->resize(width, height);
+  } else {
+    impl->frame->setGeometry(x, y, width, height);
+  }
+  // A hidden widget gets its resize event only when shown; the window hears of it now.
+  if (ImplFromHandle(window) == impl) {
+    impl->owner->Attr.X = impl->frame->pos().x();
+    impl->owner->Attr.Y = impl->frame->pos().y();
+    impl->Relayout();
+  }
+  if (repaint && ImplFromHandle(window) == impl)
+    impl->Invalidate(impl->image.rect(), true);
+  return true;
+}
+
+bool GetClientRect(HWND window, RECT* rect) {
+  TWindowImpl* impl = ImplFromHandle(window);
+  if (!impl || !rect)
+    return false;
+  const QSize size = impl->lastClientSize.expandedTo(QSize(0, 0));
+  *rect = RECT{0, 0, size.width(), size.height()};
+  return true;
+}
+
+bool ShowWindow(HWND window, int cmdShow) {
+  TWindow* found = WindowFromHandle(window);
+  if (!found || !found->Impl() || !found->Impl()->frame)
+    return false;
+  const bool wasVisible = found->Impl()->frame->isVisible();
+  found->Show(cmdShow);
+  return wasVisible;
+}
+
+LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  TWindow* found = WindowFromHandle(window);
+  if (!found)
+    return 0;
+  TMessage msg;
+  msg.Receiver = window;
+  msg.Message = message;
+  msg.WParam = wParam;
+  msg.LParam = lParam;
+  found->Dispatch(msg);
+  return msg.Result;
+}

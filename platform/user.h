@@ -1,0 +1,29 @@
+// Operations on windows by handle. A handle that names no framework window is refused
+// (false, 0 or null, and nothing happens). Plain C++ only.
+#pragma once
+
+#include "message.h"
+#include "windef.h"
+
+class TWindow;
+
+// The framework window behind a handle, or null.
+TWindow* WindowFromHandle(HWND window);
+bool IsWindow(HWND window);
+
+// Marks `rect` (the whole client area when null) for repainting; with `erase`, it is
+// filled with the class background before Paint. The paint happens when the event loop
+// next runs, or at once with UpdateWindow.
+bool InvalidateRect(HWND window, const RECT* rect, bool erase);
+// Paints what is marked for repainting now, before returning.
+bool UpdateWindow(HWND window);
+// Moves and sizes a window (client coordinates of the parent for a child window; the whole
+// window, menu bar included, for a top-level one). WM_SIZE follows when the client size
+// changed; with `repaint` the whole window is repainted.
+bool MoveWindow(HWND window, int x, int y, int width, int height, bool repaint);
+bool GetClientRect(HWND window, RECT* rect);  // left and top are 0
+bool ShowWindow(HWND window, int cmdShow);    // SW_ codes; true if it was visible before
+// Hands a message to the window's handler at once and returns its Result.
+LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Ends the application's message loop with `exitCode` as its status.
+void PostQuitMessage(int exitCode);

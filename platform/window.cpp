@@ -1,0 +1,728 @@
+// Framework windows over Qt widgets: creation and destruction, the client image and its
+// painting, and the translation of Qt events into numbered messages.
+#include "window.h"
+
+#include "application.h"
+#include "drop.h"
+#include "drop_p.h"
+#include "gdi_p.h"
+#include "scroller.h"
+#include "user.h"
+#include "windowimpl_p.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QUrl>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <climits>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr int DefaultTopLevelWidth = 400;
+constexpr int DefaultTopLevelHeight = 300;
+constexpr int WheelStepsPerNotch = 3;
+constexpr int WheelNotch = 120;
+
+std::unordered_map<HWND, TWindow*>& Windows() {
+  static std::unordered_map<HWND, TWindow*> windows;
+  return windows;
+}
+
+// How many of our widgets' event handlers are running. A widget must not be deleted
+// from inside its own handler (or a handler of a widget inside it); while any runs,
+// widgets of destroyed windows are deleted from the event loop instead.
+int handlerDepth = 0;
+
+struct HandlerScope {
+  HandlerScope() { ++handlerDepth; }
+  ~HandlerScope() { --handlerDepth; }
+};
+
+WPARAM KeyState(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+  WPARAM keys = 0;
+  if (buttons & Qt::LeftButton)
+    keys |= MK_LBUTTON;
+  if (buttons & Qt::RightButton)
+    keys |= MK_RBUTTON;
+  if (buttons & Qt::MiddleButton)
+    keys |= MK_MBUTTON;
+  if (modifiers & Qt::ShiftModifier)
+    keys |= MK_SHIFT;
+  if (modifiers & Qt::ControlModifier)
+    keys |= MK_CONTROL;
+  return keys;
+}
+
+LPARAM PointParam(const QPoint& p) {
+  return MAKELONG(static_cast<WORD>(static_cast<std::int16_t>(p.x())), static_cast<WORD>(static_cast<std::int16_t>(p.y())));
+}
+
+// The local files among the dropped URLs, as UTF-8 paths.
+std::vector<std::string> LocalFiles(const QMimeData* mime) {
+  std::vector<std::string> paths;
+  if (!mime || !mime->hasUrls())
+    return paths;
+  for (const QUrl& url : mime->urls()) {
+    if (!url.isLocalFile())
+      continue;
+    const QString path = url.toLocalFile();
+    if (!path.isEmpty())
+      paths.push_back(path.toStdString());
+  }
+  return paths;
+}
+
+void FillImage(QImage& image, const QRect& area, QRgb colour) {
+  const QRect clipped = area & image.rect();
+  for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    std::fill(line + clipped.left(), line + clipped.right() + 1, colour);
+  }
+}
+
+}  // namespace
+
+// ---- registry
+
+void RegisterWindow(HWND handle, TWindow* window) { Windows()[handle] = window; }
+
+void UnregisterWindow(HWND handle) { Windows().erase(handle); }
+
+TWindow* WindowFromHandle(HWND window) {
+  if (!window)
+    return nullptr;
+  auto found = Windows().find(window);
+  return found == Windows().end() ? nullptr : found->second;
+}
+
+TWindowImpl* ImplFromHandle(HWND window) {
+  TWindow* found = WindowFromHandle(window);
+  return found ? found->Impl() : nullptr;
+}
+
+bool IsWindow(HWND window) { return WindowFromHandle(window) != nullptr; }
+
+// ---- widgets
+
+FrameWidget::FrameWidget(TWindowImpl* impl, QWidget* parent) : QWidget(parent), impl(impl) {}
+
+void FrameWidget::resizeEvent(QResizeEvent*) {
+  HandlerScope scope;
+  if (impl && impl->IsTopLevel())
+    impl->ApplySizeLimits();
+  if (impl)
+    impl->Relayout();
+}
+
+void FrameWidget::moveEvent(QMoveEvent*) {
+  if (!impl)
+    return;
+  impl->owner->Attr.X = pos().x();
+  impl->owner->Attr.Y = pos().y();
+}
+
+void FrameWidget::closeEvent(QCloseEvent* event) {
+  HandlerScope scope;
+  event->ignore();  // the window goes when its handler destroys it, not before
+  if (impl)
+    impl->Deliver(WM_CLOSE, 0, 0);
+}
+
+CanvasWidget::CanvasWidget(TWindowImpl* impl, QWidget* parent) : QWidget(parent), impl(impl) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void CanvasWidget::paintEvent(QPaintEvent* event) {
+  HandlerScope scope;
+  if (impl)
+    impl->PaintPending();
+  QPainter painter(this);
+  if (impl)
+    painter.drawImage(event->rect(), impl->image, event->rect());
+  else
+    painter.fillRect(event->rect(), Qt::white);
+}
+
+void CanvasWidget::mousePressEvent(QMouseEvent* event) {
+  HandlerScope scope;
+  if (!impl)
+    return;
+  const WPARAM keys = KeyState(event->buttons(), event->modifiers());
+  const LPARAM where = PointParam(event->position().toPoint());
+  if (event->button() == Qt::LeftButton)
+    impl->Deliver(WM_LBUTTONDOWN, keys, where);
+  else if (event->button() == Qt::RightButton)
+    impl->Deliver(WM_RBUTTONDOWN, keys, where);
+}
+
+// Window classes here do not ask for double clicks: the second press is a press.
+void CanvasWidget::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
+void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
+  HandlerScope scope;
+  if (impl && event->button() == Qt::LeftButton)
+    impl->Deliver(WM_LBUTTONUP, KeyState(event->buttons(), event->modifiers()), PointParam(event->position().toPoint()));
+}
+
+void CanvasWidget::wheelEvent(QWheelEvent* event) {
+  HandlerScope scope;
+  TScroller* scroller = impl ? impl->owner->Scroller : nullptr;
+  if (!scroller) {
+    event->ignore();
+    return;
+  }
+  const int notches = event->angleDelta().y() / WheelNotch;
+  scroller->ScrollBy(0, -static_cast<long>(notches) * WheelStepsPerNotch * scroller->YLine);
+  event->accept();
+}
+
+void CanvasWidget::dragEnterEvent(QDragEnterEvent* event) {
+  if (acceptDrops() && !LocalFiles(event->mimeData()).empty()) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void CanvasWidget::dragMoveEvent(QDragMoveEvent* event) {
+  if (acceptDrops() && !LocalFiles(event->mimeData()).empty()) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void CanvasWidget::dropEvent(QDropEvent* event) {
+  HandlerScope scope;
+  std::vector<std::string> paths = LocalFiles(event->mimeData());
+  if (!impl || !acceptDrops() || paths.empty()) {
+    event->ignore();
+    return;
+  }
+  const HDROP drop = MakeDrop(std::move(paths));
+  if (!drop) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  impl->Deliver(WM_DROPFILES, drop, 0);
+}
+
+// ---- the toolkit side of a window
+
+TWindowImpl::TWindowImpl(TWindow* owner, const WNDCLASS& windowClass, QWidget* parentWidget)
+    : owner(owner), classStyle(windowClass.style), background(RGB(255, 255, 255)) {
+  if (const BrushObject* brush = FindBrush(windowClass.hbrBackground); brush && !brush->hollow)
+    background = brush->colour;
+  frame = new FrameWidget(this, parentWidget);
+  canvas = new CanvasWidget(this, frame);
+  if (!parentWidget && windowClass.hIcon)
+    frame->setWindowIcon(windowClass.hIcon->icon);
+  if (windowClass.hCursor)
+    canvas->setCursor(static_cast<Qt::CursorShape>(windowClass.hCursor->shape));
+}
+
+TWindowImpl::~TWindowImpl() {
+  if (canvas)
+    canvas->impl = nullptr;
+  if (frame) {
+    frame->impl = nullptr;
+    frame->hide();
+    if (handlerDepth > 0)
+      frame->deleteLater();
+    else
+      delete frame.data();
+  }
+}
+
+long TWindowImpl::Deliver(UINT message, WPARAM wParam, LPARAM lParam, void* record) {
+  TMessage msg;
+  msg.Receiver = owner->Handle();
+  msg.Message = message;
+  msg.WParam = wParam;
+  msg.LParam = lParam;
+  msg.Record = record;
+  owner->Dispatch(msg);  // may destroy this
+  return msg.Result;
+}
+
+QPoint TWindowImpl::ScrollOffset() const {
+  const TScroller* scroller = owner->Scroller;
+  if (!scroller || !scroller->AutoOrg)
+    return {};
+  const long x = scroller->XPos * scroller->XUnit;
+  const long y = scroller->YPos * scroller->YUnit;
+  return QPoint(static_cast<int>(std::clamp<long>(x, INT_MIN, INT_MAX)), static_cast<int>(std::clamp<long>(y, INT_MIN, INT_MAX)));
+}
+
+void TWindowImpl::Relayout() {
+  if (!frame || !canvas)
+    return;
+  const QSize full = frame->size();
+  int top = 0;
+  if (menuBar) {
+    top = menuBar->sizeHint().height();
+    menuBar->setGeometry(0, 0, full.width(), top);
+  }
+  const int barExtent = frame->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const int right = vScrollBar ? barExtent : 0;
+  const int bottom = hScrollBar ? barExtent : 0;
+  const QRect client(0, top, std::max(0, full.width() - right), std::max(0, full.height() - top - bottom));
+  if (vScrollBar)
+    vScrollBar->setGeometry(client.width(), top, barExtent, client.height());
+  if (hScrollBar)
+    hScrollBar->setGeometry(0, top + client.height(), client.width(), barExtent);
+  canvas->setGeometry(client);
+  owner->Attr.W = full.width();
+  owner->Attr.H = full.height();
+
+  const QSize size = client.size();
+  if (size == lastClientSize)
+    return;
+  const QSize old = lastClientSize;
+  lastClientSize = size;
+  QImage fresh(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+  fresh.fill(ToQRgb(background));
+  if (!image.isNull()) {
+    QPainter copy(&fresh);
+    copy.setCompositionMode(QPainter::CompositionMode_Source);
+    copy.drawImage(0, 0, image);
+  }
+  image = fresh;
+  if (!size.isEmpty()) {
+    const bool widthRedraw = (classStyle & CS_HREDRAW) && old.width() != size.width();
+    const bool heightRedraw = (classStyle & CS_VREDRAW) && old.height() != size.height();
+    if (old.width() < 0 || widthRedraw || heightRedraw) {
+      Invalidate(QRect(QPoint(0, 0), size), true);
+    } else {
+      // Only what the resize uncovered.
+      if (size.width() > old.width())
+        Invalidate(QRect(old.width(), 0, size.width() - old.width(), size.height()), true);
+      if (size.height() > old.height())
+        Invalidate(QRect(0, old.height(), size.width(), size.height() - old.height()), true);
+    }
+  }
+  const WPARAM kind = frame->isMinimized() ? SIZE_MINIMIZED : frame->isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
+  Deliver(WM_SIZE, kind, MAKELONG(static_cast<WORD>(size.width()), static_cast<WORD>(size.height())));
+}
+
+void TWindowImpl::Invalidate(const QRect& rect, bool erase) {
+  const QRect area = rect & image.rect();
+  if (area.isEmpty())
+    return;
+  invalid = invalid.isNull() ? area : (invalid | area);
+  eraseInvalid = eraseInvalid || erase;
+  if (canvas)
+    canvas->update(area);
+}
+
+void TWindowImpl::PaintPending() {
+  if (painting || invalid.isEmpty() || image.isNull())
+    return;
+  const QRect area = invalid & image.rect();
+  const bool erase = eraseInvalid;
+  invalid = QRect();
+  eraseInvalid = false;
+  if (area.isEmpty())
+    return;
+  if (erase)
+    FillImage(image, area, ToQRgb(background));
+  const QPoint offset = ScrollOffset();
+  const HWND handle = owner->HWindow;
+  HDC dc = MakePaintDC(handle, -offset, area);
+  PAINTSTRUCT info;
+  info.hdc = dc;
+  info.fErase = erase;
+  const QRect logical = area.translated(offset);
+  info.rcPaint = RECT{logical.left(), logical.top(), logical.right() + 1, logical.bottom() + 1};
+  painting = true;
+  owner->Paint(dc, info);
+  FreePaintDC(dc);
+  if (ImplFromHandle(handle) != this)
+    return;  // Paint destroyed the window
+  painting = false;
+  if (canvas)
+    canvas->update(area);
+}
+
+void TWindowImpl::ApplySizeLimits() {
+  if (!frame)
+    return;
+  const QScreen* screen = frame->screen();
+  const QSize available = screen ? screen->availableGeometry().size() : QSize(DefaultTopLevelWidth, DefaultTopLevelHeight);
+  const int menuHeight = menuBar ? menuBar->sizeHint().height() : 0;
+  MINMAXINFO info;
+  info.ptMaxSize = POINT{available.width(), available.height()};
+  info.ptMaxPosition = POINT{0, 0};
+  info.ptMinTrackSize = POINT{1, menuHeight + 1};
+  info.ptMaxTrackSize = POINT{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+  const HWND handle = owner->HWindow;
+  Deliver(WM_GETMINMAXINFO, 0, 0, &info);
+  if (ImplFromHandle(handle) != this || !frame)
+    return;
+  const QSize minimum(std::clamp(info.ptMinTrackSize.x, 0, QWIDGETSIZE_MAX), std::clamp(info.ptMinTrackSize.y, 0, QWIDGETSIZE_MAX));
+  const QSize maximum(std::clamp(info.ptMaxTrackSize.x, minimum.width(), QWIDGETSIZE_MAX),
+                      std::clamp(info.ptMaxTrackSize.y, minimum.height(), QWIDGETSIZE_MAX));
+  if (frame->minimumSize() != minimum)
+    frame->setMinimumSize(minimum);
+  if (frame && frame->maximumSize() != maximum)
+    frame->setMaximumSize(maximum);
+}
+
+bool TWindowImpl::BuildMenu(int menuId) {
+  const TMenuResource* resource = GetResourceTable().FindMenu(menuId);
+  if (!resource || !frame)
+    return false;
+  delete menuBar.data();
+  menuBar = new QMenuBar(frame);
+  std::vector<QMenu*> open;
+  QPointer<FrameWidget> target = frame;
+  for (int i = 0; i < resource->Count; ++i) {
+    const TMenuEntry& entry = resource->Entries[i];
+    const QString text = QString::fromUtf8(entry.Text ? entry.Text : "");
+    switch (entry.Kind) {
+      case TMenuEntryKind::Popup:
+        open.push_back(open.empty() ? menuBar->addMenu(text) : open.back()->addMenu(text));
+        break;
+      case TMenuEntryKind::EndPopup:
+        if (!open.empty())
+          open.pop_back();
+        break;
+      case TMenuEntryKind::Separator:
+        if (!open.empty())
+          open.back()->addSeparator();
+        break;
+      case TMenuEntryKind::Command: {
+        QAction* action = open.empty() ? menuBar->addAction(text) : open.back()->addAction(text);
+        action->setData(entry.Command);
+        if (entry.Shortcut)
+          action->setShortcut(QKeySequence(QString::fromUtf8(entry.Shortcut)));
+        const UINT command = entry.Command;
+        QObject::connect(action, &QAction::triggered, frame, [target, command] {
+          HandlerScope scope;
+          if (target && target->impl)
+            target->impl->Deliver(WM_COMMAND, static_cast<WPARAM>(command), 0);
+        });
+        break;
+      }
+    }
+  }
+  menuBar->show();
+  return true;
+}
+
+void TWindowImpl::SyncScrollBars(const TScroller* scroller) {
+  if (!frame)
+    return;
+  const bool wantVertical = scroller && scroller->HasVScrollBar;
+  const bool wantHorizontal = scroller && scroller->HasHScrollBar;
+  bool changed = false;
+  QPointer<FrameWidget> target = frame;
+  auto make = [&](QPointer<QScrollBar>& bar, Qt::Orientation orientation, bool vertical) {
+    bar = new QScrollBar(orientation, frame);
+    QObject::connect(bar, &QScrollBar::valueChanged, frame, [target, vertical](int value) {
+      HandlerScope scope;
+      if (!target || !target->impl || target->impl->syncingScrollBars)
+        return;
+      TScroller* owned = target->impl->owner->Scroller;
+      if (!owned)
+        return;
+      if (vertical)
+        owned->ScrollTo(owned->XPos, value);
+      else
+        owned->ScrollTo(value, owned->YPos);
+    });
+    bar->show();
+    changed = true;
+  };
+  if (wantVertical && !vScrollBar)
+    make(vScrollBar, Qt::Vertical, true);
+  if (!wantVertical && vScrollBar) {
+    delete vScrollBar.data();
+    changed = true;
+  }
+  if (wantHorizontal && !hScrollBar)
+    make(hScrollBar, Qt::Horizontal, false);
+  if (!wantHorizontal && hScrollBar) {
+    delete hScrollBar.data();
+    changed = true;
+  }
+  syncingScrollBars = true;
+  auto toInt = [](long value) { return static_cast<int>(std::clamp<long>(value, 0, INT_MAX)); };
+  if (vScrollBar) {
+    vScrollBar->setRange(0, toInt(scroller->YRange));
+    vScrollBar->setPageStep(std::max(1, scroller->YPage));
+    vScrollBar->setSingleStep(std::max(1, scroller->YLine));
+    vScrollBar->setValue(toInt(scroller->YPos));
+  }
+  if (hScrollBar) {
+    hScrollBar->setRange(0, toInt(scroller->XRange));
+    hScrollBar->setPageStep(std::max(1, scroller->XPage));
+    hScrollBar->setSingleStep(std::max(1, scroller->XLine));
+    hScrollBar->setValue(toInt(scroller->XPos));
+  }
+  syncingScrollBars = false;
+  if (changed)
+    Relayout();
+}
+
+// ---- TWindow
+
+TWindow::TWindow(TWindow* AParent, const char* ATitle) : Parent(AParent), Title(ATitle ? ATitle : "") {
+  if (Parent) {
+    Attr.Style = WS_CHILD | WS_VISIBLE;
+    Attr.X = Attr.Y = Attr.W = Attr.H = 0;
+    Parent->children.push_back(this);
+  } else {
+    Attr.Style = WS_OVERLAPPEDWINDOW;
+  }
+}
+
+TWindow::~TWindow() {
+  if (impl)
+    TWindow::Destroy();
+  while (!children.empty())
+    delete children.back();  // each child takes itself off the list
+  delete Scroller;
+  Scroller = nullptr;
+  if (Parent) {
+    auto& siblings = Parent->children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  }
+  if (TApplication* application = GetApplicationObject(); application && application->MainWindow == this)
+    application->MainWindow = nullptr;
+}
+
+bool TWindow::Create() {
+  if (impl)
+    return true;
+  if (Parent && !Parent->impl) {
+    Status = EM_INVALIDCHILD;
+    return false;
+  }
+  WNDCLASS windowClass;
+  TWindow::GetWindowClass(windowClass);
+  GetWindowClass(windowClass);
+  impl = new TWindowImpl(this, windowClass, Parent ? Parent->impl->canvas.data() : nullptr);
+  HWindow = Handle();
+  RegisterWindow(HWindow, this);
+
+  impl->frame->setWindowTitle(QString::fromStdString(Title));
+  if (menuId)
+    impl->BuildMenu(menuId);
+  if (Scroller)
+    impl->SyncScrollBars(Scroller);
+  if (Parent) {
+    impl->frame->setGeometry(Attr.X == CW_USEDEFAULT ? 0 : Attr.X, Attr.Y == CW_USEDEFAULT ? 0 : Attr.Y,
+                             Attr.W == CW_USEDEFAULT ? 0 : std::max(0, Attr.W), Attr.H == CW_USEDEFAULT ? 0 : std::max(0, Attr.H));
+  } else {
+    impl->ApplySizeLimits();
+    if (!impl)
+      return false;
+    if (Attr.X != CW_USEDEFAULT && Attr.Y != CW_USEDEFAULT)
+      impl->frame->move(Attr.X, Attr.Y);
+    impl->frame->resize(Attr.W == CW_USEDEFAULT ? DefaultTopLevelWidth : std::max(1, Attr.W),
+                        Attr.H == CW_USEDEFAULT ? DefaultTopLevelHeight : std::max(1, Attr.H));
+  }
+  const HWND handle = HWindow;
+  SetupWindow();
+  if (ImplFromHandle(handle) != impl || !impl)
+    return false;
+  impl->Relayout();
+  if (impl && Parent && (Attr.Style & WS_VISIBLE))
+    impl->frame->show();
+  return impl != nullptr;
+}
+
+void TWindow::Show(int cmdShow) {
+  if (!impl || !impl->frame)
+    return;
+  FrameWidget* frame = impl->frame;
+  if (cmdShow == SW_HIDE) {
+    frame->hide();
+    return;
+  }
+  if (Parent) {
+    frame->show();
+    return;
+  }
+  switch (cmdShow) {
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+      frame->showMinimized();
+      break;
+    case SW_SHOWMAXIMIZED:
+      frame->showMaximized();
+      break;
+    case SW_RESTORE:
+    case SW_SHOWNORMAL:
+      frame->showNormal();
+      break;
+    default:
+      frame->show();
+      break;
+  }
+}
+
+void TWindow::SetupWindow() {
+  // A copy: a child's SetupWindow may add or remove children.
+  const std::vector<TWindow*> made = children;
+  for (TWindow* child : made) {
+    if (std::find(children.begin(), children.end(), child) == children.end() || child->HWindow)
+      continue;
+    if (!child->Create())
+      Status = EM_INVALIDCHILD;
+  }
+}
+
+void TWindow::ShutDownWindow() {
+  Destroy();
+  delete this;
+}
+
+void TWindow::Destroy() {
+  if (!impl)
+    return;
+  for (TWindow* child : std::vector<TWindow*>(children))
+    child->Destroy();
+  TApplication* application = GetApplicationObject();
+  const bool mainWindow = application && application->MainWindow == this;
+  UnregisterWindow(HWindow);
+  HWindow = nullptr;
+  TWindowImpl* gone = impl;
+  impl = nullptr;
+  delete gone;
+  if (mainWindow)
+    PostQuitMessage(0);
+}
+
+const char* TWindow::GetClassName() { return "TWindow"; }
+
+void TWindow::GetWindowClass(WNDCLASS& AWndClass) {
+  AWndClass.style = CS_HREDRAW | CS_VREDRAW;
+  AWndClass.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
+  AWndClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  AWndClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  AWndClass.lpszClassName = GetClassName();
+}
+
+void TWindow::Paint(HDC, PAINTSTRUCT&) {}
+
+bool TWindow::CanClose() {
+  for (TWindow* child : children)
+    if (!child->CanClose())
+      return false;
+  return true;
+}
+
+void TWindow::CloseWindow() {
+  if (CanClose())
+    ShutDownWindow();
+}
+
+bool TWindow::AssignMenu(int AMenuId) {
+  if (!GetResourceTable().FindMenu(AMenuId))
+    return false;
+  menuId = AMenuId;
+  if (impl) {
+    impl->BuildMenu(menuId);
+    impl->Relayout();
+  }
+  return true;
+}
+
+void TWindow::SetCaption(const char* ATitle) {
+  Title = ATitle ? ATitle : "";
+  if (impl && impl->frame)
+    impl->frame->setWindowTitle(QString::fromStdString(Title));
+}
+
+void TWindow::Dispatch(TMessage& msg) {
+  TApplication* application = GetApplicationObject();
+  std::function<void(TMessage&)> handler;
+  if (msg.Message == WM_COMMAND) {
+    if (auto found = commandHandlers.find(msg.WParam); found != commandHandlers.end())
+      handler = found->second;
+  } else if (auto found = messageHandlers.find(msg.Message); found != messageHandlers.end()) {
+    handler = found->second;
+  }
+  // The handler is a copy: it may destroy this window and its bindings with it.
+  if (handler)
+    handler(msg);
+  else if (msg.Message == WM_COMMAND)
+    DefCommandProc(msg);
+  else
+    DefWndProc(msg);
+  if (application && application == GetApplicationObject())
+    application->WakeIdle();
+}
+
+void TWindow::DefWndProc(TMessage& msg) {
+  switch (msg.Message) {
+    case WM_SIZE:
+      WMSize(msg);
+      break;
+    case WM_DROPFILES:
+      DragFinish(msg.WParam);
+      break;
+    case WM_CLOSE:
+      CloseWindow();
+      break;
+    default:
+      break;
+  }
+}
+
+void TWindow::DefCommandProc(TMessage& msg) {
+  if (msg.WParam != CM_EXIT)
+    return;
+  TApplication* application = GetApplicationObject();
+  if (application && application->MainWindow)
+    application->MainWindow->CloseWindow();
+}
+
+void TWindow::WMSize(TMessage& msg) {
+  if (Scroller && msg.WParam != SIZE_MINIMIZED)
+    Scroller->SetPageSize();
+}
+
+void TWindow::ReceivePostedMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  TMessage msg;
+  msg.Receiver = Handle();
+  msg.Message = message;
+  msg.WParam = wParam;
+  msg.LParam = lParam;
+  Dispatch(msg);
+}
+
+// ---- TControl
+
+TControl::TControl(TWindow* AParent, int AnId, const char* ATitle, int X, int Y, int W, int H)
+    : TWindow(AParent, ATitle) {
+  Attr.Style = WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP;
+  Attr.Id = AnId;
+  Attr.X = X;
+  Attr.Y = Y;
+  Attr.W = W;
+  Attr.H = H;
+}

@@ -1,0 +1,88 @@
+// Private to the platform layer: the toolkit side of a framework window.
+#pragma once
+
+#include "gdi.h"
+#include "message.h"
+#include "window.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+class QMenuBar;
+class QScrollBar;
+class CanvasWidget;
+class TScroller;
+
+// The widget of a framework window: the menu bar of a top-level window, the client area
+// (CanvasWidget) and the scroll bars. The window's W and H are this widget's size.
+class FrameWidget : public QWidget {
+public:
+  FrameWidget(TWindowImpl* impl, QWidget* parent);
+  TWindowImpl* impl;  // null once the framework window let go of it
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+};
+
+// The client area: shows the window's image and turns input into messages.
+class CanvasWidget : public QWidget {
+public:
+  CanvasWidget(TWindowImpl* impl, QWidget* parent);
+  TWindowImpl* impl;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+};
+
+class TWindowImpl {
+public:
+  TWindowImpl(TWindow* owner, const WNDCLASS& windowClass, QWidget* parentWidget);
+  ~TWindowImpl();  // lets go of the widgets; they are deleted from the event loop
+
+  TWindow* owner;
+  QPointer<FrameWidget> frame;
+  QPointer<CanvasWidget> canvas;
+  QPointer<QMenuBar> menuBar;
+  QPointer<QScrollBar> vScrollBar;
+  QPointer<QScrollBar> hScrollBar;
+  QImage image;             // the client area
+  QRect invalid;            // the area waiting to be painted, in client coordinates
+  bool eraseInvalid = false;
+  UINT classStyle;
+  COLORREF background;
+  bool painting = false;
+  QSize lastClientSize{-1, -1};  // the client size of the last WM_SIZE
+  bool syncingScrollBars = false;
+
+  bool IsTopLevel() const { return owner->Parent == nullptr; }
+  // Sends a message to the owner's handler; returns its Result.
+  long Deliver(UINT message, WPARAM wParam, LPARAM lParam, void* record = nullptr);
+  // Places the menu bar, scroll bars and client area in the frame; when the client size
+  // changed: the image follows, the window is marked for repainting, WM_SIZE goes out.
+  void Relayout();
+  void Invalidate(const QRect& rect, bool erase);
+  // Erases and paints the marked area into the image, then shows it.
+  void PaintPending();
+  // Asks WM_GETMINMAXINFO for the size limits of a top-level window and applies them.
+  void ApplySizeLimits();
+  bool BuildMenu(int menuId);
+  // Makes or removes the scroll bars that `scroller` asks for, and sets their ranges.
+  void SyncScrollBars(const TScroller* scroller);
+  QPoint ScrollOffset() const;  // pixels the content is scrolled by
+};
+
+// The registry of framework windows with a platform window.
+void RegisterWindow(HWND handle, TWindow* window);
+void UnregisterWindow(HWND handle);
+TWindowImpl* ImplFromHandle(HWND window);
