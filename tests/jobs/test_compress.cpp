@@ -134,7 +134,8 @@ TEST_F(CompressJob, ChannelCountZeroFailsAtTheFirstStepWithoutDividingByIt) {
   const std::string input = folder / "none.wav";
   WriteFile(input, WaveBytes(0, 8, 8000, std::vector<byte>(100, 0x80)));
   CWorkItem item(input.c_str(), JobCompress);
-  if (ErrorNumber != -1) GTEST_SKIP() << "such a file is already refused as an item";
+  ASSERT_EQ(ErrorNumber, -1) << "a wave file of no channels is still an item";
+  ASSERT_EQ(item.Channels, 0);
   CWorkRecord record(&item);
   EXPECT_EQ(record.PercentStep, 0.0f);
   record.Work();
