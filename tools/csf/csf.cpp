@@ -1,0 +1,61 @@
+#include "csf.h"
+
+#include "filejob.h"
+#include "interrupt.h"
+#include "listing.h"
+#include "options.h"
+#include "parallel.h"
+#include "player.h"
+#include "progress.h"
+#include "reporthooks.h"
+#include "scratchdir.h"
+
+#include <cstdio>
+
+namespace {
+constexpr int ExitOk = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+
+bool RunFiles(const CsfOptions& options) {
+  const FileWorker work = [&options](const std::string& path) {
+    ProgressLine progress(!options.quiet);
+    return options.mode == CsfMode::Test ? TestFile(path, options, progress)
+                                         : ConvertFile(path, options, progress);
+  };
+  if (options.jobs > 1 && options.files.size() > 1)
+    return RunInProcesses(options.files, options.jobs, work, !options.quiet);
+  bool allOk = true;
+  for (const std::string& path : options.files) {
+    const FileOutcome outcome = work(path);
+    PrintOutcome(outcome);
+    allOk = allOk && outcome.ok;
+  }
+  return allOk;
+}
+}  // namespace
+
+int CsfMain(int argc, char** argv) {
+  CsfOptions options;
+  std::string problem;
+  switch (ParseOptions(argc, argv, options, problem)) {
+    case ParseResult::Help: std::fputs(UsageText(), stdout); return ExitOk;
+    case ParseResult::Version: std::fputs(VersionText().c_str(), stdout); return ExitOk;
+    case ParseResult::UsageError:
+      std::fprintf(stderr, "csf: %s\nTry 'csf --help' for more information.\n", problem.c_str());
+      return ExitUsage;
+    case ParseResult::Run: break;
+  }
+
+  InstallReportHooks();
+  InstallInterruptHandlers();
+  bool allOk = false;
+  switch (options.mode) {
+    case CsfMode::List: allOk = ListFiles(options); break;
+    case CsfMode::Play: allOk = PlayFiles(options); break;
+    case CsfMode::Convert:
+    case CsfMode::Test: allOk = RunFiles(options); break;
+  }
+  RemoveScratchFolder();
+  return allOk ? ExitOk : ExitFailed;
+}

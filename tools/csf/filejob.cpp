@@ -1,0 +1,227 @@
+#include "filejob.h"
+
+#include "cerror.h"
+#include "cmemory.h"
+#include "cwave.h"
+#include "cworkitem.h"
+#include "cworkrecord.h"
+#include "failure.h"
+#include "pendingoutput.h"
+#include "progress.h"
+#include "reporthooks.h"
+#include "scratchdir.h"
+#include "verify.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// PercentDone of a compress or decompress job runs from 0 to 100; 255 marks the end.
+constexpr float PercentLimit = 100.0f;
+const char TestScratchName[] = "test.wav";
+const char TestOutputName[] = "the scratch copy";
+
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+long long FileSize(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 ? (long long)info.st_size : -1;
+}
+
+void ReplaceOutputName(CWorkRecord& record, const char* name) {
+  FreeMemory(record.OFileName);
+  record.OFileName = CopyString(name);
+}
+
+std::string Ratio(long long from, long long to) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%%", from > 0 ? 100.0 * double(to) / double(from) : 0.0);
+  return text;
+}
+
+std::string SuccessLine(const std::string& input, const std::string& output, bool verified) {
+  const long long from = FileSize(input), to = FileSize(output);
+  return input + " -> " + output + ": " + std::to_string(from) + " -> " + std::to_string(to) +
+         " bytes (" + Ratio(from, to) + (verified ? ", verified" : "") + ")\n";
+}
+
+// The job of `record` failed: its reason, and the error cleared.
+std::string JobFailureReason(const CWorkItem& item, const std::string& outputName, int savedErrno) {
+  std::string reason = ExplainJobFailure(item, outputName, savedErrno);
+  ErrorNumber = -1;
+  return reason;
+}
+}  // namespace
+
+void ItemDeleter::operator()(CWorkItem* item) const {
+  // Items are never destroyed through a base pointer, so their destructor is not virtual.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdelete-non-virtual-dtor"
+  delete item;
+#pragma GCC diagnostic pop
+}
+
+int CheckReadable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd == -1) return errno;
+  struct stat info;
+  int problem = 0;
+  if (::fstat(fd, &info) == -1)
+    problem = errno;
+  else if (S_ISDIR(info.st_mode))
+    problem = EISDIR;
+  ::close(fd);
+  return problem;
+}
+
+CWorkItem* MakeItem(const std::string& path, unsigned char job, FileOutcome& outcome) {
+  if (const int problem = CheckReadable(path)) {
+    outcome.err += ErrorLine(path, ExplainOpenFailure(problem));
+    return nullptr;
+  }
+  ErrorNumber = -1;
+  ItemPtr item(new CWorkItem(path.c_str(), job));
+  if (ErrorNumber != -1) {
+    outcome.err += ErrorLine(path, ExplainItemFailure(path, *item));
+    ErrorNumber = -1;
+    return nullptr;
+  }
+  return item.release();
+}
+
+bool RunRecord(CWorkRecord& record, ProgressLine* progress, int& savedErrno) {
+  savedErrno = 0;
+  if (ErrorNumber != -1) return false;
+  for (;;) {
+    errno = 0;
+    const char end = record.Work();
+    savedErrno = errno;
+    if (ErrorNumber != -1) return false;
+    if (end) return true;
+    if (progress) progress->Update(std::min(record.PercentDone, PercentLimit));
+  }
+}
+
+void CollectWarnings(const std::string& path, FileOutcome& outcome) {
+  for (const std::string& text : TakeShownMessages()) outcome.err += ErrorLine(path, WarningReason(text));
+  if (TakeCloseRequest()) outcome.ok = false;
+}
+
+FileOutcome ConvertFile(const std::string& path, const CsfOptions& options, ProgressLine& progress) {
+  FileOutcome outcome;
+  ItemPtr item(MakeItem(path, 0, outcome));
+  if (!item) return outcome;
+  const bool compressing = item->Job == JobCompress;
+
+  std::unique_ptr<CWorkRecord> record(new CWorkRecord(item.get()));
+  std::string finalName = options.output.empty() ? (record->OFileName ? record->OFileName : "") : options.output;
+  if (ErrorNumber != -1 || finalName.empty()) {
+    outcome.err += ErrorLine(path, JobFailureReason(*item, finalName, errno));
+    return outcome;
+  }
+  if (!options.output.empty()) ReplaceOutputName(*record, options.output.c_str());
+  if (!options.force && Exists(finalName)) {
+    outcome.err += ErrorLine(finalName, ExistsReason());
+    return outcome;
+  }
+
+  // With -V the record completes its output under a name of our own beside the final one,
+  // which takes the final name only once it has been checked.
+  const bool verifying = options.verify && compressing;
+  CPendingOutput checked;
+  if (verifying) {
+    if (!checked.Begin(finalName.c_str(), item->Item)) {
+      outcome.err += ErrorLine(path, JobFailureReason(*item, finalName, errno));
+      return outcome;
+    }
+    ReplaceOutputName(*record, checked.TempName());
+  }
+
+  progress.Start("csf: " + std::string(compressing ? "compressing " : "decompressing ") + path);
+  int savedErrno = 0;
+  const bool completed = RunRecord(*record, &progress, savedErrno);
+  progress.Clear();
+  if (!completed) {
+    outcome.err += ErrorLine(path, JobFailureReason(*item, finalName, savedErrno));
+    record.reset();  // removes the incomplete output
+    ErrorNumber = -1;
+    CollectWarnings(path, outcome);
+    return outcome;
+  }
+  record.reset();
+  ErrorNumber = -1;
+
+  if (verifying) {
+    std::string detail;
+    if (!CompressedMatchesWave(checked.TempName(), item->Item, detail)) {
+      checked.Discard();
+      outcome.err += ErrorLine(path, VerifyMismatchReason(detail));
+      CollectWarnings(path, outcome);
+      return outcome;
+    }
+    errno = 0;
+    checked.Commit();
+    if (ErrorNumber != -1) {
+      outcome.err += ErrorLine(path, JobFailureReason(*item, finalName, errno));
+      return outcome;
+    }
+  }
+  outcome.ok = true;
+  if (!options.quiet) outcome.out = SuccessLine(path, finalName, verifying);
+  CollectWarnings(path, outcome);
+  return outcome;
+}
+
+FileOutcome TestFile(const std::string& path, const CsfOptions& options, ProgressLine& progress) {
+  FileOutcome outcome;
+  ItemPtr item(MakeItem(path, 0, outcome));
+  if (!item) return outcome;
+
+  if (item->Type == TypeWav) {
+    // Nothing to decode: a WAVE file is sound when its samples can be read.
+    if (item->Bits == 0) {
+      outcome.err += ErrorLine(path, ExplainUnusableWave(path));
+      return outcome;
+    }
+    outcome.ok = true;
+    if (!options.quiet) outcome.out = path + ": ok (a WAVE file, " + std::to_string(item->nSamples) + " samples)\n";
+    return outcome;
+  }
+
+  const std::string scratch = ScratchFile(TestScratchName);
+  if (scratch.empty()) {
+    outcome.err += ErrorLine(path, NoScratchReason(errno));
+    return outcome;
+  }
+  std::unique_ptr<CWorkRecord> record(new CWorkRecord(item.get()));
+  ReplaceOutputName(*record, scratch.c_str());
+  progress.Start("csf: testing " + path);
+  int savedErrno = 0;
+  const bool completed = RunRecord(*record, &progress, savedErrno);
+  progress.Clear();
+  if (!completed) outcome.err += ErrorLine(path, JobFailureReason(*item, TestOutputName, savedErrno));
+  record.reset();
+  ErrorNumber = -1;
+
+  if (completed) {
+    ulong samples = 0;
+    {
+      Cwave decoded(scratch.c_str());
+      samples = decoded.nSamples;
+    }
+    ErrorNumber = -1;
+    outcome.ok = true;
+    if (!options.quiet) outcome.out = path + ": ok (" + std::to_string(samples) + " samples)\n";
+  }
+  ::unlink(scratch.c_str());
+  CollectWarnings(path, outcome);
+  return outcome;
+}

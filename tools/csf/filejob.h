@@ -1,0 +1,43 @@
+// One file through the jobs library, exactly as the program carries it out: a work item,
+// then a work record stepped until it reports the end or an error is pending. The output
+// name, the refusal of sounds the engine cannot take, and the removal of an incomplete
+// output are the record's own.
+#pragma once
+
+#include "options.h"
+
+#include <memory>
+#include <string>
+
+class CWorkItem;
+class CWorkRecord;
+class ProgressLine;
+
+// What one file gave: the lines it prints, and whether it succeeded.
+struct FileOutcome {
+  bool ok = false;
+  std::string out;  // for standard output, each line ending in '\n'
+  std::string err;  // for standard error, each line ending in '\n'
+};
+
+// No mode: compresses a ".wav" file, decompresses any other file; honours -o, -f, -V, -q.
+FileOutcome ConvertFile(const std::string& path, const CsfOptions& options, ProgressLine& progress);
+// -t: decodes a compressed file fully into a private scratch file, which is removed.
+FileOutcome TestFile(const std::string& path, const CsfOptions& options, ProgressLine& progress);
+
+// Shared with the other modes.
+struct ItemDeleter {
+  void operator()(CWorkItem* item) const;
+};
+using ItemPtr = std::unique_ptr<CWorkItem, ItemDeleter>;
+
+// 0 when `path` can be opened for reading as a file; otherwise the errno that says why.
+int CheckReadable(const std::string& path);
+// A work item for `path` (job: JobPlay, or 0 to let the type choose); null with the reason
+// in `outcome` when it cannot be made. Leaves no error pending.
+CWorkItem* MakeItem(const std::string& path, unsigned char job, FileOutcome& outcome);
+// Steps the record until it reports the end or an error is pending. True when the job
+// completed; false with the error still pending. savedErrno: errno right after the last step.
+bool RunRecord(CWorkRecord& record, ProgressLine* progress, int& savedErrno);
+// Adds the lower layers' warnings shown while `path` was worked on to outcome.err.
+void CollectWarnings(const std::string& path, FileOutcome& outcome);

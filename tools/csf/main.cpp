@@ -1,0 +1,3 @@
+#include "csf.h"
+
+int main(int argc, char** argv) { return CsfMain(argc, argv); }

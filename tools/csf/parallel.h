@@ -1,0 +1,21 @@
+// -j N: files worked on in separate processes, since the engine serves one job per
+// process. Each worker process handles one file and reports its outcome through a pipe;
+// the outcomes are printed in the order of the files, exactly as a sequential run prints
+// them, as soon as every earlier file has been printed.
+#pragma once
+
+#include "filejob.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using FileWorker = std::function<FileOutcome(const std::string& path)>;
+
+// Runs `work` for each file with at most `jobs` processes at once, printing each outcome
+// (standard output, then standard error). With showProgress, a line on a terminal's
+// standard error counts the files done. True when every file succeeded.
+bool RunInProcesses(const std::vector<std::string>& files, int jobs, const FileWorker& work, bool showProgress);
+
+// Prints one outcome: its standard output lines, then its standard error lines.
+void PrintOutcome(const FileOutcome& outcome);

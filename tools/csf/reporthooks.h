@@ -1,0 +1,15 @@
+// What the lower layers show to the user (warnings, and the fatal errors after which the
+// program would close) is collected here instead of going straight to standard error, so
+// that csf can print it as lines of the file being worked on, in that file's order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Installs the hooks (see cerror.h).
+void InstallReportHooks();
+
+// The texts shown since the last call, oldest first; clears them.
+std::vector<std::string> TakeShownMessages();
+// True once a lower layer asked the program to close (a fatal error); cleared by the call.
+bool TakeCloseRequest();

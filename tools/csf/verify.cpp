@@ -1,0 +1,74 @@
+#include "verify.h"
+
+#include "ccompressedsound.h"
+#include "cerror.h"
+#include "cwave.h"
+#include "wavcmp.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+const char MismatchHookVariable[] = "CSF_TEST_VERIFY_MISMATCH";
+// Data words per decode step, as in a decompress job.
+constexpr ushort DecodeStep = 625;
+
+bool MismatchForced() {
+  const char* value = std::getenv(MismatchHookVariable);
+  return value && *value;
+}
+
+bool Fail(std::string& detail, std::string text) {
+  detail = std::move(text);
+  return false;
+}
+
+bool Compare(CCompressedSound& compressed, Cwave& wave, std::string& detail) {
+  if (!compressed.isCompressedSound || !wave.isWave || !wave.isCorrectFormat() || ErrorNumber != -1)
+    return Fail(detail, "the new file cannot be read back");
+  if (compressed.Channels != wave.Channels || compressed.Rate != wave.Rate || compressed.Bits != wave.Bits)
+    return Fail(detail, "the new file's header does not describe the input's format");
+  if (!DeCompressSetup(&compressed, DecodeStep) || ErrorNumber != -1)
+    return Fail(detail, "the new file cannot be decoded");
+
+  const bool forceMismatch = MismatchForced();
+  std::vector<byte> block;
+  ulong position = 0;
+  flag end = 0;
+  while (!end) {
+    end = DeCompress();
+    if (ErrorNumber != -1) return Fail(detail, "the new file does not decode");
+    const ushort size = GetCompressBlockSize();
+    const byte* decoded = static_cast<const byte*>(GetCompressBuffer());
+    if (size == 0) continue;
+    if (!decoded || ulong(size) > wave.nSamples - position)
+      return Fail(detail, "the new file decodes to more samples than the input has");
+    block.assign(decoded, decoded + size);
+    if (forceMismatch && position == 0) block[0] ^= 1;
+    const byte* input = static_cast<const byte*>(wave.getSamples(position, size));
+    if (!input || ErrorNumber != -1) return Fail(detail, "the input cannot be read back");
+    for (ushort i = 0; i < size; ++i)
+      if (block[i] != input[i])
+        return Fail(detail, "sample " + std::to_string(position + i) + " decodes to " +
+                                std::to_string(block[i]) + " instead of " + std::to_string(input[i]));
+    position += size;
+  }
+  if (position != wave.nSamples)
+    return Fail(detail, "the new file decodes to " + std::to_string(position) + " of the input's " +
+                            std::to_string(wave.nSamples) + " samples");
+  return true;
+}
+}  // namespace
+
+bool CompressedMatchesWave(const char* compressedName, const char* waveName, std::string& detail) {
+  bool matches;
+  {
+    CCompressedSound compressed(compressedName);
+    Cwave wave(waveName);
+    matches = Compare(compressed, wave, detail);
+    ClearCompressMemory();
+  }
+  ErrorNumber = -1;
+  return matches;
+}

@@ -1,0 +1,14 @@
+// The check of -V: the new compressed file decodes to exactly the input's samples.
+#pragma once
+
+#include <string>
+
+// Decodes `compressedName` with the engine and compares it, block by block, with the
+// samples of the wave file `waveName`, and its header with the wave's format. True when
+// they match; otherwise `detail` says where they part, in a user's words. Leaves no error
+// pending.
+//
+// Test hook: when the environment variable CSF_TEST_VERIFY_MISMATCH is set and not
+// empty, the first decoded sample is altered before it is compared, so that the tests can
+// drive the mismatch path through the real binary. Nothing else reads it.
+bool CompressedMatchesWave(const char* compressedName, const char* waveName, std::string& detail);
