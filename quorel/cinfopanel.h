@@ -1,0 +1,106 @@
+// CInfoPanel: the child window that fills the main window (less the icon column) and shows
+// the work list as a table drawn by hand: one header line, then one row per work item in
+// list order, in one of three views. A click on a row toggles the item's selection mark
+// (selected rows are drawn inverted); files dropped on the panel are handed to the main
+// window as compress/decompress jobs. It scrolls vertically by whole rows.
+//
+// Geometry, with FH = FontHeight and FW = FontWidth (content coordinates):
+//   header texts at y 0; a line at y FH + 1; row r from y FH + 3 + r * FH, FH high;
+//   column c starts at x 7 + sum over earlier columns of (FieldLength * FW + 7), with a
+//   vertical line 2 pixels left of every column but the first;
+//   MaxWidth = (sum of FieldLength) * FW + 7 * Fields + 7 + ScrollBarRoom.
+#pragma once
+
+#include "cdef.h"
+#include "window.h"
+
+#include <chrono>
+#include <map>
+#include <string>
+
+class CWorkItem;
+class CWorkRecord;
+
+// One view: its number of columns and the width of each, in units of FontWidth.
+struct view {
+  uchar Fields;
+  const uchar* FieldLength;
+};
+
+enum : uchar { FileInfoView = 0, CompressInfoView = 1, JobStatusView = 2 };
+constexpr int ViewCount = 3;
+
+extern const uchar WavInfoFLengths[4];
+extern const uchar CsfInfoFLengths[4];
+extern const uchar StatInfoFLengths[3];
+extern const view WavInfoView;
+extern const view CsfInfoView;
+extern const view StatInfoView;
+extern const char* const WavInfoHeader[4];
+extern const char* const CsfInfoHeader[4];
+extern const char* const StatInfoHeader[3];
+extern const view* const View[ViewCount];            // by view number
+extern const char* const* const Header[ViewCount];   // by view number
+
+// Room at the right of the last column for the vertical scroll bar.
+constexpr int ScrollBarRoom = 18;
+
+class CInfoPanel : public TControl {
+public:
+  // Measures the font at once, so that MaxWidth is known before the window exists.
+  CInfoPanel(TWindow* parent, int id, const char* title, int x, int y);
+  ~CInfoPanel() override;
+
+  const char* GetClassName() override;
+  void GetWindowClass(WNDCLASS& AWndClass) override;
+  // Accepts dropped files and makes the scroller (whole rows, vertical bar).
+  void SetupWindow() override;
+  void ShutDownWindow() override;
+  void Paint(HDC dc, PAINTSTRUCT& ps) override;
+
+  // Shows view v (0 File Info, 1 Compress Info, 2 Job Status) and repaints at once.
+  virtual void ChangeView(uchar v);
+  // Makes the panel's font from the description and takes FontHeight (the line height) and
+  // FontWidth (the widest printable ASCII character) from the font actually made.
+  virtual void ChangeFontSize(const LOGFONT* font);
+  // MaxWidth and MinHeight for the current view.
+  virtual void SetMinWindowSize();
+
+  void WMLButtonDown(TMessage& msg);
+  // Posts UM_DROPINTOICON with DropJob to the parent; the parent handles the files.
+  void WMDropFiles(TMessage& msg);
+
+  // The progress bars of running jobs in the Job Status view: repaints the Status cells
+  // whose bar has changed, at most every ProgressRepaintInterval.
+  void RefreshProgress();
+  static constexpr std::chrono::milliseconds ProgressRepaintInterval{100};
+
+  // The x where column c of the current view starts.
+  int ColumnX(int c) const;
+  // The width of the row bands, scroll bar room excluded.
+  int BandWidth() const;
+
+  uchar DropJob;        // the job of files dropped on the panel: JobCompress
+  uchar CurrentView;    // JobStatusView at construction
+  uchar FontHeight;     // line height and row height, in pixels
+  uchar FontWidth;      // width unit of the columns, in pixels
+  ushort MaxWidth;      // width the panel needs for the current view, scroll bar included
+  ushort MinHeight;     // 0; not used
+  HFONT OriginalFont;   // put back into a context of the panel at shutdown; null
+  HFONT CurrentFont;    // the panel's own font
+
+  // The text of column c of the current view for item.
+  std::string CellText(const CWorkItem& item, int c) const;
+
+private:
+  // The record running item's compress or decompress job, or null.
+  const CWorkRecord* CodingRecordOf(const CWorkItem* item) const;
+  // The length of the progress bar of item in the Status cell (0 for none).
+  int ProgressBarWidth(const CWorkItem* item) const;
+  int StatusCellWidth() const;
+  void ReleaseFont();
+
+  HBRUSH ProgressBrush;
+  std::map<const CWorkItem*, int> DrawnBars;  // bar widths as last painted
+  std::chrono::steady_clock::time_point LastProgressPaint;
+};

@@ -1,0 +1,229 @@
+#include "cmainwin.h"
+
+#include "cdropicon.h"
+#include "cerror.h"
+#include "cinfopanel.h"
+#include "clist.h"
+#include "cmemory.h"
+#include "cquorel.h"
+#include "cworkitem.h"
+#include "cworkrecord.h"
+#include "framework.h"
+#include "jobsettings.h"
+#include "mmsystem.h"
+#include "resources.h"
+
+#include <string>
+
+namespace {
+constexpr int PanelId = 100;
+constexpr int CompDecompIconId = 101;
+constexpr int PlayIconId = 102;
+constexpr int InitialX = 100;
+constexpr int InitialY = 100;
+constexpr int InitialHeight = 200;
+
+const char CannotOpenText[] = "Cannot open file!";
+const char CannotRemoveText[] = "Cannot remove file!";
+const char InitialFileSpec[] = "*.*";
+const char AboutCaption[] = "About Quorel";
+const char AboutText[] =
+    "Quorel\n\n"
+    "Lossless compression of 8-bit mono sound files.\n"
+    "Drop \".wav\" files on the window to compress them to \".csf\",\n"
+    "\".csf\" files to turn them back into \".wav\",\n"
+    "and any of them on the notes to play them.";
+}  // namespace
+
+CMainWin::CMainWin(TWindow* parent, const char* title)
+    : TWindow(parent, title), InfoPanel(nullptr), CompDecompIcon(nullptr), PlayIcon(nullptr) {
+  AssignMenu(MENU_MAIN);
+  InfoPanel = new CInfoPanel(this, PanelId, "", 0, 0);
+  // Their real place comes with the first WM_SIZE.
+  const int iconX = Attr.W == CW_USEDEFAULT ? 0 : Attr.W - IconColumnWidth;
+  CompDecompIcon = new CDropIcon(this, CompDecompIconId, JobCompress, BITMAP_COMPDECOMP, iconX, 0);
+  PlayIcon = new CDropIcon(this, PlayIconId, JobPlay, BITMAP_PLAY, iconX, IconColumnWidth);
+  Attr.X = InitialX;
+  Attr.Y = InitialY;
+  Attr.W = InfoPanel->MaxWidth + IconColumnWidth;
+  Attr.H = InitialHeight;
+
+  BindMessage(WM_GETMINMAXINFO, &CMainWin::WMGetMinMaxInfo);
+  BindMessage(WM_SIZE, &CMainWin::WMSize);
+  BindMessage(WM_DROPFILES, &CMainWin::WMDropFiles);
+  BindMessage(UM_DROPINTOICON, &CMainWin::UMDropIntoIcon);
+  BindMessage(MM_MCINOTIFY, &CMainWin::MCIPlayFinished);
+  BindCommand(CM_COMPRESS, &CMainWin::CMCompress);
+  BindCommand(CM_PLAY, &CMainWin::CMPLay);
+  BindCommand(CM_SELECTALL, &CMainWin::CMSelectAll);
+  BindCommand(CM_DESELECTALL, &CMainWin::CMDeselectAll);
+  BindCommand(CM_SELECTFINISHED, &CMainWin::CMSelectFinished);
+  BindCommand(CM_REMOVESELECTED, &CMainWin::CMRemoveSelected);
+  BindCommand(CM_JOBINFO, &CMainWin::CMJobInfo);
+  BindCommand(CM_FILEINFO, &CMainWin::CMFileInfo);
+  BindCommand(CM_COMPINFO, &CMainWin::CMCompInfo);
+  BindCommand(CM_ABOUT, &CMainWin::CMAbout);
+}
+
+CMainWin::~CMainWin() {
+  delete InfoPanel;
+  InfoPanel = nullptr;
+  delete CompDecompIcon;
+  CompDecompIcon = nullptr;
+  delete PlayIcon;
+  PlayIcon = nullptr;
+}
+
+const char* CMainWin::GetClassName() { return "CMainWin"; }
+
+void CMainWin::GetWindowClass(WNDCLASS& AWndClass) {
+  TWindow::GetWindowClass(AWndClass);
+  const TApplication* application = GetApplicationObject();
+  AWndClass.hIcon = LoadIcon(application ? application->hInstance : GetModuleInstance(), ICON_QUOREL);
+}
+
+void CMainWin::SetupWindow() {
+  TWindow::SetupWindow();
+  DragAcceptFiles(HWindow, true);
+  SetPlayNotifyWindow(HWindow);
+}
+
+void CMainWin::ShutDownWindow() {
+  DragAcceptFiles(HWindow, false);
+  if (PlayNotifyWindow() == HWindow) SetPlayNotifyWindow(nullptr);
+  TWindow::ShutDownWindow();
+}
+
+void CMainWin::WMGetMinMaxInfo(TMessage& msg) {
+  auto* info = static_cast<MINMAXINFO*>(msg.Record);
+  if (!info) return;
+  const int width = InfoPanel->MaxWidth + IconColumnWidth;
+  info->ptMinTrackSize = POINT{width, MinWindowHeight};
+  info->ptMaxTrackSize.x = width;
+}
+
+void CMainWin::WMSize(TMessage& msg) {
+  TWindow::WMSize(msg);
+  const int cx = LOWORD(msg.LParam);
+  const int cy = HIWORD(msg.LParam);
+  // One pixel taller than the client area.
+  MoveWindow(InfoPanel->HWindow, 0, 0, cx - IconColumnWidth, cy + 1, true);
+  MoveWindow(CompDecompIcon->HWindow, cx - IconColumnWidth, 0, IconColumnWidth, IconColumnWidth, true);
+  MoveWindow(PlayIcon->HWindow, cx - IconColumnWidth, IconColumnWidth, IconColumnWidth, IconColumnWidth, true);
+  if (InfoPanel->Scroller) InfoPanel->Scroller->SetPageSize();
+}
+
+void CMainWin::WMDropFiles(TMessage& msg) { InfoPanel->WMDropFiles(msg); }
+
+void CMainWin::UMDropIntoIcon(TMessage& msg) {
+  const HDROP drop = msg.WParam;
+  const uchar job = uchar(msg.LParam & 0xFF);
+  const UINT n = DragQueryFile(drop, DRAG_QUERY_COUNT, nullptr, 0);
+  for (UINT i = 0; i < n; ++i) {
+    const UINT length = DragQueryFile(drop, i, nullptr, 0) + 1;
+    char* name = static_cast<char*>(GetMemory(length));
+    if (!name) continue;
+    DragQueryFile(drop, i, name, length);
+    // A file whose job runs at this moment is skipped without a word.
+    bool busy = false;
+    for (const CWorkRecord* record : {Quorel->PlayWR, Quorel->SetupWR, Quorel->CompressWR})
+      if (record && CompareString(name, record->WItem->Item) == 0) busy = true;
+    if (!busy) AddFile(name, job);
+    FreeMemory(name);
+  }
+  DragFinish(drop);
+  RepaintPanel();
+}
+
+void CMainWin::AddFile(const char* name, uchar job) {
+  CWorkItem* item = new CWorkItem(name, job);
+  if (ErrorNumber != -1) {
+    ErrorNumber = -1;
+    DestroyWorkItem(item);
+    MessageBox(HWindow, CannotOpenText, name, MB_OK);
+    return;
+  }
+  Quorel->AddItem(item);
+}
+
+void CMainWin::AskForFile(uchar job) {
+  std::string path = InitialFileSpec;
+  if (GetApplicationObject()->ExecDialog(new TFileDialog(this, SD_FILEOPEN, path)) != IDOK) return;
+  AddFile(path.c_str(), job);
+  RepaintPanel();
+}
+
+void CMainWin::CMCompress(TMessage&) { AskForFile(JobCompress); }
+
+void CMainWin::CMPLay(TMessage&) { AskForFile(JobPlay); }
+
+void CMainWin::CMSelectAll(TMessage&) {
+  CList* list = Quorel->WorkItems;
+  if (list->nItems == 0) return;
+  for (void* p = list->FirstItem(); p; p = list->NextItem()) static_cast<CWorkItem*>(p)->Selected = 1;
+  RepaintAll();
+}
+
+void CMainWin::CMDeselectAll(TMessage&) {
+  CList* list = Quorel->WorkItems;
+  if (list->nItems == 0) return;
+  for (void* p = list->FirstItem(); p; p = list->NextItem()) static_cast<CWorkItem*>(p)->Selected = 0;
+  RepaintAll();
+}
+
+void CMainWin::CMSelectFinished(TMessage&) {
+  CList* list = Quorel->WorkItems;
+  if (list->nItems == 0) return;
+  for (void* p = list->FirstItem(); p; p = list->NextItem()) {
+    CWorkItem* item = static_cast<CWorkItem*>(p);
+    if (item->Status == StatusFinished) item->Selected = 1;
+  }
+  RepaintAll();
+}
+
+void CMainWin::CMRemoveSelected(TMessage&) {
+  CList* list = Quorel->WorkItems;
+  if (list->nItems == 0) return;
+  CWorkItem* item = static_cast<CWorkItem*>(list->FirstItem());
+  while (item) {
+    if (item->Status != StatusActive && item->Selected == 1) {
+      if (!list->Detach()) {
+        MessageBox(HWindow, CannotRemoveText, item->Item, MB_OK);
+        break;
+      }
+      DestroyWorkItem(item);
+      item = static_cast<CWorkItem*>(list->Current());  // the entry that followed
+    } else {
+      item = static_cast<CWorkItem*>(list->NextItem());
+    }
+  }
+  RepaintAll();
+}
+
+void CMainWin::CMJobInfo(TMessage&) { InfoPanel->ChangeView(JobStatusView); }
+
+void CMainWin::CMFileInfo(TMessage&) { InfoPanel->ChangeView(FileInfoView); }
+
+void CMainWin::CMCompInfo(TMessage&) { InfoPanel->ChangeView(CompressInfoView); }
+
+void CMainWin::CMAbout(TMessage&) { MessageBox(HWindow, AboutText, AboutCaption, MB_OK); }
+
+void CMainWin::MCIPlayFinished(TMessage&) {
+  if (Quorel && Quorel->PlayWR) Quorel->PlayWR->PlayFinished();
+}
+
+void CMainWin::RepaintPanel() {
+  if (!InfoPanel || !InfoPanel->HWindow) return;
+  InvalidateRect(InfoPanel->HWindow, nullptr, true);
+  UpdateWindow(InfoPanel->HWindow);
+}
+
+void CMainWin::RefreshProgress() {
+  if (InfoPanel) InfoPanel->RefreshProgress();
+}
+
+void CMainWin::RepaintAll() {
+  InvalidateRect(HWindow, nullptr, true);
+  UpdateWindow(HWindow);
+  RepaintPanel();
+}

@@ -1,0 +1,65 @@
+// CMainWin: the program's only top-level window. It owns the menu, the info panel that lists
+// the work items and the two drop icons in the 32-pixel column at its right. Every way of
+// handing a file to the program ends here: files dropped on the panel, on the bare column or
+// on a drop icon arrive as UM_DROPINTOICON with their job code, and the File menu opens the
+// file dialog; each file becomes a work item that the application lists with AddItem. The
+// Edit menu marks and removes items, the View menu switches the panel's view. It is the owner
+// of every message box and the window the media device notifies at the end of a play.
+#pragma once
+
+#include "cdef.h"
+#include "window.h"
+
+class CDropIcon;
+class CInfoPanel;
+
+// The width of the column that holds the drop icons, and the icons' side.
+constexpr int IconColumnWidth = 32;
+// The smallest height the user can give the window.
+constexpr int MinWindowHeight = 111;
+
+class CMainWin : public TWindow {
+public:
+  CMainWin(TWindow* parent, const char* title);
+  ~CMainWin() override;
+
+  void ShutDownWindow() override;
+  void GetWindowClass(WNDCLASS& AWndClass) override;
+  const char* GetClassName() override;
+  // Creates the panel and the icons, accepts dropped files and becomes the target of the
+  // media device's end-of-play notices.
+  void SetupWindow() override;
+
+  void WMGetMinMaxInfo(TMessage& msg);
+  void WMSize(TMessage& msg);
+  void WMDropFiles(TMessage& msg);
+  void UMDropIntoIcon(TMessage& msg);
+  void MCIPlayFinished(TMessage& msg);
+  void CMCompress(TMessage& msg);
+  void CMPLay(TMessage& msg);
+  void CMSelectAll(TMessage& msg);
+  void CMDeselectAll(TMessage& msg);
+  void CMSelectFinished(TMessage& msg);
+  void CMRemoveSelected(TMessage& msg);
+  void CMJobInfo(TMessage& msg);
+  void CMFileInfo(TMessage& msg);
+  void CMCompInfo(TMessage& msg);
+  void CMAbout(TMessage& msg);
+
+  // Makes a work item for the file and lists it; a file that cannot become one is reported
+  // with "Cannot open file!" under its name.
+  void AddFile(const char* name, uchar job);
+  // Repaints the panel at once.
+  void RepaintPanel();
+  // Repaints the progress bars of running jobs that changed (rate-limited by the panel).
+  void RefreshProgress();
+
+  CInfoPanel* InfoPanel;
+  CDropIcon* CompDecompIcon;
+  CDropIcon* PlayIcon;
+
+private:
+  void AskForFile(uchar job);
+  // Repaints the main window and the panel at once.
+  void RepaintAll();
+};

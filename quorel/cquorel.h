@@ -1,0 +1,79 @@
+// CQuorel: the application object. It owns the work list and the up to three running work
+// records, and its idle hook is the only place where jobs make progress: one call of
+// IdleAction is one scheduling pass (start records whose slots are free, step each running
+// record once, report and discard failed ones, hand a decompressed scratch file on to play,
+// repaint the info panel when anything changed).
+#pragma once
+
+#include "application.h"
+#include "cdef.h"
+#include "cscratchfolder.h"
+
+class CList;
+class CMainWin;
+class CWorkItem;
+class CWorkRecord;
+
+class CQuorel : public TApplication {
+public:
+  // Makes the work list and the program's scratch folder, points the scratch file there and
+  // installs the program's message box as the error hook of the lower layers.
+  CQuorel(const char* AName, HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* lpCmdLine, int nCmdShow);
+  // Abandons the running records (unfinished outputs are removed), destroys the work list
+  // and its items, and removes the scratch folder with the scratch file.
+  ~CQuorel() override;
+
+  void InitApplication() override;
+  // Creates and shows the main window, once.
+  void InitInstance() override;
+  void InitMainWindow() override;
+  // One scheduling pass. Returns whether work is pending, so that the framework calls it
+  // again at once; while only a play runs it asks to be called again after a short delay,
+  // and with nothing to do it returns false and the program sleeps until the next message.
+  bool IdleAction() override;
+
+  // Takes ownership of Item: appends it, or destroys it when an entry of the same file and
+  // job is already listed (whatever its status). The caller repaints the panel.
+  void AddItem(CWorkItem* Item);
+  // Detaches and destroys the first entry equal to Item (same file and job); Item itself is
+  // left alone.
+  void RemoveItem(CWorkItem* Item);
+  // The first entry after the one equal to Item (from the head when Item is null) whose Job
+  // has a bit in common with the mask Job; null when there is none or no entry equals Item.
+  CWorkItem* FindNext(CWorkItem* Item, uchar Job);
+
+  // The main window, or null when it has not been made or is gone.
+  CMainWin* MainWin() const;
+  // Error hook: closes the main window through the framework's close path at the start of
+  // the next idle pass, never from inside the handler or step that reported the error.
+  void RequestClose();
+
+  CList* WorkItems;         // owned: CWorkItem pointers, in the order they were added
+  char FirstInstanceOpen;   // 1 once InitInstance has made the main window
+  CWorkRecord* CompressWR;  // the running compress or decompress job
+  CWorkRecord* PlayWR;      // the running play
+  CWorkRecord* SetupWR;     // decompresses a compressed file into the scratch file before its play
+  CWorkItem* RealItem;      // not owned: the list item whose scratch file plays
+  CWorkItem* ScratchItem;   // owned: the item of the scratch file while it plays; never listed
+
+private:
+  // The first entry after X (from the head for null) for the mask whose status is Waiting.
+  CWorkItem* FindWaiting(CWorkItem* X, uchar mask);
+  // The error check after the creation or a step of the record in slot: reports a pending
+  // error naming the record's item, destroys the record and empties the slot.
+  void CheckError(CWorkRecord*& slot);
+
+  CScratchFolder Scratch;
+  bool UpdateWin;
+  bool CloseRequested;
+};
+
+// Destroys a work item (items are destroyed through their own type: their destructor is not
+// virtual). Null does nothing.
+void DestroyWorkItem(CWorkItem* item);
+
+// The one application object, set by the entry point before it runs.
+extern CQuorel* Quorel;
+// The same object as the framework's application (the lower layers reach the main window
+// only through the error hooks the program installs).
+extern TApplication* CApplication;

@@ -1,0 +1,283 @@
+// The idle scheduler: one pass at a time, against real files, the real main window and panel,
+// the message-box recorder and the scripted media device.
+#include "quorel_fixture.h"
+
+#include "cerror.h"
+#include "cinfopanel.h"
+#include "clist.h"
+#include "cmainwin.h"
+#include "cquorel.h"
+#include "cscratchfolder.h"
+#include "cworkitem.h"
+#include "cworkrecord.h"
+#include "gdi.h"
+#include "jobsettings.h"
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+// Marks a pixel of the panel through a device context of its own, outside every row: a
+// repaint with erasing wipes it.
+constexpr int MarkX = 3;
+constexpr COLORREF MarkColour = RGB(250, 10, 10);
+constexpr std::uint32_t MarkPixel = 0xFFFA0A0A;
+
+void MarkPanel(CInfoPanel* panel, int y) {
+  HDC dc = GetDC(panel->HWindow);
+  SetPixel(dc, MarkX, y, MarkColour);
+  ReleaseDC(panel->HWindow, dc);
+}
+
+using Texts = std::vector<std::string>;
+}  // namespace
+
+class SchedulerTest : public ProgramTest {
+protected:
+  // A pixel below every row the tests make.
+  int MarkY() const { return panel->FontHeight * 8; }
+  bool MarkStands() { return PanelImage().At(MarkX, MarkY()) == MarkPixel; }
+  // Task and status of an item as the Job Status view shows them.
+  Texts JobAndStatus(const CWorkItem* item) const { return {panel->CellText(*item, 1), panel->CellText(*item, 2)}; }
+};
+
+TEST_F(SchedulerTest, AnEmptyListPassChangesNothingAndDoesNotRepaint) {
+  MarkPanel(panel, MarkY());
+  ASSERT_TRUE(MarkStands());
+  EXPECT_FALSE(Pass());
+  EXPECT_TRUE(MarkStands());
+  EXPECT_EQ(app->CompressWR, nullptr);
+  EXPECT_EQ(app->PlayWR, nullptr);
+  EXPECT_EQ(app->SetupWR, nullptr);
+  EXPECT_TRUE(boxes->Records.empty());
+
+  // A pass that starts something repaints.
+  WriteMonoWave(folder / "a.wav", 3000);
+  Add(folder / "a.wav", JobCompress);
+  MarkPanel(panel, MarkY());
+  EXPECT_TRUE(Pass());
+  EXPECT_FALSE(MarkStands());
+}
+
+TEST_F(SchedulerTest, TwoCompressJobsAndOnePlayAddedBeforeAPass) {
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) WriteMonoWave(folder / name, 10000);
+  Add(folder / "a.wav", JobCompress);
+  Add(folder / "b.wav", JobCompress);
+  Add(folder / "c.wav", JobPlay);
+  const std::vector<CWorkItem*> items = Items();
+  ASSERT_EQ(items.size(), 3u);
+
+  EXPECT_TRUE(Pass());
+  // The play and the first compress job were made and both took their first step.
+  ASSERT_NE(app->PlayWR, nullptr);
+  ASSERT_NE(app->CompressWR, nullptr);
+  EXPECT_EQ(app->PlayWR->WItem, items[2]);
+  EXPECT_EQ(app->CompressWR->WItem, items[0]);
+  EXPECT_GT(app->CompressWR->PercentDone, 0.0f);
+  EXPECT_EQ(app->PlayWR->PercentDone, 0.1f);
+  EXPECT_EQ(script.Commands(), (std::vector<UINT>{MCI_OPEN, MCI_SET, MCI_PLAY}));
+  EXPECT_EQ(script.Calls()[0].elementName, folder / "c.wav");
+  EXPECT_EQ(items[1]->Status, StatusWaiting);
+
+  // The record of the second is made in the pass in which the first ends, and steps next pass.
+  CWorkRecord* first = app->CompressWR;
+  PassUntil([&] { return app->CompressWR != first; });
+  EXPECT_EQ(items[0]->Status, StatusFinished);
+  ASSERT_NE(app->CompressWR, nullptr);
+  EXPECT_EQ(app->CompressWR->WItem, items[1]);
+  EXPECT_EQ(app->CompressWR->PercentDone, 0.0f);
+  Pass();
+  EXPECT_GT(app->CompressWR->PercentDone, 0.0f);
+  EXPECT_TRUE(FileExists(folder / "a.csf"));
+
+  // The play ends with the device's notice; the pass after it stops and closes the device.
+  ASSERT_TRUE(script.PostPlayEnd());
+  ProcessPendingEvents();
+  script.ClearCalls();
+  Pass();
+  EXPECT_EQ(app->PlayWR, nullptr);
+  EXPECT_EQ(items[2]->Status, StatusFinished);
+  EXPECT_EQ(script.Commands(), (std::vector<UINT>{MCI_STOP, MCI_CLOSE}));
+
+  PassUntil([&] { return app->CompressWR == nullptr; });
+  EXPECT_EQ(items[1]->Status, StatusFinished);
+  EXPECT_TRUE(FileExists(folder / "b.csf"));
+  EXPECT_FALSE(Pass());  // nothing left to do
+  EXPECT_TRUE(boxes->Records.empty());
+}
+
+TEST_F(SchedulerTest, APlayWaitsForTheCompressionOfTheSameFile) {
+  WriteMonoWave(folder / "a.wav", 10000);
+  Add(folder / "a.wav", JobCompress);
+  Pass();
+  ASSERT_NE(app->CompressWR, nullptr);
+  Add(folder / "a.wav", JobPlay);
+  const std::vector<CWorkItem*> items = Items();
+  ASSERT_EQ(items.size(), 2u);
+  Pass();
+  EXPECT_EQ(app->PlayWR, nullptr);
+  EXPECT_EQ(items[1]->Status, StatusWaiting);
+  PassUntil([&] { return items[0]->Status == StatusFinished; });
+  EXPECT_EQ(items[1]->Status, StatusWaiting);
+  EXPECT_TRUE(script.Calls().empty());
+  Pass();
+  ASSERT_NE(app->PlayWR, nullptr);
+  EXPECT_EQ(items[1]->Status, StatusActive);
+}
+
+TEST_F(SchedulerTest, ACompressedFilePlayedWhileACompressJobRuns) {
+  const std::string csf = MakeCompressedFile(folder, "x", 6000);
+  WriteMonoWave(folder / "a.wav", 20000);
+  WriteMonoWave(folder / "b.wav", 3000);
+  Add(folder / "a.wav", JobCompress);
+  Pass();
+  ASSERT_NE(app->CompressWR, nullptr);
+  Add(csf, JobPlay);
+  Add(folder / "b.wav", JobCompress);
+  const std::vector<CWorkItem*> items = Items();
+  CWorkItem* x = items[1];
+  CWorkItem* b = items[2];
+
+  // The setup record is made at once and waits, untouched, while the compress job runs.
+  Pass();
+  ASSERT_NE(app->SetupWR, nullptr);
+  EXPECT_EQ(app->SetupWR->WItem, x);
+  EXPECT_EQ(JobAndStatus(x), (Texts{"Decompress", "Active"}));
+  EXPECT_EQ(std::string(app->SetupWR->OFileName), TempFileName);
+  const std::string scratch = TempFileName;
+  EXPECT_NE(scratch, "temp.wav");
+  EXPECT_EQ(scratch.substr(scratch.size() - 9), "/temp.wav");
+  PassUntil([&] { return app->CompressWR == nullptr; });
+  EXPECT_EQ(items[0]->Status, StatusFinished);
+  // No further compress job starts before the setup is over.
+  EXPECT_EQ(b->Status, StatusWaiting);
+  EXPECT_GT(app->SetupWR->PercentDone, 0.0f);  // stepped in the pass in which the compress job ended
+
+  PassUntil([&] { return app->PlayWR != nullptr; });
+  EXPECT_EQ(app->SetupWR, nullptr);
+  EXPECT_EQ(JobAndStatus(x), (Texts{"Play", "Active"}));
+  EXPECT_TRUE(FileExists(scratch));
+  EXPECT_FALSE(FileExists(folder / "x.wav"));  // the scratch file is not written beside the input
+  Pass();
+  ASSERT_FALSE(script.Calls().empty());
+  EXPECT_EQ(script.Calls()[0].command, MCI_OPEN);
+  EXPECT_EQ(script.Calls()[0].elementName, scratch);
+  // Compress jobs resume beside the play.
+  EXPECT_EQ(b->Status, StatusActive);
+
+  ASSERT_TRUE(script.PostPlayEnd());
+  ProcessPendingEvents();
+  PassUntil([&] { return app->PlayWR == nullptr; });
+  EXPECT_EQ(JobAndStatus(x), (Texts{"Play", "Finished"}));
+  PassUntil([&] { return b->Status == StatusFinished; });
+  EXPECT_TRUE(boxes->Records.empty());
+}
+
+TEST_F(SchedulerTest, AFileIsListedOnceForEachJob) {
+  WriteMonoWave(folder / "a.wav", 2000);
+  Add(folder / "a.wav", JobCompress);
+  PassUntil([&] { return Items()[0]->Status == StatusFinished; });
+  Add(folder / "a.wav", JobCompress);  // the finished entry still refuses it
+  EXPECT_EQ(Items().size(), 1u);
+  Add(folder / "a.wav", JobPlay);
+  EXPECT_EQ(Items().size(), 2u);
+  // Names are compared exactly: another spelling is another file.
+  WriteMonoWave(folder / "A.wav", 2000);
+  Add(folder / "A.wav", JobCompress);
+  EXPECT_EQ(Items().size(), 3u);
+
+  // Once the finished entry is removed, the file can be processed again.
+  CWorkItem probe((folder / "a.wav").c_str(), JobCompress);
+  app->RemoveItem(&probe);
+  EXPECT_EQ(Items().size(), 2u);
+  EXPECT_EQ(app->FindNext(&probe, JobPlay), nullptr);  // an item no longer listed has no successor
+  Add(folder / "a.wav", JobCompress);
+  EXPECT_EQ(Items().size(), 3u);
+}
+
+TEST_F(SchedulerTest, AFailedJobIsReportedAndTheNextStartsInALaterPass) {
+  WriteBytes(folder / "stereo.wav", WaveFileBytes(2, 8, 11025, SoundSamples(4000)));
+  WriteMonoWave(folder / "b.wav", 2000);
+  Add(folder / "stereo.wav", JobCompress);
+  Add(folder / "b.wav", JobCompress);
+  const std::vector<CWorkItem*> items = Items();
+  ASSERT_EQ(items.size(), 2u);
+
+  Pass();
+  ASSERT_EQ(boxes->Records.size(), 1u);
+  EXPECT_EQ(boxes->Records[0].Text, "Cannot process file stereo.wav");
+  EXPECT_EQ(boxes->Records[0].Caption, "Invalid file type!");
+  EXPECT_EQ(boxes->Records[0].Owner, main->HWindow);
+  EXPECT_EQ(boxes->Records[0].Type, MB_OK);
+  EXPECT_EQ(ErrorNumber, -1);
+  EXPECT_EQ(items[0]->Status, StatusFinished);
+  EXPECT_EQ(app->CompressWR, nullptr);
+  EXPECT_EQ(items[1]->Status, StatusWaiting);
+  EXPECT_TRUE(Pass());
+  EXPECT_EQ(items[1]->Status, StatusActive);
+  PassUntil([&] { return items[1]->Status == StatusFinished; });
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"b.csf", "b.wav", "stereo.wav"}));
+  EXPECT_EQ(boxes->Records.size(), 1u);
+}
+
+TEST_F(SchedulerTest, AScratchPlayThatCannotStartNamesTempWav) {
+  const std::string csf = MakeCompressedFile(folder, "x", 3000);
+  script.SetResult(MCI_OPEN, MCIERR_NO_AUDIO_OUTPUT);
+  Add(csf, JobPlay);
+  CWorkItem* x = Items()[0];
+  PassUntil([&] { return !boxes->Records.empty(); });
+  ASSERT_EQ(boxes->Records.size(), 1u);
+  EXPECT_EQ(boxes->Records[0].Text, "Cannot process file temp.wav");
+  EXPECT_EQ(boxes->Records[0].Caption, "Invalid file type!");
+  EXPECT_EQ(app->PlayWR, nullptr);
+  EXPECT_EQ(x->Status, StatusFinished);
+  EXPECT_FALSE(Pass());
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"x.csf"}));
+}
+
+TEST_F(SchedulerTest, ShutdownDuringAJobRemovesThePartialOutputAndTheScratchFolder) {
+  WriteMonoWave(folder / "long.wav", 60000);
+  const std::vector<byte> input = ReadBytes(folder / "long.wav");
+  Add(folder / "long.wav", JobCompress);
+  PassUntil([&] { return app->CompressWR && app->CompressWR->PercentDone > 60.0f; });
+  EXPECT_GT(folder.Entries().size(), 1u);  // the output is being written
+  const std::string scratch = TempFileName;
+  const std::string scratchFolder = scratch.substr(0, scratch.size() - 9);
+  ASSERT_TRUE(FileExists(scratchFolder));
+
+  EndProgram();
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"long.wav"}));
+  EXPECT_EQ(ReadBytes(folder / "long.wav"), input);
+  EXPECT_FALSE(FileExists(scratchFolder));
+  EXPECT_STREQ(TempFileName, "temp.wav");
+}
+
+TEST_F(SchedulerTest, ShutdownDuringAScratchPlayRemovesTheScratchFile) {
+  const std::string csf = MakeCompressedFile(folder, "x", 3000);
+  Add(csf, JobPlay);
+  PassUntil([&] { return app->PlayWR != nullptr; });
+  Pass();
+  const std::string scratch = TempFileName;
+  ASSERT_TRUE(FileExists(scratch));
+  EndProgram();
+  EXPECT_FALSE(FileExists(scratch));
+  EXPECT_FALSE(FileExists(scratch.substr(0, scratch.size() - 9)));
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"x.csf"}));
+}
+
+TEST(ScratchFolderTest, EachProgramHasItsOwnPrivateFolder) {
+  CScratchFolder first, second;
+  ASSERT_TRUE(first.Made());
+  ASSERT_TRUE(second.Made());
+  EXPECT_STRNE(first.Path(), second.Path());
+  struct stat info {};
+  ASSERT_EQ(stat(first.Path(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  const std::string gone = first.Path(), kept = second.Path();
+  WriteBytes(gone + "/temp.wav", {1, 2, 3});
+  first.Remove();
+  EXPECT_FALSE(FileExists(gone));
+  EXPECT_TRUE(FileExists(kept));
+}
