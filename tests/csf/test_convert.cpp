@@ -12,7 +12,7 @@ namespace {
 using Names = std::vector<std::string>;
 
 // A valid compressed file of `samples`, made by csf itself, renamed to `name`.
-class ConvertTest : public CsfTest {
+class CsfConvertTest : public CsfTest {
 protected:
   void MakeCompressed(const std::string& name, const Bytes& samples) {
     WriteWave(Path("made.wav"), samples);
@@ -22,7 +22,7 @@ protected:
   }
 };
 
-TEST_F(ConvertTest, CompressesAndDecompressesBackToTheSameSamples) {
+TEST_F(CsfConvertTest, CompressesAndDecompressesBackToTheSameSamples) {
   struct Case {
     size_t samples;
     int rate;
@@ -67,7 +67,7 @@ TEST_F(ConvertTest, CompressesAndDecompressesBackToTheSameSamples) {
   }
 }
 
-TEST_F(ConvertTest, KeepsTheCaseOfTheNameAndWorksInOtherFolders) {
+TEST_F(CsfConvertTest, KeepsTheCaseOfTheNameAndWorksInOtherFolders) {
   fs::create_directory(Path("Sounds"));
   const Bytes samples = TestSamples(3000);
   WriteWave(Path("Sounds/Ding.WAV"), samples);
@@ -79,7 +79,7 @@ TEST_F(ConvertTest, KeepsTheCaseOfTheNameAndWorksInOtherFolders) {
   EXPECT_EQ(SoxSamples(Path("Sounds/Ding.wav")), samples);
 }
 
-TEST_F(ConvertTest, AnExistingOutputStaysUnlessForced) {
+TEST_F(CsfConvertTest, AnExistingOutputStaysUnlessForced) {
   WriteWave(Path("a.wav"), TestSamples(5000));
   const Bytes old = {'o', 'l', 'd'};
   WriteBytes(Path("a.csf"), old);
@@ -104,7 +104,7 @@ TEST_F(ConvertTest, AnExistingOutputStaysUnlessForced) {
   EXPECT_EQ(ReadBytes(Path("a.wav")), ReadBytes(Path("keep.wav")));
 }
 
-TEST_F(ConvertTest, OutputOptionNamesTheOutput) {
+TEST_F(CsfConvertTest, OutputOptionNamesTheOutput) {
   const Bytes samples = TestSamples(4000);
   WriteWave(Path("a.wav"), samples);
   fs::create_directory(Path("out"));
@@ -130,7 +130,7 @@ TEST_F(ConvertTest, OutputOptionNamesTheOutput) {
   EXPECT_EQ(std::distance(fs::directory_iterator(Path("out")), fs::directory_iterator()), 2);
 }
 
-TEST_F(ConvertTest, OutputIntoAFolderThatCannotBeWrittenFails) {
+TEST_F(CsfConvertTest, OutputIntoAFolderThatCannotBeWrittenFails) {
   WriteWave(Path("a.wav"), TestSamples(3000));
   RunResult result = Run({"-o", "missing/a.csf", "a.wav"});
   EXPECT_EQ(result.status, 1);
@@ -140,7 +140,7 @@ TEST_F(ConvertTest, OutputIntoAFolderThatCannotBeWrittenFails) {
 
 // Every refusal: one line naming the file and the reason, status 1, nothing written, and
 // an existing output of the same name (replaced with -f) untouched.
-TEST_F(ConvertTest, RefusalsSayWhyAndLeaveEverythingAsItWas) {
+TEST_F(CsfConvertTest, RefusalsSayWhyAndLeaveEverythingAsItWas) {
   Bytes valid;
   {
     WriteWave(Path("v.wav"), TestSamples(6000));
@@ -230,7 +230,7 @@ TEST_F(ConvertTest, RefusalsSayWhyAndLeaveEverythingAsItWas) {
   EXPECT_EQ(ReadBytes(Path("type7.wav")), old);
 }
 
-TEST_F(ConvertTest, ManyFilesGoOnAfterAFailureAndTheStatusSaysSo) {
+TEST_F(CsfConvertTest, ManyFilesGoOnAfterAFailureAndTheStatusSaysSo) {
   WriteWave(Path("a.wav"), TestSamples(3000, 1));
   WriteWave(Path("loud.wav"), Bytes(400), 2, 16);
   WriteWave(Path("b.wav"), TestSamples(3000, 2));

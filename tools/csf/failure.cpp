@@ -189,7 +189,7 @@ std::string ExplainJobFailure(const CWorkItem& item, const std::string& outputNa
   // Decompress, also of a test and of a play's scratch copy.
   if (origin == NoDecompressOrigin) {
     if (!EngineTakes(item.Channels, item.Bits)) return NotSupported(item.Channels, item.Bits);
-    return "damaged: its coding parameters are invalid";
+    return "damaged: the compressed data does not decode";
   }
   if (origin == NoSamplesOrigin) return "damaged: it holds no compressed data";
   if (code == 5 && origin == DecompressSetupOrigin) return "damaged: its coding parameters are out of range";

@@ -1,0 +1,135 @@
+// -j: files in separate processes, with the messages and the status of a sequential run;
+// and interrupts, which leave no partial output, no temporary file and no scratch folder.
+#include "csf_fixture.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+using Names = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+// Long enough that an interrupt lands in the middle of the job.
+constexpr size_t LongSamples = 20'000'000;
+constexpr auto PollInterval = 1ms;
+constexpr auto GiveUpAfter = 60s;
+
+bool IsPartial(const std::string& name) { return name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0; }
+
+// Waits until `folder` holds a file for which `wanted` is true; false if it never does.
+template <typename Wanted>
+bool WaitForFile(const std::string& folder, Wanted wanted) {
+  const auto deadline = std::chrono::steady_clock::now() + GiveUpAfter;
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied))
+      if (wanted(entry.path().filename().string())) return true;
+    std::this_thread::sleep_for(PollInterval);
+  }
+  return false;
+}
+
+std::map<std::string, Bytes> Contents(const std::string& folder) {
+  std::map<std::string, Bytes> contents;
+  for (const auto& entry : fs::directory_iterator(folder)) contents[entry.path().filename().string()] = ReadBytes(entry.path());
+  return contents;
+}
+
+TEST_F(CsfTest, ParallelRunPrintsWhatASequentialRunPrints) {
+  // Sizes differ, so that the workers finish out of order.
+  const std::vector<std::pair<std::string, size_t>> sounds = {
+      {"a.wav", 400'000}, {"b.wav", 3'000}, {"c.wav", 150'000}, {"d.wav", 10}, {"e.wav", 60'000}};
+  for (const auto& [name, count] : sounds) WriteWave(Path(name), TestSamples(count, unsigned(count)));
+  WriteWave(Path("loud.wav"), Bytes(4000), 2, 16);
+  WriteBytes(Path("text.csf"), Bytes(50, 'x'));
+  WriteBytes(Path("e.csf"), {'o', 'l', 'd'});  // exists: e.wav fails without -f
+  const std::vector<std::string> files = {"a.wav", "loud.wav", "b.wav", "missing.wav", "c.wav",
+                                          "text.csf", "d.wav", "e.wav"};
+  const auto inputs = Contents(work);
+
+  RunResult sequential = Run(files);
+  const auto sequentialFiles = Contents(work);
+  for (const char* made : {"a.csf", "b.csf", "c.csf", "d.csf"}) fs::remove(Path(made));
+  ASSERT_EQ(Contents(work), inputs);
+
+  for (const char* jobs : {"2", "3", "8"}) {
+    SCOPED_TRACE(jobs);
+    std::vector<std::string> args = {"-j", jobs};
+    args.insert(args.end(), files.begin(), files.end());
+    RunResult parallel = Run(args);
+    EXPECT_EQ(parallel.status, 1);
+    EXPECT_EQ(parallel.status, sequential.status);
+    EXPECT_EQ(parallel.out, sequential.out);
+    EXPECT_EQ(parallel.err, sequential.err);
+    EXPECT_EQ(Contents(work), sequentialFiles) << "the same outputs, byte for byte";
+    EXPECT_EQ(TempFiles(), Names{});
+    for (const char* made : {"a.csf", "b.csf", "c.csf", "d.csf"}) fs::remove(Path(made));
+  }
+  EXPECT_EQ(Lines(sequential.out).size(), 4u) << sequential.out;
+  EXPECT_EQ(Lines(sequential.err).size(), 4u) << sequential.err;
+
+  // Tests in parallel, each worker with a scratch folder of its own.
+  ASSERT_EQ(Run({"-q", "a.wav", "b.wav", "c.wav", "d.wav"}).status, 0);
+  RunResult tested = Run({"-t", "-j", "4", "a.csf", "b.csf", "text.csf", "c.csf", "d.csf"});
+  EXPECT_EQ(tested.status, 1);
+  EXPECT_EQ(tested.out, "a.csf: ok (400000 samples)\nb.csf: ok (3000 samples)\nc.csf: ok (150000 samples)\nd.csf: ok (10 samples)\n");
+  EXPECT_EQ(tested.err, "csf: text.csf: not a compressed sound file (no \"csf\" signature)\n");
+  EXPECT_EQ(TempFiles(), Names{});
+  RunResult allGood = Run({"-t", "-j", "2", "a.csf", "b.csf"});
+  EXPECT_EQ(allGood.status, 0);
+}
+
+TEST_F(CsfTest, InterruptDuringACompressionLeavesNothingAndKeepsTheOldOutput) {
+  WriteLongWave(Path("long.wav"), LongSamples);
+  const Bytes old = {'o', 'l', 'd'};
+  WriteBytes(Path("long.csf"), old);
+  const auto before = Contents(work);
+
+  const pid_t csf = Start({"-f", "long.wav"});
+  // The temporary output exists once the compression pass has begun.
+  ASSERT_TRUE(WaitForFile(work, IsPartial));
+  ::kill(csf, SIGINT);
+  RunResult result = Wait(csf);
+  EXPECT_EQ(result.status, 128 + SIGINT);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(Contents(work), before) << "no partial output, and the old output untouched";
+  EXPECT_EQ(TempFiles(), Names{});
+}
+
+TEST_F(CsfTest, InterruptStopsEveryWorkerAndRemovesTheirOutputs) {
+  WriteLongWave(Path("one.wav"), LongSamples);
+  WriteLongWave(Path("two.wav"), LongSamples);
+  const Names before = WorkFiles();
+
+  const pid_t csf = Start({"-j", "2", "one.wav", "two.wav"});
+  ASSERT_TRUE(WaitForFile(work, IsPartial));
+  ::kill(csf, SIGTERM);
+  RunResult result = Wait(csf);
+  EXPECT_EQ(result.status, 128 + SIGTERM);
+  EXPECT_EQ(WorkFiles(), before);
+  // The workers were waited for: nothing appears later either.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(WorkFiles(), before);
+  EXPECT_EQ(TempFiles(), Names{});
+}
+
+TEST_F(CsfTest, InterruptDuringATestRemovesTheScratchFolder) {
+  WriteLongWave(Path("long.wav"), LongSamples);
+  ASSERT_EQ(Run({"-q", "long.wav"}).status, 0);
+  fs::remove(Path("long.wav"));
+  const Names before = WorkFiles();
+
+  const pid_t csf = Start({"-t", "long.csf"});
+  // The decoded copy is being written in the scratch folder.
+  ASSERT_TRUE(WaitForFile(temp, IsPartial));
+  ::kill(csf, SIGINT);
+  RunResult result = Wait(csf);
+  EXPECT_EQ(result.status, 128 + SIGINT);
+  EXPECT_EQ(WorkFiles(), before);
+  EXPECT_EQ(TempFiles(), Names{});
+}
+}  // namespace
