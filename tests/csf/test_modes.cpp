@@ -58,6 +58,23 @@ TEST_F(CsfModesTest, TestFindsDamagedFiles) {
   EXPECT_EQ(TempFiles(), Names{});
 }
 
+TEST_F(CsfModesTest, ANewerFormatVersionIsAWarningOnce) {
+  MakeCompressed("new", 3000);
+  Bytes file = ReadBytes(Path("new.csf"));
+  file[3] = 11;  // the format version after ours
+  WriteBytes(Path("new.csf"), file);
+  const std::string warning = "csf: new.csf: warning: written by a newer version of the format; it may not decode correctly\n";
+
+  RunResult tested = Run({"-t", "new.csf"});
+  EXPECT_EQ(tested.status, 0);
+  EXPECT_EQ(tested.out, "new.csf: ok (3000 samples)\n");
+  EXPECT_EQ(tested.err, warning);
+  RunResult decompressed = Run({"new.csf"});
+  EXPECT_EQ(decompressed.status, 0);
+  EXPECT_EQ(decompressed.err, warning);
+  EXPECT_EQ(SoxSamples(Path("new.wav")), TestSamples(3000, 3000));
+}
+
 TEST_F(CsfModesTest, ListShowsTheAttributesWithThePanelsTexts) {
   MakeCompressed("speech", 5000, 11025);
   WriteWave(Path("a.wav"), TestSamples(100), 1, 8, 8000);

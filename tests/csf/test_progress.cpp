@@ -2,6 +2,7 @@
 // never when standard error is not a terminal, and not with -q.
 #include "csf_fixture.h"
 
+#include <filesystem>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,6 +60,13 @@ TEST_F(CsfTest, ALongJobShowsProgressOnATerminalOnly) {
   TerminalRun quiet = RunOnTerminal(work, {"-q", "-f", "long.wav"});
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.text, "");
+
+  // In parallel only the count of files done is shown, never the workers' own lines.
+  std::filesystem::copy_file(Path("long.wav"), Path("other.wav"));
+  TerminalRun parallel = RunOnTerminal(work, {"-f", "-j", "2", "long.wav", "other.wav"});
+  EXPECT_EQ(parallel.status, 0);
+  EXPECT_NE(parallel.text.find("\rcsf: files done: "), std::string::npos) << parallel.text;
+  EXPECT_EQ(parallel.text.find("compressing"), std::string::npos) << parallel.text;
 
   // Standard error is a file here, not a terminal.
   RunResult piped = Run({"-f", "long.wav"});

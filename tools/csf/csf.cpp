@@ -18,12 +18,14 @@ constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 
 bool RunFiles(const CsfOptions& options) {
-  const FileWorker work = [&options](const std::string& path) {
-    ProgressLine progress(!options.quiet);
+  const bool parallel = options.jobs > 1 && options.files.size() > 1;
+  // In parallel, only the parent shows progress (of the files as a whole).
+  const FileWorker work = [&options, parallel](const std::string& path) {
+    ProgressLine progress(!options.quiet && !parallel);
     return options.mode == CsfMode::Test ? TestFile(path, options, progress)
                                          : ConvertFile(path, options, progress);
   };
-  if (options.jobs > 1 && options.files.size() > 1)
+  if (parallel)
     return RunInProcesses(options.files, options.jobs, work, !options.quiet);
   bool allOk = true;
   for (const std::string& path : options.files) {

@@ -12,6 +12,7 @@
 #include "scratchdir.h"
 #include "verify.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -111,7 +112,14 @@ bool RunRecord(CWorkRecord& record, ProgressLine* progress, int& savedErrno) {
 }
 
 void CollectWarnings(const std::string& path, FileOutcome& outcome) {
-  for (const std::string& text : TakeShownMessages()) outcome.err += ErrorLine(path, WarningReason(text));
+  // A file is opened more than once (for its item, then for its job): each warning once.
+  std::vector<std::string> said;
+  for (const std::string& text : TakeShownMessages()) {
+    const std::string line = ErrorLine(path, WarningReason(text));
+    if (std::find(said.begin(), said.end(), line) != said.end()) continue;
+    said.push_back(line);
+    outcome.err += line;
+  }
   if (TakeCloseRequest()) outcome.ok = false;
 }
 

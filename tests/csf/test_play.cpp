@@ -1,0 +1,112 @@
+// -p against a real sound server of its own (a PulseAudio server with a null sink): a wave
+// file and a compressed file both reach the sink with exactly their samples, one after
+// the other, and the compressed file's scratch copy is gone afterwards.
+#include "csf_fixture.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+using namespace std::chrono_literals;
+constexpr int Rate = 8000;
+constexpr std::uint8_t Silence = 0x80;
+// parec takes a moment to start recording; the play starts once this much has arrived.
+constexpr size_t RecordingStarted = 1000;
+
+// The platform suite's script, beside this suite's folder.
+std::string ServerScript() {
+  return (fs::path(QUOREL_TEST_DATA_DIR).parent_path().parent_path() / "platform" / "pulse-test-server").string();
+}
+
+size_t Count(const Bytes& haystack, const Bytes& needle) {
+  size_t found = 0;
+  for (auto at = haystack.begin();
+       (at = std::search(at, haystack.end(), needle.begin(), needle.end())) != haystack.end(); ++at)
+    ++found;
+  return found;
+}
+
+class CsfPlayTest : public CsfTest {
+protected:
+  void SetUp() override {
+    CsfTest::SetUp();
+    if (std::system("command -v pulseaudio >/dev/null 2>&1 && command -v parec >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "no pulseaudio here";
+    server = root + "/pulse";
+    fs::create_directory(server);
+    fs::permissions(server, fs::perms::owner_all);
+    const std::string start = ServerScript() + " start '" + server + "' " + std::to_string(Rate) + " 1 u8";
+    ASSERT_EQ(std::system(start.c_str()), 0);
+    started = true;
+    env = {"XDG_RUNTIME_DIR=" + server, "PULSE_SERVER=unix:" + server + "/pulse/native"};
+  }
+  void TearDown() override {
+    if (recorder > 0) {
+      ::kill(recorder, SIGTERM);
+      ::waitpid(recorder, nullptr, 0);
+    }
+    if (started) std::system((ServerScript() + " stop '" + server + "'").c_str());
+    CsfTest::TearDown();
+  }
+
+  void StartRecording() {
+    recording = root + "/recording.raw";
+    recorder = ::fork();
+    if (recorder == 0) {
+      for (const std::string& setting : env) ::putenv(::strdup(setting.c_str()));
+      std::freopen(recording.c_str(), "w", stdout);
+      ::execlp("parec", "parec", "-d", "testsink.monitor", "--format=u8", ("--rate=" + std::to_string(Rate)).c_str(),
+               "--channels=1", "--raw", "--latency-msec=20", nullptr);
+      ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           (!fs::exists(recording) || fs::file_size(recording) < RecordingStarted))
+      std::this_thread::sleep_for(20ms);
+  }
+
+  Bytes StopRecording() {
+    std::this_thread::sleep_for(300ms);
+    ::kill(recorder, SIGTERM);
+    ::waitpid(recorder, nullptr, 0);
+    recorder = -1;
+    return ReadBytes(recording);
+  }
+
+  std::string server, recording;
+  std::vector<std::string> env;
+  pid_t recorder = -1;
+  bool started = false;
+};
+
+TEST_F(CsfPlayTest, PlaysWaveAndCompressedFilesToTheSoundServer) {
+  Bytes samples = TestSamples(6000, 5);
+  samples.front() = samples.back() = 200;  // not silence, so the ends can be found
+  WriteWave(Path("a.wav"), samples, 1, 8, Rate);
+  ASSERT_EQ(Run({"-q", "-o", "b.csf", "a.wav"}).status, 0);
+  const auto before = WorkFiles();
+
+  StartRecording();
+  RunResult played = Run({"-p", "a.wav", "b.csf"}, env);
+  const Bytes recorded = StopRecording();
+
+  EXPECT_EQ(played.status, 0) << played.err;
+  EXPECT_EQ(played.out, "a.wav: played (0.8 s)\nb.csf: played\n");
+  EXPECT_EQ(played.err, "");
+  EXPECT_EQ(Count(recorded, samples), 2u) << "each file's samples, byte for byte";
+  EXPECT_EQ(std::count_if(recorded.begin(), recorded.end(), [](std::uint8_t s) { return s != Silence; }),
+            2 * std::count_if(samples.begin(), samples.end(), [](std::uint8_t s) { return s != Silence; }))
+      << "and nothing else";
+  EXPECT_EQ(WorkFiles(), before);
+  EXPECT_EQ(TempFiles(), std::vector<std::string>{});
+}
+}  // namespace
