@@ -1,0 +1,232 @@
+// The info panel: its geometry from the font, the texts of its three views, selection by
+// clicks, scrolling by whole rows and the progress bars; checked on the window's image.
+#include "quorel_fixture.h"
+
+#include "cinfopanel.h"
+#include "cmainwin.h"
+#include "cquorel.h"
+#include "cworkitem.h"
+#include "cworkrecord.h"
+#include "gdi.h"
+#include "jobsettings.h"
+#include "scroller.h"
+#include "user.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+constexpr std::uint32_t White = 0xFFFFFFFF;
+constexpr std::uint32_t Black = 0xFF000000;
+constexpr std::uint32_t ProgressPixel = 0xFFAACDFA;  // the bar's colour
+
+using Texts = std::vector<std::string>;
+}  // namespace
+
+class InfoPanelTest : public ProgramTest {
+protected:
+  int RowTop(int r) const { return panel->FontHeight + 3 + r * panel->FontHeight; }
+  // A point of row r's band where no text is drawn: the right end of the Status cell.
+  int BlankX() const { return panel->ColumnX(2) + 7 * panel->FontWidth; }
+  Texts Row(const CWorkItem* item) const {
+    Texts texts;
+    for (int c = 0; c < View[panel->CurrentView]->Fields; ++c) texts.push_back(panel->CellText(*item, c));
+    return texts;
+  }
+  void AddWaves(int count) {
+    for (int i = 0; i < count; ++i) {
+      const std::string name = folder / ("s" + std::to_string(10 + i) + ".wav");
+      WriteMonoWave(name, 500);
+      Add(name, JobCompress);
+    }
+  }
+};
+
+TEST_F(InfoPanelTest, TheFontGivesTheRowHeightAndTheColumnUnit) {
+  HDC dc = GetDC(panel->HWindow);
+  HFONT previous = SelectObject(dc, panel->CurrentFont);
+  TEXTMETRIC metrics{};
+  ASSERT_TRUE(GetTextMetrics(dc, &metrics));
+  EXPECT_EQ(panel->FontHeight, metrics.tmHeight);
+  // About the line height of the desktop font the table was laid out for.
+  EXPECT_GE(panel->FontHeight, 14);
+  EXPECT_LE(panel->FontHeight, 18);
+  // Every printable ASCII character fits the unit, and the unit is one of them.
+  int widest = 0;
+  for (char c = ' '; c <= '~'; ++c) {
+    SIZE extent;
+    ASSERT_TRUE(GetTextExtentPoint(dc, &c, 1, &extent));
+    EXPECT_LE(extent.cx, panel->FontWidth) << c;
+    widest = std::max(widest, extent.cx);
+  }
+  EXPECT_EQ(panel->FontWidth, widest);
+  SelectObject(dc, previous);
+  ReleaseDC(panel->HWindow, dc);
+  EXPECT_EQ(panel->Scroller->YUnit, panel->FontHeight);
+  EXPECT_EQ(main->Attr.W, panel->MaxWidth + IconColumnWidth);
+}
+
+TEST_F(InfoPanelTest, ColumnsAndWidthOfEachViewFollowFromTheUnit) {
+  panel->FontWidth = 16;
+  const struct {
+    uchar view;
+    std::vector<int> columns;
+    int maxWidth;
+  } cases[] = {
+      {JobStatusView, {7, 190, 357}, 510},
+      {FileInfoView, {7, 190, 277, 316}, 405},
+      {CompressInfoView, {7, 190, 261, 316}, 517},
+  };
+  for (const auto& c : cases) {
+    panel->ChangeView(c.view);
+    std::vector<int> columns;
+    for (int i = 0; i < View[c.view]->Fields; ++i) columns.push_back(panel->ColumnX(i));
+    EXPECT_EQ(columns, c.columns);
+    EXPECT_EQ(panel->MaxWidth, c.maxWidth);
+  }
+}
+
+TEST_F(InfoPanelTest, AnEmptyListShowsTheHeaderAndTheColumnLinesOnly) {
+  for (uchar v : {FileInfoView, CompressInfoView, JobStatusView}) {
+    SCOPED_TRACE(int(v));
+    panel->ChangeView(v);
+    const TWindowImage image = PanelImage();
+    const int fh = panel->FontHeight;
+    EXPECT_EQ(image.At(1, fh + 1), Black);                     // the header line
+    EXPECT_EQ(image.At(panel->BandWidth() - 1, fh + 1), Black);
+    for (int c = 1; c < View[v]->Fields; ++c) {
+      EXPECT_EQ(image.At(panel->ColumnX(c) - 2, 2), Black);     // the column lines, top to bottom
+      EXPECT_EQ(image.At(panel->ColumnX(c) - 2, image.Height - 2), Black);
+      EXPECT_EQ(image.At(panel->ColumnX(c) - 1, image.Height - 2), White);
+    }
+    // No rows: the area under the header is blank.
+    for (int y = fh + 3; y < image.Height; ++y)
+      for (int x = 0; x < panel->ColumnX(1) - 2; ++x) ASSERT_EQ(image.At(x, y), White) << x << "," << y;
+    // Header text is drawn at the top of the first column.
+    bool inked = false;
+    for (int y = 0; y < fh; ++y)
+      for (int x = 7; x < panel->ColumnX(1) - 2; ++x) inked = inked || image.At(x, y) != White;
+    EXPECT_TRUE(inked);
+  }
+}
+
+TEST_F(InfoPanelTest, TheCellsOfEachView) {
+  WriteMonoWave(folder / "ding.wav", 3000);
+  const std::string csf = MakeCompressedFile(folder, "speech", 3000);
+  Add(folder / "ding.wav", JobCompress);
+  Add(csf, JobPlay);
+  CWorkItem* wave = Items()[0];
+  CWorkItem* compressed = Items()[1];
+  compressed->Compression = 0.25f;
+
+  panel->ChangeView(FileInfoView);
+  EXPECT_EQ(Row(wave), (Texts{"ding.wav", "11025", "1", "8"}));
+  panel->ChangeView(CompressInfoView);
+  EXPECT_EQ(Row(wave), (Texts{"ding.wav", "wav", "----", "n/a"}));
+  EXPECT_EQ(Row(compressed), (Texts{"speech.csf", "csf", std::to_string(compressed->CType), "25.0"}));
+  panel->ChangeView(JobStatusView);
+  EXPECT_EQ(Row(wave), (Texts{"ding.wav", "Compress", "Waiting"}));
+  EXPECT_EQ(Row(compressed), (Texts{"speech.csf", "Play", "Waiting"}));
+}
+
+TEST_F(InfoPanelTest, AClickOnARowTogglesItsMarkAndInvertsItsBandAtOnce) {
+  AddWaves(3);
+  main->RepaintPanel();
+  const std::vector<CWorkItem*> items = Items();
+  const int y = RowTop(1) + 1;
+  ASSERT_EQ(PanelImage().At(BlankX(), y), White);
+
+  ASSERT_TRUE(SimulateClick(panel->HWindow, 30, y));
+  TWindowImage image;
+  ASSERT_TRUE(GetWindowImage(panel->HWindow, image));  // no paint in between
+  EXPECT_EQ(items[1]->Selected, 1);
+  EXPECT_EQ(items[0]->Selected, 0);
+  EXPECT_EQ(image.At(BlankX(), y), Black);
+  EXPECT_EQ(image.At(BlankX(), RowTop(1) + panel->FontHeight - 1), Black);
+  EXPECT_EQ(image.At(BlankX(), RowTop(1) + panel->FontHeight), White);  // the next row
+  EXPECT_EQ(image.At(BlankX(), RowTop(1) - 1), White);
+  // A repaint draws the band from the mark: the same picture.
+  const TWindowImage clicked = image;
+  main->RepaintPanel();
+  EXPECT_EQ(PanelImage().Pixels, clicked.Pixels);
+
+  ASSERT_TRUE(SimulateClick(panel->HWindow, 200, y + 3));
+  EXPECT_EQ(items[1]->Selected, 0);
+  EXPECT_EQ(PanelImage().At(BlankX(), y), White);
+}
+
+TEST_F(InfoPanelTest, AClickOnTheHeaderOrBelowTheLastRowDoesNothing) {
+  AddWaves(2);
+  main->RepaintPanel();
+  const TWindowImage before = PanelImage();
+  for (int y : {1, panel->FontHeight + 2, RowTop(2), RowTop(2) + 5}) {
+    ASSERT_TRUE(SimulateClick(panel->HWindow, 40, y));
+    EXPECT_EQ(PanelImage().Pixels, before.Pixels) << y;
+  }
+  for (const CWorkItem* item : Items()) EXPECT_EQ(item->Selected, 0);
+}
+
+TEST_F(InfoPanelTest, ThePanelScrollsByWholeRows) {
+  AddWaves(30);
+  main->RepaintPanel();
+  const std::vector<CWorkItem*> items = Items();
+  items[5]->Selected = 1;
+  TScroller* scroller = panel->Scroller;
+  EXPECT_EQ(scroller->YUnit, panel->FontHeight);
+  EXPECT_EQ(scroller->YRange, 30);  // the range follows the list, set on every paint
+
+  scroller->ScrollTo(0, 3);
+  const TWindowImage image = PanelImage();
+  const int band = RowTop(5) - 3 * panel->FontHeight;
+  EXPECT_EQ(image.At(BlankX(), band + 1), Black);
+  EXPECT_EQ(image.At(BlankX(), band - 1), White);
+  EXPECT_EQ(image.At(BlankX(), band + panel->FontHeight), White);
+
+  // A click hits the row under it, scroll position included.
+  ASSERT_TRUE(SimulateClick(panel->HWindow, 30, band - panel->FontHeight + 2));
+  EXPECT_EQ(items[4]->Selected, 1);
+}
+
+TEST_F(InfoPanelTest, TheStatusCellOfARunningJobShowsItsProgressBehindItsText) {
+  WriteMonoWave(folder / "long.wav", 400000);
+  Add(folder / "long.wav", JobCompress);
+  const CWorkItem* item = Items()[0];
+  auto barLength = [&] {
+    const TWindowImage image = PanelImage();
+    int length = 0;
+    for (int x = panel->ColumnX(2) - 1; x < panel->BandWidth(); ++x)
+      if (image.At(x, RowTop(0) + 2) == ProgressPixel) ++length;
+    return length;
+  };
+  Pass();
+  ASSERT_NE(app->CompressWR, nullptr);
+  EXPECT_EQ(barLength(), 0);
+
+  // Repainted at most every 100 ms: a pixel set in the cell survives quick passes.
+  std::this_thread::sleep_for(CInfoPanel::ProgressRepaintInterval);
+  while (app->CompressWR->PercentDone < 20.0f) Pass();
+  const int early = barLength();
+  EXPECT_GT(early, 0);
+  HDC dc = GetDC(panel->HWindow);
+  SetPixel(dc, panel->ColumnX(2) + 1, RowTop(0) + 2, RGB(250, 10, 10));
+  ReleaseDC(panel->HWindow, dc);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5 && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(60); ++i) Pass();
+  if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(60))
+    EXPECT_EQ(PanelImage().At(panel->ColumnX(2) + 1, RowTop(0) + 2), 0xFFFA0A0Au);
+
+  std::this_thread::sleep_for(CInfoPanel::ProgressRepaintInterval);
+  while (app->CompressWR->PercentDone < 60.0f) Pass();
+  std::this_thread::sleep_for(CInfoPanel::ProgressRepaintInterval);
+  Pass();
+  const int later = barLength();
+  EXPECT_GT(later, early);
+  EXPECT_LE(later, 8 * panel->FontWidth + 6);
+  EXPECT_EQ(panel->CellText(*item, 2), "Active");  // the text stays as it was
+
+  // In another view there is no bar.
+  panel->ChangeView(FileInfoView);
+  EXPECT_EQ(barLength(), 0);
+}

@@ -1,0 +1,252 @@
+// The main window: drops on every part of it, the file dialog, the Edit, View and Help
+// commands, the size limits and the layout, the error hooks; real Qt events, offscreen.
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
+#include "quorel_fixture.h"
+
+#include "cdropicon.h"
+#include "cerror.h"
+#include "cinfopanel.h"
+#include "cmainwin.h"
+#include "cquorel.h"
+#include "cworkitem.h"
+#include "filedialog.h"
+#include "jobsettings.h"
+#include "resources.h"
+#include "scroller.h"
+#include "user.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+std::vector<uchar> JobsOf(const std::vector<CWorkItem*>& items) {
+  std::vector<uchar> jobs;
+  for (const CWorkItem* item : items) jobs.push_back(item->Job);
+  return jobs;
+}
+
+struct TWindowPlace {
+  int X, Y, W, H;
+  bool operator==(const TWindowPlace&) const = default;
+};
+TWindowPlace PlaceOf(const TWindow* window) { return {window->Attr.X, window->Attr.Y, window->Attr.W, window->Attr.H}; }
+}  // namespace
+
+class MainWindowTest : public ProgramTest {
+protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    WriteMonoWave(folder / "one.wav", 3000);
+    WriteMonoWave(folder / "two.WAV", 3000);
+    compressed = MakeCompressedFile(folder, "three", 3000);
+    files = {folder / "one.wav", folder / "two.WAV", compressed};
+  }
+  void TearDown() override {
+    SetFileDialogAnswerer(nullptr);
+    ProgramTest::TearDown();
+  }
+  RECT Client() const {
+    RECT client;
+    GetClientRect(main->HWindow, &client);
+    return client;
+  }
+  std::string compressed;
+  std::vector<std::string> files;
+};
+
+TEST_F(MainWindowTest, FilesDroppedOnThePanelTheBareColumnOrTheCompressIconAreCompressedOrDecompressed) {
+  const RECT client = Client();
+  struct Target {
+    const char* where;
+    HWND window;
+    int x, y;
+  } targets[] = {
+      {"panel", panel->HWindow, 40, 60},
+      {"bare column", main->HWindow, client.right - IconColumnWidth / 2, client.bottom - 5},
+      {"compress icon", main->CompDecompIcon->HWindow, 10, 10},
+  };
+  for (const Target& target : targets) {
+    SCOPED_TRACE(target.where);
+    ASSERT_GT(client.bottom - 5, 2 * IconColumnWidth);
+    ASSERT_TRUE(SimulateFileDrop(target.window, target.x, target.y, files));
+    ProcessPendingEvents();
+    EXPECT_EQ(JobsOf(Items()), (std::vector<uchar>{JobCompress, JobCompress, JobDecompress}));
+    EXPECT_EQ(Items()[1]->Item, files[1]);
+    // Dropped again: the same files and jobs are not listed twice.
+    ASSERT_TRUE(SimulateFileDrop(target.window, target.x, target.y, files));
+    ProcessPendingEvents();
+    EXPECT_EQ(Items().size(), 3u);
+    for (CWorkItem* item : Items()) app->RemoveItem(item);
+    ASSERT_TRUE(Items().empty());
+  }
+  EXPECT_TRUE(boxes->Records.empty());
+}
+
+TEST_F(MainWindowTest, FilesDroppedOnThePlayIconArePlayed) {
+  Add(files[0], JobCompress);
+  ASSERT_TRUE(SimulateFileDrop(main->PlayIcon->HWindow, 5, 5, files));
+  ProcessPendingEvents();
+  EXPECT_EQ(JobsOf(Items()), (std::vector<uchar>{JobCompress, JobPlay, JobPlay, JobPlay}));
+}
+
+TEST_F(MainWindowTest, AFileThatIsNoSoundIsReportedAndTheOthersAreStillAdded) {
+  WriteBytes(folder / "notes.txt", {'h', 'e', 'l', 'l', 'o', '\n'});
+  ASSERT_TRUE(SimulateFileDrop(panel->HWindow, 30, 30, {files[0], folder / "notes.txt", files[2]}));
+  ProcessPendingEvents();
+  ASSERT_EQ(boxes->Records.size(), 1u);
+  EXPECT_EQ(boxes->Records[0].Text, "Cannot open file!");
+  EXPECT_EQ(boxes->Records[0].Caption, folder / "notes.txt");
+  EXPECT_EQ(boxes->Records[0].Owner, main->HWindow);
+  EXPECT_EQ(ErrorNumber, -1);
+  ASSERT_EQ(Items().size(), 2u);
+  EXPECT_EQ(Items()[0]->Item, files[0]);
+  EXPECT_EQ(Items()[1]->Item, files[2]);
+}
+
+TEST_F(MainWindowTest, AFileWhoseJobRunsIsSkippedSilently) {
+  WriteMonoWave(folder / "long.wav", 40000);
+  Add(folder / "long.wav", JobCompress);
+  Pass();
+  ASSERT_NE(app->CompressWR, nullptr);
+  for (HWND target : {main->PlayIcon->HWindow, main->CompDecompIcon->HWindow}) {
+    ASSERT_TRUE(SimulateFileDrop(target, 5, 5, {folder / "long.wav", files[0]}));
+    ProcessPendingEvents();
+  }
+  EXPECT_EQ(Items().size(), 3u);  // long.wav once; one.wav to play and to compress
+  EXPECT_EQ(JobsOf(Items()), (std::vector<uchar>{JobCompress, JobPlay, JobCompress}));
+  EXPECT_TRUE(boxes->Records.empty());
+}
+
+TEST_F(MainWindowTest, TheFileMenuAsksForAFile) {
+  std::vector<std::string> asked;
+  SetFileDialogAnswerer([&](const char*, std::string& path) {
+    asked.push_back(path);
+    path = files[asked.size() == 1 ? 0 : 2];
+    return true;
+  });
+  ASSERT_TRUE(SimulateMenuCommand(main->HWindow, CM_COMPRESS));
+  ASSERT_TRUE(SimulateMenuCommand(main->HWindow, CM_PLAY));
+  EXPECT_EQ(asked, (std::vector<std::string>{"*.*", "*.*"}));
+  EXPECT_EQ(JobsOf(Items()), (std::vector<uchar>{JobCompress, JobPlay}));
+
+  // Cancelled: nothing happens.
+  SetFileDialogAnswerer([](const char*, std::string& path) {
+    path = "/nowhere";
+    return false;
+  });
+  ASSERT_TRUE(SimulateMenuCommand(main->HWindow, CM_COMPRESS));
+  EXPECT_EQ(Items().size(), 2u);
+  EXPECT_TRUE(boxes->Records.empty());
+}
+
+TEST_F(MainWindowTest, TheEditCommandsMarkAndRemoveEntriesButNeverAnActiveOne) {
+  WriteMonoWave(folder / "long.wav", 40000);
+  Add(files[0], JobCompress);
+  PassUntil([&] { return Items()[0]->Status == StatusFinished; });
+  Add(folder / "long.wav", JobCompress);
+  Pass();
+  Add(files[1], JobPlay);
+  script.SetResult(MCI_OPEN, MCIERR_NO_AUDIO_OUTPUT);
+  const std::vector<CWorkItem*> items = Items();  // finished, active, waiting (the play is not started)
+  ASSERT_EQ(items[1]->Status, StatusActive);
+  ASSERT_EQ(items[2]->Status, StatusWaiting);
+
+  ASSERT_TRUE(SimulateMenuCommand(main->HWindow, CM_SELECTALL));
+  for (const CWorkItem* item : items) EXPECT_EQ(item->Selected, 1);
+  ASSERT_TRUE(SimulateMenuCommand(main->HWindow, CM_DESELECTALL));
+  for (const CWorkItem* item : items) EXPECT_EQ(item->Selected, 0);
+  ASSERT_TRUE(SimulateMenuCommand(main->HWindow, CM_SELECTFINISHED));
+  EXPECT_EQ(items[0]->Selected, 1);
+  EXPECT_EQ(items[1]->Selected, 0);
+  EXPECT_EQ(items[2]->Selected, 0);
+  ASSERT_TRUE(SimulateMenuCommand(main->HWindow, CM_REMOVESELECTED));
+  EXPECT_EQ(Items(), (std::vector<CWorkItem*>{items[1], items[2]}));
+
+  ASSERT_TRUE(SimulateMenuCommand(main->HWindow, CM_SELECTALL));
+  ASSERT_TRUE(SimulateMenuCommand(main->HWindow, CM_REMOVESELECTED));
+  EXPECT_EQ(Items(), (std::vector<CWorkItem*>{items[1]}));  // the waiting one goes, the active one stays
+  EXPECT_TRUE(boxes->Records.empty());
+}
+
+TEST_F(MainWindowTest, TheMenuShortcutsWork) {
+  Add(files[0], JobCompress);
+  QWidget* window = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->isVisible() && widget->windowTitle() == QLatin1String("QuorelTest")) window = widget;
+  ASSERT_NE(window, nullptr);
+  window->activateWindow();
+  QApplication::setActiveWindow(window);
+  QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+  ProcessPendingEvents();
+  EXPECT_EQ(Items()[0]->Selected, 1);
+  QTest::keyClick(window, Qt::Key_Delete);
+  ProcessPendingEvents();
+  EXPECT_TRUE(Items().empty());
+  QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+  ProcessPendingEvents();
+  EXPECT_EQ(app->MainWindow, nullptr);
+  main = nullptr;
+  panel = nullptr;
+}
+
+TEST_F(MainWindowTest, TheViewCommandsSwitchThePanel) {
+  EXPECT_EQ(panel->CurrentView, JobStatusView);
+  const struct {
+    unsigned command;
+    uchar view;
+  } cases[] = {{CM_FILEINFO, FileInfoView}, {CM_COMPINFO, CompressInfoView}, {CM_JOBINFO, JobStatusView}};
+  int height = main->Attr.H;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(SimulateMenuCommand(main->HWindow, c.command));
+    EXPECT_EQ(panel->CurrentView, c.view);
+    // The window is not resized; the next change of its size gives it the view's width.
+    height += 10;
+    ASSERT_TRUE(SimulateResize(main->HWindow, 900, height));
+    EXPECT_EQ(main->Attr.W, panel->MaxWidth + IconColumnWidth);
+  }
+}
+
+TEST_F(MainWindowTest, TheWidthIsFixedAndTheHeightHasALowerLimit) {
+  const int width = panel->MaxWidth + IconColumnWidth;
+  EXPECT_EQ(main->Attr.W, width);
+  ASSERT_TRUE(SimulateResize(main->HWindow, width + 200, 40));
+  EXPECT_EQ(main->Attr.W, width);
+  EXPECT_EQ(main->Attr.H, MinWindowHeight);
+  ASSERT_TRUE(SimulateResize(main->HWindow, width - 100, 500));
+  EXPECT_EQ(main->Attr.W, width);
+  EXPECT_EQ(main->Attr.H, 500);
+  const RECT client = Client();
+  EXPECT_EQ(PlaceOf(panel), (TWindowPlace{0, 0, client.right - IconColumnWidth, client.bottom + 1}));
+}
+
+TEST_F(MainWindowTest, TheLayoutOfAClientAreaOf400By300) {
+  SendMessage(main->HWindow, WM_SIZE, SIZE_RESTORED, MAKELONG(400, 300));
+  EXPECT_EQ(PlaceOf(panel), (TWindowPlace{0, 0, 368, 301}));
+  EXPECT_EQ(PlaceOf(main->CompDecompIcon), (TWindowPlace{368, 0, 32, 32}));
+  EXPECT_EQ(PlaceOf(main->PlayIcon), (TWindowPlace{368, 32, 32, 32}));
+  EXPECT_EQ(panel->Scroller->YPage, 301 / panel->FontHeight);
+}
+
+TEST_F(MainWindowTest, TheAboutBoxNamesTheProduct) {
+  ASSERT_TRUE(SimulateMenuCommand(main->HWindow, CM_ABOUT));
+  ASSERT_EQ(boxes->Records.size(), 1u);
+  EXPECT_EQ(boxes->Records[0].Caption, "About Quorel");
+  EXPECT_NE(boxes->Records[0].Text.find("Quorel"), std::string::npos);
+  EXPECT_EQ(boxes->Records[0].Owner, main->HWindow);
+}
+
+TEST_F(MainWindowTest, AFatalErrorIsShownAndClosesTheWindowAtTheNextPass) {
+  error(0, "GetMemory");
+  ASSERT_EQ(boxes->Records.size(), 1u);
+  EXPECT_EQ(boxes->Records[0].Text, "Memory error\nOccured in: GetMemory");
+  EXPECT_EQ(boxes->Records[0].Caption, "Error!");
+  EXPECT_EQ(boxes->Records[0].Owner, main->HWindow);
+  EXPECT_NE(app->MainWindow, nullptr);  // not from inside the code that reported it
+  Pass();
+  EXPECT_EQ(app->MainWindow, nullptr);
+  main = nullptr;
+  panel = nullptr;
+}
