@@ -65,6 +65,8 @@ int TFileDialog::Execute() {
   QString directory, filter, name;
   SplitSpecification(FilePath, directory, filter, name);
   QFileDialog dialog(parent, QString::fromUtf8(title), directory);
+  // Qt's own dialog everywhere: the same behaviour on every desktop, and under test.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(ResourceId == SD_FILESAVE ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog.setAcceptMode(ResourceId == SD_FILESAVE ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   if (!filter.isEmpty())

@@ -1,0 +1,28 @@
+// A drop icon: a small child window that shows one picture and hands files dropped on it
+// to its parent window, with its own job code.
+#pragma once
+
+#include "gdi.h"
+#include "message.h"
+#include "window.h"
+
+// The private message by which the drop icons and the info panel hand a drop to the main
+// window: WParam the drop handle, the low word of LParam the job code for the files.
+constexpr UINT UM_DROPINTOICON = WM_USER;
+
+class CDropIcon : public TControl {
+public:
+  // ADropId is the job code passed on with every drop; 0 makes an icon that accepts none.
+  // rBitmap is the number of the picture resource, shown unscaled.
+  CDropIcon(TWindow* parent, int AnId, short ADropId, int rBitmap, int X, int Y);
+  ~CDropIcon() override;
+
+  void ShutDownWindow() override;
+  void SetupWindow() override;
+  void Paint(HDC dc, PAINTSTRUCT& ps) override;
+  void WMDropFiles(TMessage& msg);
+
+  BITMAP Icon{};             // the picture's description; its width and height size the icon
+  HBITMAP hBitmap = nullptr;  // the picture, owned
+  short DropId;
+};
