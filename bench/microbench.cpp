@@ -1,0 +1,355 @@
+// Microbenchmarks of the compression engine, per sample (items are samples unless the name
+// says digits), on two generated 8-bit mono sounds held in memory:
+//   speech  voiced and unvoiced syllables through a moving resonance, with pauses
+//   noise   uniform noise of half the full range (the worst case for a difference coder)
+// The engine is driven exactly as the driver drives it: blocks of 2500 samples from the end
+// of the sound when compressing, 625 words from the end of the stream when decompressing.
+#include <benchmark/benchmark.h>
+
+#include "cerror.h"
+#include "csampledsound.h"
+#include "wavcmp.h"
+#include "wavcmp_analysis.h"
+#include "wavcmp_codec.h"
+#include "wavcmp_coder.h"
+#include "wavcmp_driver.h"
+#include "wavcmp_stream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr ushort CompressStep = 2500;
+constexpr ushort DecompressStep = 625;
+constexpr std::size_t SoundSamples = 1 << 20;
+constexpr uchar SymbolType = 1;
+
+using Samples = std::vector<uchar>;
+using Words = std::vector<ushort>;
+
+uchar Clamp8(double v) { return uchar(std::clamp(std::lround(v), 0L, 255L)); }
+
+// Syllables of 80 to 300 ms, voiced (a pulse train at 90 to 220 Hz) or unvoiced (noise),
+// through a two-pole resonance whose frequency drifts, under a smooth envelope; pauses of
+// 30 to 400 ms hold a faint hiss. At 11025 samples per second.
+Samples SpeechLike(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::normal_distribution<double> g(0.0, 1.0);
+  const double rate = 11025.0;
+  Samples s;
+  s.reserve(n);
+  double y1 = 0, y2 = 0;
+  while (s.size() < n) {
+    const std::size_t pause = std::size_t(rate * (0.03 + 0.37 * u(rng)));
+    for (std::size_t i = 0; i < pause && s.size() < n; ++i) s.push_back(Clamp8(128 + 0.7 * g(rng)));
+    const std::size_t length = std::size_t(rate * (0.08 + 0.22 * u(rng)));
+    const bool voiced = u(rng) < 0.7;
+    const double period = rate / (90 + 130 * u(rng));
+    const double f0 = 300 + 2000 * u(rng), f1 = 300 + 2000 * u(rng);
+    const double loud = 20 + 80 * u(rng);
+    for (std::size_t i = 0; i < length && s.size() < n; ++i) {
+      const double t = double(i) / double(length);
+      const double f = f0 + (f1 - f0) * t;
+      const double r = 0.97;
+      const double a1 = 2 * r * std::cos(2 * M_PI * f / rate), a2 = -r * r;
+      const double excite = voiced ? (std::fmod(double(i), period) < 1.0 ? 8.0 : 0.0) + 0.05 * g(rng) : g(rng);
+      const double y = excite + a1 * y1 + a2 * y2;
+      y2 = y1;
+      y1 = y;
+      const double envelope = std::sin(M_PI * t);
+      s.push_back(Clamp8(128 + loud * envelope * y / 12.0));
+    }
+  }
+  return s;
+}
+
+Samples NoiseLike(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> d(-64, 64);
+  Samples s(n);
+  for (auto& v : s) v = uchar(128 + d(rng));
+  return s;
+}
+
+// A sampled sound over samples or data words held elsewhere; getSamples hands out a pointer
+// into them, so that a benchmark times the engine and not a copy.
+class ViewSound : public CSampledSound {
+public:
+  ViewSound(const void* data, ulong units, ulong unitBytes) : Data(static_cast<const uchar*>(data)), UnitBytes(unitBytes) {
+    Channels = 1;
+    Bits = 8;
+    Rate = 11025;
+    nSamples = units;
+  }
+  void* getSamples(ulong pos, ulong count) override {
+    if (pos > nSamples) pos = nSamples;
+    if (count > nSamples - pos) count = nSamples - pos;
+    Position = pos + count;
+    return const_cast<uchar*>(Data + std::size_t(pos) * UnitBytes);
+  }
+
+private:
+  const uchar* Data;
+  ulong UnitBytes;
+};
+
+void RunAnalysis(CSampledSound& sound, uchar type) {
+  sound.Position = 0;
+  SetupAnalysis(&sound, type, CompressStep);
+  while (!Analyse()) {
+  }
+}
+
+// The benchmarks that drive the coder or the codec directly point the engine's arrays at
+// their own vectors; the engine must not release those later.
+void ForgetBorrowedArrays() {
+  DEncIn = DEncOut = nullptr;
+  DEncInSize = DEncOutSize = 0;
+  SHeader = nullptr;
+}
+
+// Everything the benchmarks need of one sound: its analysis, the digits or symbols in
+// coding order, and the stream with its type header.
+struct Prepared {
+  Samples samples;
+  Sanalysis analysis{};
+  uchar type = SymbolType;
+  Words digits;       // in the order they reach the coder
+  Words words;        // the whole stream, tail included
+  std::vector<uchar> typeHeader;
+  float compression = 0;
+};
+
+Prepared Prepare(Samples samples, uchar type) {
+  Prepared p;
+  p.samples = std::move(samples);
+  p.type = type;
+  ViewSound sound(p.samples.data(), ulong(p.samples.size()), 1);
+  RunAnalysis(sound, type);
+  CompressSetup(CompressStep);
+  p.analysis = Analysis;
+  p.compression = GetMainHeader()->Compression;
+  flag last = 0;
+  while (!last) {
+    last = Compress();
+    const ushort* block = static_cast<const ushort*>(GetCompressBuffer());
+    p.words.insert(p.words.end(), block, block + GetCompressBlockSize());
+  }
+  const ushort bytes = TypeHeaderBytes(type);
+  const uchar* header = static_cast<const uchar*>(GetTypeHeader());
+  p.typeHeader.assign(header, header + bytes);
+  ClearCompressMemory();
+
+  // The coding-order digits: what the decoder gives back, reversed. The coder alone
+  // decodes them, block by block as the driver does.
+  Words forward;
+  const std::size_t n = p.words.size();
+  DecodeSetup(CompSampleRange(type), p.words[n - 2], p.words[n - 1]);
+  Words out(DecodeDigitLimit(CompSampleRange(type), DecompressStep));
+  std::size_t left = n - 2;
+  bool start = true;
+  while (left > 0) {
+    const std::size_t len = std::min<std::size_t>(DecompressStep, left);
+    DEncIn = p.words.data() + (left - len);
+    DEncOut = out.data();
+    DEncOutSize = ulong(out.size());
+    const ulong got = Decode(ushort(len), start, len == left);
+    forward.insert(forward.end(), out.begin(), out.begin() + got);
+    start = false;
+    left -= len;
+  }
+  ClearCoder();
+  ForgetBorrowedArrays();
+  p.digits.assign(forward.rbegin(), forward.rend());
+  return p;
+}
+
+const Prepared& Sound(int which, uchar type) {
+  static const Prepared speech1 = Prepare(SpeechLike(SoundSamples, 1), SymbolType);
+  static const Prepared noise1 = Prepare(NoiseLike(SoundSamples, 2), SymbolType);
+  static const Prepared speech0 = Prepare(SpeechLike(SoundSamples, 1), 0);
+  if (type == 0) return speech0;
+  return which == 0 ? speech1 : noise1;
+}
+
+const char* SoundName(int which) { return which == 0 ? "speech" : "noise"; }
+
+void BM_Analysis(benchmark::State& state) {
+  const Prepared& p = Sound(int(state.range(0)), SymbolType);
+  ViewSound sound(p.samples.data(), ulong(p.samples.size()), 1);
+  for (auto _ : state) {
+    RunAnalysis(sound, SymbolType);
+    benchmark::DoNotOptimize(Analysis.N);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(p.samples.size()));
+  state.SetLabel(SoundName(int(state.range(0))));
+}
+
+// The value coder alone over the sound's type-1 symbols, in the calls of one block each.
+void BM_CoderEncode(benchmark::State& state) {
+  const Prepared& p = Sound(int(state.range(0)), SymbolType);
+  const ushort base = ushort(p.analysis.N + 1);
+  const std::size_t chunk = 4096;
+  Words out(EncodeWordLimit(base, chunk));
+  Words digits = p.digits;
+  for (auto _ : state) {
+    EncodeSetup(base);
+    for (std::size_t at = 0; at < digits.size(); at += chunk) {
+      const std::size_t n = std::min(chunk, digits.size() - at);
+      DEncIn = digits.data() + at;
+      DEncOut = out.data();
+      DEncOutSize = ulong(out.size());
+      benchmark::DoNotOptimize(Encode(ushort(n), at + n == digits.size()));
+    }
+  }
+  ClearCoder();
+  ForgetBorrowedArrays();
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(digits.size()));
+  state.SetLabel(std::string(SoundName(int(state.range(0)))) + ", digits");
+}
+
+void BM_CoderDecode(benchmark::State& state) {
+  const Prepared& p = Sound(int(state.range(0)), SymbolType);
+  const ushort base = ushort(p.analysis.N + 1);
+  Words words = p.words;
+  const std::size_t n = words.size();
+  Words out(DecodeDigitLimit(base, DecompressStep));
+  for (auto _ : state) {
+    DecodeSetup(base, words[n - 2], words[n - 1]);
+    std::size_t end = n - 2;
+    bool start = true;
+    while (end > 0) {
+      const std::size_t len = std::min<std::size_t>(DecompressStep, end);
+      DEncIn = words.data() + (end - len);
+      DEncOut = out.data();
+      DEncOutSize = ulong(out.size());
+      benchmark::DoNotOptimize(Decode(ushort(len), start, len == end));
+      start = false;
+      end -= len;
+    }
+  }
+  ClearCoder();
+  ForgetBorrowedArrays();
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(p.digits.size()));
+  state.SetLabel(std::string(SoundName(int(state.range(0)))) + ", digits");
+}
+
+// The block compressor with its coder, over blocks of 2500 samples from the end.
+void BM_CompressBlocks(benchmark::State& state) {
+  const uchar type = uchar(state.range(1));
+  const Prepared& p = Sound(int(state.range(0)), type);
+  Samples samples = p.samples;
+  std::vector<uchar> header(TypeHeaderBytes(type));
+  Words symbols(32768);
+  for (auto _ : state) {
+    Analysis = p.analysis;
+    CompressType = type;
+    SHeader = header.data();
+    EncodeSetup(CompSampleRange(type));
+    Words out(CompressWordLimit(CompressStep));
+    DEncIn = symbols.data();
+    DEncInSize = ulong(symbols.size());
+    std::size_t end = samples.size();
+    bool first = true;
+    while (end > 0) {
+      const std::size_t len = std::min<std::size_t>(CompressStep, end);
+      ProcessStep = ushort(len);
+      DEncOut = out.data();
+      DEncOutSize = ulong(out.size());
+      CompressSST0(first, samples.data() + (end - len), len == end);
+      benchmark::DoNotOptimize(BlockSize);
+      first = false;
+      end -= len;
+    }
+  }
+  ClearCodec();
+  ClearCoder();
+  ForgetBorrowedArrays();
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(samples.size()));
+  state.SetLabel(std::string(SoundName(int(state.range(0)))) + ", type " + std::to_string(type));
+}
+
+// The block decompressor over the decoded digits, 625 words' worth at a time.
+void BM_DecompressBlocks(benchmark::State& state) {
+  const uchar type = uchar(state.range(1));
+  const Prepared& p = Sound(int(state.range(0)), type);
+  Words forward(p.digits.rbegin(), p.digits.rend());
+  std::vector<uchar> header = p.typeHeader;
+  const std::size_t chunk = 1024;
+  Samples out(chunk + 1);
+  for (auto _ : state) {
+    Analysis = p.analysis;
+    CompressType = type;
+    SHeader = header.data();
+    for (std::size_t at = 0; at < forward.size(); at += chunk) {
+      const std::size_t n = std::min(chunk, forward.size() - at);
+      DeCompressSST0(forward.data() + at, out.data(), ushort(n), at == 0);
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  ForgetBorrowedArrays();
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(p.samples.size()));
+  state.SetLabel(std::string(SoundName(int(state.range(0)))) + ", type " + std::to_string(type));
+}
+
+// The whole engine through the driver, as a compress job runs it: analysis, setup, blocks.
+void BM_DriverCompress(benchmark::State& state) {
+  const Prepared& p = Sound(int(state.range(0)), SymbolType);
+  ViewSound sound(p.samples.data(), ulong(p.samples.size()), 1);
+  std::size_t words = 0;
+  for (auto _ : state) {
+    RunAnalysis(sound, SymbolType);
+    CompressSetup(CompressStep);
+    words = 0;
+    while (!Compress()) words += GetCompressBlockSize();
+    ClearCompressMemory();
+  }
+  benchmark::DoNotOptimize(words);
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(p.samples.size()));
+  state.SetLabel(SoundName(int(state.range(0))));
+}
+
+void BM_DriverDecompress(benchmark::State& state) {
+  const Prepared& p = Sound(int(state.range(0)), SymbolType);
+  ViewSound words(p.words.data(), ulong(p.words.size()), 2);
+  std::size_t samples = 0;
+  for (auto _ : state) {
+    DeCompressSetupWords(&words, SymbolType, p.compression, p.typeHeader.data(), DecompressStep);
+    samples = 0;
+    flag last = 0;
+    while (!last) {
+      last = DeCompress();
+      samples += GetCompressBlockSize();
+    }
+    ClearCompressMemory();
+  }
+  if (samples != p.samples.size()) state.SkipWithError("the decompressed sound has the wrong length");
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(p.samples.size()));
+  state.SetLabel(SoundName(int(state.range(0))));
+}
+
+const std::vector<int64_t> Sounds = {0, 1};
+
+}  // namespace
+
+BENCHMARK(BM_Analysis)->ArgsProduct({Sounds});
+BENCHMARK(BM_CoderEncode)->ArgsProduct({Sounds});
+BENCHMARK(BM_CoderDecode)->ArgsProduct({Sounds});
+BENCHMARK(BM_CompressBlocks)->ArgsProduct({Sounds, {1}})->Args({0, 0});
+BENCHMARK(BM_DecompressBlocks)->ArgsProduct({Sounds, {1}})->Args({0, 0});
+BENCHMARK(BM_DriverCompress)->ArgsProduct({Sounds});
+BENCHMARK(BM_DriverDecompress)->ArgsProduct({Sounds});
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // A benchmark that left an engine error pending ran on a broken set-up.
+  return ErrorNumber == -1 ? 0 : 1;
+}
