@@ -125,6 +125,8 @@ TEST_F(SchedulerTest, APlayWaitsForTheCompressionOfTheSameFile) {
   Pass();
   ASSERT_NE(app->PlayWR, nullptr);
   EXPECT_EQ(items[1]->Status, StatusActive);
+  // Only a play runs: no work is pending (the play is polled after a short delay).
+  EXPECT_FALSE(Pass());
 }
 
 TEST_F(SchedulerTest, ACompressedFilePlayedWhileACompressJobRuns) {
