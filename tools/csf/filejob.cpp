@@ -6,6 +6,7 @@
 #include "cworkitem.h"
 #include "cworkrecord.h"
 #include "failure.h"
+#include "interrupt.h"
 #include "pendingoutput.h"
 #include "progress.h"
 #include "reporthooks.h"
@@ -102,9 +103,16 @@ bool RunRecord(CWorkRecord& record, ProgressLine* progress, int& savedErrno) {
   savedErrno = 0;
   if (ErrorNumber != -1) return false;
   for (;;) {
-    errno = 0;
-    const char end = record.Work();
-    savedErrno = errno;
+    char end;
+    {
+      // An interrupt waits for the end of the step (a millisecond or so), so that the
+      // handler always finds the record's outputs either listed as pending or complete,
+      // never half-way between.
+      InterruptsBlocked held;
+      errno = 0;
+      end = record.Work();
+      savedErrno = errno;
+    }
     if (ErrorNumber != -1) return false;
     if (end) return true;
     if (progress) progress->Update(std::min(record.PercentDone, PercentLimit));
@@ -146,6 +154,7 @@ FileOutcome ConvertFile(const std::string& path, const CsfOptions& options, Prog
   const bool verifying = options.verify && compressing;
   CPendingOutput checked;
   if (verifying) {
+    InterruptsBlocked held;
     if (!checked.Begin(finalName.c_str(), item->Item)) {
       outcome.err += ErrorLine(path, JobFailureReason(*item, finalName, errno));
       return outcome;
@@ -170,11 +179,13 @@ FileOutcome ConvertFile(const std::string& path, const CsfOptions& options, Prog
   if (verifying) {
     std::string detail;
     if (!CompressedMatchesWave(checked.TempName(), item->Item, detail)) {
+      InterruptsBlocked held;
       checked.Discard();
       outcome.err += ErrorLine(path, VerifyMismatchReason(detail));
       CollectWarnings(path, outcome);
       return outcome;
     }
+    InterruptsBlocked held;
     errno = 0;
     checked.Commit();
     if (ErrorNumber != -1) {
