@@ -26,15 +26,71 @@ flag AnalysisDone = 0;
 namespace {
 
 enum : int { MagnitudeCount = 256 };  // difference magnitudes 0 to 255
-const float CountStep = 1.0f;
 
-// Counts of difference magnitudes during a pass, then their cumulative distribution.
-// Lives from SetupAnalysis to the end of the pass.
+// The cumulative distribution of the difference magnitudes at the end of a pass. Lives from
+// SetupAnalysis to the end of the pass.
 float* DDist = nullptr;
+
+// The counts of the difference magnitudes during a pass, in integers. The format's own
+// counts are 32-bit floats that step by 1.0 per difference: exact up to 2^24, where
+// 2^24 + 1.0 rounds back to 2^24 (ties to even), so a float count stops there for good.
+// A float count is therefore min(count, 2^24), which is what the end of the pass turns
+// these into (FloatCount). Counting in integers keeps the float additions, and their
+// dependency on the count just before, out of the per-sample loop.
+// Several tables, used in turn, so that runs of one magnitude (silence) do not wait on
+// the previous increment of the same counter.
+enum : int { CountTables = 4 };
+std::uint32_t MagnitudeCounts[CountTables][MagnitudeCount];
+constexpr std::uint32_t FloatCountLimit = 1u << 24;
+
+float FloatCount(std::uint64_t count) {
+  return float(count < FloatCountLimit ? std::uint32_t(count) : FloatCountLimit);
+}
+
+void ClearCounts() { std::memset(MagnitudeCounts, 0, sizeof MagnitudeCounts); }
+
+// DDist[k] = the float count of magnitude k, as 1.0 added once per difference gives it.
+void CountsToDistribution() {
+  for (int k = 0; k < MagnitudeCount; ++k) {
+    std::uint64_t total = 0;
+    for (int t = 0; t < CountTables; ++t) total += MagnitudeCounts[t][k];
+    DDist[k] = FloatCount(total);
+  }
+}
 
 void ReleaseDistribution() {
   if (DDist) FreeMemory(DDist);
   DDist = nullptr;
+}
+
+// Adds the magnitudes of the differences inp[i] - inp[i - 1], i = 1 .. count - 1, to the
+// counts and widens dmin .. dmax to them.
+void CountDifferences(const uchar* inp, ulong count, std::int32_t& dmin, std::int32_t& dmax) {
+  // The extremes first, in a loop the compiler can vectorise (16-bit lanes: a difference
+  // of 8-bit samples fits).
+  std::int16_t low = 0, high = 0;
+  for (ulong i = 1; i < count; ++i) {
+    const std::int16_t diff = std::int16_t(std::int16_t(inp[i]) - std::int16_t(inp[i - 1]));
+    low = diff < low ? diff : low;
+    high = diff > high ? diff : high;
+  }
+  if (low < dmin) dmin = low;
+  if (high > dmax) dmax = high;
+  // Then the magnitudes, a piece at a time: first all of a piece's magnitudes (vectorised,
+  // on bytes), then the counting, which is left with one load and one increment each.
+  enum : ulong { Piece = 1024 };
+  uchar magnitude[Piece];
+  for (ulong at = 1; at < count; at += Piece) {
+    const ulong n = count - at < Piece ? count - at : Piece;
+    const uchar* before = inp + at - 1;
+    const uchar* after = inp + at;
+    for (ulong k = 0; k < n; ++k)
+      magnitude[k] = after[k] > before[k] ? uchar(after[k] - before[k]) : uchar(before[k] - after[k]);
+    ulong k = 0;
+    for (; k + CountTables <= n; k += CountTables)
+      for (int t = 0; t < CountTables; ++t) ++MagnitudeCounts[t][magnitude[k + t]];
+    for (; k < n; ++k) ++MagnitudeCounts[0][magnitude[k]];
+  }
 }
 
 double ByteLog() { return std::log(256.0); }
@@ -114,6 +170,7 @@ flag SetupAnalysis(CSampledSound* Sound, uchar Type, ushort Step) {
   ProcessStep = Step;
   if (!Sound || Step == 0 || !GetSSoundType(Sound->Channels, Sound->Bits)) return 0;
   DDist = static_cast<float*>(GetMemory(MagnitudeCount * sizeof(float)));
+  ClearCounts();
   return DDist ? 1 : 0;
 }
 
@@ -140,29 +197,29 @@ void AnalyseSST0(flag startf, const uchar* inp, flag endf) {
   ulong i = 0;
   if (startf) {
     Analysis.dmin = Analysis.dmax = 0;
-    std::memset(DDist, 0, MagnitudeCount * sizeof(float));
+    ClearCounts();
     if (count > 0) {
       PreviousStore[0] = inp[0];
       i = 1;  // the sound's first sample has no difference
     }
   }
+  // dmin <= 0 <= dmax always holds here (a pass starts them at 0), so widening the range
+  // to the block's extremes is what checking each difference against both would give.
   std::int32_t dmin = Analysis.dmin;
   std::int32_t dmax = Analysis.dmax;
-  int previous = PreviousStore[0];
-  for (; i < count; ++i) {
-    const int sample = inp[i];
-    const int diff = sample - previous;
-    if (diff < dmin)
-      dmin = diff;
-    else if (diff > dmax)
-      dmax = diff;
-    DDist[diff < 0 ? -diff : diff] += CountStep;
-    previous = sample;
+  if (i < count) {
+    // The block's first difference is taken against the last sample of the block before.
+    const int diff = int(inp[i]) - int(PreviousStore[0]);
+    if (diff < dmin) dmin = diff;
+    if (diff > dmax) dmax = diff;
+    ++MagnitudeCounts[0][diff < 0 ? -diff : diff];
+    CountDifferences(inp + i, count - i, dmin, dmax);
+    PreviousStore[0] = inp[count - 1];
   }
-  PreviousStore[0] = uchar(previous);
   Analysis.dmin = dmin;
   Analysis.dmax = dmax;
   if (endf) {
+    CountsToDistribution();
     if (CompressType == 0)
       SettleType0();
     else if (CompressType == 1)
