@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <signal.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,6 +77,26 @@ std::string MakeTempName(const char* finalName) {
   return name;
 }
 
+// Holds back the interrupt signals while a file and its table entry change together, so
+// that a handler never sees a temporary file that exists but is not listed yet.
+class InterruptsHeld {
+public:
+  InterruptsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &held, &previous);
+  }
+  ~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+private:
+  sigset_t previous;
+};
+
 // Makes a completed rename durable; a failure here no longer endangers any file.
 void SyncFolder(const char* finalName) {
   const size_t folder = FolderLength(finalName);
@@ -127,10 +148,14 @@ char CPendingOutput::Begin(const char* final, const char* input) {
     const std::string name = MakeTempName(final);
     if (name.size() >= sizeof entry.path) break;
     std::memcpy(entry.path, name.c_str(), name.size() + 1);
-    // O_EXCL: the name is ours alone; no file of another is ever opened or replaced here.
-    const int fd = calls.Open(entry.path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, TempFileMode);
+    int fd;
+    {
+      const InterruptsHeld held;
+      // O_EXCL: the name is ours alone; no file of another is ever opened or replaced here.
+      fd = calls.Open(entry.path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, TempFileMode);
+      if (fd != -1) entry.state.store(SlotOnDisk, std::memory_order_release);
+    }
     if (fd != -1) {
-      entry.state.store(SlotOnDisk, std::memory_order_release);
       calls.Close(fd);
       tempName = CopyString(entry.path);
       finalName = CopyString(final);
@@ -154,7 +179,13 @@ void CPendingOutput::Commit() {
   bool complete = fd != -1;
   if (complete && calls.Sync(fd) == -1) complete = false;
   if (fd != -1 && calls.Close(fd) == -1) complete = false;
-  if (complete && calls.Rename(tempName, finalName) == -1) complete = false;
+  if (complete) {
+    const InterruptsHeld held;
+    if (calls.Rename(tempName, finalName) == -1)
+      complete = false;
+    else
+      Slots[slot].state.store(SlotFree, std::memory_order_release);  // nothing left to remove
+  }
   if (!complete) {
     SignalError(1, CommitFailedText);
     Discard();
