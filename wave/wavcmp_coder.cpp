@@ -8,6 +8,7 @@ ulong Value = 0;
 ushort* Multiplier = nullptr;
 ushort TableSize = 0;
 ushort TablePos = 0;
+ulong* Places = nullptr;
 ushort* DEncIn = nullptr;
 ushort* DEncOut = nullptr;
 ulong DEncOutSize = 0;
@@ -29,7 +30,7 @@ bool StartedAtWrap = false;
 const ulong PlaceLimit = 65536;  // place values must stay below this
 const ushort TailWords = 3;
 
-bool Ready(CoderMode m) { return Mode == m && Multiplier != nullptr; }
+bool Ready(CoderMode m) { return Mode == m && Multiplier != nullptr && Places != nullptr; }
 
 // Entering a position where this holds emits a word (encoding); taking the digit at such
 // a position ends a segment (decoding). Position 0 always qualifies (M[0] is 1), position
@@ -120,6 +121,14 @@ bool BuildEncoderTable(const char* originator) {
   }
   ushort maxGap;
   MeasureGaps(Multiplier, TableSize, Base, CurrentMinGap, maxGap);
+  if (Places) FreeMemory(Places);
+  Places = static_cast<ulong*>(GetMemory(ulong(TableSize) * sizeof(ulong)));
+  if (!Places) {
+    Mode = CoderMode::Unset;
+    return false;
+  }
+  for (ushort k = 0; k < TableSize; ++k)
+    Places[k] = Multiplier[k] | (IsEmissionPoint(k) ? PlaceEmits : 0);
   return true;
 }
 
@@ -202,7 +211,9 @@ ushort Encode(ushort Step, flag End) {
   ushort* out = DEncOut;
   const ushort* in = DEncIn;
   if (ulong(Step) / CurrentMinGap + 1 + TailWords <= DEncOutSize) {  // EncodeWordLimit
-    for (ushort i = 0; i < Step; ++i) EncodeDigit(in[i], out);
+    DigitEncoder encoder(out);
+    for (ushort i = 0; i < Step; ++i) encoder.Put(in[i]);
+    out = encoder.Finish();
   } else {
     // Not enough room for the worst case: watch every digit.
     for (ushort i = 0; i < Step; ++i) {
@@ -300,6 +311,8 @@ ulong DecodeDigitLimit(ushort Range, ulong words) {
 void ClearCoder() {
   if (Multiplier) FreeMemory(Multiplier);
   Multiplier = nullptr;
+  if (Places) FreeMemory(Places);
+  Places = nullptr;
   Mode = CoderMode::Unset;
   MergePending = StartedAtWrap = false;
   Base = 0;

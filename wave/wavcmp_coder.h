@@ -51,6 +51,15 @@ extern ushort* DEncOut;    // Encode: words; Decode: digits
 extern ulong DEncOutSize;  // capacity of DEncOut in entries; set by the caller
 extern ulong DEncInSize;   // capacity of DEncIn in entries, where a block coder fills it
 
+// The place values with their emission points, built by both setups from the trimmed
+// table (TableSize entries, from GetMemory; null when the coder is unset): entry k is M[k]
+// in its low 16 bits, with PlaceEmits set when position k is an emission point (M[k] not
+// above Base and k not 1). Entering such a position emits a word when encoding; taking its
+// digit ends a segment when decoding.
+extern ulong* Places;
+constexpr ulong PlaceEmits = 1u << 16;
+constexpr ulong PlaceValueMask = 0xFFFF;
+
 // Allocates and fills Multiplier for Base and TableSize (a previous table is released
 // first). Shortens TableSize where a place value reaches exactly 65536. Leaves
 // Multiplier null when the allocation fails (GetMemory reports that).
@@ -81,6 +90,44 @@ inline void EncodeDigit(ushort digit, ushort*& out) {
     Value >>= 16;
   }
 }
+
+// EncodeDigit for a block coder's inner loop: the coder's state is held in locals from
+// construction to Finish, which writes it back and returns where the words end. Nothing
+// else may use the coder in between.
+// Requires: a successful EncodeSetup; room at out for every word the digits can emit
+// (EncodeWordLimit).
+class DigitEncoder {
+public:
+  explicit DigitEncoder(ushort* out)
+      : Out(out), Accumulator(Value), Position(TablePos), Size(TableSize), Table(Places),
+        Current(Places[TablePos]) {}
+  DigitEncoder(const DigitEncoder&) = delete;
+  DigitEncoder& operator=(const DigitEncoder&) = delete;
+
+  void Put(ushort digit) {
+    Accumulator += (Current & PlaceValueMask) * digit;
+    if (++Position == Size) Position = 0;
+    Current = Table[Position];
+    if (Current & PlaceEmits) {
+      *Out++ = ushort(Accumulator);
+      Accumulator >>= 16;
+    }
+  }
+
+  ushort* Finish() {
+    Value = Accumulator;
+    TablePos = Position;
+    return Out;
+  }
+
+private:
+  ushort* Out;
+  ulong Accumulator;
+  ushort Position;
+  const ushort Size;
+  const ulong* const Table;
+  ulong Current;  // Table[Position]
+};
 
 // Writes the three tail words at out (room for 3 needed) and returns 3: the low half of
 // Value, the position of the last digit (0xFFFF after a wrap) and TableSize.
