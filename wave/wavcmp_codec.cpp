@@ -7,6 +7,9 @@
 #include "wavcmp_driver.h"
 #include "wavcmp_stream.h"
 
+#include <cstdint>
+#include <cstring>
+
 ushort* DiffStore = nullptr;
 ushort DiffStoreSize = 0;
 flag NewValue = 1;
@@ -51,6 +54,69 @@ inline ushort SplitDifference(int diff, ushort N, ushort* S) {
   }
   S[count++] = ushort(rest);
   return count;
+}
+
+// The symbols of every difference, built at the start of a type-1 compression and
+// released with DiffStore, in the order they reach the coder (the last symbol first).
+// SymbolRuns[diff + MaxMagnitude]: the count of the difference's symbols in its low 16 bits,
+// where in SymbolPool they stand above them. SymbolChunks holds the first ChunkSymbols of
+// them for each difference, padded with zeros, so that most differences are one copy of a
+// fixed size.
+const int MaxMagnitude = 255;
+const int DifferenceCount = 2 * MaxMagnitude + 1;
+const ulong ChunkSymbols = 8;
+ulong* SymbolRuns = nullptr;
+ushort* SymbolPool = nullptr;
+ushort* SymbolChunks = nullptr;
+
+void ReleaseSymbolTable() {
+  if (SymbolRuns) FreeMemory(SymbolRuns);
+  if (SymbolPool) FreeMemory(SymbolPool);
+  if (SymbolChunks) FreeMemory(SymbolChunks);
+  SymbolRuns = nullptr;
+  SymbolPool = nullptr;
+  SymbolChunks = nullptr;
+}
+
+// False (the memory layer has reported it) when the table cannot be allocated.
+bool BuildSymbolTable(ushort N) {
+  ReleaseSymbolTable();
+  ulong total = 0;
+  for (int m = 0; m <= MaxMagnitude; ++m) total += 2 * ulong(SymbolsForMagnitude(ushort(m), N));
+  SymbolRuns = static_cast<ulong*>(GetMemory(DifferenceCount * sizeof(ulong)));
+  SymbolPool = static_cast<ushort*>(GetMemory(total * sizeof(ushort)));
+  SymbolChunks = static_cast<ushort*>(GetMemory(DifferenceCount * ChunkSymbols * sizeof(ushort)));
+  if (!SymbolRuns || !SymbolPool || !SymbolChunks) {
+    ReleaseSymbolTable();
+    return false;
+  }
+  ulong at = 0;
+  for (int diff = -MaxMagnitude; diff <= MaxMagnitude; ++diff) {
+    ushort S[MaxMagnitude + 2];
+    const ushort count = SplitDifference(diff, N, S);
+    const int index = diff + MaxMagnitude;
+    for (ushort k = 0; k < count; ++k) {
+      SymbolPool[at + k] = S[count - 1 - k];
+      if (k < ChunkSymbols) SymbolChunks[index * ChunkSymbols + k] = S[count - 1 - k];
+    }
+    SymbolRuns[index] = count | (at << 16);
+    at += count;
+  }
+  return true;
+}
+
+// True when every difference the block codes lies in dmin .. dmax: inp[i + 1] - inp[i] for
+// i below remaining - 1, and previous - inp[remaining - 1].
+bool DifferencesWithin(const uchar* inp, ushort remaining, int previous, int dmin, int dmax) {
+  if (remaining == 0) return true;
+  const int top = previous - inp[remaining - 1];
+  std::int16_t low = std::int16_t(top), high = std::int16_t(top);
+  for (ushort i = 0; i + 1 < remaining; ++i) {
+    const std::int16_t diff = std::int16_t(std::int16_t(inp[i + 1]) - std::int16_t(inp[i]));
+    low = diff < low ? diff : low;
+    high = diff > high ? diff : high;
+  }
+  return low >= dmin && high <= dmax;
 }
 
 // Encode over DEncIn[0 .. count - 1], appending its words at DEncOut[written].
@@ -106,12 +172,65 @@ void CompressDigits(const uchar* inp, ushort remaining, flag endf) {
   BlockSize = ushort(out - DEncOut);
 }
 
+// Type 1 when nothing can go wrong in the block: every difference within the analysis,
+// room in DEncIn for the longest difference's symbols and in DEncOut for every word the
+// block can give. The same steps as the careful loop below, with the symbols from the
+// table: a difference of at most ChunkSymbols symbols is one copy of ChunkSymbols entries
+// where DEncIn has room for them, and the entries past its own are overwritten by the
+// differences after it (the last ChunkSymbols differences of a block are copied exactly,
+// so nothing is left past the block's symbols).
+void CompressSymbolsAtOnce(const uchar* inp, ushort remaining, flag endf) {
+  ushort* const symbols = DEncIn;
+  const ulong room = DEncInSize;
+  const ulong* const runs = SymbolRuns + MaxMagnitude;
+  const ushort* const chunks = SymbolChunks + MaxMagnitude * ChunkSymbols;
+  // Below this fill a difference of at most ChunkSymbols symbols neither fills DEncIn up
+  // nor has its copy run past it.
+  const ulong chunkFill = room > 2 * ChunkSymbols ? room - 2 * ChunkSymbols : 0;
+  ushort words = 0;
+  ulong filled = 0;
+  int previous = PreviousStore[0];
+  for (ushort i = remaining; i-- > 0;) {
+    const int sample = inp[i];
+    const int diff = previous - sample;
+    previous = sample;
+    const ulong run = runs[diff];
+    const ulong count = run & 0xFFFF;
+    if (filled < chunkFill && count <= ChunkSymbols && i >= ChunkSymbols) {
+      std::memcpy(symbols + filled, chunks + diff * int(ChunkSymbols), ChunkSymbols * sizeof(ushort));
+      filled += count;
+      continue;
+    }
+    if (filled + count > room) {
+      words = ushort(words + EncodeAt(words, ushort(filled), 0));
+      filled = 0;
+    }
+    const ushort* symbol = SymbolPool + (run >> 16);
+    for (ulong k = 0; k < count; ++k) symbols[filled + k] = symbol[k];
+    filled += count;
+  }
+  PreviousStore[0] = uchar(previous);
+  if (endf) {
+    SetTypeHeaderField(SHeader, TypeHeaderFirst, inp[0]);
+    FreeMemory(DiffStore);
+    DiffStore = nullptr;
+    DiffStoreSize = 0;
+    ReleaseSymbolTable();
+  }
+  BlockSize = ushort(words + EncodeAt(words, ushort(filled), endf));
+}
+
 // Type 1: the symbols of each difference go into DEncIn last first; Encode takes them
 // from there, in pieces when a block has more than DEncIn holds.
 void CompressSymbols(const uchar* inp, ushort remaining, flag endf) {
   const int dmin = Analysis.dmin;
   const int dmax = Analysis.dmax;
   const ushort N = ushort(Analysis.N);
+  if (SymbolRuns && DEncInSize >= DiffStoreSize && CompressWordLimit(remaining) <= DEncOutSize &&
+      DifferencesWithin(inp, remaining, PreviousStore[0], dmin, dmax)) {
+    CompressSymbolsAtOnce(inp, remaining, endf);
+    return;
+  }
   ushort words = 0;
   ushort filled = 0;
   int previous = PreviousStore[0];
@@ -141,6 +260,7 @@ void CompressSymbols(const uchar* inp, ushort remaining, flag endf) {
     FreeMemory(DiffStore);
     DiffStore = nullptr;
     DiffStoreSize = 0;
+    ReleaseSymbolTable();
   }
   BlockSize = ushort(words + EncodeAt(words, filled, endf));
 }
@@ -167,6 +287,8 @@ bool StartCompression(const uchar* inp) {
       DiffStoreSize = 0;
       return false;
     }
+    // Without the table every block takes the careful path.
+    BuildSymbolTable(ushort(Analysis.N));
   }
   // The sound's last sample seeds the differences and is not coded itself.
   PreviousStore[0] = inp[ProcessStep - 1];
@@ -266,6 +388,7 @@ ulong CompressWordLimit(ushort samples) {
 }
 
 void ClearCodec() {
+  ReleaseSymbolTable();
   if (DiffStore) FreeMemory(DiffStore);
   DiffStore = nullptr;
   DiffStoreSize = 0;
