@@ -35,3 +35,9 @@ bool SimulateMenuCommand(HWND window, unsigned commandId);
 bool SimulateClose(HWND window);
 // Runs the event loop until nothing waits: posted messages, paints, deferred deletions.
 void ProcessPendingEvents();
+
+// Called with the window each time the toolkit has drawn the window's image into what it
+// shows on the screen (a paint event of the window); null (the default) for none. For
+// measurements such as the time from start-up to the first paint.
+using TPaintObserver = void (*)(HWND window);
+void SetPaintObserver(TPaintObserver observer);

@@ -7,6 +7,7 @@
 #include "drop_p.h"
 #include "gdi_p.h"
 #include "scroller.h"
+#include "testseams.h"
 #include "user.h"
 #include "windowimpl_p.h"
 
@@ -88,6 +89,8 @@ std::vector<std::string> LocalFiles(const QMimeData* mime) {
   return paths;
 }
 
+TPaintObserver paintObserver = nullptr;
+
 void FillImage(QImage& image, const QRect& area, QRgb colour) {
   const QRect clipped = area & image.rect();
   for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
@@ -117,6 +120,8 @@ TWindowImpl* ImplFromHandle(HWND window) {
 }
 
 bool IsWindow(HWND window) { return WindowFromHandle(window) != nullptr; }
+
+void SetPaintObserver(TPaintObserver observer) { paintObserver = observer; }
 
 // ---- widgets
 
@@ -157,6 +162,8 @@ void CanvasWidget::paintEvent(QPaintEvent* event) {
     painter.drawImage(event->rect(), impl->image, event->rect());
   else
     painter.fillRect(event->rect(), Qt::white);
+  if (paintObserver && impl)
+    paintObserver(impl->owner->HWindow);
 }
 
 void CanvasWidget::mousePressEvent(QMouseEvent* event) {
@@ -659,6 +666,13 @@ void TWindow::SetCaption(const char* ATitle) {
 
 void TWindow::Dispatch(TMessage& msg) {
   TApplication* application = GetApplicationObject();
+  // A handler may change the size limits of its top-level window (a new view, a new font).
+  // The window manager keeps the limits it was last given and a drag is held to them, so
+  // they are asked for again after every message that a window with limits of its own hears.
+  TWindow* top = this;
+  while (top->Parent)
+    top = top->Parent;
+  const HWND topHandle = msg.Message == WM_GETMINMAXINFO ? nullptr : top->HWindow;
   std::function<void(TMessage&)> handler;
   if (msg.Message == WM_COMMAND) {
     if (auto found = commandHandlers.find(msg.WParam); found != commandHandlers.end())
@@ -673,6 +687,10 @@ void TWindow::Dispatch(TMessage& msg) {
     DefCommandProc(msg);
   else
     DefWndProc(msg);
+  // Looked up again: the handler may have destroyed either window.
+  if (TWindow* limited = WindowFromHandle(topHandle);
+      limited && limited->Impl() && limited->messageHandlers.count(WM_GETMINMAXINFO))
+    limited->Impl()->ApplySizeLimits();
   if (application && application == GetApplicationObject())
     application->WakeIdle();
 }

@@ -2,6 +2,7 @@
 // the default processing, size limits hold, drops find the window that accepts them.
 #include "window_fixture.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -25,13 +26,17 @@ class LimitedWindow : public RecordingWindow {
 public:
   LimitedWindow() : RecordingWindow(nullptr, "Limited") {
     BindMessage(WM_GETMINMAXINFO, &LimitedWindow::WMGetMinMaxInfo);
+    BindCommand(TestCommand, &LimitedWindow::CMChangeWidth);
   }
+  // As a command that switches to a view of another width.
+  void CMChangeWidth(TMessage&) { fixedWidth = nextWidth; }
   void WMGetMinMaxInfo(TMessage& msg) {
     auto* info = static_cast<MINMAXINFO*>(msg.Record);
     info->ptMinTrackSize = POINT{fixedWidth, 111};
     info->ptMaxTrackSize.x = fixedWidth;
   }
   int fixedWidth = 250;
+  int nextWidth = 250;
 };
 
 std::unique_ptr<RecordingWindow> ShownMain(int w = 300, int h = 200, bool menu = true) {
@@ -223,6 +228,35 @@ TEST_F(WindowTest, SizeLimitsFromTheMinMaxHandlerHoldWhenResized) {
   EXPECT_EQ(window.Attr.W, 320);
 }
 
+TEST_F(WindowTest, LimitsChangedByAHandlerHoldForASidewaysDragAtOnce) {
+  LimitedWindow window;
+  window.Attr.W = 250;
+  window.Attr.H = 300;
+  ASSERT_TRUE(window.AssignMenu(TestMenuId));
+  ASSERT_TRUE(window.Create());
+  window.Show(SW_SHOW);
+  ProcessPendingEvents();
+  ASSERT_EQ(window.Attr.W, 250);
+
+  // A drag that changes only the width, right after the command: the height stays, so the
+  // window's own resize is not what brings the new limits.
+  struct Case {
+    int newWidth, dragWidth;
+  } cases[] = {{320, 400}, {200, 150}, {300, 300}};
+  for (const Case& c : cases) {
+    window.nextWidth = c.newWidth;
+    ASSERT_TRUE(SimulateMenuCommand(window.HWindow, TestCommand));
+    ProcessPendingEvents();
+    const int height = window.Attr.H;
+    SimulateResize(window.HWindow, c.dragWidth, height);
+    EXPECT_EQ(window.Attr.W, c.newWidth) << "limit " << c.newWidth << ", dragged to " << c.dragWidth;
+    EXPECT_EQ(window.Attr.H, height);
+    RECT client;
+    GetClientRect(window.HWindow, &client);
+    EXPECT_EQ(client.right, c.newWidth);
+  }
+}
+
 TEST_F(WindowTest, DropsGoToTheNearestWindowThatAcceptsFiles) {
   auto main = ShownMain(300, 200, false);
   auto* refusing = new RecordingWindow(main.get(), "refusing");
@@ -277,4 +311,36 @@ TEST_F(WindowTest, HandlesOfDestroyedWindowsNameNothing) {
   EXPECT_EQ(SendMessage(handle, WM_USER, 0, 0), 0);
   TWindowImage image;
   EXPECT_FALSE(GetWindowImage(handle, image));
+}
+
+namespace {
+std::vector<HWND> shownPaints;
+void RecordShownPaint(HWND window) { shownPaints.push_back(window); }
+}  // namespace
+
+TEST_F(WindowTest, ThePaintObserverHearsOfEachPaintTheToolkitShows) {
+  auto main = ShownMain(300, 200, false);
+  auto* child = new RecordingWindow(main.get(), "child");
+  child->Attr.W = child->Attr.H = 40;
+  ASSERT_TRUE(main->Create());
+  shownPaints.clear();
+  SetPaintObserver(RecordShownPaint);
+  main->Show(SW_SHOW);
+  ProcessPendingEvents();
+  EXPECT_NE(std::find(shownPaints.begin(), shownPaints.end(), main->HWindow), shownPaints.end());
+  EXPECT_NE(std::find(shownPaints.begin(), shownPaints.end(), child->HWindow), shownPaints.end());
+
+  // A paint into the image alone is not shown yet; the toolkit's paint that follows is.
+  shownPaints.clear();
+  ASSERT_TRUE(InvalidateRect(child->HWindow, nullptr, true));
+  ASSERT_TRUE(UpdateWindow(child->HWindow));
+  EXPECT_TRUE(shownPaints.empty());
+  ProcessPendingEvents();
+  EXPECT_EQ(std::count(shownPaints.begin(), shownPaints.end(), child->HWindow), 1);
+
+  SetPaintObserver(nullptr);
+  shownPaints.clear();
+  ASSERT_TRUE(InvalidateRect(child->HWindow, nullptr, true));
+  ProcessPendingEvents();
+  EXPECT_TRUE(shownPaints.empty());
 }

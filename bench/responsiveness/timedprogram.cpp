@@ -1,0 +1,96 @@
+#include "timedprogram.h"
+
+#include "cinfopanel.h"
+#include "clist.h"
+#include "cmainwin.h"
+#include "cmemory.h"
+#include "cworkitem.h"
+#include "durations.h"
+#include "jobsettings.h"
+#include "testseams.h"
+#include "user.h"
+
+namespace {
+// Where the file lands on the panel, in its client area.
+constexpr int DropX = 50;
+constexpr int DropY = 40;
+constexpr int StatusColumn = 2;  // of the Job Status view
+// Until the dropped file is listed, the loop looks again this often, so that a drop that
+// never becomes an entry still ends in the time allowed.
+constexpr int ListingPollMs = 5;
+
+CWorkItem* FindEntry(CList* list, const std::string& path) {
+  for (void* p = list->FirstItem(); p; p = list->NextItem())
+    if (CompareString(static_cast<CWorkItem*>(p)->Item, path.c_str()) == 0) return static_cast<CWorkItem*>(p);
+  return nullptr;
+}
+}  // namespace
+
+TDropRun TimedQuorel::DropAndRun(const std::string& path, double timeout) {
+  run = TDropRun{};
+  CMainWin* main = MainWin();
+  if (!main || !main->InfoPanel) {
+    run.Failure = "no main window";
+    return run;
+  }
+  main->InfoPanel->ChangeView(JobStatusView);
+  ProcessPendingEvents();
+  target = path;
+  timeoutMs = timeout;
+  measuring = true;
+  listed = false;
+  dropAt = MonotonicMs();
+  lastPassEnd = dropAt;
+  // The drop posts the list's new entry to the main window; the loop handles it.
+  if (!SimulateFileDrop(main->InfoPanel->HWindow, DropX, DropY, {path})) {
+    measuring = false;
+    run.Failure = "the panel refused the drop";
+    return run;
+  }
+  MessageLoop();
+  measuring = false;
+  if (CWorkItem* entry = FindEntry(WorkItems, path)) {
+    RemoveItem(entry);
+    main->RepaintPanel();
+  }
+  return run;
+}
+
+bool TimedQuorel::IdleAction() {
+  const double start = MonotonicMs();
+  const bool more = CQuorel::IdleAction();
+  const double end = MonotonicMs();
+  if (!measuring) return more;
+  run.PassMs.push_back(end - start);
+  run.GapMs.push_back(start - lastPassEnd);
+  lastPassEnd = end;
+  if (RunIsOver()) {
+    measuring = false;
+    run.DropToFinishedMs = end - dropAt;
+    PostQuitMessage(0);
+  } else if (!more && !listed) {
+    IdleAgainAfter(ListingPollMs);
+  }
+  return more;
+}
+
+bool TimedQuorel::RunIsOver() {
+  CWorkItem* entry = FindEntry(WorkItems, target);
+  CMainWin* main = MainWin();
+  if (entry && main && main->InfoPanel->CellText(*entry, StatusColumn) == StatusStr[StatusFinished]) {
+    run.Ok = entry->Status == StatusFinished;
+    if (!run.Ok) run.Failure = "the panel shows \"Finished\" for an entry that is not finished";
+    return true;
+  }
+  if (entry) {
+    listed = true;
+  } else if (listed) {
+    run.Failure = "the entry left the list before it was finished";
+    return true;
+  }
+  if (lastPassEnd - dropAt > timeoutMs) {
+    run.Failure = listed ? "not finished in time" : "the dropped file was never listed";
+    return true;
+  }
+  return false;
+}
