@@ -178,13 +178,7 @@ char CWorkRecord::CompressStep() {
       static_cast<CCompressedSound*>(OFile)->setCHeader(typeHeader);
     else
       SignalError(2, NoTypeHeaderText);
-    ClearCompressMemory();
-    engineHeld = false;
-    if (ErrorNumber == -1) CompleteOutput();
-    if (ErrorNumber == -1) {
-      PercentDone = Complete;
-      phase = Phase::Done;
-    }
+    FinishCoding();
   }
   return end;
 }
@@ -212,16 +206,18 @@ char CWorkRecord::DecompressStep() {
   const char end = DeCompress();
   AppendBlock();
   PercentDone = std::min(PercentDone + PercentStep, CodingProgressLimit);
-  if (end) {
-    ClearCompressMemory();
-    engineHeld = false;
-    if (ErrorNumber == -1) CompleteOutput();
-    if (ErrorNumber == -1) {
-      PercentDone = Complete;
-      phase = Phase::Done;
-    }
-  }
+  if (end) FinishCoding();
   return end;
+}
+
+void CWorkRecord::FinishCoding() {
+  ClearCompressMemory();
+  engineHeld = false;
+  if (ErrorNumber == -1) CompleteOutput();
+  if (ErrorNumber == -1) {
+    PercentDone = Complete;
+    phase = Phase::Done;
+  }
 }
 
 void CWorkRecord::AppendBlock() {

@@ -83,6 +83,9 @@ private:
   char SoundHasSamples();
   // Appends the engine's last block to OFile.
   void AppendBlock();
+  // After the engine's last block: releases the engine, then (with no error pending) completes
+  // the output and marks the job done.
+  void FinishCoding();
   // Finishes and closes OFile, then moves it over OFileName.
   void CompleteOutput();
   void CloseDevice();
