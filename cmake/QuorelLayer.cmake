@@ -52,7 +52,7 @@ function(quorel_test_suite prefix)
     if(NOT has_main)
       target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
-    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/common)
     target_compile_definitions(${name} PRIVATE QUOREL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
                                                QUOREL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
     # Empty values would shift the property list, so only the ones given are passed.

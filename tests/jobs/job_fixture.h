@@ -1,8 +1,13 @@
 // Shared by the job tests: a fresh temporary folder per test, sound files written byte by
-// byte (independently of the sound file classes), and helpers that run work records.
+// byte (independently of the sound file classes, with the helpers of tests/common), and
+// helpers that run work records.
 #pragma once
 
 #include "cdef.h"
+#include "file_bytes.h"
+#include "temp_folder.h"
+#include "test_samples.h"
+#include "wave_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,30 +17,26 @@
 class CWorkRecord;
 
 // A fresh folder, removed with everything in it at destruction.
-class TempFolder {
+class TempFolder : public testkit::TempFolder {
 public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& Path() const { return path; }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-  // The names in the folder (not recursive), sorted.
-  std::vector<std::string> Entries(const std::string& sub = "") const;
-
-private:
-  std::string path;
+  TempFolder() : testkit::TempFolder("quorel-jobs") {}
 };
 
 // 8-bit samples that vary enough for the compressor: a slow wave with seeded noise.
-std::vector<byte> TestSamples(ulong frames, unsigned seed = 1);
+inline std::vector<byte> TestSamples(ulong frames, unsigned seed = 1) {
+  return testkit::SlowWaveSamples(frames, seed);
+}
 
 // A canonical PCM WAVE file (44-byte header) holding `data` as it stands.
-std::vector<byte> WaveBytes(ushort channels, ushort bits, ulong rate, const std::vector<byte>& data);
-void WriteFile(const std::string& path, const std::vector<byte>& bytes);
-std::vector<byte> ReadFile(const std::string& path);
-bool Exists(const std::string& path);
+inline std::vector<byte> WaveBytes(ushort channels, ushort bits, ulong rate, const std::vector<byte>& data) {
+  return testkit::WaveFileBytes(testkit::WaveFormatPcm, channels, rate, bits, data);
+}
+inline void WriteFile(const std::string& path, const std::vector<byte>& bytes) {
+  ASSERT_TRUE(testkit::WriteBytes(path, bytes)) << path;
+}
+inline std::vector<byte> ReadFile(const std::string& path) { return testkit::ReadBytes(path); }
+using testkit::Exists;
+
 // Writes an 8-bit mono wave file of TestSamples(frames); returns its bytes.
 std::vector<byte> WriteMonoWave(const std::string& path, ulong frames, ulong rate = 11025);
 

@@ -11,87 +11,9 @@
 #include "user.h"
 #include "window.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 
 namespace fs = std::filesystem;
-
-TestFolder::TestFolder() {
-  std::string pattern = (fs::temp_directory_path() / "quorel-app-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-  path = pattern;
-}
-
-TestFolder::~TestFolder() {
-  std::error_code ignored;
-  fs::remove_all(path, ignored);
-}
-
-std::vector<std::string> TestFolder::Entries() const {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(path)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::vector<byte> SoundSamples(ulong frames, unsigned seed) {
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<int> noise(-12, 12);
-  std::vector<byte> samples(frames);
-  for (ulong i = 0; i < frames; ++i)
-    samples[i] = byte(std::clamp(128 + int(70 * std::sin(double(i) * 0.031)) + noise(random), 0, 255));
-  return samples;
-}
-
-namespace {
-void Put16(std::vector<byte>& out, unsigned v) {
-  out.push_back(byte(v));
-  out.push_back(byte(v >> 8));
-}
-void Put32(std::vector<byte>& out, ulong v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-void PutTag(std::vector<byte>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
-}  // namespace
-
-std::vector<byte> WaveFileBytes(ushort channels, ushort bits, ulong rate, const std::vector<byte>& data) {
-  const unsigned frameBytes = unsigned((bits + 7) / 8) * channels;
-  std::vector<byte> out;
-  PutTag(out, "RIFF");
-  Put32(out, ulong(36 + data.size()));
-  PutTag(out, "WAVE");
-  PutTag(out, "fmt ");
-  Put32(out, 16);
-  Put16(out, 1);
-  Put16(out, channels);
-  Put32(out, rate);
-  Put32(out, rate * frameBytes);
-  Put16(out, frameBytes);
-  Put16(out, bits);
-  PutTag(out, "data");
-  Put32(out, ulong(data.size()));
-  out.insert(out.end(), data.begin(), data.end());
-  return out;
-}
-
-void WriteBytes(const std::string& path, const std::vector<byte>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
-
-std::vector<byte> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<byte>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool FileExists(const std::string& path) { return fs::exists(fs::symlink_status(path)); }
 
 void WriteMonoWave(const std::string& path, ulong frames, unsigned seed) {
   WriteBytes(path, WaveFileBytes(1, 8, 11025, SoundSamples(frames, seed)));

@@ -1,9 +1,14 @@
 // Shared by the program's tests: the whole program (application object, main window, panel
 // and icons) made as the entry point makes it, offscreen, with the message boxes recorded and
-// the media device scripted; sound files written byte by byte in a fresh folder.
+// the media device scripted; sound files written byte by byte in a fresh folder (with the
+// helpers of tests/common).
 #pragma once
 
 #include "cdef.h"
+#include "file_bytes.h"
+#include "temp_folder.h"
+#include "test_samples.h"
+#include "wave_bytes.h"
 #include "mciscript.h"
 #include "msgbox.h"
 #include "testseams.h"
@@ -20,25 +25,22 @@ class CQuorel;
 class CWorkItem;
 
 // A fresh folder, removed with everything in it at destruction.
-class TestFolder {
+class TestFolder : public testkit::TempFolder {
 public:
-  TestFolder();
-  ~TestFolder();
-  TestFolder(const TestFolder&) = delete;
-  TestFolder& operator=(const TestFolder&) = delete;
-  const std::string& Path() const { return path; }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-  std::vector<std::string> Entries() const;  // sorted names
-
-private:
-  std::string path;
+  TestFolder() : testkit::TempFolder("quorel-app-test") {}
 };
 
-std::vector<byte> SoundSamples(ulong frames, unsigned seed = 1);
-std::vector<byte> WaveFileBytes(ushort channels, ushort bits, ulong rate, const std::vector<byte>& data);
-void WriteBytes(const std::string& path, const std::vector<byte>& bytes);
-std::vector<byte> ReadBytes(const std::string& path);
-bool FileExists(const std::string& path);
+inline std::vector<byte> SoundSamples(ulong frames, unsigned seed = 1) {
+  return testkit::SlowWaveSamples(frames, seed);
+}
+inline std::vector<byte> WaveFileBytes(ushort channels, ushort bits, ulong rate, const std::vector<byte>& data) {
+  return testkit::WaveFileBytes(testkit::WaveFormatPcm, channels, rate, bits, data);
+}
+inline void WriteBytes(const std::string& path, const std::vector<byte>& bytes) {
+  ASSERT_TRUE(testkit::WriteBytes(path, bytes)) << path;
+}
+using testkit::ReadBytes;
+inline bool FileExists(const std::string& path) { return testkit::Exists(path); }
 // An 8-bit mono wave file of `frames` generated samples.
 void WriteMonoWave(const std::string& path, ulong frames, unsigned seed = 1);
 // A valid compressed file made from a generated wave file by a work record; returns its name.
