@@ -1,5 +1,8 @@
 #include "csf_fixture.h"
 
+#include "temp_folder.h"
+#include "wave_bytes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,38 +20,9 @@ namespace {
 constexpr int SignalExitBase = 128;
 constexpr size_t LongWaveChunk = 1 << 20;
 
-void PutLe(Bytes& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(std::uint8_t(value >> (8 * i)));
-}
-
-Bytes WaveHeader(size_t dataBytes, int channels, int bits, int rate) {
-  const int blockAlign = channels * ((bits + 7) / 8);
-  Bytes h;
-  h.insert(h.end(), {'R', 'I', 'F', 'F'});
-  PutLe(h, std::uint32_t(36 + dataBytes), 4);
-  h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  PutLe(h, 16, 4);
-  PutLe(h, 1, 2);
-  PutLe(h, channels, 2);
-  PutLe(h, rate, 4);
-  PutLe(h, rate * blockAlign, 4);
-  PutLe(h, blockAlign, 2);
-  PutLe(h, bits, 2);
-  h.insert(h.end(), {'d', 'a', 't', 'a'});
-  PutLe(h, std::uint32_t(dataBytes), 4);
-  return h;
-}
-
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 std::string Capture(const std::string& command) {
@@ -85,24 +59,13 @@ Bytes TestSamples(size_t count, unsigned seed) {
   return samples;
 }
 
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-Bytes ReadBytes(const std::string& path) {
-  const std::string text = ReadText(path);
-  return Bytes(text.begin(), text.end());
-}
-
 void WriteWave(const std::string& path, const Bytes& data, int channels, int bits, int rate) {
-  Bytes file = WaveHeader(data.size(), channels, bits, rate);
-  file.insert(file.end(), data.begin(), data.end());
-  WriteBytes(path, file);
+  WriteBytes(path, testkit::WaveFileBytes(testkit::WaveFormatPcm, channels, rate, bits, data));
 }
 
 void WriteLongWave(const std::string& path, size_t count) {
   std::ofstream out(path, std::ios::binary);
-  const Bytes header = WaveHeader(count, 1, 8, 8000);
+  const Bytes header = testkit::WaveHeader(testkit::WaveFormatPcm, 1, 8000, 8, std::uint32_t(count));
   out.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
   const Bytes chunk = TestSamples(LongWaveChunk, 7);
   for (size_t done = 0; done < count; done += LongWaveChunk)
@@ -177,5 +140,5 @@ RunResult CsfTest::Run(const std::vector<std::string>& args, const std::vector<s
   return Wait(Start(args, env));
 }
 
-std::vector<std::string> CsfTest::WorkFiles() const { return Names(work); }
-std::vector<std::string> CsfTest::TempFiles() const { return Names(temp); }
+std::vector<std::string> CsfTest::WorkFiles() const { return testkit::SortedNames(work); }
+std::vector<std::string> CsfTest::TempFiles() const { return testkit::SortedNames(temp); }

@@ -7,6 +7,8 @@
 //                                    the test's own files and csf's outputs)
 #pragma once
 
+#include "file_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -28,8 +30,8 @@ Bytes TestSamples(size_t count, unsigned seed = 1);
 void WriteWave(const std::string& path, const Bytes& data, int channels = 1, int bits = 8, int rate = 8000);
 // A WAVE file of `count` frames written in pieces, for files of millions of samples.
 void WriteLongWave(const std::string& path, size_t count);
-void WriteBytes(const std::string& path, const Bytes& bytes);
-Bytes ReadBytes(const std::string& path);
+using testkit::ReadBytes;
+using testkit::WriteBytes;
 // The sample bytes of a sound file as sox reads them ("sox FILE -t raw -").
 Bytes SoxSamples(const std::string& path);
 // One value of "sox --i" (e.g. 'r' for the rate, 'c' channels, 'b' bits, 's' samples).

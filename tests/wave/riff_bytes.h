@@ -1,6 +1,8 @@
 // Builds the bytes of RIFF and WAVE files for tests, chunk by chunk, with no pad bytes.
 #pragma once
 
+#include "wave_bytes.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,17 +10,10 @@
 
 using Bytes = std::vector<unsigned char>;
 
-inline void Append16(Bytes& b, std::uint32_t v) {
-  b.push_back(std::uint8_t(v));
-  b.push_back(std::uint8_t(v >> 8));
-}
-inline void Append32(Bytes& b, std::uint32_t v) {
-  Append16(b, v & 0xFFFF);
-  Append16(b, v >> 16);
-}
-inline void AppendText(Bytes& b, const std::string& s) {
-  b.insert(b.end(), s.begin(), s.end());
-}
+using testkit::Append16;
+using testkit::Append32;
+using testkit::AppendText;
+
 inline std::uint32_t Read16(const Bytes& b, std::size_t at) {
   return b[at] | (b[at + 1] << 8);
 }
