@@ -3,6 +3,8 @@
 #include "cerror.h"
 #include "cmemory.h"
 
+#include <cstdint>
+
 ushort Base = 0;
 ulong Value = 0;
 ushort* Multiplier = nullptr;
@@ -132,6 +134,57 @@ bool BuildEncoderTable(const char* originator) {
   return true;
 }
 
+// Decoding takes a segment's digits with multiplications instead of a division per digit.
+// Within a segment the place values are r, r * Base, r * Base^2, ... from its emission point
+// e up (r = M[e]; M[0] is 1), and the carry below r. So the digits from e up to position p
+// are those of x = floor(Value / r) in base Base: the one at e + j is
+// floor(x / Base^j) mod Base, the one at p all of floor(x / Base^(p - e)), and r leaves the
+// carry; exactly what taking them one by one from p down gives, also for corrupt words.
+// Every quotient is of a 32-bit value by a divisor from 2 to 65535, for which
+// floor(n * ceil(2^64 / d) / 2^64) is exact (n * d < 2^64).
+ushort* SegmentStarts = nullptr;              // decoding: the emission point below each position
+std::uint64_t* PlaceReciprocals = nullptr;    // decoding: ceil(2^64 / M[k]), 0 where M[k] is 1
+// ceil(2^64 / Base^j) for j = 1 .. MaxSegmentDigits - 1: a segment's place values stay below
+// 65536, so it has at most 16 digits (Base is at least 3).
+enum : ushort { MaxSegmentDigits = 17 };
+std::uint64_t PowerReciprocals[MaxSegmentDigits];
+
+std::uint64_t Reciprocal(ulong d) { return ~std::uint64_t(0) / d + 1; }  // d >= 2
+inline ulong QuotientBy(ulong n, std::uint64_t reciprocal) {
+  return ulong((static_cast<unsigned __int128>(n) * reciprocal) >> 64);
+}
+
+void ReleaseSegmentTables() {
+  if (SegmentStarts) FreeMemory(SegmentStarts);
+  if (PlaceReciprocals) FreeMemory(PlaceReciprocals);
+  SegmentStarts = nullptr;
+  PlaceReciprocals = nullptr;
+}
+
+// Builds the decoding tables for the current table. False when they cannot be allocated.
+bool BuildSegmentTables() {
+  ReleaseSegmentTables();
+  SegmentStarts = static_cast<ushort*>(GetMemory(ulong(TableSize) * sizeof(ushort)));
+  PlaceReciprocals =
+      static_cast<std::uint64_t*>(GetMemory(ulong(TableSize) * sizeof(std::uint64_t)));
+  if (!SegmentStarts || !PlaceReciprocals) {
+    ReleaseSegmentTables();
+    return false;
+  }
+  ushort start = 0;
+  for (ushort k = 0; k < TableSize; ++k) {
+    if (IsEmissionPoint(k)) start = k;
+    SegmentStarts[k] = start;
+    PlaceReciprocals[k] = Multiplier[k] >= 2 ? Reciprocal(Multiplier[k]) : 0;
+  }
+  std::uint64_t power = 1;
+  for (ushort j = 1; j < MaxSegmentDigits; ++j) {
+    power = power <= 0xFFFFFFFFu ? power * Base : power;  // beyond 16 bits never used
+    PowerReciprocals[j] = power <= 0xFFFFFFFFu ? Reciprocal(ulong(power)) : 0;
+  }
+  return true;
+}
+
 // Takes the digit at TablePos out of the accumulator (one take).
 inline ushort TakeDigit(ushort*& out) {
   const ulong place = Multiplier[TablePos];
@@ -151,6 +204,28 @@ inline bool TakeSegment(ushort*& out, ushort* outEnd) {
   }
   if (TablePos == NoTablePosition) TablePos = ushort(TableSize - 1);
   return true;
+}
+
+// TakeSegment in one piece (see SegmentStarts): the digits of the segment from `position`
+// down to its emission point, written at out in the order they are taken. Updates value
+// (to the carry) and position (to below the segment, wrapped) and returns the count.
+// Requires: room for the segment's digits at out.
+inline ushort TakeWholeSegment(ushort* out, ulong& value, ushort& position) {
+  const ushort start = SegmentStarts[position];
+  const ushort count = ushort(position - start + 1);
+  const ulong x = start == 0 ? value : QuotientBy(value, PlaceReciprocals[start]);
+  value -= x * Multiplier[start];
+  const ulong base = Base;
+  ushort* digit = out + count;
+  ulong q = x;  // floor(x / Base^j)
+  for (ushort j = 1; j < count; ++j) {
+    const ulong next = QuotientBy(x, PowerReciprocals[j]);
+    *--digit = ushort(q - next * base);
+    q = next;
+  }
+  *--digit = ushort(q);
+  position = start == 0 ? ushort(TableSize - 1) : ushort(start - 1);
+  return count;
 }
 
 // Takes the stream's first segment: digits down to and including position 0.
@@ -192,6 +267,10 @@ void DecodeSetup(ushort Range, ushort LTPos, ushort LTSize) {
   // outside the table.
   if (LTSize != TableSize || (LTPos != NoTablePosition && LTPos >= TableSize - 1)) {
     Refuse("DecodeSetup()\nCorrupt stream tail");
+    return;
+  }
+  if (!BuildSegmentTables()) {
+    Mode = CoderMode::Unset;
     return;
   }
   TablePos = LTPos;
@@ -261,16 +340,36 @@ ulong Decode(ushort Step, flag Start, flag End) {
     }
     if (TablePos == NoTablePosition) TablePos = ushort(TableSize - 1);
   }
-  while (i > 0) {
-    const ushort w = DEncIn[--i];
-    if (MergePending) {
-      MergePending = false;
-    } else if (!TakeSegment(out, outEnd)) {
-      SignalError(4, "Decode()\nOutput buffer full");
-      Mode = CoderMode::Unset;
-      return ulong(out - DEncOut);
+  if (i > 0 && MergePending) {
+    MergePending = false;
+    Value = (Value << 16) + DEncIn[--i];
+  }
+  {
+    // The accumulator and the position in locals: the digits are stored through a ushort
+    // pointer, which could otherwise alias TablePos.
+    ulong value = Value;
+    ushort position = TablePos;
+    const ushort* const in = DEncIn;
+    while (i > 0) {
+      const ushort w = in[--i];
+      if (outEnd - out >= position - SegmentStarts[position] + 1) {
+        out += TakeWholeSegment(out, value, position);
+      } else {
+        // Not enough room for the whole segment: take it digit by digit to report where.
+        Value = value;
+        TablePos = position;
+        if (!TakeSegment(out, outEnd)) {
+          SignalError(4, "Decode()\nOutput buffer full");
+          Mode = CoderMode::Unset;
+          return ulong(out - DEncOut);
+        }
+        value = Value;
+        position = TablePos;
+      }
+      value = (value << 16) + w;
     }
-    Value = (Value << 16) + w;
+    Value = value;
+    TablePos = position;
   }
   if (End) {
     if (MergePending) {
@@ -313,6 +412,7 @@ void ClearCoder() {
   Multiplier = nullptr;
   if (Places) FreeMemory(Places);
   Places = nullptr;
+  ReleaseSegmentTables();
   Mode = CoderMode::Unset;
   MergePending = StartedAtWrap = false;
   Base = 0;
