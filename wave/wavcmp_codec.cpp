@@ -63,6 +63,8 @@ inline ushort SplitDifference(int diff, ushort N, ushort* S) {
 // them for each difference, padded with zeros, so that most differences are one copy of a
 // fixed size.
 const int MaxMagnitude = 255;
+// The largest N the decompressor's symbol tables are made for: any N of 8-bit differences.
+const ushort MaxSymbolParameterSeen = 2 * MaxMagnitude;
 const int DifferenceCount = 2 * MaxMagnitude + 1;
 const ulong ChunkSymbols = 8;
 ulong* SymbolRuns = nullptr;
@@ -118,6 +120,38 @@ bool DifferencesWithin(const uchar* inp, ushort remaining, int previous, int dmi
   }
   return low >= dmin && high <= dmax;
 }
+
+// Decompression, type 1: each symbol 0 .. N read as the first symbol of a difference. Value
+// is the difference (complete) or the magnitude so far with its sign (an escape), Complete
+// 1 when it is not an escape, Negative all ones when Value is below 0. Built for one N at a
+// time and kept while N stays.
+struct SymbolStart {
+  int Value;
+  int Complete;
+  int Negative;
+};
+SymbolStart SymbolStartTable[MaxSymbolParameterSeen + 1];
+ushort SymbolStartN = 0;  // the N of the table; 0 for none
+
+// The table for N, or null for an N it cannot hold.
+const SymbolStart* SymbolStarts(ushort N) {
+  if (N < SmallestSymbolParameter || N > MaxSymbolParameterSeen) return nullptr;
+  if (SymbolStartN != N) {
+    const int h = N / 2;
+    for (int v = 0; v <= N; ++v) {
+      const int value = v < h ? v : v == h ? h - 1 : v == N ? 1 - h : h - v;
+      SymbolStartTable[v] = {value, v != h && v != N, -int(value < 0)};
+    }
+    SymbolStartN = N;
+  }
+  return SymbolStartTable;
+}
+
+// The branch-free decompression works on pieces of this many symbols; within a piece a
+// difference below PieceValueLimit in magnitude grows by at most DecodePiece * N, and so
+// stays within the 16 bits of DiffValue, whose wrapping the careful loop keeps.
+const ushort DecodePiece = 32;
+const int PieceValueLimit = 32767 - DecodePiece * MaxSymbolParameterSeen;
 
 // Encode over DEncIn[0 .. count - 1], appending its words at DEncOut[written].
 ushort EncodeAt(ushort written, ushort count, flag end) {
@@ -343,34 +377,68 @@ void DeCompressSST0(const ushort* inp, uchar* out, ushort Step, flag startf) {
   } else {
     const ushort N = ushort(Analysis.N);
     const ushort h = ushort(N / 2);
-    for (ushort i = 0; i < Step; ++i) {
+    const SymbolStart* const starts = SymbolStarts(N);
+    flag fresh = NewValue;
+    short value = DiffValue;
+    ushort i = 0;
+    // Pieces of DecodePiece symbols without a branch on the symbols (see SymbolStarts), where
+    // every symbol is at most N and the difference so far cannot leave 16 bits in the piece.
+    while (starts && Step - i >= DecodePiece) {
+      const ushort* const piece = inp + i;
+      ushort largest = 0;
+      for (ushort k = 0; k < DecodePiece; ++k) largest = piece[k] > largest ? piece[k] : largest;
+      if (largest > N || value > PieceValueLimit || value < -PieceValueLimit) break;
+      int start = -int(fresh);  // all ones when the next symbol starts a difference
+      int sum = value;
+      int negative = -int(value < 0);  // all ones in an escape of a negative difference
+      uchar sample = previous;
+      for (ushort k = 0; k < DecodePiece; ++k) {
+        const ushort symbol = piece[k];
+        const SymbolStart& first = starts[symbol];
+        const int continued = sum + ((symbol ^ negative) - negative);
+        const int complete = (first.Complete & start) | (int(symbol != N) & ~start);
+        sum = (first.Value & start) | (continued & ~start);
+        negative = (first.Negative & start) | (negative & ~start);
+        sample = uchar(sample + (sum & -complete));  // modulo 256
+        *o = sample;
+        o += complete;
+        start = -complete;
+      }
+      fresh = flag(start & 1);
+      value = short(sum);
+      previous = sample;
+      i = ushort(i + DecodePiece);
+    }
+    for (; i < Step; ++i) {
       const ushort s = inp[i];
-      if (NewValue) {
+      if (fresh) {
         if (s > h) {
           if (s == N) {
-            NewValue = 0;
-            DiffValue = short(1 - h);
+            fresh = 0;
+            value = short(1 - h);
           } else {
-            DiffValue = short(-(s - h));
+            value = short(-(s - h));
           }
         } else if (s == h) {
-          NewValue = 0;
-          DiffValue = short(h - 1);
+          fresh = 0;
+          value = short(h - 1);
         } else {
-          DiffValue = short(s);
+          value = short(s);
         }
-      } else if (DiffValue >= 0) {
-        DiffValue = short(DiffValue + s);
-        if (s != N) NewValue = 1;
+      } else if (value >= 0) {
+        value = short(value + s);
+        if (s != N) fresh = 1;
       } else {
-        DiffValue = short(DiffValue - s);
-        if (s != N) NewValue = 1;
+        value = short(value - s);
+        if (s != N) fresh = 1;
       }
-      if (NewValue) {
-        previous = uchar(previous + DiffValue);  // modulo 256
+      if (fresh) {
+        previous = uchar(previous + value);  // modulo 256
         *o++ = previous;
       }
     }
+    NewValue = fresh;
+    DiffValue = value;
   }
   PreviousStore[0] = previous;
   BlockSize = ushort(o - out);
