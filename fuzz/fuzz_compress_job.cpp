@@ -1,0 +1,7 @@
+// Any bytes as a ".wav" file, through its compress job.
+#include "harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzJobOn("input.wav", data, size);
+  return 0;
+}

@@ -1,0 +1,239 @@
+// Seed corpora for the harnesses: small generated sounds as WAVE files, the same sounds
+// compressed by the real engine through their compress jobs, the structured harness's form
+// of those compressed files, and hand-made damaged files of each kind.
+//
+//   fuzz_make_seeds FOLDER    writes FOLDER/compress/*.wav, FOLDER/decompress/*.csf and
+//                             FOLDER/stream/*; exits 1 when a seed cannot be written or a
+//                             compress job broke one of its promises (jobcheck.h)
+#include "csfstream.h"
+#include "jobcheck.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+using Bytes = std::vector<std::uint8_t>;
+int BrokenPromises = 0;
+
+void Put(Bytes& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(std::uint8_t(value >> (8 * i)));
+}
+void PutTag(Bytes& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+void Set(Bytes& out, size_t at, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes && at + i < out.size(); ++i) out[at + i] = std::uint8_t(value >> (8 * i));
+}
+
+struct Format {
+  std::uint16_t tag = 1, channels = 1, bits = 8;
+  std::uint32_t rate = 8000;
+};
+// A "fmt " chunk of `bodyLength` bytes (16 is the usual one).
+Bytes FmtChunk(const Format& f, std::uint32_t bodyLength = 16) {
+  Bytes c;
+  PutTag(c, "fmt ");
+  Put(c, bodyLength, 4);
+  const std::uint16_t align = std::uint16_t(f.channels * ((f.bits + 7) / 8));
+  Put(c, f.tag, 2);
+  Put(c, f.channels, 2);
+  Put(c, f.rate, 4);
+  Put(c, f.rate * align, 4);
+  Put(c, align, 2);
+  Put(c, f.bits, 2);
+  c.resize(8 + bodyLength, 0);
+  return c;
+}
+Bytes Chunk(const char* tag, const Bytes& body) {
+  Bytes c;
+  PutTag(c, tag);
+  Put(c, std::uint32_t(body.size()), 4);
+  c.insert(c.end(), body.begin(), body.end());
+  return c;
+}
+Bytes Riff(const std::vector<Bytes>& chunks) {
+  Bytes body;
+  PutTag(body, "WAVE");
+  for (const Bytes& c : chunks) body.insert(body.end(), c.begin(), c.end());
+  Bytes file;
+  PutTag(file, "RIFF");
+  Put(file, std::uint32_t(body.size()), 4);
+  file.insert(file.end(), body.begin(), body.end());
+  return file;
+}
+Bytes Wave(const Bytes& samples, const Format& f = Format()) { return Riff({FmtChunk(f), Chunk("data", samples)}); }
+
+// Sounds of the shapes a coder meets: silence, steps, smooth waves, noise, clipping.
+Bytes Sound(size_t n, const std::function<int(size_t)>& f) {
+  Bytes s(n);
+  for (size_t i = 0; i < n; ++i) s[i] = std::uint8_t(std::min(255, std::max(0, f(i))));
+  return s;
+}
+
+struct Seeds {
+  std::string folder;
+  int written = 0, failed = 0;
+  void Write(const std::string& sub, const std::string& name, const Bytes& bytes) {
+    const std::string path = folder + "/" + sub + "/" + name;
+    if (!WriteWholeFile(path, bytes.data(), bytes.size())) {
+      std::fprintf(stderr, "fuzz_make_seeds: cannot write %s\n", path.c_str());
+      ++failed;
+    }
+    ++written;
+  }
+};
+
+// The sound compressed by its real compress job; empty when the job did not complete.
+Bytes Compressed(const Bytes& wave, ScratchFolder& scratch) {
+  const std::string input = scratch / "seed.wav";
+  Bytes out;
+  if (WriteWholeFile(input, wave.data(), wave.size())) {
+    const JobCheck check = RunJobChecked(input);
+    for (const std::string& problem : check.problems) {
+      std::fprintf(stderr, "fuzz_make_seeds: %s\n", problem.c_str());
+      ++BrokenPromises;
+    }
+    if (check.completed && check.problems.empty()) out = ReadWholeFile(check.output);
+  }
+  scratch.Empty();
+  return out;
+}
+
+// Damaged forms of one compressed file, each named after its damage.
+void DamagedCompressed(Seeds& seeds, const std::string& sound, const Bytes& csf) {
+  const size_t typeHeader = csf[4] == 0 ? 6 : 8, data = 17 + typeHeader;
+  auto variant = [&](const std::string& name, const std::function<void(Bytes&)>& damage) {
+    Bytes b = csf;
+    damage(b);
+    seeds.Write("decompress", sound + "-damaged-" + name + ".csf", b);
+  };
+  for (size_t cut : {size_t(3), size_t(4), size_t(9), size_t(16), size_t(20), data, data + 2, csf.size() / 2,
+                     csf.size() - 1})
+    if (cut < csf.size()) variant("cut-at-" + std::to_string(cut), [cut](Bytes& b) { b.resize(cut); });
+  variant("newer-version", [](Bytes& b) { b[3] = 11; });
+  variant("unknown-type", [](Bytes& b) { b[4] = 2; });
+  variant("other-type", [](Bytes& b) { b[4] ^= 1; });
+  variant("two-channels", [](Bytes& b) { b[5] = 2; });
+  variant("sixteen-bits", [](Bytes& b) { b[8] = 16; });
+  variant("no-bits", [](Bytes& b) { b[8] = 0; });
+  variant("count-one-more", [](Bytes& b) { Set(b, 9, std::uint32_t((b.size() - 25) / 2 + 1), 4); });
+  variant("count-huge", [](Bytes& b) { Set(b, 9, 0xFFFFFFFFu, 4); });
+  variant("count-zero", [](Bytes& b) { Set(b, 9, 0, 4); });
+  variant("count-two", [](Bytes& b) { Set(b, 9, 2, 4); });
+  variant("compression-nan", [](Bytes& b) { Set(b, 13, 0x7FC00000u, 4); });
+  variant("compression-infinite", [](Bytes& b) { Set(b, 13, 0x7F800000u, 4); });
+  variant("compression-zero", [](Bytes& b) { Set(b, 13, 0, 4); });
+  variant("compression-tiny", [](Bytes& b) { Set(b, 13, 0x00000001u, 4); });
+  variant("compression-negative", [](Bytes& b) { Set(b, 13, 0xBF800000u, 4); });
+  variant("type-header-ones", [](Bytes& b) { std::memset(b.data() + 17, 0xFF, b[4] == 0 ? 6 : 8); });
+  variant("type-header-zeros", [](Bytes& b) { std::memset(b.data() + 17, 0, b[4] == 0 ? 6 : 8); });
+  variant("tail-words-ones", [](Bytes& b) { std::memset(b.data() + b.size() - 4, 0xFF, 4); });
+  variant("tail-words-zeros", [](Bytes& b) { std::memset(b.data() + b.size() - 4, 0, 4); });
+  variant("first-word-flipped", [data](Bytes& b) {
+    if (data + 1 < b.size()) b[data + 1] ^= 0x80;
+  });
+  variant("middle-word-flipped", [](Bytes& b) { b[b.size() / 2] ^= 0x55; });
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz_make_seeds FOLDER\n");
+    return 2;
+  }
+  InstallCheckingErrorHooks();
+  Seeds seeds{argv[1]};
+  for (const char* sub : {"", "/compress", "/decompress", "/stream"}) ::mkdir((seeds.folder + sub).c_str(), 0755);
+  ScratchFolder scratch;
+
+  std::mt19937 random(20240607);
+  auto noise = [&random](int spread) { return int(random() % unsigned(2 * spread + 1)) - spread; };
+  const struct {
+    const char* name;
+    size_t length;
+    std::function<int(size_t)> shape;
+  } sounds[] = {
+      {"one-sample", 1, [](size_t) { return 128; }},
+      {"two-samples", 2, [](size_t i) { return i ? 200 : 20; }},
+      {"ten-samples", 10, [](size_t i) { return int(128 + 12 * ((i * 7) % 5) - 24); }},
+      {"silence", 3000, [](size_t) { return 128; }},
+      {"quiet", 2600, [&](size_t) { return 128 + noise(2); }},
+      {"ramp", 2500, [](size_t i) { return int(i % 256); }},
+      {"sine", 2501, [](size_t i) { return int(128 + 100 * std::sin(double(i) / 9.0)); }},
+      {"noisy-sine", 5001, [&](size_t i) { return int(128 + 60 * std::sin(double(i) / 31.0)) + noise(8); }},
+      {"white-noise", 3000, [&](size_t) { return int(random() % 256); }},
+      {"square", 4000, [](size_t i) { return (i / 50) % 2 ? 250 : 5; }},
+      {"clipped", 2700, [](size_t i) { return int(128 + 300 * std::sin(double(i) / 17.0)); }},
+      {"spikes", 2600, [](size_t i) { return i % 97 == 0 ? 255 : 127; }},
+  };
+  for (const auto& sound : sounds) {
+    const Bytes samples = Sound(sound.length, sound.shape);
+    const Bytes wave = Wave(samples);
+    seeds.Write("compress", std::string(sound.name) + ".wav", wave);
+    const Bytes csf = Compressed(wave, scratch);
+    if (csf.empty()) {
+      // Sounds the engine refuses (too short, or too quiet for its coder) are seeds too.
+      std::printf("fuzz_make_seeds: %s does not compress (kept as a WAVE seed)\n", sound.name);
+      continue;
+    }
+    seeds.Write("decompress", std::string(sound.name) + ".csf", csf);
+    const Bytes stream = StreamFromCsfFile(csf);
+    if (!stream.empty()) seeds.Write("stream", sound.name, stream);
+    if (std::string(sound.name) == "noisy-sine" || std::string(sound.name) == "ten-samples")
+      DamagedCompressed(seeds, sound.name, csf);
+  }
+
+  // Valid WAVE files with more to read past: other chunks, longer "fmt ", other formats.
+  const Bytes samples = Sound(2600, [](size_t i) { return int(128 + 90 * std::sin(double(i) / 13.0)); });
+  Format f;
+  seeds.Write("compress", "list-before-fmt.wav", Riff({Chunk("LIST", Bytes(26, 'x')), FmtChunk(f), Chunk("data", samples)}));
+  seeds.Write("compress", "list-between.wav", Riff({FmtChunk(f), Chunk("LIST", Bytes(9, 'i')), Chunk("data", samples)}));
+  seeds.Write("compress", "fact-and-trailer.wav",
+              Riff({FmtChunk(f), Chunk("fact", Bytes{0x28, 0x0A, 0, 0}), Chunk("data", samples), Chunk("junk", Bytes(3, 0))}));
+  seeds.Write("compress", "fmt-18-bytes.wav", Riff({FmtChunk(f, 18), Chunk("data", samples)}));
+  Format stereo = f, wide = f, tag3 = f, noChannels = f, noBits = f, lowBits = f, noRate = f;
+  stereo.channels = 2;
+  wide.bits = 16;
+  tag3.tag = 3;
+  noChannels.channels = 0;
+  noBits.bits = 0;
+  lowBits.bits = 4;
+  noRate.rate = 0;
+  seeds.Write("compress", "stereo.wav", Wave(samples, stereo));
+  seeds.Write("compress", "sixteen-bits.wav", Wave(samples, wide));
+  seeds.Write("compress", "float-tag.wav", Wave(samples, tag3));
+  seeds.Write("compress", "no-channels.wav", Wave(samples, noChannels));
+  seeds.Write("compress", "no-bits.wav", Wave(samples, noBits));
+  seeds.Write("compress", "four-bits.wav", Wave(samples, lowBits));
+  seeds.Write("compress", "no-rate.wav", Wave(samples, noRate));
+
+  // Damaged WAVE files.
+  const Bytes good = Wave(samples);
+  auto damaged = [&](const std::string& name, const std::function<void(Bytes&)>& damage) {
+    Bytes b = good;
+    damage(b);
+    seeds.Write("compress", "damaged-" + name + ".wav", b);
+  };
+  damaged("empty", [](Bytes& b) { b.clear(); });
+  for (size_t cut : {size_t(4), size_t(12), size_t(20), size_t(36), size_t(43), size_t(44), size_t(1000)})
+    damaged("cut-at-" + std::to_string(cut), [cut](Bytes& b) { b.resize(cut); });
+  damaged("data-longer-than-file", [](Bytes& b) { Set(b, 40, 100000, 4); });
+  damaged("data-length-huge", [](Bytes& b) { Set(b, 40, 0xFFFFFFFFu, 4); });
+  damaged("riff-length-negative", [](Bytes& b) { Set(b, 4, 0x80000000u, 4); });
+  damaged("fmt-length-huge", [](Bytes& b) { Set(b, 16, 0xFFFFFFF0u, 4); });
+  damaged("fmt-length-short", [](Bytes& b) { Set(b, 16, 2, 4); });
+  damaged("fmt-length-negative", [](Bytes& b) { Set(b, 16, 0xFFFFFFF8u, 4); });
+  damaged("not-riff", [](Bytes& b) { std::memcpy(b.data(), "RIFX", 4); });
+  damaged("not-wave", [](Bytes& b) { std::memcpy(b.data() + 8, "AVI ", 4); });
+  damaged("no-data-chunk", [](Bytes& b) { std::memcpy(b.data() + 36, "dat4", 4); });
+  seeds.Write("compress", "damaged-data-before-fmt.wav", Riff({Chunk("data", samples), FmtChunk(f)}));
+  seeds.Write("compress", "damaged-no-fmt.wav", Riff({Chunk("data", samples)}));
+
+  std::printf("fuzz_make_seeds: %d seeds in %s\n", seeds.written - seeds.failed, seeds.folder.c_str());
+  return seeds.failed || BrokenPromises ? 1 : 0;
+}
