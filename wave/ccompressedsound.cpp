@@ -85,6 +85,9 @@ void CCompressedSound::ReadHeaders() {
     SignalError(1, "CCompressedSound::CCompressedSound\nCompression is not a finite number");
     Compression = 0.0f;
   }
+  // A sound of no rate or no sample size cannot be decompressed into a readable WAVE file.
+  if (Rate == 0 || Bits == 0)
+    SignalError(1, "CCompressedSound::CCompressedSound\nNo sample rate or no sample size");
 }
 
 CCompressedSound::CCompressedSound(const Scompress_header* MHeader, const char* fn)

@@ -34,6 +34,7 @@ const char PendingOrigin[] = "CPendingOutput::";
 const char ReadOrigin[] = "Cfile::Get";
 const char WordsBeyondEndOrigin[] = "CCompressedSound::CCompressedSound\nData words beyond the end of the file";
 const char NotFiniteOrigin[] = "CCompressedSound::CCompressedSound\nCompression is not a finite number";
+const char NoRateOrSizeOrigin[] = "CCompressedSound::CCompressedSound\nNo sample rate or no sample size";
 const char CompressedOrigin[] = "CCompressedSound::CCompressedSound";
 const char CompressSetupOrigin[] = "CompressSetup()";
 const char DecompressSetupOrigin[] = "DeCompressSetup";
@@ -163,6 +164,7 @@ std::string ExplainItemFailure(const std::string& path, const CWorkItem& item) {
     return "damaged: the header is cut short";
   if (origin == WordsBeyondEndOrigin) return "damaged: the file is shorter than its header says";
   if (origin == NotFiniteOrigin) return "damaged: its compression ratio is not a number";
+  if (origin == NoRateOrSizeOrigin) return "damaged: its sample rate or sample size is 0";
   if (ErrorNumber == 3 && origin == CompressedOrigin)
     return "damaged: unknown compression type " + std::to_string(item.CType);
   return "damaged: the header is cut short";

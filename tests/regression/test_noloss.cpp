@@ -1,0 +1,204 @@
+// No failure, interruption or full disk loses or damages a user's file, end to end through
+// the csf binary: an older output of the job's output name stays byte for byte until a
+// complete new one replaces it, and nothing is left beside the input.
+//
+// What a SIGKILL leaves: nothing can run in a killed process, so its temporary output (a
+// hidden ".NAME.<16 hex digits>.part" beside the output) stays on disk. The final name is
+// untouched. A later run does not remove such a file: it cannot tell the temporary file of
+// a dead process from that of another csf still writing it, so it makes a fresh temporary
+// name of its own and leaves the stale one alone.
+#include "regression_fixture.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+// Long enough that the compression pass runs for a second or more under the sanitizers, so
+// that a signal arrives while the temporary output is being written.
+constexpr size_t LongFrames = 24'000'000;
+constexpr size_t ShortFrames = 200'000;
+constexpr size_t PageBytes = 4096;
+const Bytes OldOutput = {'a', 'n', ' ', 'o', 'l', 'd', ' ', 'o', 'u', 't', 'p', 'u', 't'};
+
+bool IsTemporary(const std::string& name) { return IsTemporaryOutput(name); }
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A compressed file made by csf itself from `wave`, for the decompress cases.
+Bytes CompressedBy(const Bytes& wave) {
+  TempFolder root;
+  const std::string work = root.Make("work"), tmp = root.Make("tmp");
+  WriteBytes(work + "/sound.wav", wave);
+  const CsfRun run = RunCsf(work, tmp, {"-q", "sound.wav"}, CsfLimits{120, RLIM_INFINITY});
+  EXPECT_EQ(run.status, 0) << run.err;
+  return ReadBytes(work + "/sound.csf");
+}
+
+struct Job {
+  const char* what;
+  const char* input;   // its name in the work folder
+  const char* output;  // the name of its output beside it
+};
+const Job Compress = {"compress", "long.wav", "long.csf"};
+const Job Decompress = {"decompress", "long.csf", "long.wav"};
+
+class NoLoss : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    longWave = new Bytes(MonoWave(LongFrames));
+    longCsf = new Bytes(CompressedBy(*longWave));
+  }
+  static void TearDownTestSuite() {
+    delete longWave;
+    delete longCsf;
+  }
+  void SetUp() override {
+    work = root.Make("work");
+    tmp = root.Make("tmp");
+  }
+  // The job's input and an older output of its output name in work/.
+  void Prepare(const Job& job) {
+    WriteBytes(work + "/" + job.input, job.input == std::string("long.wav") ? *longWave : *longCsf);
+    WriteBytes(work + "/" + job.output, OldOutput);
+  }
+
+  static Bytes* longWave;
+  static Bytes* longCsf;
+  TempFolder root;
+  std::string work, tmp;
+};
+Bytes* NoLoss::longWave = nullptr;
+Bytes* NoLoss::longCsf = nullptr;
+
+TEST_F(NoLoss, InterruptedCsfRemovesItsUnfinishedOutputAndKeepsTheOldOne) {
+  for (const Job& job : {Compress, Decompress}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(job.what) + ", " + strsignal(signal));
+      Prepare(job);
+      const Fingerprint input = FingerprintOf(work + "/" + job.input);
+      const Fingerprint old = FingerprintOf(work + "/" + job.output);
+
+      const StartedCsf csf = StartCsf(work, tmp, {"-f", job.input});
+      ASSERT_TRUE(WaitForName(work, IsTemporary)) << "the job never began writing its output";
+      ::kill(csf.pid, signal);
+      const CsfRun run = FinishCsf(csf);
+      EXPECT_EQ(run.status, 128 + signal) << run.err;
+      EXPECT_EQ(Entries(work), Sorted({job.input, job.output})) << "no temporary file is left";
+      EXPECT_TRUE(FingerprintOf(work + "/" + job.output) == old) << "the old output changed";
+      EXPECT_TRUE(FingerprintOf(work + "/" + job.input) == input) << "the input changed";
+      EXPECT_EQ(Entries(tmp), std::vector<std::string>{}) << "the scratch folder is left";
+    }
+  }
+}
+
+TEST_F(NoLoss, KilledCsfLeavesTheFinalNameUntouchedAndTheNextRunCompletes) {
+  Prepare(Compress);
+  const Fingerprint old = FingerprintOf(work + "/long.csf");
+  const StartedCsf csf = StartCsf(work, tmp, {"-f", "long.wav"});
+  ASSERT_TRUE(WaitForName(work, IsTemporary));
+  ::kill(csf.pid, SIGKILL);
+  EXPECT_EQ(FinishCsf(csf).status, 128 + SIGKILL);
+
+  EXPECT_TRUE(FingerprintOf(work + "/long.csf") == old) << "the final name was touched";
+  std::vector<std::string> stale;
+  for (const std::string& name : Entries(work))
+    if (name != "long.wav" && name != "long.csf") stale.push_back(name);
+  ASSERT_EQ(stale.size(), 1u);
+  EXPECT_TRUE(IsTemporaryOutput(stale[0]) && stale[0].rfind(".long.csf.", 0) == 0) << stale[0];
+  const Fingerprint staleBefore = FingerprintOf(work + "/" + stale[0]);
+
+  // The next run writes under a fresh name of its own and replaces the old output.
+  const CsfRun again = RunCsf(work, tmp, {"-q", "-f", "long.wav"}, CsfLimits{120, RLIM_INFINITY});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(ReadBytes(work + "/long.csf"), *longCsf);
+  EXPECT_EQ(Entries(work), Sorted({"long.wav", "long.csf", stale[0]}));
+  EXPECT_TRUE(FingerprintOf(work + "/" + stale[0]) == staleBefore) << "the stale file is another's to remove";
+}
+
+// A tmpfs of a given size mounted on a folder, in a mount namespace of this test process
+// alone, so that it goes away with the process whatever happens. Needs root.
+class SmallDisk {
+public:
+  SmallDisk(const std::string& at, size_t bytes) : path(at) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      problem = std::string("no mount namespace: ") + std::strerror(errno);
+      return;
+    }
+    const std::string options = "size=" + std::to_string(bytes);
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      problem = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+      return;
+    }
+    mounted = true;
+  }
+  ~SmallDisk() {
+    if (mounted) ::umount2(path.c_str(), MNT_DETACH);
+  }
+  bool mounted = false;
+  std::string problem;
+
+private:
+  std::string path;
+};
+
+size_t Pages(size_t bytes) { return (bytes + PageBytes - 1) / PageBytes * PageBytes; }
+
+TEST(NoLossOnAFullDisk, AFailedWriteFailsTheJobWithTheOrdinaryReportAndLeavesNothing) {
+  const Bytes wave = MonoWave(ShortFrames);
+  const Bytes csf = CompressedBy(wave);
+  ASSERT_GT(csf.size(), PageBytes * 4);
+  struct Case {
+    const char* input;
+    const Bytes* inputBytes;
+    const char* output;
+    size_t outputBytes;
+  };
+  const Case jobs[] = {{"short.wav", &wave, "short.csf", csf.size()}, {"short.csf", &csf, "short.wav", wave.size()}};
+  for (const Case& job : jobs) {
+    for (const bool fullDisk : {false, true}) {
+      SCOPED_TRACE(std::string(job.input) + (fullDisk ? " on a full disk" : " past the file size limit"));
+      TempFolder root;
+      const std::string work = root.Make("work"), tmp = root.Make("tmp");
+      CsfLimits limits;
+      std::unique_ptr<SmallDisk> disk;
+      if (fullDisk) {
+        // Room for the input and the old output, and for half of the new output.
+        disk = std::make_unique<SmallDisk>(work, Pages(job.inputBytes->size()) + PageBytes + Pages(job.outputBytes / 2));
+        if (!disk->mounted) {
+          // Without privileges the file size limit below still fails a write the same way.
+          std::printf("note: %s; the full-disk case is left out\n", disk->problem.c_str());
+          continue;
+        }
+      } else {
+        limits.fileSizeBytes = job.outputBytes / 2;
+      }
+      WriteBytes(work + "/" + job.input, *job.inputBytes);
+      WriteBytes(work + "/" + job.output, OldOutput);
+      const Fingerprint input = FingerprintOf(work + "/" + job.input);
+      const Fingerprint old = FingerprintOf(work + "/" + job.output);
+
+      const CsfRun run = RunCsf(work, tmp, {"-f", job.input}, limits);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, "");
+      // One line that names the output that could not be written, and the system's reason.
+      const std::string report = "csf: " + std::string(job.input) + ": cannot write " + job.output + ": ";
+      EXPECT_EQ(run.err.rfind(report, 0), 0u) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      EXPECT_EQ(Entries(work), Sorted({job.input, job.output})) << "no temporary file is left";
+      EXPECT_TRUE(FingerprintOf(work + "/" + job.output) == old) << "the old output changed";
+      EXPECT_TRUE(FingerprintOf(work + "/" + job.input) == input) << "the input changed";
+      EXPECT_EQ(Entries(tmp), std::vector<std::string>{});
+    }
+  }
+}
+}  // namespace
