@@ -3,6 +3,7 @@
 #include "cerror.h"
 #include "cworkitem.h"
 #include "cworkrecord.h"
+#include "mmsystem.h"
 
 std::vector<byte> WriteMonoWave(const std::string& path, ulong frames, ulong rate) {
   const std::vector<byte> bytes = WaveBytes(1, 8, rate, TestSamples(frames));
@@ -37,6 +38,12 @@ std::string RunJob(const std::string& input, uchar job) {
 std::string CompressFile(const std::string& wavePath) { return RunJob(wavePath, JobCompress); }
 
 std::string DecompressFile(const std::string& csfPath) { return RunJob(csfPath, JobDecompress); }
+
+void NoticeTarget::ReceivePostedMessage(UINT message, WPARAM, LPARAM lParam) {
+  if (message != MM_MCINOTIFY) return;
+  ++notices;
+  if (record && LOWORD(lParam) == record->wDeviceID) record->PlayFinished();
+}
 
 void JobTest::SetUp() { ErrorNumber = -1; }
 

@@ -5,6 +5,7 @@
 
 #include "cdef.h"
 #include "file_bytes.h"
+#include "msgtarget.h"
 #include "temp_folder.h"
 #include "test_samples.h"
 #include "wave_bytes.h"
@@ -50,6 +51,15 @@ std::string CompressFile(const std::string& wavePath);
 
 // Decompresses csfPath into "<same name>.wav" beside it, likewise.
 std::string DecompressFile(const std::string& csfPath);
+
+// Stands for the main window of a play: counts the media device's notices and hands the
+// running play's own to its record (PlayFinished).
+class NoticeTarget : public TMessageTarget {
+public:
+  void ReceivePostedMessage(UINT message, WPARAM, LPARAM lParam) override;
+  CWorkRecord* record = nullptr;
+  int notices = 0;
+};
 
 // Clears any pending error before and after each test.
 class JobTest : public ::testing::Test {

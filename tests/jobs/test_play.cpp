@@ -16,18 +16,6 @@ namespace {
 
 std::string Originator() { return ErrorOriginator ? ErrorOriginator : ""; }
 
-// Stands for the main window: hands the media notice to the running play record.
-class NoticeTarget : public TMessageTarget {
-public:
-  void ReceivePostedMessage(UINT message, WPARAM, LPARAM lParam) override {
-    if (message != MM_MCINOTIFY) return;
-    ++notices;
-    if (record && LOWORD(lParam) == record->wDeviceID) record->PlayFinished();
-  }
-  CWorkRecord* record = nullptr;
-  int notices = 0;
-};
-
 constexpr UINT Device = 7;
 constexpr ulong Frames = 4000;
 

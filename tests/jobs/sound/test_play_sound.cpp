@@ -9,6 +9,7 @@
 #include "jobsettings.h"
 #include "mmsystem.h"
 #include "msgtarget.h"
+#include "pulse_server.h"
 
 #include <gtest/gtest.h>
 
@@ -30,28 +31,7 @@ constexpr ulong Rate = 11025;
 constexpr byte Silence = 0x80;
 constexpr int TimeoutMs = 15000;
 
-class PulseServer : public ::testing::Environment {
-public:
-  void SetUp() override {
-    char pattern[] = "/tmp/jobs-pulse-XXXXXX";  // mkdtemp makes it 0700, as the server wants
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    ASSERT_EQ(Script("start " + dir + " 11025 1 u8"), 0) << "no PulseAudio server";
-    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    setenv("PULSE_SERVER", ("unix:" + dir + "/pulse/native").c_str(), 1);
-  }
-  void TearDown() override {
-    Script("stop " + dir);
-    fs::remove_all(dir);
-  }
-
-private:
-  static int Script(const std::string& arguments) {
-    return std::system((std::string(QUOREL_PULSE_SCRIPT) + " " + arguments).c_str());
-  }
-  std::string dir;
-};
-[[maybe_unused]] auto* const server = ::testing::AddGlobalTestEnvironment(new PulseServer);
+[[maybe_unused]] auto* const server = ::testing::AddGlobalTestEnvironment(new testkit::PulseServer("jobs-pulse"));
 
 // Records the sink's monitor into a file while it lives.
 class MonitorRecording {
@@ -99,17 +79,6 @@ std::vector<byte> WithoutSilenceAtTheEnds(const std::vector<byte>& bytes) {
   return {first, last};
 }
 
-class MainWindowStandIn : public TMessageTarget {
-public:
-  void ReceivePostedMessage(UINT message, WPARAM, LPARAM lParam) override {
-    if (message != MM_MCINOTIFY) return;
-    ++notices;
-    if (record && LOWORD(lParam) == record->wDeviceID) record->PlayFinished();
-  }
-  CWorkRecord* record = nullptr;
-  int notices = 0;
-};
-
 TEST(PlayJobSound, PlaysTheFileToTheServerByteForByteAndEndsByTheNotice) {
   EnsureMessageQueue();
   ErrorNumber = -1;
@@ -123,7 +92,7 @@ TEST(PlayJobSound, PlaysTheFileToTheServerByteForByteAndEndsByTheNotice) {
   MonitorRecording recording(folder / "monitor.raw");
   ASSERT_TRUE(recording.WaitUntilRecording()) << "parec did not start";
 
-  MainWindowStandIn window;
+  NoticeTarget window;
   SetPlayNotifyWindow(window.Handle());
   CWorkItem item(name.c_str(), JobPlay);
   ASSERT_EQ(ErrorNumber, -1);

@@ -3,6 +3,7 @@
 // (it looks once per process), and what reached the sink recorded from its monitor.
 #include "mmsystem.h"
 #include "msgtarget.h"
+#include "pulse_server.h"
 #include "wavefixture.h"
 
 #include <QElapsedTimer>
@@ -29,30 +30,10 @@ constexpr int kRate = 11025;
 constexpr std::uint8_t kSilence8 = 0x80;
 constexpr int kNoticeTimeoutMs = 10000;
 
-class PulseServer : public ::testing::Environment {
-public:
-  void SetUp() override {
-    char pattern[] = "/tmp/mci-pulse-XXXXXX";  // mkdtemp makes it 0700, as the server wants
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    ASSERT_EQ(Script("start " + dir.string() + " 11025 1 u8"), 0) << "no PulseAudio server";
-    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    setenv("PULSE_SERVER", ("unix:" + (dir / "pulse/native").string()).c_str(), 1);
-  }
-  void TearDown() override {
-    Script("stop " + dir.string());
-    fs::remove_all(dir);
-  }
-  static fs::path dir;
-
-private:
-  static int Script(const std::string& arguments) {
-    return std::system((std::string(QUOREL_PULSE_SCRIPT) + " " + arguments).c_str());
-  }
-};
-fs::path PulseServer::dir;
-
-[[maybe_unused]] auto* const server = ::testing::AddGlobalTestEnvironment(new PulseServer);
+auto* const server =
+    static_cast<testkit::PulseServer*>(::testing::AddGlobalTestEnvironment(new testkit::PulseServer("mci-pulse")));
+// The server's runtime folder, where the tests keep their files.
+fs::path ServerDir() { return server->Dir(); }
 
 struct Notice {
   WPARAM code;
@@ -142,7 +123,7 @@ protected:
 
   fs::path Wave(const std::string& name, std::uint16_t tag, int channels, int rate, int bits,
                 const std::vector<std::uint8_t>& data) {
-    const fs::path path = PulseServer::dir / name;
+    const fs::path path = ServerDir() / name;
     WriteWave(path, tag, channels, rate, bits, data);
     files.push_back(path);
     return path;
@@ -186,7 +167,7 @@ TEST_F(MciSound, PlayReachesTheServerByteForByteAndNotifiesAtTheEnd) {
   const int frames = 5000;
   const std::vector<std::uint8_t> samples = Samples(frames);
   const fs::path wave = Wave("Some Sound.wav", kFormatPcm, 1, kRate, 8, samples);
-  MonitorRecording recording(PulseServer::dir / "monitor.raw");
+  MonitorRecording recording(ServerDir() / "monitor.raw");
   ASSERT_TRUE(recording.WaitUntilRecording()) << "parec did not start";
 
   const UINT device = Open(wave);
@@ -305,7 +286,7 @@ TEST_F(MciSound, OtherSampleFormatsPlayToTheEnd) {
 
 TEST_F(MciSound, OpenRefusesAFileItCannotPlay) {
   MCI_OPEN_PARMS open{};
-  const fs::path missing = PulseServer::dir / "missing.wav";
+  const fs::path missing = ServerDir() / "missing.wav";
   open.lpstrElementName = missing.c_str();
   EXPECT_EQ(mciSendCommand(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_WAIT, &open), MCIERR_FILE_NOT_FOUND);
   const fs::path alaw = Wave("alaw.wav", kFormatALaw, 1, 8000, 8, std::vector<std::uint8_t>(100, 0x55));
