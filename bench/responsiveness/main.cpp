@@ -171,23 +171,28 @@ void MakeFolder(const fs::path& folder) {
 }
 
 void PrintTime(const char* label, const TDurationFigures& f) {
-  std::printf("    %-34s %8zu %9.3f %9.3f %9.3f\n", label, f.Count, f.MedianMs, f.P99Ms, f.MaxMs);
+  std::printf("    %-34s %8zu %9.3f %9.3f %9.3f %10.1f\n", label, f.Count, f.MedianMs, f.P99Ms, f.MaxMs, f.TotalMs);
 }
 
 // The figures of one file; returns whether every target that depends on the file was met.
 bool ReportFile(const std::string& name, std::uintmax_t bytes, int rounds, const JobFigures jobs[2]) {
   static const char* const JobNames[2] = {"compress", "decompress"};
   std::printf("\n%s (%.1f MB), %d round%s\n", name.c_str(), double(bytes) / 1e6, rounds, rounds == 1 ? "" : "s");
-  std::printf("    %-34s %8s %9s %9s %9s   (ms)\n", "", "count", "median", "p99", "max");
+  std::printf("    %-34s %8s %9s %9s %9s %10s   (ms; median, p99, max over every round)\n", "", "per job", "median", "p99", "max", "sum/job");
   bool met = true;
   for (int j = 0; j < 2; ++j) {
     const JobFigures& job = jobs[j];
     const TDurationFigures passes = Summarise(job.passMs);
     const std::string label = std::string("idle passes, ") + JobNames[j];
-    TDurationFigures perRound = passes;
-    perRound.Count = job.passCounts.empty() ? 0 : job.passCounts.front();
-    PrintTime((label + " (count per job)").c_str(), perRound);
-    PrintTime((std::string("  between passes, ") + JobNames[j]).c_str(), Summarise(job.gapMs));
+    // The count is that of one job, the sum the mean of the jobs' sums; the rest over every round.
+    const std::size_t perJob = job.passCounts.empty() ? 0 : job.passCounts.front();
+    const double rounds = double(std::max<std::size_t>(job.passCounts.size(), 1));
+    TDurationFigures shownPasses = passes, gaps = Summarise(job.gapMs);
+    shownPasses.Count = gaps.Count = perJob;
+    shownPasses.TotalMs /= rounds;
+    gaps.TotalMs /= rounds;
+    PrintTime(label.c_str(), shownPasses);
+    PrintTime((std::string("  between passes, ") + JobNames[j]).c_str(), gaps);
     // Where in its job each of the longest passes came (the rounds' passes follow each other).
     std::vector<std::size_t> order(job.passMs.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;

@@ -77,9 +77,10 @@ bool TimedQuorel::IdleAction() {
 bool TimedQuorel::RunIsOver() {
   CWorkItem* entry = FindEntry(WorkItems, target);
   CMainWin* main = MainWin();
-  if (entry && main && main->InfoPanel->CellText(*entry, StatusColumn) == StatusStr[StatusFinished]) {
-    run.Ok = entry->Status == StatusFinished;
-    if (!run.Ok) run.Failure = "the panel shows \"Finished\" for an entry that is not finished";
+  // The status first: the panel's text is made only once the entry may show it.
+  if (entry && entry->Status == StatusFinished && main) {
+    run.Ok = main->InfoPanel->CellText(*entry, StatusColumn) == StatusStr[StatusFinished];
+    if (!run.Ok) run.Failure = "the entry is finished but the panel does not say \"Finished\"";
     return true;
   }
   if (entry) {
