@@ -214,8 +214,9 @@ TEST_F(InfoPanelTest, TheStatusCellOfARunningJobShowsItsProgressBehindItsText) {
   ReleaseDC(panel->HWindow, dc);
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 5 && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(60); ++i) Pass();
-  if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(60))
+  if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(60)) {
     EXPECT_EQ(PanelImage().At(panel->ColumnX(2) + 1, RowTop(0) + 2), 0xFFFA0A0Au);
+  }
 
   std::this_thread::sleep_for(CInfoPanel::ProgressRepaintInterval);
   while (app->CompressWR->PercentDone < 60.0f) Pass();
