@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -148,7 +148,12 @@ int main(int argc, char** argv) {
   }
   InstallCheckingErrorHooks();
   Seeds seeds{argv[1]};
-  for (const char* sub : {"", "/compress", "/decompress", "/stream"}) ::mkdir((seeds.folder + sub).c_str(), 0755);
+  std::error_code error;
+  for (const char* sub : {"/compress", "/decompress", "/stream"})
+    if (!std::filesystem::create_directories(seeds.folder + sub, error) && error) {
+      std::fprintf(stderr, "fuzz_make_seeds: cannot make %s%s: %s\n", seeds.folder.c_str(), sub, error.message().c_str());
+      return 1;
+    }
   ScratchFolder scratch;
 
   std::mt19937 random(20240607);
