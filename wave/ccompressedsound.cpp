@@ -128,6 +128,7 @@ CCompressedSound::CCompressedSound(const Scompress_header* MHeader, const char* 
 }
 
 CCompressedSound::~CCompressedSound() {
+  Pending.Flush(*this);
   if (NewFile && !Unusable) {
     byte counts[8];
     PutLE32(counts, nSamples);
@@ -169,23 +170,26 @@ void CCompressedSound::GrowBuffer(ulong bytes) {
 }
 
 void* CCompressedSound::getSamples(ulong pos, ulong count) {
-  SetPosition(ulong(dataStart + static_cast<unsigned long long>(pos) * WordBytes));
+  const ulong offset = ulong(dataStart + static_cast<unsigned long long>(pos) * WordBytes);
   const ulong present = pos < nSamples ? nSamples - pos : 0;
   if (count > present) count = present;
   Position = pos + count;
   const ulong bytes = count * WordBytes;
   GrowBuffer(bytes);
-  if (Buffer) ReadBlock(*this, Buffer, bytes);
+  Pending.Flush(*this);
+  const ulong dataEnd = ulong(dataStart + static_cast<unsigned long long>(nSamples) * WordBytes);
+  if (Buffer) Window.Read(*this, offset, Buffer, bytes, dataStart, dataEnd);
   return Buffer;
 }
 
 void CCompressedSound::putSamples(ulong pos, ulong count, void* inp) {
   const ulong bytes = count * WordBytes;
-  SetPosition(ulong(dataStart + static_cast<unsigned long long>(pos) * WordBytes));
+  const ulong offset = ulong(dataStart + static_cast<unsigned long long>(pos) * WordBytes);
   if (pos > nSamples) SignalError(4, "CCompressedSound::putSamples()");
   Position = pos + count;
   if (nSamples < Position) nSamples = Position;
-  WriteBlock(*this, inp, bytes);
+  Window.Forget();
+  Pending.Write(*this, offset, inp, bytes);
 }
 
 void CCompressedSound::Play() { error(3, "CCompressedSound::Play()"); }

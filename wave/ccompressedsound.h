@@ -19,6 +19,7 @@
 #include "compress_header.h"
 #include "csampledsound.h"
 #include "file.h"
+#include "sound_file_buffers.h"
 
 class CCompressedSound : public Cfile, public CSampledSound {
 public:
@@ -76,4 +77,7 @@ private:
   void GrowBuffer(ulong bytes);
   // 1 once a constructor stopped early: nothing is written at destruction.
   char Unusable;
+  // Between getSamples / putSamples and the disk (see sound_file_buffers.h).
+  CReadWindow Window;
+  CWriteBehind Pending;
 };

@@ -93,6 +93,7 @@ Cwave::Cwave(const Scompress_header* fmt, const char* fn)
 }
 
 Cwave::~Cwave() {
+  Pending.Flush(*this);
   if (!NewFile || Unusable) return;
   Criff::Rewind();
   if (Find(FormatName)) {
@@ -120,21 +121,27 @@ void Cwave::PutFormat() {
   Put(body, sizeof body);
 }
 
+ulong Cwave::DataEnd() {
+  return ulong(dataStart + static_cast<unsigned long long>(nSamples) * PacketSize());
+}
+
 void* Cwave::getSamples(ulong pos, ulong count) {
   const ulong present = pos < nSamples ? nSamples - pos : 0;
   if (count > present) count = present;
   Allocate(count ? count : 1);  // never a null block, also for an empty request
-  SetPosition(ulong(dataStart + static_cast<unsigned long long>(pos) * PacketSize()));
+  const ulong offset = ulong(dataStart + static_cast<unsigned long long>(pos) * PacketSize());
   Position = pos + count;
-  if (Buffer) ReadBlock(*this, Buffer, count * PacketSize());
+  Pending.Flush(*this);
+  if (Buffer) Window.Read(*this, offset, Buffer, count * PacketSize(), dataStart, DataEnd());
   return Buffer;
 }
 
 void Cwave::putSamples(ulong pos, ulong count, void* inp) {
   const ulong bytes = PacketSize() * count;
-  SetPosition(ulong(dataStart + static_cast<unsigned long long>(pos) * PacketSize()));
+  const ulong offset = ulong(dataStart + static_cast<unsigned long long>(pos) * PacketSize());
   if (pos > nSamples) SignalError(4, "Cwave::putSamples()");
   Position = pos + count;
   if (nSamples < Position) nSamples = Position;
-  WriteBlock(*this, inp, bytes);
+  Window.Forget();
+  Pending.Write(*this, offset, inp, bytes);
 }

@@ -20,6 +20,7 @@
 #include "compress_header.h"
 #include "criff.h"
 #include "csampledsound.h"
+#include "sound_file_buffers.h"
 
 class Cwave : public Criff, public CSampledSound {
 public:
@@ -55,6 +56,11 @@ public:
 
 private:
   void ReadFormat();
+  // The file offset just past the frames.
+  ulong DataEnd();
   // The values in "fmt " fit the fields and a "data" chunk was found after it.
   char FormatFits;
+  // Between getSamples / putSamples and the disk (see sound_file_buffers.h).
+  CReadWindow Window;
+  CWriteBehind Pending;
 };
