@@ -122,13 +122,15 @@ bool DifferencesWithin(const uchar* inp, ushort remaining, int previous, int dmi
 }
 
 // Decompression, type 1: each symbol 0 .. N read as the first symbol of a difference. Value
-// is the difference (complete) or the magnitude so far with its sign (an escape), Complete
-// 1 when it is not an escape, Negative all ones when Value is below 0. Built for one N at a
-// time and kept while N stays.
+// is the difference (complete) or the magnitude so far with its sign (an escape), Negative
+// all ones when Value is below 0. Ends is all ones unless the symbol is N (which never ends
+// a difference), Escape all ones for h (which ends one only as a later symbol). Built for
+// one N at a time and kept while N stays.
 struct SymbolStart {
   int Value;
-  int Complete;
   int Negative;
+  int Ends;
+  int Escape;
 };
 SymbolStart SymbolStartTable[MaxSymbolParameterSeen + 1];
 ushort SymbolStartN = 0;  // the N of the table; 0 for none
@@ -140,7 +142,7 @@ const SymbolStart* SymbolStarts(ushort N) {
     const int h = N / 2;
     for (int v = 0; v <= N; ++v) {
       const int value = v < h ? v : v == h ? h - 1 : v == N ? 1 - h : h - v;
-      SymbolStartTable[v] = {value, v != h && v != N, -int(value < 0)};
+      SymbolStartTable[v] = {value, -int(value < 0), -int(v != N), -int(v == h)};
     }
     SymbolStartN = N;
   }
@@ -388,25 +390,28 @@ void DeCompressSST0(const ushort* inp, uchar* out, ushort Step, flag startf) {
       ushort largest = 0;
       for (ushort k = 0; k < DecodePiece; ++k) largest = piece[k] > largest ? piece[k] : largest;
       if (largest > N || value > PieceValueLimit || value < -PieceValueLimit) break;
+      // The running total of every symbol's share (a difference's first symbol gives its
+      // value or the escape's start, each later one adds or takes itself) is the sample
+      // once the difference is complete.
       int start = -int(fresh);  // all ones when the next symbol starts a difference
-      int sum = value;
       int negative = -int(value < 0);  // all ones in an escape of a negative difference
-      uchar sample = previous;
+      int total = previous + (fresh ? 0 : value);
+      int sample = previous;  // the total at the last complete difference
       for (ushort k = 0; k < DecodePiece; ++k) {
         const ushort symbol = piece[k];
         const SymbolStart& first = starts[symbol];
-        const int continued = sum + ((symbol ^ negative) - negative);
-        const int complete = (first.Complete & start) | (int(symbol != N) & ~start);
-        sum = (first.Value & start) | (continued & ~start);
+        const int continued = (symbol ^ negative) - negative;
+        total += (first.Value & start) | (continued & ~start);
         negative = (first.Negative & start) | (negative & ~start);
-        sample = uchar(sample + (sum & -complete));  // modulo 256
-        *o = sample;
-        o += complete;
-        start = -complete;
+        const int complete = first.Ends & ~(first.Escape & start);  // all ones or 0
+        *o = uchar(total);  // modulo 256
+        o -= complete;
+        sample = (total & complete) | (sample & ~complete);
+        start = complete;
       }
       fresh = flag(start & 1);
-      value = short(sum);
-      previous = sample;
+      value = short(total - sample);  // the difference so far; 0 when none is open
+      previous = uchar(sample);
       i = ushort(i + DecodePiece);
     }
     for (; i < Step; ++i) {
