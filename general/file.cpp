@@ -17,12 +17,18 @@ int PosixClose(int fd) { return ::close(fd); }
 int PosixUnlink(const char* path) { return ::unlink(path); }
 int PosixRename(const char* from, const char* to) { return std::rename(from, to); }
 int PosixSync(int fd) { return ::fsync(fd); }
+int PosixStartWriteback(int fd, off_t offset, off_t count) {
+  return ::sync_file_range(fd, offset, count, SYNC_FILE_RANGE_WRITE);
+}
 
 FileSystemCalls Calls = PosixFileSystemCalls();
 
 // Read and write for everyone; the kernel takes the umask off.
 constexpr mode_t CreatedFileMode = 0666;
 constexpr ulong FailedPosition = 0xFFFFFFFF;
+// A file that grows by this much is handed to the disk's writeback as it goes, so the sync
+// that completes a large output does not stall the program for long.
+constexpr ulong WritebackChunk = 1u << 20;
 const char GetFailureFormat[] = "Cfile::Get reading %u bytes\nfrom %s position %u";
 
 bool IsSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
@@ -37,7 +43,7 @@ size_t PathLength(const char* name) {
 
 FileSystemCalls PosixFileSystemCalls() {
   return {PosixOpen, PosixRead, PosixWrite, PosixSeek, PosixClose,
-          PosixUnlink, PosixRename, PosixSync};
+          PosixUnlink, PosixRename, PosixSync, PosixStartWriteback};
 }
 
 const FileSystemCalls& CurrentFileSystemCalls() { return Calls; }
@@ -67,6 +73,7 @@ void Cfile::StartUp(const char* fn, int m) {
   NewFile = Length == 0 ? 1 : 0;
   Cfile::Rewind();
   DelF = 0;
+  WritebackMark = Length == FailedPosition ? 0 : Length;
 }
 
 Cfile::~Cfile() {
@@ -121,6 +128,10 @@ void Cfile::Put(const void* p, ushort l) {
   if (put != ssize_t(l)) SignalError(1, "Cfile::Put)");
   const ulong position = Cfile::GetPosition();
   if (position > Length) Length = position;
+  if (Length != FailedPosition && Length - WritebackMark >= WritebackChunk) {
+    if (Calls.StartWriteback) Calls.StartWriteback(Descriptor, off_t(WritebackMark), off_t(Length - WritebackMark));
+    WritebackMark = Length;
+  }
 }
 
 void Cfile::Delete() { DelF = 1; }

@@ -20,6 +20,9 @@ struct FileSystemCalls {
   int (*Unlink)(const char* path);
   int (*Rename)(const char* from, const char* to);
   int (*Sync)(int fd);
+  // Starts writing a range of a file to the disk without waiting for it (null: never). Spread
+  // over a long write, it keeps the final Sync of a large output short.
+  int (*StartWriteback)(int fd, off_t offset, off_t count);
 };
 FileSystemCalls PosixFileSystemCalls();
 // The calls every Cfile uses from now on (the POSIX ones until replaced).
@@ -70,4 +73,7 @@ public:
   char NewFile;     // 1 if the file was empty when opened (derived classes: headers due)
   int Descriptor;   // -1 after a failed open
   char DelF;        // 1 once Delete was called
+
+private:
+  ulong WritebackMark;  // the file up to here has been handed to the disk's writeback
 };

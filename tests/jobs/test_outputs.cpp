@@ -78,7 +78,7 @@ public:
   explicit ScopedFaults(const Faults& f) {
     faults = f;
     SetFileSystemCalls({FaultyOpen, Posix.Read, FaultyWrite, Posix.Seek, FaultyClose, Posix.Unlink,
-                        FaultyRename, FaultySync});
+                        FaultyRename, FaultySync, Posix.StartWriteback});
   }
   ~ScopedFaults() {
     SetFileSystemCalls(Posix);
