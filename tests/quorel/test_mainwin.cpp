@@ -202,7 +202,10 @@ TEST_F(MainWindowTest, TheViewCommandsSwitchThePanel) {
   for (const auto& c : cases) {
     ASSERT_TRUE(SimulateMenuCommand(main->HWindow, c.command));
     EXPECT_EQ(panel->CurrentView, c.view);
-    // The window is not resized; the next change of its size gives it the view's width.
+    // The view's width is both limits of the window's width, so the window takes it at once
+    // and keeps it through a change of its size.
+    ProcessPendingEvents();
+    EXPECT_EQ(main->Attr.W, panel->MaxWidth + IconColumnWidth);
     height += 10;
     ASSERT_TRUE(SimulateResize(main->HWindow, 900, height));
     EXPECT_EQ(main->Attr.W, panel->MaxWidth + IconColumnWidth);
