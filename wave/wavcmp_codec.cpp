@@ -149,6 +149,59 @@ const SymbolStart* SymbolStarts(ushort N) {
   return SymbolStartTable;
 }
 
+// Decompression, type 1, two symbols at a time for an N of at most MaxPairN: the entry for
+// the state (no difference open, a positive or a negative escape open) and a pair of
+// symbols gives each symbol's share of the running total (see DeCompressSST0), whether it
+// ends a difference, and the state after the pair, as the offset of its part of the table.
+// Built for one N at a time and kept while N stays.
+const ushort MaxPairN = 40;
+enum : ushort { NoneOpen = 0, PositiveOpen = 1, NegativeOpen = 2, OpenStates = 3 };
+struct SymbolPair {
+  short First;
+  short Second;
+  uchar FirstEnds;
+  uchar SecondEnds;
+  ushort Next;
+};
+SymbolPair SymbolPairTable[OpenStates * (MaxPairN + 1) * (MaxPairN + 1)];
+ushort SymbolPairN = 0;
+
+// One symbol in a state: its share, whether it ends a difference, the state after it.
+void StepSymbol(ushort N, ushort state, ushort symbol, short& share, uchar& ends, ushort& next) {
+  const ushort h = ushort(N / 2);
+  if (state == NoneOpen) {
+    share = short(symbol < h ? symbol : symbol == h ? h - 1 : symbol == N ? 1 - h : h - symbol);
+    ends = symbol != h && symbol != N;
+    next = ends ? ushort(NoneOpen) : symbol == h ? ushort(PositiveOpen) : ushort(NegativeOpen);
+  } else {
+    share = short(state == PositiveOpen ? symbol : -symbol);
+    ends = symbol != N;
+    next = ends ? ushort(NoneOpen) : state;
+  }
+}
+
+// The table for N, or null for an N it is not made for.
+const SymbolPair* SymbolPairs(ushort N) {
+  if (N < SmallestSymbolParameter || N > MaxPairN) return nullptr;
+  if (SymbolPairN != N) {
+    const ushort values = ushort(N + 1);
+    const ushort part = ushort(values * values);
+    for (ushort state = 0; state < OpenStates; ++state) {
+      for (ushort a = 0; a < values; ++a) {
+        for (ushort b = 0; b < values; ++b) {
+          SymbolPair& pair = SymbolPairTable[state * part + a * values + b];
+          ushort middle, last;
+          StepSymbol(N, state, a, pair.First, pair.FirstEnds, middle);
+          StepSymbol(N, middle, b, pair.Second, pair.SecondEnds, last);
+          pair.Next = ushort(last * part);
+        }
+      }
+    }
+    SymbolPairN = N;
+  }
+  return SymbolPairTable;
+}
+
 // The branch-free decompression works on pieces of this many symbols; within a piece a
 // difference below PieceValueLimit in magnitude grows by at most DecodePiece * N, and so
 // stays within the 16 bits of DiffValue, whose wrapping the careful loop keeps.
@@ -385,11 +438,36 @@ void DeCompressSST0(const ushort* inp, uchar* out, ushort Step, flag startf) {
     ushort i = 0;
     // Pieces of DecodePiece symbols without a branch on the symbols (see SymbolStarts), where
     // every symbol is at most N and the difference so far cannot leave 16 bits in the piece.
+    const SymbolPair* const pairs = SymbolPairs(N);
     while (starts && Step - i >= DecodePiece) {
       const ushort* const piece = inp + i;
       ushort largest = 0;
       for (ushort k = 0; k < DecodePiece; ++k) largest = piece[k] > largest ? piece[k] : largest;
       if (largest > N || value > PieceValueLimit || value < -PieceValueLimit) break;
+      if (pairs) {
+        const ushort values = ushort(N + 1);
+        const ushort part = ushort(values * values);
+        ushort state = ushort((fresh ? NoneOpen : value < 0 ? NegativeOpen : PositiveOpen) * part);
+        int total = previous + (fresh ? 0 : value);
+        int sample = previous;  // the total at the last complete difference
+        for (ushort k = 0; k < DecodePiece; k = ushort(k + 2)) {
+          const SymbolPair& pair = pairs[state + piece[k] * values + piece[k + 1]];
+          total += pair.First;
+          *o = uchar(total);  // modulo 256
+          o += pair.FirstEnds;
+          sample = pair.FirstEnds ? total : sample;
+          total += pair.Second;
+          *o = uchar(total);
+          o += pair.SecondEnds;
+          sample = pair.SecondEnds ? total : sample;
+          state = pair.Next;
+        }
+        fresh = state == NoneOpen;
+        value = short(total - sample);
+        previous = uchar(sample);
+        i = ushort(i + DecodePiece);
+        continue;
+      }
       // The running total of every symbol's share (a difference's first symbol gives its
       // value or the escape's start, each later one adds or takes itself) is the sample
       // once the difference is complete.
