@@ -24,6 +24,8 @@
 namespace {
 // PercentDone of a compress or decompress job runs from 0 to 100; 255 marks the end.
 constexpr float PercentLimit = 100.0f;
+// Steps of a job carried out with interrupts held back at a time (a step is 2500 samples).
+constexpr int StepsPerBlock = 32;
 const char TestScratchName[] = "test.wav";
 const char TestOutputName[] = "the scratch copy";
 
@@ -103,15 +105,18 @@ bool RunRecord(CWorkRecord& record, ProgressLine* progress, int& savedErrno) {
   savedErrno = 0;
   if (ErrorNumber != -1) return false;
   for (;;) {
-    char end;
+    char end = 0;
     {
-      // An interrupt waits for the end of the step (a millisecond or so), so that the
-      // handler always finds the record's outputs either listed as pending or complete,
-      // never half-way between.
+      // An interrupt waits for the end of the steps in hand (well under a millisecond), so
+      // that the handler always finds the record's outputs either listed as pending or
+      // complete, never half-way between. Steps are held in batches: blocking and
+      // unblocking around each one cost more than the step itself.
       InterruptsBlocked held;
-      errno = 0;
-      end = record.Work();
-      savedErrno = errno;
+      for (int step = 0; step < StepsPerBlock && !end && ErrorNumber == -1; ++step) {
+        errno = 0;
+        end = record.Work();
+        savedErrno = errno;
+      }
     }
     if (ErrorNumber != -1) return false;
     if (end) return true;
