@@ -88,9 +88,11 @@ struct ItemDeleter {
 using ItemPtr = std::unique_ptr<CWorkItem, ItemDeleter>;
 
 // The scheduler's loop: ErrorNumber after creating the record and after each step.
-// Returns true when the job completed; the error, if any, is cleared.
-bool StepToEnd(CWorkRecord& record, size_t maxSteps, int& steps) {
+// Returns true when the job completed; the error, if any, is cleared. endless: the job was
+// still going after maxSteps steps.
+bool StepToEnd(CWorkRecord& record, size_t maxSteps, int& steps, bool& endless) {
   steps = 0;
+  endless = false;
   if (ErrorNumber != -1) {
     ErrorNumber = -1;
     return false;
@@ -104,6 +106,7 @@ bool StepToEnd(CWorkRecord& record, size_t maxSteps, int& steps) {
     }
     if (end) return record.PercentDone == 255.0f;
   }
+  endless = true;
   return false;
 }
 
@@ -141,7 +144,8 @@ void CheckRoundTrip(const std::string& input, const std::string& compressed, Job
     FreeMemory(record.OFileName);
     record.OFileName = CopyString(decoded.c_str());
     int steps = 0;
-    decompressed = StepToEnd(record, StepsBase + size_t(item->nSamples) * 2 / BytesPerStep + 1, steps);
+    bool endless = false;
+    decompressed = StepToEnd(record, StepsBase + size_t(item->nSamples) * 2 / BytesPerStep + 1, steps, endless);
   }
   ErrorNumber = -1;
   if (!decompressed) {
@@ -196,9 +200,10 @@ JobCheck RunJobChecked(const std::string& input, unsigned char job) {
     const uchar itemJob = item->Job;
     {
       CWorkRecord record(item.get());
-      check.completed = StepToEnd(record, maxSteps, check.steps);
+      bool endless = false;
+      check.completed = StepToEnd(record, maxSteps, check.steps, endless);
       if (check.completed) check.output = record.OFileName ? record.OFileName : "";
-      if (!check.completed && ErrorNumber == -1 && size_t(check.steps) >= maxSteps)
+      if (endless)
         check.problems.push_back("the job did not end within " + std::to_string(maxSteps) + " steps");
     }
     ErrorNumber = -1;  // what destroying a failed record reported
