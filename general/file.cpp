@@ -121,11 +121,22 @@ void Cfile::Get(void* p, ushort l) {
 }
 
 void Cfile::Put(const void* p, ushort l) {
-  ssize_t put;
-  do
-    put = Calls.Write(Descriptor, p, l);
-  while (put == -1 && errno == EINTR);
-  if (put != ssize_t(l)) SignalError(1, "Cfile::Put)");
+  // A write may take only part of the block (a disk that is filling up): the rest goes in
+  // further writes until all of it is written or one fails, and then errno says why.
+  const char* next = static_cast<const char*>(p);
+  size_t left = l;
+  while (left > 0) {
+    const ssize_t put = Calls.Write(Descriptor, next, left);
+    if (put == -1 && errno == EINTR) continue;
+    if (put <= 0) break;
+    next += put;
+    left -= size_t(put);
+  }
+  if (left > 0) {
+    const int reason = errno;
+    SignalError(1, "Cfile::Put)");
+    errno = reason;
+  }
   const ulong position = Cfile::GetPosition();
   if (position > Length) Length = position;
   if (Length != FailedPosition && Length - WritebackMark >= WritebackChunk) {

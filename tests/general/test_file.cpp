@@ -247,7 +247,8 @@ struct CallLog {
   std::vector<std::string> calls;
   std::vector<int> openFlags;
   ssize_t writeResult = -2;  // -2: write for real; else write nothing and return this
-  size_t writeAtMost = 0;    // when nonzero: write at most this many bytes for real (a full disk)
+  size_t writeAtMost = 0;    // when nonzero: the disk takes this many bytes in all, then ENOSPC
+  size_t written = 0;        // bytes the disk took so far
   size_t readAtMost = 0;     // when nonzero: read at most this many bytes (a short read)
   int closeResult = 0;       // when -1: close for real, then report failure
 };
@@ -273,7 +274,15 @@ FileSystemCalls LoggingCalls() {
       errno = ENOSPC;
       return Log.writeResult;
     }
-    if (Log.writeAtMost && count > Log.writeAtMost) count = Log.writeAtMost;
+    if (Log.writeAtMost) {
+      const size_t space = Log.writeAtMost - Log.written;
+      if (space == 0) {
+        errno = ENOSPC;
+        return ssize_t(-1);
+      }
+      if (count > space) count = space;
+      Log.written += count;
+    }
     return PosixFileSystemCalls().Write(fd, buffer, count);
   };
   calls.Close = [](int fd) {
@@ -324,6 +333,7 @@ TEST_F(CfileSeam, AFullDiskWritesPartOfABlockAndRecordsIt) {
     Cfile f(path.c_str(), Cfile::Replace);
     Log.writeAtMost = 3;
     f.Put("abcdef", 6);
+    EXPECT_EQ(errno, ENOSPC);  // the write after the short one says why
     EXPECT_EQ(ErrorNumber, 1);
     EXPECT_STREQ(ErrorOriginator, "Cfile::Put)");
     EXPECT_EQ(f.Length, 3u);  // what really reached the file

@@ -192,7 +192,8 @@ TEST(NoLossOnAFullDisk, AFailedWriteFailsTheJobWithTheOrdinaryReportAndLeavesNot
       EXPECT_EQ(run.out, "");
       // One line that names the output that could not be written, and the system's reason.
       const std::string report = "csf: " + std::string(job.input) + ": cannot write " + job.output + ": ";
-      EXPECT_EQ(run.err.rfind(report, 0), 0u) << run.err;
+      const std::string reason = fullDisk ? "No space left on device" : "File too large";
+      EXPECT_EQ(run.err, report + reason + "\n");
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
       EXPECT_EQ(Entries(work), Sorted({job.input, job.output})) << "no temporary file is left";
       EXPECT_TRUE(FingerprintOf(work + "/" + job.output) == old) << "the old output changed";
