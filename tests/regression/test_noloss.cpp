@@ -113,16 +113,24 @@ TEST_F(NoLoss, KilledCsfLeavesTheFinalNameUntouchedAndTheNextRunCompletes) {
   std::vector<std::string> stale;
   for (const std::string& name : Entries(work))
     if (name != "long.wav" && name != "long.csf") stale.push_back(name);
-  ASSERT_EQ(stale.size(), 1u);
-  EXPECT_TRUE(IsTemporaryOutput(stale[0]) && stale[0].rfind(".long.csf.", 0) == 0) << stale[0];
-  const Fingerprint staleBefore = FingerprintOf(work + "/" + stale[0]);
+  // A killed process cannot clean up: its temporary output stays, unless the kill landed
+  // while the output file was being created anew under that name (then there is none).
+  ASSERT_LE(stale.size(), 1u);
+  if (!stale.empty()) {
+    EXPECT_TRUE(IsTemporaryOutput(stale[0]) && stale[0].rfind(".long.csf.", 0) == 0) << stale[0];
+  }
+  const Fingerprint staleBefore = stale.empty() ? Fingerprint() : FingerprintOf(work + "/" + stale[0]);
 
   // The next run writes under a fresh name of its own and replaces the old output.
   const CsfRun again = RunCsf(work, tmp, {"-q", "-f", "long.wav"}, CsfLimits{120, RLIM_INFINITY});
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(ReadBytes(work + "/long.csf"), *longCsf);
-  EXPECT_EQ(Entries(work), Sorted({"long.wav", "long.csf", stale[0]}));
-  EXPECT_TRUE(FingerprintOf(work + "/" + stale[0]) == staleBefore) << "the stale file is another's to remove";
+  std::vector<std::string> expected = {"long.wav", "long.csf"};
+  expected.insert(expected.end(), stale.begin(), stale.end());
+  EXPECT_EQ(Entries(work), Sorted(expected));
+  if (!stale.empty()) {
+    EXPECT_TRUE(FingerprintOf(work + "/" + stale[0]) == staleBefore) << "the stale file is another's to remove";
+  }
 }
 
 // A tmpfs of a given size mounted on a folder, in a mount namespace of this test process
