@@ -8,6 +8,7 @@
 #include "cworkrecord.h"
 #include "framework.h"
 #include "jobsettings.h"
+#include "mmsystem.h"
 
 #include <string>
 
@@ -54,6 +55,7 @@ CQuorel::CQuorel(const char* AName, HINSTANCE hInstance, HINSTANCE hPrevInstance
       UpdateWin(false),
       CloseRequested(false) {
   if (Scratch.Made()) SetTempFileFolder(Scratch.Path());
+  SetMediaDevice(mciSendCommand);
   SetErrorHooks(ErrorHooks{ShowErrorBox, CloseMainWindowSoon});
 }
 
@@ -78,6 +80,7 @@ CQuorel::~CQuorel() {
   Scratch.Remove();
   SetTempFileFolder(nullptr);
   SetPlayNotifyWindow(nullptr);
+  SetMediaDevice(nullptr);
   SetErrorHooks(DefaultErrorHooks());
   if (Quorel == this) Quorel = nullptr;
   if (CApplication == this) CApplication = nullptr;

@@ -61,6 +61,13 @@ char* MakeOutputName(Cfile& input, const char* ext) {
   FreeMemory(name);
   return result;
 }
+
+// One command to the media device set at start-up. Without one, nothing opens: the play
+// fails at its open as for a file no device can play.
+DWORD SendToDevice(UINT deviceId, UINT command, DWORD flags, void* params) {
+  const MediaCommandFunction device = MediaDevice();
+  return device ? device(deviceId, command, flags, params) : MCIERR_NO_AUDIO_OUTPUT;
+}
 }  // namespace
 
 CWorkRecord::CWorkRecord(CWorkItem* i)
@@ -254,7 +261,7 @@ char CWorkRecord::PlayStep() {
   if (PercentDone == Started) {
     MCI_OPEN_PARMS open{};
     open.lpstrElementName = WItem->Item;
-    if (mciSendCommand(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_WAIT, &open) != 0) {
+    if (SendToDevice(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_WAIT, &open) != 0) {
       SignalError(3, OpenFailedText);
       return 1;
     }
@@ -263,26 +270,26 @@ char CWorkRecord::PlayStep() {
     phase = Phase::Playing;
     MCI_SET_PARMS set{};
     set.dwTimeFormat = MCI_FORMAT_SAMPLES;
-    if (mciSendCommand(wDeviceID, MCI_SET, MCI_SET_TIME_FORMAT, &set) != 0) {
+    if (SendToDevice(wDeviceID, MCI_SET, MCI_SET_TIME_FORMAT, &set) != 0) {
       SignalError(3, SetFailedText);
       return 1;
     }
     MCI_PLAY_PARMS play{};
     play.dwCallback = PlayNotifyWindow();
-    mciSendCommand(wDeviceID, MCI_PLAY, MCI_NOTIFY, &play);
+    SendToDevice(wDeviceID, MCI_PLAY, MCI_NOTIFY, &play);
   }
 
   if (PercentDone != Complete && PercentDone != Started && PercentDone != PlayOver) {
     MCI_STATUS_PARMS status{};
     status.dwItem = MCI_STATUS_POSITION;
-    mciSendCommand(wDeviceID, MCI_STATUS, MCI_STATUS_ITEM, &status);
+    SendToDevice(wDeviceID, MCI_STATUS, MCI_STATUS_ITEM, &status);
     const DWORD position = status.dwReturn;
     if (position == 0) {
       // A play that has only just started stands at 0 too: only a device that is not
       // playing is a failure.
       MCI_STATUS_PARMS mode{};
       mode.dwItem = MCI_STATUS_MODE;
-      if (mciSendCommand(wDeviceID, MCI_STATUS, MCI_STATUS_ITEM, &mode) != 0 ||
+      if (SendToDevice(wDeviceID, MCI_STATUS, MCI_STATUS_ITEM, &mode) != 0 ||
           mode.dwReturn != MCI_MODE_PLAY)
         SignalError(2, NotPlayingText);
     }
@@ -298,7 +305,7 @@ char CWorkRecord::PlayStep() {
 
 void CWorkRecord::CloseDevice() {
   MCI_GENERIC_PARMS generic{};
-  mciSendCommand(wDeviceID, MCI_STOP, MCI_WAIT, &generic);
-  mciSendCommand(wDeviceID, MCI_CLOSE, MCI_WAIT, &generic);
+  SendToDevice(wDeviceID, MCI_STOP, MCI_WAIT, &generic);
+  SendToDevice(wDeviceID, MCI_CLOSE, MCI_WAIT, &generic);
   deviceOpen = false;
 }

@@ -13,6 +13,7 @@ namespace {
 // for the whole run, like the default.
 std::string TempFilePath;
 HWND NotifyWindow = nullptr;
+MediaCommandFunction Device = nullptr;
 }  // namespace
 
 const char* TempFileName = TempFileBaseName;
@@ -32,3 +33,7 @@ void SetTempFileFolder(const char* folder) {
 void SetPlayNotifyWindow(HWND window) { NotifyWindow = window; }
 
 HWND PlayNotifyWindow() { return NotifyWindow; }
+
+void SetMediaDevice(MediaCommandFunction device) { Device = device; }
+
+MediaCommandFunction MediaDevice() { return Device; }

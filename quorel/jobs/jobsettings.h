@@ -1,6 +1,7 @@
 // Settings and display tables shared by the job layer, the program and the command-line tool:
 // the job, status and type codes with their texts, the compression type of every compress job,
-// the scratch file of a play, and where the media device's end-of-play notice goes.
+// the scratch file of a play, the media device a play job drives and where its end-of-play
+// notice goes.
 #pragma once
 
 #include "cdef.h"
@@ -39,3 +40,13 @@ void SetTempFileFolder(const char* folder);
 // (the default) asks for no notice, and the play job then ends by polling alone.
 void SetPlayNotifyWindow(HWND window);
 HWND PlayNotifyWindow();
+
+// The media device every play job drives: a function with the device's command signature
+// (device id, command, flags, parameter record; 0 on success, an error code otherwise). The
+// jobs library does not link the device itself, so the tools that only compress and
+// decompress stay free of the sound stack; the program and its players set the device at
+// start-up. Null (the default) is a device that opens nothing: a play job then fails at its
+// open, as with a file the device cannot open.
+typedef DWORD (*MediaCommandFunction)(UINT deviceId, UINT command, DWORD flags, void* params);
+void SetMediaDevice(MediaCommandFunction device);
+MediaCommandFunction MediaDevice();

@@ -3,7 +3,14 @@
 #include "cerror.h"
 #include "cworkitem.h"
 #include "cworkrecord.h"
+#include "jobsettings.h"
 #include "mmsystem.h"
+
+namespace {
+// Every job test plays through the platform's media device (scripted or real), as the
+// program does; the jobs library itself starts with none.
+[[maybe_unused]] const bool MediaDeviceSet = (SetMediaDevice(mciSendCommand), true);
+}  // namespace
 
 std::vector<byte> WriteMonoWave(const std::string& path, ulong frames, ulong rate) {
   const std::vector<byte> bytes = WaveBytes(1, 8, rate, TestSamples(frames));

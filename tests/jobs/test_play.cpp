@@ -157,6 +157,18 @@ TEST_F(PlayJob, DeviceFailuresEndTheFirstStepWithError3) {
   EXPECT_EQ(script.Commands(), (std::vector<UINT>{MCI_OPEN, MCI_SET, MCI_STOP, MCI_CLOSE}));
 }
 
+TEST_F(PlayJob, WithoutAMediaDeviceTheOpenFailsWithError3AndNothingReachesTheDevice) {
+  SetMediaDevice(nullptr);
+  auto record = Start();
+  EXPECT_EQ(record->Work(), 1);
+  EXPECT_EQ(ErrorNumber, 3);
+  EXPECT_EQ(Originator(), "CWorkRecord::Work()\nMCI_OPEN did not succeed!");
+  record.reset();
+  SetMediaDevice(mciSendCommand);
+  EXPECT_TRUE(script.Calls().empty());
+  EXPECT_EQ(item->Status, StatusFinished);
+}
+
 TEST_F(PlayJob, EmptySoundFailsBeforeAnyCommand) {
   const std::string empty = folder / "silence.wav";
   WriteFile(empty, WaveBytes(1, 8, 8000, {}));

@@ -5,7 +5,7 @@
 #include "listing.h"
 #include "options.h"
 #include "parallel.h"
-#include "player.h"
+#include "playerprogram.h"
 #include "progress.h"
 #include "reporthooks.h"
 #include "scratchdir.h"
@@ -37,7 +37,7 @@ bool RunFiles(const CsfOptions& options) {
 }
 }  // namespace
 
-int CsfMain(int argc, char** argv) {
+int CsfMain(int argc, char** argv, PlayMode play) {
   CsfOptions options;
   std::string problem;
   switch (ParseOptions(argc, argv, options, problem)) {
@@ -48,13 +48,14 @@ int CsfMain(int argc, char** argv) {
       return ExitUsage;
     case ParseResult::Run: break;
   }
+  if (options.mode == CsfMode::Play && !play) return RunPlayerProgram(argv);
 
   InstallReportHooks();
   InstallInterruptHandlers();
   bool allOk = false;
   switch (options.mode) {
     case CsfMode::List: allOk = ListFiles(options); break;
-    case CsfMode::Play: allOk = PlayFiles(options); break;
+    case CsfMode::Play: allOk = play(options); break;
     case CsfMode::Convert:
     case CsfMode::Test: allOk = RunFiles(options); break;
   }

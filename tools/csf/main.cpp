@@ -1,3 +1,4 @@
 #include "csf.h"
 
-int main(int argc, char** argv) { return CsfMain(argc, argv); }
+// No play mode here: -p runs csf-play (playerprogram.h).
+int main(int argc, char** argv) { return CsfMain(argc, argv, nullptr); }
