@@ -66,7 +66,8 @@ void ProgressLine::Clear() {
 
 void ProgressLine::Draw(const std::string& text) {
   const int old = ShownWidth.load();
-  std::string line = "\r" + text.substr(0, MaxLineBytes);
+  std::string line = "\r";
+  line.append(text, 0, MaxLineBytes);
   // Covers a longer old text.
   if (int(text.size()) < old) line.append(size_t(old) - text.size(), ' ');
   WriteAll(line.data(), line.size());
