@@ -18,9 +18,9 @@ TFileDialogAnswerer& Answerer() {
 
 const char* TitleOf(int resourceId) { return resourceId == SD_FILESAVE ? "File Save As" : "File Open"; }
 
-// Splits a file specification into the folder to show and the name filter to use.
-void SplitSpecification(const std::string& specification, QString& directory, QString& filter, QString& name) {
-  const QString spec = QString::fromStdString(specification);
+// Splits a file pattern into the folder to show and the name filter to use.
+void SplitFilePattern(const std::string& pattern, QString& directory, QString& filter, QString& name) {
+  const QString spec = QString::fromStdString(pattern);
   const QFileInfo info(spec);
   if (!spec.isEmpty() && info.isDir()) {
     directory = info.absoluteFilePath();
@@ -63,7 +63,7 @@ int TFileDialog::Execute() {
   if (Parent && Parent->Impl() && Parent->Impl()->frame)
     parent = Parent->Impl()->frame->window();
   QString directory, filter, name;
-  SplitSpecification(FilePath, directory, filter, name);
+  SplitFilePattern(FilePath, directory, filter, name);
   QFileDialog dialog(parent, QString::fromUtf8(title), directory);
   // Qt's own dialog everywhere: the same behaviour on every desktop, and under test.
   dialog.setOption(QFileDialog::DontUseNativeDialog);

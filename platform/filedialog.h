@@ -10,7 +10,7 @@ class TWindow;
 constexpr int SD_FILEOPEN = 32512;    // "File Open": choose an existing file
 constexpr int SD_FILESAVE = 32513;    // "File Save As": choose a name to write
 
-// Runs through TApplication::ExecDialog. FilePath holds the initial file specification:
+// Runs through TApplication::ExecDialog. FilePath holds the initial file pattern:
 // a folder, a file name, a pattern ("*.*" lists every file), or a path ending in one.
 // When the user confirms, it holds the full path of the chosen file (any length, UTF-8);
 // otherwise it is left alone.
