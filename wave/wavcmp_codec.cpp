@@ -7,6 +7,7 @@
 #include "wavcmp_driver.h"
 #include "wavcmp_stream.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -279,17 +280,35 @@ void CompressSymbolsAtOnce(const uchar* inp, ushort remaining, flag endf) {
   ushort words = 0;
   ulong filled = 0;
   int previous = PreviousStore[0];
-  for (ushort i = remaining; i-- > 0;) {
+  ulong i = remaining;  // inp[i - 1] is the next sample
+  for (;;) {
+    // The common case in a loop of its own, so that its few values stay in registers:
+    // differences of at most ChunkSymbols symbols, each one chunk copy.
+    if (i > ChunkSymbols && filled < chunkFill) {
+      const uchar* next = inp + i;  // one past the next sample
+      const uchar* const nextEnd = inp + ChunkSymbols;
+      ushort* to = symbols + filled;
+      ushort* const toEnd = symbols + chunkFill;
+      while (next > nextEnd && to < toEnd) {
+        const int sample = next[-1];
+        const std::ptrdiff_t diff = previous - sample;
+        const ulong count = runs[diff] & 0xFFFF;
+        if (count > ChunkSymbols) break;
+        std::memcpy(to, chunks + diff * std::ptrdiff_t(ChunkSymbols), ChunkSymbols * sizeof(ushort));
+        to += count;
+        previous = sample;
+        --next;
+      }
+      i = ulong(next - inp);
+      filled = ulong(to - symbols);
+    }
+    if (i == 0) break;
+    --i;
     const int sample = inp[i];
     const int diff = previous - sample;
     previous = sample;
     const ulong run = runs[diff];
     const ulong count = run & 0xFFFF;
-    if (filled < chunkFill && count <= ChunkSymbols && i >= ChunkSymbols) {
-      std::memcpy(symbols + filled, chunks + diff * int(ChunkSymbols), ChunkSymbols * sizeof(ushort));
-      filled += count;
-      continue;
-    }
     if (filled + count > room) {
       words = ushort(words + EncodeAt(words, ushort(filled), 0));
       filled = 0;
