@@ -294,7 +294,8 @@ void CompressSymbolsAtOnce(const uchar* inp, ushort remaining, flag endf) {
         const std::ptrdiff_t diff = previous - sample;
         const ulong count = runs[diff] & 0xFFFF;
         if (count > ChunkSymbols) break;
-        std::memcpy(to, chunks + diff * std::ptrdiff_t(ChunkSymbols), ChunkSymbols * sizeof(ushort));
+        const ushort* const chunk = chunks + diff * std::ptrdiff_t(ChunkSymbols);
+        std::memcpy(to, chunk, ChunkSymbols * sizeof(ushort));
         to += count;
         previous = sample;
         --next;
@@ -466,11 +467,15 @@ void DeCompressSST0(const ushort* inp, uchar* out, ushort Step, flag startf) {
       if (pairs) {
         const ushort values = ushort(N + 1);
         const ushort part = ushort(values * values);
-        ushort state = ushort((fresh ? NoneOpen : value < 0 ? NegativeOpen : PositiveOpen) * part);
+        // The state as a pointer to its part of the table: the only step from one pair to
+        // the next that the symbols do not give is then one add before the load.
+        const ushort open = fresh ? NoneOpen : value < 0 ? NegativeOpen : PositiveOpen;
+        const SymbolPair* state = pairs + open * part;
         int total = previous + (fresh ? 0 : value);
         int sample = previous;  // the total at the last complete difference
         for (ushort k = 0; k < DecodePiece; k = ushort(k + 2)) {
-          const SymbolPair& pair = pairs[state + piece[k] * values + piece[k + 1]];
+          const std::size_t symbols = std::size_t(piece[k]) * values + piece[k + 1];
+          const SymbolPair& pair = state[symbols];
           total += pair.First;
           *o = uchar(total);  // modulo 256
           o += pair.FirstEnds;
@@ -479,9 +484,9 @@ void DeCompressSST0(const ushort* inp, uchar* out, ushort Step, flag startf) {
           *o = uchar(total);
           o += pair.SecondEnds;
           sample = pair.SecondEnds ? total : sample;
-          state = pair.Next;
+          state = pairs + pair.Next;
         }
-        fresh = state == NoneOpen;
+        fresh = state == pairs;
         value = short(total - sample);
         previous = uchar(sample);
         i = ushort(i + DecodePiece);
