@@ -262,6 +262,16 @@ void CompressDigits(const uchar* inp, ushort remaining, flag endf) {
   BlockSize = ushort(out - DEncOut);
 }
 
+// After the last block of type 1 (the sound's first sample): records `first` and releases
+// the symbol buffers, which the job needs no more.
+void EndSymbolPass(const uchar* inp) {
+  SetTypeHeaderField(SHeader, TypeHeaderFirst, inp[0]);
+  FreeMemory(DiffStore);
+  DiffStore = nullptr;
+  DiffStoreSize = 0;
+  ReleaseSymbolTable();
+}
+
 // Type 1 when nothing can go wrong in the block: every difference within the analysis,
 // room in DEncIn for the longest difference's symbols and in DEncOut for every word the
 // block can give. The same steps as the careful loop below, with the symbols from the
@@ -319,13 +329,7 @@ void CompressSymbolsAtOnce(const uchar* inp, ushort remaining, flag endf) {
     filled += count;
   }
   PreviousStore[0] = uchar(previous);
-  if (endf) {
-    SetTypeHeaderField(SHeader, TypeHeaderFirst, inp[0]);
-    FreeMemory(DiffStore);
-    DiffStore = nullptr;
-    DiffStoreSize = 0;
-    ReleaseSymbolTable();
-  }
+  if (endf) EndSymbolPass(inp);
   BlockSize = ushort(words + EncodeAt(words, ushort(filled), endf));
 }
 
@@ -364,13 +368,7 @@ void CompressSymbols(const uchar* inp, ushort remaining, flag endf) {
     previous = inp[i];
   }
   PreviousStore[0] = uchar(previous);
-  if (endf) {
-    SetTypeHeaderField(SHeader, TypeHeaderFirst, inp[0]);
-    FreeMemory(DiffStore);
-    DiffStore = nullptr;
-    DiffStoreSize = 0;
-    ReleaseSymbolTable();
-  }
+  if (endf) EndSymbolPass(inp);
   BlockSize = ushort(words + EncodeAt(words, filled, endf));
 }
 
