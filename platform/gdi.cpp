@@ -729,24 +729,29 @@ bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
   return true;
 }
 
-COLORREF GetPixel(HDC dc, int x, int y) {
+namespace {
+// The image and the point in it that a context's (x, y) names; null when the context is gone
+// or the point lies outside its clip.
+QImage* PixelOf(HDC& dc, int x, int y, QPoint& p) {
   dc = Live(dc);
   if (!dc)
-    return CLR_INVALID;
+    return nullptr;
   QImage* image = Target(dc);
-  const QPoint p = QPoint(x, y) + dc->origin;
-  if (!image || !ClipOf(dc, *image).contains(p))
-    return CLR_INVALID;
-  return FromQRgb(image->pixel(p));
+  p = QPoint(x, y) + dc->origin;
+  return image && ClipOf(dc, *image).contains(p) ? image : nullptr;
+}
+}  // namespace
+
+COLORREF GetPixel(HDC dc, int x, int y) {
+  QPoint p;
+  const QImage* image = PixelOf(dc, x, y, p);
+  return image ? FromQRgb(image->pixel(p)) : CLR_INVALID;
 }
 
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
-  dc = Live(dc);
-  if (!dc)
-    return CLR_INVALID;
-  QImage* image = Target(dc);
-  const QPoint p = QPoint(x, y) + dc->origin;
-  if (!image || !ClipOf(dc, *image).contains(p))
+  QPoint p;
+  QImage* image = PixelOf(dc, x, y, p);
+  if (!image)
     return CLR_INVALID;
   image->setPixel(p, ToQRgb(colour));
   Drawn(dc, QRect(p, QSize(1, 1)));

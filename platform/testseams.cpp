@@ -14,9 +14,13 @@
 
 namespace {
 
-// The top-level widget's platform window, made if need be, and `p` of the client area
-// of `impl` in its coordinates.
-QWindow* TopLevelWindow(TWindowImpl* impl, QPoint p, QPointF& inWindow) {
+// The platform window of `window`'s top-level widget, made if need be, and the client
+// point (x, y) of `window` in its coordinates; null when `window` is no shown window.
+QWindow* TopLevelWindow(HWND window, int x, int y, QPointF& inWindow) {
+  TWindowImpl* impl = ImplFromHandle(window);
+  if (!impl || !impl->frame || !impl->canvas)
+    return nullptr;
+  const QPoint p(x, y);
   QWidget* top = impl->frame->window();
   if (!top->windowHandle())
     top->winId();
@@ -53,11 +57,8 @@ bool SimulateResize(HWND window, int width, int height) {
 }
 
 bool SimulateClick(HWND window, int x, int y, bool rightButton) {
-  TWindowImpl* impl = ImplFromHandle(window);
-  if (!impl || !impl->frame || !impl->canvas)
-    return false;
   QPointF where;
-  QWindow* top = TopLevelWindow(impl, QPoint(x, y), where);
+  QWindow* top = TopLevelWindow(window, x, y, where);
   if (!top)
     return false;
   const Qt::MouseButton button = rightButton ? Qt::RightButton : Qt::LeftButton;
@@ -70,11 +71,8 @@ bool SimulateClick(HWND window, int x, int y, bool rightButton) {
 }
 
 bool SimulateFileDrop(HWND window, int x, int y, const std::vector<std::string>& paths) {
-  TWindowImpl* impl = ImplFromHandle(window);
-  if (!impl || !impl->frame || !impl->canvas)
-    return false;
   QPointF where;
-  QWindow* top = TopLevelWindow(impl, QPoint(x, y), where);
+  QWindow* top = TopLevelWindow(window, x, y, where);
   if (!top)
     return false;
   QMimeData mime;
