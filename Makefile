@@ -4,6 +4,7 @@
 #   make bench  the optimised build against flac on a generated corpus, then the microbenchmarks
 #   make bench-ui  the program's responsiveness (idle passes, drop to "Finished" beside csf,
 #               idle CPU, first paint) on the corpus's large and medium speech files
+#   make bench-real  sizes on real sounds from Debian packages: csf beside gzip, xz and flac
 # Optimised build: build/ (executables in build/bin/). Sanitizer build: build/asan/.
 
 JOBS    ?= $(shell nproc)
@@ -53,6 +54,14 @@ bench-ui:
 	@bench/make-corpus $(CORPUS) >/dev/null
 	@$(RELEASE)/bin/quorel_responsiveness --rounds $(UI_ROUNDS) --work $(RELEASE)/bench-ui \
 	  $(CORPUS)/large-speech-11025.wav $(CORPUS)/speech-22050.wav
+
+# The packages are fetched with apt-get download into build/bench-real (kept for the next run).
+.PHONY: bench-real
+bench-real:
+	@scripts/install-deps --bench
+	@cmake -S . -B $(RELEASE) $(GEN) -DCMAKE_BUILD_TYPE=Release -DQUOREL_TESTS=OFF >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS) --target csf
+	@bench/bench-real $(RELEASE)/bin/csf $(RELEASE)/bench-real
 
 # Fuzzing: libFuzzer harnesses built with clang and the sanitizers in build/fuzz (see fuzz/).
 #   make fuzz       the regression files through the instrumented harnesses, then each harness
