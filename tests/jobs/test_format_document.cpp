@@ -36,6 +36,7 @@ std::map<std::string, Block> NamedBlocks() {
   EXPECT_TRUE(in) << DocumentPath;
   std::map<std::string, Block> blocks;
   std::string line;
+  Block unnamed;
   Block* open = nullptr;
   while (std::getline(in, line)) {
     if (open) {
@@ -54,9 +55,7 @@ std::map<std::string, Block> NamedBlocks() {
       blocks[name].kind = kind;
       open = &blocks[name];
     } else {
-      static Block unnamed;
-      unnamed.lines.clear();
-      open = &unnamed;
+      open = &unnamed;  // another block: its lines are skipped
     }
   }
   EXPECT_EQ(open, nullptr) << "a block is not closed";
