@@ -58,8 +58,10 @@ std::string SuccessLine(const std::string& input, const std::string& output, lon
          Ratio(from, to) + " of the input" + (verified ? ", verified" : "") + "\n";
 }
 
-// How much larger `to` is than `from`, in whole percent, rounded up (so never 0).
-long long PercentLarger(long long from, long long to) { return ((to - from) * 100 + from - 1) / from; }
+// How much larger `to` is than `from`, in whole percent, rounded to the nearest (at least 1).
+long long PercentLarger(long long from, long long to) {
+  return std::max(1LL, ((to - from) * 200 + from) / (2 * from));
+}
 
 std::string Joined(const std::vector<std::string>& names) {
   std::string text;
