@@ -167,6 +167,16 @@ TEST_F(CsfStreamTest, PipesCarryExactlyTheBytesOfTheFilePath) {
   EXPECT_EQ(ReadBytes(Path("b.csf")), compressed);
   EXPECT_EQ(TempFiles(), Names{});
 
+  // -t and -l read standard input too.
+  const PipedRun tested = RunPiped({"-t", "-"}, compressed);
+  EXPECT_EQ(tested.status, 0) << tested.err;
+  EXPECT_EQ(std::string(tested.out.begin(), tested.out.end()), "standard input: ok (23456 samples)\n");
+  const PipedRun listed = RunPiped({"-l", "-"}, compressed);
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  ASSERT_EQ(Lines(std::string(listed.out.begin(), listed.out.end())).size(), 2u);
+  EXPECT_EQ(Lines(std::string(listed.out.begin(), listed.out.end()))[1].rfind("standard input  8000   1     8  csf", 0), 0u);
+  EXPECT_EQ(TempFiles(), Names{});
+
   // -q: only the data.
   const PipedRun quiet = RunPiped({"-q", "-c", "a.wav"});
   EXPECT_EQ(quiet.status, 0);
