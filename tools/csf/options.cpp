@@ -204,6 +204,10 @@ ParseResult ParseOptions(int argc, char** argv, CsfOptions& options, std::string
     problem = "-c and -o cannot be combined (-o - is the same as -c)";
     return ParseResult::UsageError;
   }
+  if (stdoutGiven && !converting) {
+    problem = "-c writes the output of a compression or decompression; it cannot go with -t, -l or -p";
+    return ParseResult::UsageError;
+  }
   if (stdoutGiven) {
     options.output = StandardStream;
     outputGiven = true;
