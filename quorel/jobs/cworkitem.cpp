@@ -23,7 +23,7 @@ void CopySoundAttributes(CSampledSound& to, const CSampledSound& from) {
 }
 }  // namespace
 
-CWorkItem::CWorkItem(const char* fn, uchar j)
+CWorkItem::CWorkItem(const char* fn, uchar j, int type)
     : Job(0), Status(StatusWaiting), Name(nullptr), Type(TypeCsf), Selected(0),
       CType(NoCompressionType), Compression(0.0f), Item(nullptr) {
   const char* given = fn ? fn : "";
@@ -31,13 +31,16 @@ CWorkItem::CWorkItem(const char* fn, uchar j)
   Item = CopyString(given);
   const char* name = Item ? Item : "";
 
-  if (l < MinNameLength || given[l - 4] != '.') SignalError(4, Originator);
-
-  // Told by the extension alone, without regard to case; a name too short to have one
-  // has failed the check above and is tried as a compressed file.
-  Type = (l >= ExtensionLength && CompareStringI(given + l - ExtensionLength, WaveExtension) == 0)
-             ? TypeWav
-             : TypeCsf;
+  if (type == TypeWav || type == TypeCsf) {
+    Type = uchar(type);
+  } else {
+    if (l < MinNameLength || given[l - 4] != '.') SignalError(4, Originator);
+    // Told by the extension alone, without regard to case; a name too short to have one
+    // has failed the check above and is tried as a compressed file.
+    Type = (l >= ExtensionLength && CompareStringI(given + l - ExtensionLength, WaveExtension) == 0)
+               ? TypeWav
+               : TypeCsf;
+  }
 
   if (Type == TypeWav) {
     Job = JobCompress;

@@ -14,7 +14,10 @@ public:
   // ".wav" file, in any case) or decompress (any other extension, which must then be a
   // compressed sound file). Always completes; a failure is recorded with SignalError, and a
   // caller that then finds ErrorNumber set destroys the item and clears the error.
-  CWorkItem(const char* fn, uchar j);
+  // type: TypeByName lets the extension decide as above; TypeWav or TypeCsf takes the file
+  // as that kind whatever its name (the command-line tool decides by the file's signature).
+  static constexpr int TypeByName = -1;
+  CWorkItem(const char* fn, uchar j, int type = TypeByName);
   ~CWorkItem();  // not virtual: items are destroyed through this type
   CWorkItem(const CWorkItem&) = delete;
   CWorkItem& operator=(const CWorkItem&) = delete;
@@ -28,7 +31,7 @@ public:
   uchar Job;            // JobCompress, JobDecompress or JobPlay
   uchar Status;         // StatusWaiting after construction; work records move it on
   char* Name;           // the file name without its folder; null after a failure
-  uchar Type;           // TypeWav or TypeCsf, from the extension
+  uchar Type;           // TypeWav or TypeCsf, from the extension unless given
   flag Selected;        // set and cleared by the user interface only
   uchar CType;          // the compression type of a compressed file; 255 for a wave file
   float Compression;    // the ratio stored in a compressed file; 0.0 for a wave file

@@ -41,7 +41,7 @@ TEST_F(CsfConvertTest, CompressesAndDecompressesBackToTheSameSamples) {
     char ratio[16];
     std::snprintf(ratio, sizeof ratio, "%.1f%%", 100.0 * double(csfSize) / double(input.size()));
     EXPECT_EQ(compressed.out, "a.wav -> a.csf: " + std::to_string(input.size()) + " -> " +
-                                  std::to_string(csfSize) + " bytes (" + ratio + ")\n");
+                                  std::to_string(csfSize) + " bytes, " + ratio + " of the input\n");
     EXPECT_EQ(ReadBytes(Path("a.wav")), input) << "the input is never modified";
 
     fs::remove(Path("a.wav"));
@@ -49,12 +49,12 @@ TEST_F(CsfConvertTest, CompressesAndDecompressesBackToTheSameSamples) {
     EXPECT_EQ(decompressed.status, 0);
     EXPECT_EQ(decompressed.err, "");
     EXPECT_EQ(decompressed.out, "a.csf -> a.wav: " + std::to_string(csfSize) + " -> " +
-                                    std::to_string(input.size()) + " bytes (" +
+                                    std::to_string(input.size()) + " bytes, " +
                                     [&] {
                                       char r[16];
                                       std::snprintf(r, sizeof r, "%.1f%%", 100.0 * double(input.size()) / double(csfSize));
                                       return std::string(r);
-                                    }() + ")\n");
+                                    }() + " of the input\n");
     EXPECT_EQ(SoxSamples(Path("a.wav")), samples);
     EXPECT_EQ(SoxInfo(Path("a.wav"), 'r'), std::to_string(c.rate));
     EXPECT_EQ(SoxInfo(Path("a.wav"), 'c'), "1");
@@ -189,7 +189,7 @@ TEST_F(CsfConvertTest, RefusalsSayWhyAndLeaveEverythingAsItWas) {
       {"song.mp3", [](auto& p) { WriteBytes(p, Bytes(100, 'x')); },
        "not a sound file (neither a WAVE file nor a compressed sound file)"},
       {"notes", [](auto& p) { WriteBytes(p, Bytes(100, 'x')); },
-       "not a sound file (a name ending in .wav or .csf is expected)"},
+       "not a sound file (neither a WAVE file nor a compressed sound file)"},
       {"folder.wav", [](auto& p) { fs::create_directory(p); }, "cannot open: Is a directory"},
       {"missing.wav", [](auto&) {}, "cannot open: No such file or directory"},
       {"text.csf", [](auto& p) { WriteBytes(p, Bytes(100, 'x')); }, "not a compressed sound file (no \"csf\" signature)"},

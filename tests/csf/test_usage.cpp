@@ -9,7 +9,8 @@ TEST_F(CsfTest, HelpAndVersion) {
     RunResult result = Run({help});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out.rfind("Usage: csf [options] FILE...\n", 0), 0u) << result.out;
-    for (const char* option : {"--output", "--force", "--verify", "--test", "--list", "--play", "--jobs", "--quiet"})
+    for (const char* option : {"--output", "--force", "--verify", "--test", "--list", "--play", "--jobs", "--quiet",
+                               "--stdout", "--compress", "--decompress", "--recursive", "--delete-input", "--keep"})
       EXPECT_NE(result.out.find(option), std::string::npos) << option;
     EXPECT_EQ(result.err, "");
   }

@@ -16,9 +16,9 @@ TEST_F(CsfTest, VerifiedCompressionSaysSoAndDecodesToTheInput) {
   RunResult result = Run({"-V", "a.wav"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  ASSERT_GT(result.out.size(), 12u);
+  ASSERT_GT(result.out.size(), 11u);
   EXPECT_EQ(result.out.rfind("a.wav -> a.csf: 7821 -> ", 0), 0u) << result.out;
-  EXPECT_EQ(result.out.substr(result.out.size() - 12), ", verified)\n") << result.out;
+  EXPECT_EQ(result.out.substr(result.out.size() - 11), ", verified\n") << result.out;
   EXPECT_EQ(WorkFiles(), (Names{"a.csf", "a.wav"}));
 
   // -V leaves a decompression as it is.

@@ -1,6 +1,7 @@
 #include "csf.h"
 
 #include "filejob.h"
+#include "inputs.h"
 #include "interrupt.h"
 #include "listing.h"
 #include "options.h"
@@ -18,17 +19,19 @@ constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 
 bool RunFiles(const CsfOptions& options) {
-  const bool parallel = options.jobs > 1 && options.files.size() > 1;
+  std::string walkErrors;
+  const std::vector<std::string> files = FilesToWorkOn(options, walkErrors);
+  if (!walkErrors.empty()) PrintOutcome({false, "", walkErrors});
+  const bool parallel = options.jobs > 1 && files.size() > 1;
   // In parallel, only the parent shows progress (of the files as a whole).
   const FileWorker work = [&options, parallel](const std::string& path) {
     ProgressLine progress(!options.quiet && !parallel);
     return options.mode == CsfMode::Test ? TestFile(path, options, progress)
                                          : ConvertFile(path, options, progress);
   };
-  if (parallel)
-    return RunInProcesses(options.files, options.jobs, work, !options.quiet);
-  bool allOk = true;
-  for (const std::string& path : options.files) {
+  bool allOk = walkErrors.empty();
+  if (parallel) return RunInProcesses(files, options.jobs, work, !options.quiet) && allOk;
+  for (const std::string& path : files) {
     const FileOutcome outcome = work(path);
     PrintOutcome(outcome);
     allOk = allOk && outcome.ok;

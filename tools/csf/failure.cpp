@@ -4,6 +4,7 @@
 #include "cerror.h"
 #include "cwave.h"
 #include "cworkitem.h"
+#include "inputs.h"
 #include "mmsystem.h"
 
 #include <algorithm>
@@ -81,11 +82,6 @@ long long FileSize(const std::string& path) {
 
 bool IsEmptyFile(const std::string& path) { return FileSize(path) == 0; }
 
-bool HasExtension(const std::string& path, const char* ext) {
-  const size_t n = std::strlen(ext);
-  return path.size() >= n && strcasecmp(path.c_str() + path.size() - n, ext) == 0;
-}
-
 // Looks into a file while an error is pending, and leaves that error as it was.
 class PendingErrorKept {
 public:
@@ -141,9 +137,6 @@ std::string ExplainOpenFailure(int err) { return "cannot open: " + SystemText(er
 
 std::string ExplainItemFailure(const std::string& path, const CWorkItem& item) {
   const std::string origin = Originator();
-  const size_t l = path.size();
-  if (l < 5 || path[l - 4] != '.')
-    return "not a sound file (a name ending in .wav or .csf is expected)";
 
   if (item.Type == TypeWav) {
     if (IsEmptyFile(path)) return "not a WAVE file (it is empty)";
@@ -212,6 +205,46 @@ std::string ExplainPlayFailure(unsigned long openError) {
     default: return "cannot play: the sound device did not start";
   }
 }
+
+std::string WrongKindReason(bool wantWave, int kind) {
+  const std::string wanted = wantWave ? "not a WAVE file" : "not a compressed sound file";
+  switch (SoundKind(kind)) {
+    case SoundKind::Empty: return wanted + " (it is empty)";
+    case SoundKind::Wave: return wanted + " (it is a WAVE file; -d decompresses compressed sound files only)";
+    case SoundKind::Compressed: return wanted + " (it is a compressed sound file; -z compresses WAVE files only)";
+    case SoundKind::Neither: break;
+  }
+  return wanted + (wantWave ? " (no RIFF WAVE header)" : " (no \"csf\" signature)");
+}
+
+std::string UnknownKindReason(int kind) {
+  if (SoundKind(kind) == SoundKind::Empty) return "not a sound file (it is empty)";
+  return "not a sound file (neither a WAVE file nor a compressed sound file)";
+}
+
+std::string FolderUnreadableReason(int err) { return "cannot read the folder: " + SystemText(err); }
+
+std::string SpoolFailureReason(int err) {
+  return "cannot keep a copy in the scratch folder: " + SystemText(err);
+}
+
+std::string ExplainReadFailure(int err) { return "cannot read: " + SystemText(err); }
+
+std::string StandardOutputFailureReason(int err) { return "cannot write standard output: " + SystemText(err); }
+
+std::string TerminalOutputReason() {
+  return "standard output is a terminal: sound data is not written there (redirect it, or use -o FILE)";
+}
+
+std::string DeleteFailureReason(int err) {
+  return "the output is complete, but the input cannot be removed: " + SystemText(err);
+}
+
+std::string LargerOutputWarning(long long percent) {
+  return "warning: the output is larger than the input by " + std::to_string(percent) + "%";
+}
+
+std::string UnkeptChunksWarning(const std::string& names) { return "warning: not kept: " + names; }
 
 std::string ExistsReason() { return "exists (use -f to replace it)"; }
 

@@ -35,5 +35,27 @@ std::string NoScratchReason(int err);
 std::string LostWorkerReason(int status);
 // A message that a lower layer shows to the user (a warning) while `file` is worked on.
 std::string WarningReason(const std::string& text);
+// The direction of a conversion asks for one kind of file and the input is of another,
+// or neither; wantWave: a WAVE file was asked for. kind: a SoundKind of inputs.h.
+std::string WrongKindReason(bool wantWave, int kind);
+// A name with neither extension holds neither kind of sound file (kind: a SoundKind).
+std::string UnknownKindReason(int kind);
+// A folder of -r cannot be read (err: errno).
+std::string FolderUnreadableReason(int err);
+// Standard input cannot be copied into the scratch folder (err: errno).
+std::string SpoolFailureReason(int err);
+// A file or standard input cannot be read (err: errno).
+std::string ExplainReadFailure(int err);
+// Standard output cannot be written (err: errno).
+std::string StandardOutputFailureReason(int err);
+// Standard output is a terminal, and sound data is never written to one.
+std::string TerminalOutputReason();
+// --delete-input could not remove the input after its output was complete (err: errno).
+std::string DeleteFailureReason(int err);
+// Warnings: the compressed output is larger than its input, by `percent`; chunks of the
+// input that the compressed file does not keep (their names, joined).
+std::string LargerOutputWarning(long long percent);
+std::string UnkeptChunksWarning(const std::string& names);
+
 // Why a ".wav" file that is a RIFF WAVE file holds no PCM sound the engine can read.
 std::string ExplainUnusableWave(const std::string& path);

@@ -6,6 +6,7 @@
 #include "cworkitem.h"
 #include "cworkrecord.h"
 #include "failure.h"
+#include "inputs.h"
 #include "interrupt.h"
 #include "pendingoutput.h"
 #include "progress.h"
@@ -51,11 +52,64 @@ std::string Ratio(long long from, long long to) {
   return text;
 }
 
-std::string SuccessLine(const std::string& input, const std::string& output, bool verified) {
-  const long long from = FileSize(input), to = FileSize(output);
-  return input + " -> " + output + ": " + std::to_string(from) + " -> " + std::to_string(to) +
-         " bytes (" + Ratio(from, to) + (verified ? ", verified" : "") + ")\n";
+std::string SuccessLine(const std::string& input, const std::string& output, long long from, long long to,
+                        bool verified) {
+  return input + " -> " + output + ": " + std::to_string(from) + " -> " + std::to_string(to) + " bytes, " +
+         Ratio(from, to) + " of the input" + (verified ? ", verified" : "") + "\n";
 }
+
+// How much larger `to` is than `from`, in whole percent, rounded to the nearest (at least 1).
+long long PercentLarger(long long from, long long to) {
+  return std::max(1LL, ((to - from) * 200 + from) / (2 * from));
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+// The type of item `path` is made as, or false with the reason.
+bool ChooseType(const std::string& path, const std::string& shown, Direction direction, int& type,
+                std::string& reason) {
+  if (direction == Direction::ByName) {
+    if (HasExtension(shown, ".wav")) {
+      type = TypeWav;
+      return true;
+    }
+    if (HasExtension(shown, ".csf")) {
+      type = TypeCsf;
+      return true;
+    }
+  }
+  const SoundKind kind = KindOf(path);
+  if (direction == Direction::Compress && kind != SoundKind::Wave) {
+    reason = WrongKindReason(true, int(kind));
+    return false;
+  }
+  if (direction == Direction::Decompress && kind != SoundKind::Compressed) {
+    reason = WrongKindReason(false, int(kind));
+    return false;
+  }
+  if (kind != SoundKind::Wave && kind != SoundKind::Compressed) {
+    reason = UnknownKindReason(int(kind));
+    return false;
+  }
+  type = kind == SoundKind::Wave ? TypeWav : TypeCsf;
+  return true;
+}
+
+// The file to read for `arg`: the argument itself, or the copy of standard input for "-".
+// Empty with the reason in outcome when standard input cannot be copied.
+std::string InputFile(const std::string& arg, FileOutcome& outcome) {
+  if (arg != StandardStream) return arg;
+  std::string reason;
+  const std::string spool = SpoolStandardInput(reason);
+  if (spool.empty()) outcome.err += ErrorLine(StandardInputName, reason);
+  return spool;
+}
+
+std::string ShownName(const std::string& arg) { return arg == StandardStream ? StandardInputName : arg; }
 
 // The job of `record` failed: its reason, and the error cleared.
 std::string JobFailureReason(const CWorkItem& item, const std::string& outputName, int savedErrno) {
@@ -86,15 +140,23 @@ int CheckReadable(const std::string& path) {
   return problem;
 }
 
-CWorkItem* MakeItem(const std::string& path, unsigned char job, FileOutcome& outcome) {
+CWorkItem* MakeItem(const std::string& path, unsigned char job, FileOutcome& outcome, Direction direction,
+                    const std::string& shownName) {
+  const std::string& shown = shownName.empty() ? path : shownName;
   if (const int problem = CheckReadable(path)) {
-    outcome.err += ErrorLine(path, ExplainOpenFailure(problem));
+    outcome.err += ErrorLine(shown, ExplainOpenFailure(problem));
+    return nullptr;
+  }
+  int type = TypeWav;
+  std::string reason;
+  if (!ChooseType(path, shown, direction, type, reason)) {
+    outcome.err += ErrorLine(shown, reason);
     return nullptr;
   }
   ErrorNumber = -1;
-  ItemPtr item(new CWorkItem(path.c_str(), job));
+  ItemPtr item(new CWorkItem(path.c_str(), job, type));
   if (ErrorNumber != -1) {
-    outcome.err += ErrorLine(path, ExplainItemFailure(path, *item));
+    outcome.err += ErrorLine(shown, ExplainItemFailure(path, *item));
     ErrorNumber = -1;
     return nullptr;
   }
@@ -136,20 +198,44 @@ void CollectWarnings(const std::string& path, FileOutcome& outcome) {
   if (TakeCloseRequest()) outcome.ok = false;
 }
 
-FileOutcome ConvertFile(const std::string& path, const CsfOptions& options, ProgressLine& progress) {
+FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, ProgressLine& progress) {
   FileOutcome outcome;
-  ItemPtr item(MakeItem(path, 0, outcome));
+  const std::string shown = ShownName(arg);
+  const bool toStdout = options.ToStandardOutput(arg);
+  if (toStdout && ::isatty(STDOUT_FILENO) == 1) {
+    outcome.err += ErrorLine(shown, TerminalOutputReason());
+    return outcome;
+  }
+  const std::string path = InputFile(arg, outcome);
+  if (path.empty()) return outcome;
+  const ScratchFileRemover inputSpool(arg == StandardStream ? path : "");
+  ItemPtr item(MakeItem(path, 0, outcome, options.direction, shown));
   if (!item) return outcome;
   const bool compressing = item->Job == JobCompress;
 
+  // The output's name on the disk, and in messages. Standard output gets a complete file in
+  // the scratch folder first, which is then copied there.
+  std::string finalName, shownOutput;
+  if (toStdout) {
+    finalName = StandardOutputSpool();
+    shownOutput = StandardOutputName;
+    if (finalName.empty()) {
+      outcome.err += ErrorLine(shown, NoScratchReason(errno));
+      return outcome;
+    }
+  } else {
+    finalName = options.output.empty() ? WithExtension(arg, compressing ? ".csf" : ".wav") : options.output;
+    shownOutput = finalName;
+  }
+  const ScratchFileRemover outputSpool(toStdout ? finalName : "");
+
   std::unique_ptr<CWorkRecord> record(new CWorkRecord(item.get()));
-  std::string finalName = options.output.empty() ? (record->OFileName ? record->OFileName : "") : options.output;
-  if (ErrorNumber != -1 || finalName.empty()) {
-    outcome.err += ErrorLine(path, JobFailureReason(*item, finalName, errno));
+  if (ErrorNumber != -1) {
+    outcome.err += ErrorLine(shown, JobFailureReason(*item, shownOutput, errno));
     return outcome;
   }
-  if (!options.output.empty()) ReplaceOutputName(*record, options.output.c_str());
-  if (!options.force && Exists(finalName)) {
+  ReplaceOutputName(*record, finalName.c_str());
+  if (!toStdout && !options.force && Exists(finalName)) {
     outcome.err += ErrorLine(finalName, ExistsReason());
     return outcome;
   }
@@ -161,21 +247,21 @@ FileOutcome ConvertFile(const std::string& path, const CsfOptions& options, Prog
   if (verifying) {
     InterruptsBlocked held;
     if (!checked.Begin(finalName.c_str(), item->Item)) {
-      outcome.err += ErrorLine(path, JobFailureReason(*item, finalName, errno));
+      outcome.err += ErrorLine(shown, JobFailureReason(*item, shownOutput, errno));
       return outcome;
     }
     ReplaceOutputName(*record, checked.TempName());
   }
 
-  progress.Start("csf: " + std::string(compressing ? "compressing " : "decompressing ") + path);
+  progress.Start("csf: " + std::string(compressing ? "compressing " : "decompressing ") + shown);
   int savedErrno = 0;
   const bool completed = RunRecord(*record, &progress, savedErrno);
   progress.Clear();
   if (!completed) {
-    outcome.err += ErrorLine(path, JobFailureReason(*item, finalName, savedErrno));
+    outcome.err += ErrorLine(shown, JobFailureReason(*item, shownOutput, savedErrno));
     record.reset();  // removes the incomplete output
     ErrorNumber = -1;
-    CollectWarnings(path, outcome);
+    CollectWarnings(shown, outcome);
     return outcome;
   }
   record.reset();
@@ -186,33 +272,61 @@ FileOutcome ConvertFile(const std::string& path, const CsfOptions& options, Prog
     if (!CompressedMatchesWave(checked.TempName(), item->Item, detail)) {
       InterruptsBlocked held;
       checked.Discard();
-      outcome.err += ErrorLine(path, VerifyMismatchReason(detail));
-      CollectWarnings(path, outcome);
+      outcome.err += ErrorLine(shown, VerifyMismatchReason(detail));
+      CollectWarnings(shown, outcome);
       return outcome;
     }
     InterruptsBlocked held;
     errno = 0;
     checked.Commit();
     if (ErrorNumber != -1) {
-      outcome.err += ErrorLine(path, JobFailureReason(*item, finalName, errno));
+      outcome.err += ErrorLine(shown, JobFailureReason(*item, shownOutput, errno));
+      return outcome;
+    }
+  }
+
+  const long long from = FileSize(path), to = FileSize(finalName);
+  if (toStdout) {
+    std::string reason;
+    if (!CopyToStandardOutput(finalName, reason)) {
+      outcome.err += ErrorLine(shown, reason);
+      CollectWarnings(shown, outcome);
       return outcome;
     }
   }
   outcome.ok = true;
-  if (!options.quiet) outcome.out = SuccessLine(path, finalName, verifying);
-  CollectWarnings(path, outcome);
+  if (!options.quiet) {
+    // Never a line among the sound data.
+    (options.DataOnStandardOutput() ? outcome.err : outcome.out) =
+        SuccessLine(shown, shownOutput, from, to, verifying);
+    if (compressing) {
+      if (const std::vector<std::string> unkept = UnkeptChunks(path); !unkept.empty())
+        outcome.err += ErrorLine(shown, UnkeptChunksWarning(Joined(unkept)));
+      if (from > 0 && to > from) outcome.err += ErrorLine(shown, LargerOutputWarning(PercentLarger(from, to)));
+    }
+  }
+  CollectWarnings(shown, outcome);
+  // Only now is the output complete and on the disk (Commit synced it and its folder).
+  if (outcome.ok && options.deleteInput && arg != StandardStream && !toStdout && ::unlink(arg.c_str()) == -1) {
+    outcome.ok = false;
+    outcome.err += ErrorLine(shown, DeleteFailureReason(errno));
+  }
   return outcome;
 }
 
-FileOutcome TestFile(const std::string& path, const CsfOptions& options, ProgressLine& progress) {
+FileOutcome TestFile(const std::string& arg, const CsfOptions& options, ProgressLine& progress) {
   FileOutcome outcome;
-  ItemPtr item(MakeItem(path, 0, outcome));
+  const std::string input = InputFile(arg, outcome);
+  if (input.empty()) return outcome;
+  const ScratchFileRemover inputSpool(arg == StandardStream ? input : "");
+  const std::string path = ShownName(arg);
+  ItemPtr item(MakeItem(input, 0, outcome, Direction::ByName, path));
   if (!item) return outcome;
 
   if (item->Type == TypeWav) {
     // Nothing to decode: a WAVE file is sound when its samples can be read.
     if (item->Bits == 0) {
-      outcome.err += ErrorLine(path, ExplainUnusableWave(path));
+      outcome.err += ErrorLine(path, ExplainUnusableWave(input));
       return outcome;
     }
     outcome.ok = true;

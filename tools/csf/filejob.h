@@ -20,7 +20,8 @@ struct FileOutcome {
   std::string err;  // for standard error, each line ending in '\n'
 };
 
-// No mode: compresses a ".wav" file, decompresses any other file; honours -o, -f, -V, -q.
+// No mode: compresses or decompresses `path` ("-": standard input) as options.direction
+// says; honours -o, -c, -f, -V, -q and --delete-input.
 FileOutcome ConvertFile(const std::string& path, const CsfOptions& options, ProgressLine& progress);
 // -t: decodes a compressed file fully into a private scratch file, which is removed.
 FileOutcome TestFile(const std::string& path, const CsfOptions& options, ProgressLine& progress);
@@ -34,8 +35,12 @@ using ItemPtr = std::unique_ptr<CWorkItem, ItemDeleter>;
 // 0 when `path` can be opened for reading as a file; otherwise the errno that says why.
 int CheckReadable(const std::string& path);
 // A work item for `path` (job: JobPlay, or 0 to let the type choose); null with the reason
-// in `outcome` when it cannot be made. Leaves no error pending.
-CWorkItem* MakeItem(const std::string& path, unsigned char job, FileOutcome& outcome);
+// in `outcome` when it cannot be made. The kind of file is the one `direction` asks for;
+// by name, ".wav" and ".csf" decide, and a file with neither extension is taken by its first
+// bytes. `shown` names the file in messages and by its extension (empty: `path`). Leaves no
+// error pending.
+CWorkItem* MakeItem(const std::string& path, unsigned char job, FileOutcome& outcome,
+                    Direction direction = Direction::ByName, const std::string& shown = "");
 // Steps the record until it reports the end or an error is pending. True when the job
 // completed; false with the error still pending. savedErrno: errno right after the last step.
 bool RunRecord(CWorkRecord& record, ProgressLine* progress, int& savedErrno);

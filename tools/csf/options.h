@@ -5,20 +5,38 @@
 #include <vector>
 
 enum class CsfMode {
-  Convert,  // compress each ".wav" file, decompress every other file
+  Convert,  // compress or decompress each file (see Direction)
   Test,     // decode each compressed file fully, write nothing
   List,     // a table of each file's attributes
   Play,     // play each file, one after the other
 };
 
+// Which way a conversion goes.
+enum class Direction {
+  ByName,      // ".wav" compresses, ".csf" decompresses, any other name by its signature
+  Compress,    // -z: every input must be a WAVE file
+  Decompress,  // -d: every input must be a compressed sound file
+};
+
+// The name that stands for standard input (as a file) and standard output (with -o).
+constexpr const char StandardStream[] = "-";
+
 struct CsfOptions {
   CsfMode mode = CsfMode::Convert;
-  std::string output;  // -o: the output's name; empty when not given
+  Direction direction = Direction::ByName;
+  std::string output;  // -o: the output's name; empty when not given; "-" with -c
+  bool recursive = false;    // -r: folders among the files are walked
+  bool deleteInput = false;  // --delete-input
   bool force = false;
   bool verify = false;
   bool quiet = false;
   int jobs = 1;
   std::vector<std::string> files;
+
+  // Some output goes to standard output: the status lines then go to standard error.
+  bool DataOnStandardOutput() const;
+  // The output of `file` goes to standard output.
+  bool ToStandardOutput(const std::string& file) const;
 };
 
 enum class ParseResult { Run, Help, Version, UsageError };

@@ -1,0 +1,63 @@
+// Where csf's inputs come from and where their outputs go, beyond plain named files:
+// standard input and standard output (through the private scratch folder, since both
+// formats need the whole sound before the first byte of the output), the kind of a file
+// told by its first bytes, and the files of a folder walked with -r.
+#pragma once
+
+#include "options.h"
+
+#include <string>
+#include <vector>
+
+// How the two streams are named in messages.
+constexpr const char StandardInputName[] = "standard input";
+constexpr const char StandardOutputName[] = "standard output";
+
+// What a file holds, by its first bytes.
+enum class SoundKind {
+  Empty,       // no bytes at all
+  Wave,        // "RIFF" at 0, "WAVE" at 8
+  Compressed,  // the "csf" signature
+  Neither,
+};
+SoundKind KindOf(const std::string& path);
+
+// True when the last component of `path` ends in `ext` (".wav"), in any case.
+bool HasExtension(const std::string& path, const char* ext);
+// `path` with the extension of its last component replaced by `ext`, or `ext` added when
+// it has none (a leading point does not start an extension).
+std::string WithExtension(const std::string& path, const char* ext);
+
+// Copies standard input into a new file of the scratch folder and returns its name; ""
+// with the reason in `reason` when that fails (nothing is left then).
+std::string SpoolStandardInput(std::string& reason);
+// The scratch name that an output to standard output is completed under first.
+std::string StandardOutputSpool();
+// Copies the file `path` to standard output. False with the reason when a write fails.
+// When the reader of standard output has gone away, removes every file of csf's own and
+// ends the process by SIGPIPE, as any filter whose reader went away ends.
+bool CopyToStandardOutput(const std::string& path, std::string& reason);
+
+// Removes a scratch file when it goes out of scope (nothing for "").
+class ScratchFileRemover {
+public:
+  explicit ScratchFileRemover(std::string name) : name(std::move(name)) {}
+  ~ScratchFileRemover();
+  ScratchFileRemover(const ScratchFileRemover&) = delete;
+  ScratchFileRemover& operator=(const ScratchFileRemover&) = delete;
+
+private:
+  std::string name;
+};
+
+// The files to work on: options.files, with every folder among them replaced by its
+// ".wav" (-z) or ".csf" (-d) files when -r is given. Each folder's entries are taken in the
+// byte order of their names, sub-folders among them in the same order; links to files are
+// followed, links to folders are not; only regular files are taken. A folder that cannot
+// be read adds its error line to `errors`.
+std::vector<std::string> FilesToWorkOn(const CsfOptions& options, std::string& errors);
+
+// The names of the chunks of a WAVE file other than its format and its data, which a
+// compressed file does not keep, each once, in the order of the file (trailing spaces of
+// a name dropped). Leaves no error pending.
+std::vector<std::string> UnkeptChunks(const std::string& wavePath);
