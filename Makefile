@@ -1,11 +1,13 @@
 # The two everyday commands:
 #   make run    install what is missing, build the optimised program and start it
 #   make test   install what is missing, build under the sanitizers and run every test
+#   make test-tsan  the tests of general/, the engine and the jobs under ThreadSanitizer
 #   make bench  the optimised build against flac on a generated corpus, then the microbenchmarks
 #   make bench-ui  the program's responsiveness (idle passes, drop to "Finished" beside csf,
 #               idle CPU, first paint) on the corpus's large and medium speech files
 #   make bench-real  sizes on real sounds from Debian packages: csf beside gzip, xz and flac
 # Optimised build: build/ (executables in build/bin/). Sanitizer build: build/asan/.
+# ThreadSanitizer build: build/tsan/.
 
 JOBS    ?= $(shell nproc)
 GEN     := -G Ninja
@@ -29,6 +31,15 @@ asan: deps
 
 test: asan
 	@ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+
+# Any report of ThreadSanitizer fails its test.
+TSAN := build/tsan
+
+.PHONY: test-tsan
+test-tsan: deps
+	@cmake -S . -B $(TSAN) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DQUOREL_TSAN=ON >/dev/null
+	@cmake --build $(TSAN) -j $(JOBS)
+	@TSAN_OPTIONS="halt_on_error=1 $(TSAN_OPTIONS)" ctest --test-dir $(TSAN) --output-on-failure -j $(JOBS)
 
 run: release
 	@scripts/run-quorel $(RELEASE)/bin

@@ -9,10 +9,7 @@
 #include "cerror.h"
 #include "csampledsound.h"
 #include "wavcmp.h"
-#include "wavcmp_analysis.h"
-#include "wavcmp_codec.h"
-#include "wavcmp_coder.h"
-#include "wavcmp_driver.h"
+#include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
 
 #include <algorithm>
@@ -22,6 +19,9 @@
 #include <vector>
 
 namespace {
+
+// The engine every benchmark runs on.
+CEngine E;
 
 constexpr ushort CompressStep = 2500;
 constexpr ushort DecompressStep = 625;
@@ -100,17 +100,17 @@ private:
 
 void RunAnalysis(CSampledSound& sound, uchar type) {
   sound.Position = 0;
-  SetupAnalysis(&sound, type, CompressStep);
-  while (!Analyse()) {
+  E.SetupAnalysis(&sound, type, CompressStep);
+  while (!E.Analyse()) {
   }
 }
 
 // The benchmarks that drive the coder or the codec directly point the engine's arrays at
 // their own vectors; the engine must not release those later.
 void ForgetBorrowedArrays() {
-  DEncIn = DEncOut = nullptr;
-  DEncInSize = DEncOutSize = 0;
-  SHeader = nullptr;
+  E.DEncIn = E.DEncOut = nullptr;
+  E.DEncInSize = E.DEncOutSize = 0;
+  E.SHeader = nullptr;
 }
 
 // Everything the benchmarks need of one sound: its analysis, the digits or symbols in
@@ -131,39 +131,39 @@ Prepared Prepare(Samples samples, uchar type) {
   p.type = type;
   ViewSound sound(p.samples.data(), ulong(p.samples.size()), 1);
   RunAnalysis(sound, type);
-  CompressSetup(CompressStep);
-  p.analysis = Analysis;
-  p.compression = GetMainHeader()->Compression;
+  E.CompressSetup(CompressStep);
+  p.analysis = E.Analysis;
+  p.compression = E.GetMainHeader()->Compression;
   flag last = 0;
   while (!last) {
-    last = Compress();
-    const ushort* block = static_cast<const ushort*>(GetCompressBuffer());
-    p.words.insert(p.words.end(), block, block + GetCompressBlockSize());
+    last = E.Compress();
+    const ushort* block = static_cast<const ushort*>(E.GetCompressBuffer());
+    p.words.insert(p.words.end(), block, block + E.GetCompressBlockSize());
   }
   const ushort bytes = TypeHeaderBytes(type);
-  const uchar* header = static_cast<const uchar*>(GetTypeHeader());
+  const uchar* header = static_cast<const uchar*>(E.GetTypeHeader());
   p.typeHeader.assign(header, header + bytes);
-  ClearCompressMemory();
+  E.ClearCompressMemory();
 
   // The coding-order digits: what the decoder gives back, reversed. The coder alone
   // decodes them, block by block as the driver does.
   Words forward;
   const std::size_t n = p.words.size();
-  DecodeSetup(CompSampleRange(type), p.words[n - 2], p.words[n - 1]);
-  Words out(DecodeDigitLimit(CompSampleRange(type), DecompressStep));
+  E.DecodeSetup(E.CompSampleRange(type), p.words[n - 2], p.words[n - 1]);
+  Words out(E.DecodeDigitLimit(E.CompSampleRange(type), DecompressStep));
   std::size_t left = n - 2;
   bool start = true;
   while (left > 0) {
     const std::size_t len = std::min<std::size_t>(DecompressStep, left);
-    DEncIn = p.words.data() + (left - len);
-    DEncOut = out.data();
-    DEncOutSize = ulong(out.size());
-    const ulong got = Decode(ushort(len), start, len == left);
+    E.DEncIn = p.words.data() + (left - len);
+    E.DEncOut = out.data();
+    E.DEncOutSize = ulong(out.size());
+    const ulong got = E.Decode(ushort(len), start, len == left);
     forward.insert(forward.end(), out.begin(), out.begin() + got);
     start = false;
     left -= len;
   }
-  ClearCoder();
+  E.ClearCoder();
   ForgetBorrowedArrays();
   p.digits.assign(forward.rbegin(), forward.rend());
   return p;
@@ -184,7 +184,7 @@ void BM_Analysis(benchmark::State& state) {
   ViewSound sound(p.samples.data(), ulong(p.samples.size()), 1);
   for (auto _ : state) {
     RunAnalysis(sound, SymbolType);
-    benchmark::DoNotOptimize(Analysis.N);
+    benchmark::DoNotOptimize(E.Analysis.N);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(p.samples.size()));
   state.SetLabel(SoundName(int(state.range(0))));
@@ -195,19 +195,19 @@ void BM_CoderEncode(benchmark::State& state) {
   const Prepared& p = Sound(int(state.range(0)), SymbolType);
   const ushort base = ushort(p.analysis.N + 1);
   const std::size_t chunk = 4096;
-  Words out(EncodeWordLimit(base, chunk));
+  Words out(E.EncodeWordLimit(base, chunk));
   Words digits = p.digits;
   for (auto _ : state) {
-    EncodeSetup(base);
+    E.EncodeSetup(base);
     for (std::size_t at = 0; at < digits.size(); at += chunk) {
       const std::size_t n = std::min(chunk, digits.size() - at);
-      DEncIn = digits.data() + at;
-      DEncOut = out.data();
-      DEncOutSize = ulong(out.size());
-      benchmark::DoNotOptimize(Encode(ushort(n), at + n == digits.size()));
+      E.DEncIn = digits.data() + at;
+      E.DEncOut = out.data();
+      E.DEncOutSize = ulong(out.size());
+      benchmark::DoNotOptimize(E.Encode(ushort(n), at + n == digits.size()));
     }
   }
-  ClearCoder();
+  E.ClearCoder();
   ForgetBorrowedArrays();
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(digits.size()));
   state.SetLabel(std::string(SoundName(int(state.range(0)))) + ", digits");
@@ -218,22 +218,22 @@ void BM_CoderDecode(benchmark::State& state) {
   const ushort base = ushort(p.analysis.N + 1);
   Words words = p.words;
   const std::size_t n = words.size();
-  Words out(DecodeDigitLimit(base, DecompressStep));
+  Words out(E.DecodeDigitLimit(base, DecompressStep));
   for (auto _ : state) {
-    DecodeSetup(base, words[n - 2], words[n - 1]);
+    E.DecodeSetup(base, words[n - 2], words[n - 1]);
     std::size_t end = n - 2;
     bool start = true;
     while (end > 0) {
       const std::size_t len = std::min<std::size_t>(DecompressStep, end);
-      DEncIn = words.data() + (end - len);
-      DEncOut = out.data();
-      DEncOutSize = ulong(out.size());
-      benchmark::DoNotOptimize(Decode(ushort(len), start, len == end));
+      E.DEncIn = words.data() + (end - len);
+      E.DEncOut = out.data();
+      E.DEncOutSize = ulong(out.size());
+      benchmark::DoNotOptimize(E.Decode(ushort(len), start, len == end));
       start = false;
       end -= len;
     }
   }
-  ClearCoder();
+  E.ClearCoder();
   ForgetBorrowedArrays();
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(p.digits.size()));
   state.SetLabel(std::string(SoundName(int(state.range(0)))) + ", digits");
@@ -247,28 +247,28 @@ void BM_CompressBlocks(benchmark::State& state) {
   std::vector<uchar> header(TypeHeaderBytes(type));
   Words symbols(32768);
   for (auto _ : state) {
-    Analysis = p.analysis;
-    CompressType = type;
-    SHeader = header.data();
-    EncodeSetup(CompSampleRange(type));
-    Words out(CompressWordLimit(CompressStep));
-    DEncIn = symbols.data();
-    DEncInSize = ulong(symbols.size());
+    E.Analysis = p.analysis;
+    E.CompressType = type;
+    E.SHeader = header.data();
+    E.EncodeSetup(E.CompSampleRange(type));
+    Words out(E.CompressWordLimit(CompressStep));
+    E.DEncIn = symbols.data();
+    E.DEncInSize = ulong(symbols.size());
     std::size_t end = samples.size();
     bool first = true;
     while (end > 0) {
       const std::size_t len = std::min<std::size_t>(CompressStep, end);
-      ProcessStep = ushort(len);
-      DEncOut = out.data();
-      DEncOutSize = ulong(out.size());
-      CompressSST0(first, samples.data() + (end - len), len == end);
-      benchmark::DoNotOptimize(BlockSize);
+      E.ProcessStep = ushort(len);
+      E.DEncOut = out.data();
+      E.DEncOutSize = ulong(out.size());
+      E.CompressSST0(first, samples.data() + (end - len), len == end);
+      benchmark::DoNotOptimize(E.BlockSize);
       first = false;
       end -= len;
     }
   }
-  ClearCodec();
-  ClearCoder();
+  E.ClearCodec();
+  E.ClearCoder();
   ForgetBorrowedArrays();
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(samples.size()));
   state.SetLabel(std::string(SoundName(int(state.range(0)))) + ", type " + std::to_string(type));
@@ -283,12 +283,12 @@ void BM_DecompressBlocks(benchmark::State& state) {
   const std::size_t chunk = 1024;
   Samples out(chunk + 1);
   for (auto _ : state) {
-    Analysis = p.analysis;
-    CompressType = type;
-    SHeader = header.data();
+    E.Analysis = p.analysis;
+    E.CompressType = type;
+    E.SHeader = header.data();
     for (std::size_t at = 0; at < forward.size(); at += chunk) {
       const std::size_t n = std::min(chunk, forward.size() - at);
-      DeCompressSST0(forward.data() + at, out.data(), ushort(n), at == 0);
+      E.DeCompressSST0(forward.data() + at, out.data(), ushort(n), at == 0);
       benchmark::DoNotOptimize(out.data());
     }
   }
@@ -304,10 +304,10 @@ void BM_DriverCompress(benchmark::State& state) {
   std::size_t words = 0;
   for (auto _ : state) {
     RunAnalysis(sound, SymbolType);
-    CompressSetup(CompressStep);
+    E.CompressSetup(CompressStep);
     words = 0;
-    while (!Compress()) words += GetCompressBlockSize();
-    ClearCompressMemory();
+    while (!E.Compress()) words += E.GetCompressBlockSize();
+    E.ClearCompressMemory();
   }
   benchmark::DoNotOptimize(words);
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(p.samples.size()));
@@ -319,14 +319,14 @@ void BM_DriverDecompress(benchmark::State& state) {
   ViewSound words(p.words.data(), ulong(p.words.size()), 2);
   std::size_t samples = 0;
   for (auto _ : state) {
-    DeCompressSetupWords(&words, SymbolType, p.compression, p.typeHeader.data(), DecompressStep);
+    E.DeCompressSetupWords(&words, SymbolType, p.compression, p.typeHeader.data(), DecompressStep);
     samples = 0;
     flag last = 0;
     while (!last) {
-      last = DeCompress();
-      samples += GetCompressBlockSize();
+      last = E.DeCompress();
+      samples += E.GetCompressBlockSize();
     }
-    ClearCompressMemory();
+    E.ClearCompressMemory();
   }
   if (samples != p.samples.size()) state.SkipWithError("the decompressed sound has the wrong length");
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(p.samples.size()));

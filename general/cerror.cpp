@@ -15,9 +15,9 @@ const char* const ErrMsg[ErrorCodeCount] = {
     "Array larger than one segment",  // 5
 };
 
-short ErrorNumber = -1;
-char* ErrorOriginator = nullptr;
-ushort Errors = 0;
+thread_local short ErrorNumber = -1;
+thread_local char* ErrorOriginator = nullptr;
+thread_local ushort Errors = 0;
 
 namespace {
 const char ErrorCaption[] = "Error!";
@@ -37,10 +37,21 @@ ErrorHooks Hooks = {ShowOnStandardError, CloseNothing};
 
 // Set while a box's text block is being obtained: a memory failure reported from inside
 // that request shows its own text from a fixed buffer, so a report cannot recurse.
-bool ObtainingTextBlock = false;
+thread_local bool ObtainingTextBlock = false;
 // Set while SignalError copies its originator: a failure reported from inside the copy only
 // records its code.
-bool CopyingOriginator = false;
+thread_local bool CopyingOriginator = false;
+
+// Releases the thread's originator text when the thread ends; armed by its first
+// SignalError.
+struct OriginatorRelease {
+  void Arm() {}
+  ~OriginatorRelease() {
+    FreeMemory(ErrorOriginator);
+    ErrorOriginator = nullptr;
+  }
+};
+thread_local OriginatorRelease ReleaseAtThreadEnd;
 
 // One box with caption "Error!", its text formatted into a block as large as it needs.
 template <typename... Args>
@@ -73,6 +84,7 @@ void SetErrorHooks(const ErrorHooks& hooks) {
 ErrorHooks DefaultErrorHooks() { return {ShowOnStandardError, CloseNothing}; }
 
 void SignalError(uchar e, const char* s) {
+  ReleaseAtThreadEnd.Arm();
   ++Errors;
   ErrorNumber = e;
   if (CopyingOriginator) return;

@@ -7,9 +7,13 @@
 enum { ErrorCodeCount = 6 };
 extern const char* const ErrMsg[ErrorCodeCount];
 
-extern short ErrorNumber;       // the pending error code; -1 when none is pending
-extern char* ErrorOriginator;   // copy of the last SignalError's originator text
-extern ushort Errors;           // SignalError calls since start
+// The error state is each thread's own: what a thread signals, it reads back, and another
+// thread's failures never show in it. The program's window and jobs run on one thread, for
+// which this is the one error state of the whole program.
+extern thread_local short ErrorNumber;      // the pending error code; -1 when none is pending
+extern thread_local char* ErrorOriginator;  // copy of the last SignalError's originator text
+                                            // (tracked memory, released when the thread ends)
+extern thread_local ushort Errors;          // SignalError calls since the thread started
 
 void SignalError(uchar e, const char* s);
 void warning(uchar n, const char* s);
@@ -22,5 +26,6 @@ struct ErrorHooks {
   void (*ShowMessage)(const char* text, const char* caption);
   void (*CloseMainWindow)();
 };
+// Set the hooks before any other thread starts.
 void SetErrorHooks(const ErrorHooks& hooks);
 ErrorHooks DefaultErrorHooks();

@@ -3,22 +3,35 @@
 #include "cerror.h"
 #include "clist.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 CList* AllocatedMemoryList = nullptr;
 
 namespace {
-int AllocationsToFail = 0;  // see FailNextAllocations
+// One register for every thread: each walk or change of it, and so of its cursor, holds
+// this lock. It is recursive because the list reports its own failures through
+// SignalError, which copies its text into a tracked block on the same thread. Reports
+// that show a message are made after the lock is released.
+std::recursive_mutex RegisterLock;
+
+std::atomic<int> AllocationsToFail{0};  // see FailNextAllocations
+
+// Takes one of the failures FailNextAllocations asked for; false when none is left.
+bool TakeAllocationFailure() {
+  int left = AllocationsToFail.load();
+  while (left > 0 && !AllocationsToFail.compare_exchange_weak(left, left - 1)) {
+  }
+  return left > 0;
+}
 
 // The block source: zero-filled blocks from the C library that keep their address until
 // released. Honours the test seam.
 void* AllocateZeroedBlock(ulong sz) {
-  if (AllocationsToFail > 0) {
-    --AllocationsToFail;
-    return nullptr;
-  }
+  if (TakeAllocationFailure()) return nullptr;
   return std::calloc(1, sz);
 }
 }  // namespace
@@ -40,37 +53,55 @@ char GlobalMemObject::IsEqual(void* memp) const { return mem == memp ? 1 : 0; }
 
 void* GetMemory(ulong sz) {
   if (sz == 0) return nullptr;
-  if (!AllocatedMemoryList) AllocatedMemoryList = new (std::nothrow) CList;
-  GlobalMemObject* record =
-      AllocatedMemoryList ? new (std::nothrow) GlobalMemObject(sz) : nullptr;
+  bool haveRegister;
+  {
+    std::lock_guard<std::recursive_mutex> lock(RegisterLock);
+    if (!AllocatedMemoryList) AllocatedMemoryList = new (std::nothrow) CList;
+    haveRegister = AllocatedMemoryList != nullptr;
+  }
+  GlobalMemObject* record = haveRegister ? new (std::nothrow) GlobalMemObject(sz) : nullptr;
   if (!record) {
     error(0, "GetMemory");
     return nullptr;
   }
   // A record whose block failed stays registered, as a record of the failure; FreeMemory
   // never meets it because it is never handed a null pointer.
-  if (!AllocatedMemoryList->Add(record)) error(2, "GetMemory");
+  bool added;
+  {
+    std::lock_guard<std::recursive_mutex> lock(RegisterLock);
+    added = AllocatedMemoryList->Add(record);
+  }
+  if (!added) error(2, "GetMemory");
   return record->mem;
 }
 
 void FreeMemory(void* mem) {
   if (!mem) return;
-  if (!AllocatedMemoryList) {
-    error(2, "FreeMemory\nAllocated memory list empty!");
-    return;
+  enum class Outcome { Released, NoRegister, NotFound, NotDetached } outcome;
+  GlobalMemObject* record = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(RegisterLock);
+    if (!AllocatedMemoryList) {
+      outcome = Outcome::NoRegister;
+    } else {
+      // Newest first: blocks are mostly released in the reverse order of allocation.
+      record = static_cast<GlobalMemObject*>(AllocatedMemoryList->LastItem());
+      while (record && !record->IsEqual(mem))
+        record = static_cast<GlobalMemObject*>(AllocatedMemoryList->PreviousItem());
+      // Not one of ours: nothing is detached. Otherwise the cursor is still on the record
+      // found, since nothing ran since the walk stopped there.
+      if (!record)
+        outcome = Outcome::NotFound;
+      else
+        outcome = AllocatedMemoryList->Detach() ? Outcome::Released : Outcome::NotDetached;
+    }
   }
-  // Newest first: blocks are mostly released in the reverse order of allocation.
-  GlobalMemObject* record = static_cast<GlobalMemObject*>(AllocatedMemoryList->LastItem());
-  while (record && !record->IsEqual(mem))
-    record = static_cast<GlobalMemObject*>(AllocatedMemoryList->PreviousItem());
-  if (!record) {
-    // Not one of ours. Nothing is detached: the report may have moved the register's
-    // cursor onto a live block.
-    error(4, "FreeMemory\nMemory object not found!");
-    return;
+  switch (outcome) {
+    case Outcome::NoRegister: error(2, "FreeMemory\nAllocated memory list empty!"); return;
+    case Outcome::NotFound: error(4, "FreeMemory\nMemory object not found!"); return;
+    case Outcome::NotDetached: error(2, "FreeMemory\nCould not detach memory object!"); break;
+    case Outcome::Released: break;
   }
-  // The cursor is still on the record found: nothing ran since the walk stopped there.
-  if (!AllocatedMemoryList->Detach()) error(2, "FreeMemory\nCould not detach memory object!");
   delete record;
 }
 

@@ -36,7 +36,7 @@ float BitsFloat(ulong bits) {
 CCompressedSound::CCompressedSound(const char* fn)
     : Cfile(fn),
       isCompressedSound(0),
-      CompressType(0),
+      CompressType(DigitType),
       Compression(0.0f),
       CHeader(nullptr),
       dataStart(0),
@@ -93,7 +93,7 @@ void CCompressedSound::ReadHeaders() {
 CCompressedSound::CCompressedSound(const Scompress_header* MHeader, const char* fn)
     : Cfile(fn, Replace),
       isCompressedSound(0),
-      CompressType(0),
+      CompressType(DigitType),
       Compression(0.0f),
       CHeader(nullptr),
       dataStart(0),

@@ -4,6 +4,10 @@
 
 #include "cdef.h"
 
+// The compression types: one coder digit per difference between consecutive samples, or
+// one or more symbols per difference.
+enum : uchar { DigitType = 0, SymbolType = 1 };
+
 struct Scompress_header {
   uchar Type;         // compression type
   uchar Channels;

@@ -1,6 +1,8 @@
-// The compression engine as the job layer sees it. The engine is a set of routines over
-// module state: it serves one compression or decompression at a time, and owns its work
-// buffers from a setup to ClearCompressMemory.
+// The compression engine as the job layer sees it. A CCompressEngine serves one
+// compression or decompression at a time and owns its work buffers from a setup to
+// ClearCompressMemory. Engines are independent: two of them may run at once on two
+// threads, each used by one thread at a time. The free functions below are the same calls
+// on one default engine.
 //
 // Units: a compression counts sample frames of the input sound (one byte each: only one
 // channel of at most 8 bits is compressed) and hands out 16-bit data words; a
@@ -36,37 +38,66 @@
 #include "cdef.h"
 #include "compress_header.h"
 
+#include <memory>
+
 class CSampledSound;
 class CCompressedSound;
+class CEngine;
 
-// True for the compression types the engine knows: 0 and 1.
+// True for the compression types the engine knows: DigitType and SymbolType.
 flag isValidCompressType(uchar t);
 
-// The analysis pass (wavcmp_analysis.h has the details).
+class CCompressEngine {
+public:
+  CCompressEngine();
+  ~CCompressEngine();  // releases the work memory of a job left unfinished
+  CCompressEngine(const CCompressEngine&) = delete;
+  CCompressEngine& operator=(const CCompressEngine&) = delete;
+
+  // The analysis pass (wavcmp_analysis.h has the details).
+  flag SetupAnalysis(CSampledSound* Sound, uchar Type, ushort Step);
+  flag Analyse();
+
+  // Step: samples per Compress() call. Requires: a finished analysis pass.
+  flag CompressSetup(ushort Step);
+  flag Compress();
+
+  // Step: data words per DeCompress() call. csnd is read through getSamples; not owned.
+  flag DeCompressSetup(CCompressedSound* csnd, ushort Step);
+  flag DeCompress();
+
+  // The block of the last Compress or DeCompress call: GetCompressBlockSize() data words
+  // (compressing) or 8-bit samples (decompressing) at GetCompressBuffer(). Valid until the
+  // next call of the engine.
+  ushort GetCompressBlockSize();
+  void* GetCompressBuffer();
+
+  // The main header of the job: filled by CompressSetup from the analysed sound, or by
+  // DeCompressSetup from the compressed sound.
+  Scompress_header* GetMainHeader();
+
+  // The type header of the job: complete after the last Compress() call; null when there
+  // is no job.
+  void* GetTypeHeader();
+
+  // Releases the engine's work memory (buffers, type header, the coder's table).
+  void ClearCompressMemory();
+
+private:
+  std::unique_ptr<CEngine> Engine;
+};
+
+// The engine behind the free functions below; made on first use.
+CCompressEngine& DefaultCompressEngine();
+
 flag SetupAnalysis(CSampledSound* Sound, uchar Type, ushort Step);
 flag Analyse();
-
-// Step: samples per Compress() call. Requires: a finished analysis pass.
 flag CompressSetup(ushort Step);
 flag Compress();
-
-// Step: data words per DeCompress() call. csnd is read through getSamples; not owned.
 flag DeCompressSetup(CCompressedSound* csnd, ushort Step);
 flag DeCompress();
-
-// The block of the last Compress or DeCompress call: GetCompressBlockSize() data words
-// (compressing) or 8-bit samples (decompressing) at GetCompressBuffer(). Valid until the
-// next call of the engine.
 ushort GetCompressBlockSize();
 void* GetCompressBuffer();
-
-// The main header of the job: filled by CompressSetup from the analysed sound, or by
-// DeCompressSetup from the compressed sound.
 Scompress_header* GetMainHeader();
-
-// The type header of the job: complete after the last Compress() call; null when there
-// is no job.
 void* GetTypeHeader();
-
-// Releases the engine's work memory (buffers, type header, the coder's table).
 void ClearCompressMemory();

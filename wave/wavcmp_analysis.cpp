@@ -2,7 +2,7 @@
 
 #include "cmemory.h"
 #include "csampledsound.h"
-#include "wavcmp.h"
+#include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
 
 #include <cmath>
@@ -14,24 +14,9 @@
 // double stored to float, as the format's own arithmetic has it; this file is built
 // without floating-point contraction (see wave/CMakeLists.txt), and never with fast-math.
 
-Sanalysis Analysis = {};
-CSampledSound* SSound = nullptr;
-std::int8_t SSoundType = 0;
-uchar CompressType = 0;
-ushort ProcessStep = 0;
-void* Samples = nullptr;
-uchar PreviousStore[2] = {0, 0};
-flag AnalysisDone = 0;
-
 namespace {
 
-enum : int { MagnitudeCount = 256 };  // difference magnitudes 0 to 255
-
-// The cumulative distribution of the difference magnitudes at the end of a pass. Lives from
-// SetupAnalysis to the end of the pass.
-float* DDist = nullptr;
-
-// The counts of the difference magnitudes during a pass, in integers. The format's own
+// MagnitudeCounts: the counts of the difference magnitudes during a pass, in integers. The format's own
 // counts are 32-bit floats that step by 1.0 per difference: exact up to 2^24, where
 // 2^24 + 1.0 rounds back to 2^24 (ties to even), so a float count stops there for good.
 // A float count is therefore min(count, 2^24), which is what the end of the pass turns
@@ -39,18 +24,21 @@ float* DDist = nullptr;
 // dependency on the count just before, out of the per-sample loop.
 // Several tables, used in turn, so that runs of one magnitude (silence) do not wait on
 // the previous increment of the same counter.
-enum : int { CountTables = 4 };
-std::uint32_t MagnitudeCounts[CountTables][MagnitudeCount];
+enum : int { CountTables = MagnitudeCountTables };
 constexpr std::uint32_t FloatCountLimit = 1u << 24;
 
 float FloatCount(std::uint64_t count) {
   return float(count < FloatCountLimit ? std::uint32_t(count) : FloatCountLimit);
 }
 
-void ClearCounts() { std::memset(MagnitudeCounts, 0, sizeof MagnitudeCounts); }
+double ByteLog() { return std::log(256.0); }
+
+}  // namespace
+
+void CEngine::ClearCounts() { std::memset(MagnitudeCounts, 0, sizeof MagnitudeCounts); }
 
 // DDist[k] = the float count of magnitude k, as 1.0 added once per difference gives it.
-void CountsToDistribution() {
+void CEngine::CountsToDistribution() {
   for (int k = 0; k < MagnitudeCount; ++k) {
     std::uint64_t total = 0;
     for (int t = 0; t < CountTables; ++t) total += MagnitudeCounts[t][k];
@@ -58,14 +46,14 @@ void CountsToDistribution() {
   }
 }
 
-void ReleaseDistribution() {
+void CEngine::ReleaseDistribution() {
   if (DDist) FreeMemory(DDist);
   DDist = nullptr;
 }
 
 // Adds the magnitudes of the differences inp[i] - inp[i - 1], i = 1 .. count - 1, to the
 // counts and widens dmin .. dmax to them.
-void CountDifferences(const uchar* inp, ulong count, std::int32_t& dmin, std::int32_t& dmax) {
+void CEngine::CountDifferences(const uchar* inp, ulong count, std::int32_t& dmin, std::int32_t& dmax) {
   // The extremes first, in a loop the compiler can vectorise (16-bit lanes: a difference
   // of 8-bit samples fits).
   std::int16_t low = 0, high = 0;
@@ -93,10 +81,8 @@ void CountDifferences(const uchar* inp, ulong count, std::int32_t& dmin, std::in
   }
 }
 
-double ByteLog() { return std::log(256.0); }
-
 // Compression type 0: one digit of dmax - dmin + 1 values per sample.
-void SettleType0() {
+void CEngine::SettleType0() {
   Analysis.comp = float(std::log(double(Analysis.dmax - Analysis.dmin + 1)) / ByteLog());
   Analysis.buffsz = 1.0f;
 }
@@ -104,7 +90,7 @@ void SettleType0() {
 // Compression type 1: the even symbol parameter n with the fewest expected bytes per
 // sample. A magnitude up to n / 2 - 1 takes one symbol and every further band of n
 // magnitudes one symbol more; each symbol has n + 1 values.
-void SettleType1() {
+void CEngine::SettleType1() {
   float* const F = DDist;
   const float ns = float(SSound->nSamples);
   const int maxabs = -Analysis.dmin > Analysis.dmax ? -Analysis.dmin : Analysis.dmax;
@@ -131,8 +117,6 @@ void SettleType1() {
   Analysis.buffsz = float(ByteLog() / std::log(double(on + 1)) * double(oc));
 }
 
-}  // namespace
-
 float CandidateSymbols(const float* F, int maxabs, int n) {
   int p1 = n / 2 - 1;
   int p2 = p1 + n;
@@ -155,14 +139,14 @@ float CandidateBytes(float symbols, int n) {
   return float(double(symbols) * std::log(double(n + 1)) / ByteLog());
 }
 
-flag GetSSoundType(uchar Channels, uchar Bits) {
+flag CEngine::GetSSoundType(uchar Channels, uchar Bits) {
   SSoundType = std::int8_t((Channels == 2 ? 1 : 0) + (Bits > 8 ? 2 : 0));
   // Sound type 0 covers every channel count but 2; only one channel is really coded
   // as one, so any other count is refused here rather than coded as garbage.
   return SSoundType == 0 && Channels == 1;
 }
 
-flag SetupAnalysis(CSampledSound* Sound, uchar Type, ushort Step) {
+flag CEngine::SetupAnalysis(CSampledSound* Sound, uchar Type, ushort Step) {
   ReleaseDistribution();
   AnalysisDone = 0;
   SSound = Sound;
@@ -174,7 +158,7 @@ flag SetupAnalysis(CSampledSound* Sound, uchar Type, ushort Step) {
   return DDist ? 1 : 0;
 }
 
-flag Analyse() {
+flag CEngine::Analyse() {
   if (!DDist || !SSound || SSound->Position > SSound->nSamples) {
     ReleaseDistribution();
     return 1;
@@ -189,9 +173,9 @@ flag Analyse() {
   return last;
 }
 
-Sanalysis* AnalysisResult() { return &Analysis; }
+Sanalysis* CEngine::AnalysisResult() { return &Analysis; }
 
-void AnalyseSST0(flag startf, const uchar* inp, flag endf) {
+void CEngine::AnalyseSST0(flag startf, const uchar* inp, flag endf) {
   if (!DDist) return;
   const ulong count = inp ? ProcessStep : 0;
   ulong i = 0;
@@ -220,37 +204,37 @@ void AnalyseSST0(flag startf, const uchar* inp, flag endf) {
   Analysis.dmax = dmax;
   if (endf) {
     CountsToDistribution();
-    if (CompressType == 0)
+    if (CompressType == DigitType)
       SettleType0();
-    else if (CompressType == 1)
+    else if (CompressType == SymbolType)
       SettleType1();
     ReleaseDistribution();
     AnalysisDone = 1;
   }
 }
 
-float GetBuffRatio() { return CompressType == 0 ? 1.0f : Analysis.buffsz; }
+float CEngine::GetBuffRatio() { return CompressType == DigitType ? 1.0f : Analysis.buffsz; }
 
-float GetComRatio() { return Analysis.comp; }
+float CEngine::GetComRatio() { return Analysis.comp; }
 
-ushort CompSampleRange(uchar CType) {
-  if (CType == 0) return ushort(Analysis.dmax - Analysis.dmin + 1);
-  if (CType == 1) return ushort(Analysis.N + 1);
+ushort CEngine::CompSampleRange(uchar CType) {
+  if (CType == DigitType) return ushort(Analysis.dmax - Analysis.dmin + 1);
+  if (CType == SymbolType) return ushort(Analysis.N + 1);
   return 0;
 }
 
-void RBAnalysis(const void* hdr) {
+void CEngine::RBAnalysis(const void* hdr) {
   if (SSoundType == 0) RBAnalysisSST0(hdr);
 }
 
-void RBAnalysisSST0(const void* hdr) {
+void CEngine::RBAnalysisSST0(const void* hdr) {
   const Scomp1_header h = ReadTypeHeader(hdr, CompressType);
   Analysis.dmin = -std::int32_t(h.min);
   Analysis.dmax = h.max;
   const float compression = GetMainHeader()->Compression;
-  if (CompressType == 0) {
+  if (CompressType == DigitType) {
     Analysis.buffsz = 1.0f;
-  } else if (CompressType == 1) {
+  } else if (CompressType == SymbolType) {
     Analysis.N = std::int16_t(h.N);
     Analysis.buffsz = float(ByteLog() / std::log(double(h.N) + 1.0) * double(compression));
   }

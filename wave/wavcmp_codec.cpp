@@ -4,31 +4,14 @@
 #include "cmemory.h"
 #include "wavcmp_analysis.h"
 #include "wavcmp_coder.h"
-#include "wavcmp_driver.h"
+#include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-ushort* DiffStore = nullptr;
-ushort DiffStoreSize = 0;
-flag NewValue = 1;
-short DiffValue = 0;
-ushort BlockSize = 0;
-
 namespace {
-
-const uchar DigitType = 0;   // one digit per difference
-const uchar SymbolType = 1;  // one or more symbols per difference
-
-// The largest difference magnitude the analysis saw.
-int LargestMagnitude() { return Analysis.dmax > -Analysis.dmin ? Analysis.dmax : -Analysis.dmin; }
-
-// True when the analysis describes a sound of unsigned 8-bit samples.
-bool DifferenceRangeIsSane() {
-  return Analysis.dmin <= 0 && Analysis.dmin >= -255 && Analysis.dmax >= 0 && Analysis.dmax <= 255;
-}
 
 // The symbol parameter the type-1 coding can work with: even and at least 4.
 bool SymbolParameterIsSane(int n) { return n >= SmallestSymbolParameter && n % 2 == 0; }
@@ -64,15 +47,23 @@ inline ushort SplitDifference(int diff, ushort N, ushort* S) {
 // them for each difference, padded with zeros, so that most differences are one copy of a
 // fixed size.
 const int MaxMagnitude = 255;
-// The largest N the decompressor's symbol tables are made for: any N of 8-bit differences.
-const ushort MaxSymbolParameterSeen = 2 * MaxMagnitude;
+// The largest N the decompressor's symbol tables are made for (MaxSymbolParameterSeen): any
+// N of 8-bit differences.
+static_assert(MaxSymbolParameterSeen == 2 * MaxMagnitude);
 const int DifferenceCount = 2 * MaxMagnitude + 1;
 const ulong ChunkSymbols = 8;
-ulong* SymbolRuns = nullptr;
-ushort* SymbolPool = nullptr;
-ushort* SymbolChunks = nullptr;
 
-void ReleaseSymbolTable() {
+}  // namespace
+
+// The largest difference magnitude the analysis saw.
+int CEngine::LargestMagnitude() { return Analysis.dmax > -Analysis.dmin ? Analysis.dmax : -Analysis.dmin; }
+
+// True when the analysis describes a sound of unsigned 8-bit samples.
+bool CEngine::DifferenceRangeIsSane() {
+  return Analysis.dmin <= 0 && Analysis.dmin >= -255 && Analysis.dmax >= 0 && Analysis.dmax <= 255;
+}
+
+void CEngine::ReleaseSymbolTable() {
   if (SymbolRuns) FreeMemory(SymbolRuns);
   if (SymbolPool) FreeMemory(SymbolPool);
   if (SymbolChunks) FreeMemory(SymbolChunks);
@@ -82,7 +73,7 @@ void ReleaseSymbolTable() {
 }
 
 // False (the memory layer has reported it) when the table cannot be allocated.
-bool BuildSymbolTable(ushort N) {
+bool CEngine::BuildSymbolTable(ushort N) {
   ReleaseSymbolTable();
   ulong total = 0;
   for (int m = 0; m <= MaxMagnitude; ++m) total += 2 * ulong(SymbolsForMagnitude(ushort(m), N));
@@ -108,6 +99,8 @@ bool BuildSymbolTable(ushort N) {
   return true;
 }
 
+namespace {
+
 // True when every difference the block codes lies in dmin .. dmax: inp[i + 1] - inp[i] for
 // i below remaining - 1, and previous - inp[remaining - 1].
 bool DifferencesWithin(const uchar* inp, ushort remaining, int previous, int dmin, int dmax) {
@@ -126,46 +119,14 @@ bool DifferencesWithin(const uchar* inp, ushort remaining, int previous, int dmi
 // is the difference (complete) or the magnitude so far with its sign (an escape), Negative
 // all ones when Value is below 0. Ends is all ones unless the symbol is N (which never ends
 // a difference), Escape all ones for h (which ends one only as a later symbol). Built for
-// one N at a time and kept while N stays.
-struct SymbolStart {
-  int Value;
-  int Negative;
-  int Ends;
-  int Escape;
-};
-SymbolStart SymbolStartTable[MaxSymbolParameterSeen + 1];
-ushort SymbolStartN = 0;  // the N of the table; 0 for none
-
-// The table for N, or null for an N it cannot hold.
-const SymbolStart* SymbolStarts(ushort N) {
-  if (N < SmallestSymbolParameter || N > MaxSymbolParameterSeen) return nullptr;
-  if (SymbolStartN != N) {
-    const int h = N / 2;
-    for (int v = 0; v <= N; ++v) {
-      const int value = v < h ? v : v == h ? h - 1 : v == N ? 1 - h : h - v;
-      SymbolStartTable[v] = {value, -int(value < 0), -int(v != N), -int(v == h)};
-    }
-    SymbolStartN = N;
-  }
-  return SymbolStartTable;
-}
-
+// one N at a time and kept while N stays (SymbolStartTable).
+//
 // Decompression, type 1, two symbols at a time for an N of at most MaxPairN: the entry for
 // the state (no difference open, a positive or a negative escape open) and a pair of
 // symbols gives each symbol's share of the running total (see DeCompressSST0), whether it
 // ends a difference, and the state after the pair, as the offset of its part of the table.
-// Built for one N at a time and kept while N stays.
-const ushort MaxPairN = 40;
-enum : ushort { NoneOpen = 0, PositiveOpen = 1, NegativeOpen = 2, OpenStates = 3 };
-struct SymbolPair {
-  short First;
-  short Second;
-  uchar FirstEnds;
-  uchar SecondEnds;
-  ushort Next;
-};
-SymbolPair SymbolPairTable[OpenStates * (MaxPairN + 1) * (MaxPairN + 1)];
-ushort SymbolPairN = 0;
+// Built for one N at a time and kept while N stays (SymbolPairTable).
+enum : ushort { NoneOpen = 0, PositiveOpen = 1, NegativeOpen = 2, OpenStates = SymbolOpenStates };
 
 // One symbol in a state: its share, whether it ends a difference, the state after it.
 void StepSymbol(ushort N, ushort state, ushort symbol, short& share, uchar& ends, ushort& next) {
@@ -181,8 +142,34 @@ void StepSymbol(ushort N, ushort state, ushort symbol, short& share, uchar& ends
   }
 }
 
+// The branch-free decompression works on pieces of this many symbols; within a piece a
+// difference below PieceValueLimit in magnitude grows by at most DecodePiece * N, and so
+// stays within the 16 bits of DiffValue, whose wrapping the careful loop keeps.
+const ushort DecodePiece = 32;
+const int PieceValueLimit = 32767 - DecodePiece * MaxSymbolParameterSeen;
+
+void DifferenceOutsideAnalysis() {
+  SignalError(2, "CompressSST0()\nDifference outside the analysed range");
+}
+
+}  // namespace
+
+// The table for N, or null for an N it cannot hold.
+const SymbolStart* CEngine::SymbolStarts(ushort N) {
+  if (N < SmallestSymbolParameter || N > MaxSymbolParameterSeen) return nullptr;
+  if (SymbolStartN != N) {
+    const int h = N / 2;
+    for (int v = 0; v <= N; ++v) {
+      const int value = v < h ? v : v == h ? h - 1 : v == N ? 1 - h : h - v;
+      SymbolStartTable[v] = {value, -int(value < 0), -int(v != N), -int(v == h)};
+    }
+    SymbolStartN = N;
+  }
+  return SymbolStartTable;
+}
+
 // The table for N, or null for an N it is not made for.
-const SymbolPair* SymbolPairs(ushort N) {
+const SymbolPair* CEngine::SymbolPairs(ushort N) {
   if (N < SmallestSymbolParameter || N > MaxPairN) return nullptr;
   if (SymbolPairN != N) {
     const ushort values = ushort(N + 1);
@@ -203,14 +190,8 @@ const SymbolPair* SymbolPairs(ushort N) {
   return SymbolPairTable;
 }
 
-// The branch-free decompression works on pieces of this many symbols; within a piece a
-// difference below PieceValueLimit in magnitude grows by at most DecodePiece * N, and so
-// stays within the 16 bits of DiffValue, whose wrapping the careful loop keeps.
-const ushort DecodePiece = 32;
-const int PieceValueLimit = 32767 - DecodePiece * MaxSymbolParameterSeen;
-
 // Encode over DEncIn[0 .. count - 1], appending its words at DEncOut[written].
-ushort EncodeAt(ushort written, ushort count, flag end) {
+ushort CEngine::EncodeAt(ushort written, ushort count, flag end) {
   if (ulong(written) > DEncOutSize) return 0;
   ushort* const out = DEncOut;
   const ulong size = DEncOutSize;
@@ -222,12 +203,8 @@ ushort EncodeAt(ushort written, ushort count, flag end) {
   return words;
 }
 
-void DifferenceOutsideAnalysis() {
-  SignalError(2, "CompressSST0()\nDifference outside the analysed range");
-}
-
 // Type 0: every difference is coded at once as one digit, without a buffer.
-void CompressDigits(const uchar* inp, ushort remaining, flag endf) {
+void CEngine::CompressDigits(const uchar* inp, ushort remaining, flag endf) {
   const int dmin = Analysis.dmin;
   const int dmax = Analysis.dmax;
   ushort* out = DEncOut;
@@ -264,7 +241,7 @@ void CompressDigits(const uchar* inp, ushort remaining, flag endf) {
 
 // After the last block of type 1 (the sound's first sample): records `first` and releases
 // the symbol buffers, which the job needs no more.
-void EndSymbolPass(const uchar* inp) {
+void CEngine::EndSymbolPass(const uchar* inp) {
   SetTypeHeaderField(SHeader, TypeHeaderFirst, inp[0]);
   FreeMemory(DiffStore);
   DiffStore = nullptr;
@@ -279,7 +256,7 @@ void EndSymbolPass(const uchar* inp) {
 // where DEncIn has room for them, and the entries past its own are overwritten by the
 // differences after it (the last ChunkSymbols differences of a block are copied exactly,
 // so nothing is left past the block's symbols).
-void CompressSymbolsAtOnce(const uchar* inp, ushort remaining, flag endf) {
+void CEngine::CompressSymbolsAtOnce(const uchar* inp, ushort remaining, flag endf) {
   ushort* const symbols = DEncIn;
   const ulong room = DEncInSize;
   const ulong* const runs = SymbolRuns + MaxMagnitude;
@@ -335,7 +312,7 @@ void CompressSymbolsAtOnce(const uchar* inp, ushort remaining, flag endf) {
 
 // Type 1: the symbols of each difference go into DEncIn last first; Encode takes them
 // from there, in pieces when a block has more than DEncIn holds.
-void CompressSymbols(const uchar* inp, ushort remaining, flag endf) {
+void CEngine::CompressSymbols(const uchar* inp, ushort remaining, flag endf) {
   const int dmin = Analysis.dmin;
   const int dmax = Analysis.dmax;
   const ushort N = ushort(Analysis.N);
@@ -374,7 +351,7 @@ void CompressSymbols(const uchar* inp, ushort remaining, flag endf) {
 
 // Sets up the type header and the neighbouring sample from the block at the end of the
 // sound. False (recorded) when the analysis cannot be coded.
-bool StartCompression(const uchar* inp) {
+bool CEngine::StartCompression(const uchar* inp) {
   if (!DifferenceRangeIsSane() || (CompressType == SymbolType && !SymbolParameterIsSane(Analysis.N))) {
     SignalError(4, "CompressSST0()\nAnalysis out of range");
     return false;
@@ -402,15 +379,13 @@ bool StartCompression(const uchar* inp) {
   return true;
 }
 
-}  // namespace
-
 ushort SymbolsForMagnitude(ushort magnitude, ushort N) {
   const int h = N / 2;
   if (int(magnitude) <= h - 1) return 1;
   return ushort(2 + (magnitude - h + 1) / N);
 }
 
-void CompressSST0(flag startf, const uchar* inp, flag endf) {
+void CEngine::CompressSST0(flag startf, const uchar* inp, flag endf) {
   BlockSize = 0;
   if (CompressType != DigitType && CompressType != SymbolType) return;
   if (!EncodingReady()) return;  // the coder's setup refused the range and said so
@@ -430,7 +405,7 @@ void CompressSST0(flag startf, const uchar* inp, flag endf) {
     CompressSymbols(inp, remaining, endf);
 }
 
-void DeCompressSST0(const ushort* inp, uchar* out, ushort Step, flag startf) {
+void CEngine::DeCompressSST0(const ushort* inp, uchar* out, ushort Step, flag startf) {
   BlockSize = 0;
   if (CompressType != DigitType && CompressType != SymbolType) return;
   if (!SHeader) return;
@@ -549,7 +524,7 @@ void DeCompressSST0(const ushort* inp, uchar* out, ushort Step, flag startf) {
   BlockSize = ushort(o - out);
 }
 
-ulong CompressWordLimit(ushort samples) {
+ulong CEngine::CompressWordLimit(ushort samples) {
   if (!DifferenceRangeIsSane()) return 0;
   if (CompressType == DigitType)
     return EncodeWordLimit(ushort(Analysis.dmax - Analysis.dmin + 1), samples);
@@ -560,7 +535,7 @@ ulong CompressWordLimit(ushort samples) {
   return 0;
 }
 
-void ClearCodec() {
+void CEngine::ClearCodec() {
   ReleaseSymbolTable();
   if (DiffStore) FreeMemory(DiffStore);
   DiffStore = nullptr;

@@ -13,7 +13,8 @@
 // the sound's last sample only seeds PreviousStore. Decompression gets the digits back
 // in forward order (the coder is a stack) and rebuilds the samples from `first`.
 //
-// What these routines read of the rest of the engine: CompressType (0 or 1; any other
+// The codec's state and routines are members of the engine object (wavcmp_engine.h). What
+// they read of the rest of the engine: CompressType (0 or 1; any other
 // value makes both do nothing but set BlockSize to 0), ProcessStep (samples in the
 // compression block), Analysis.dmin, .dmax and .N, and the type header SHeader, which
 // they fill while compressing (min, max and N on the first call, first on the last) and
@@ -22,39 +23,24 @@
 
 #include "cdef.h"
 
-// [0]: the neighbouring sample; carries over between calls. Shared with the analysis,
-// which defines it.
-extern uchar PreviousStore[2];
-extern ushort* DiffStore;       // type 1 compression: symbols of one difference
-extern ushort DiffStoreSize;    // entries of DiffStore
-extern flag NewValue;           // type 1 decompression: the next symbol starts a difference
-extern short DiffValue;         // type 1 decompression: the difference being assembled
-extern ushort BlockSize;        // output of the last call: words, or samples
-
-// Codes the block inp[0 .. ProcessStep - 1] and writes its coder words to DEncOut from
-// index 0; BlockSize is their count. startf: the first call (the block at the end of
-// the sound; it sets up the type header and PreviousStore). endf: the last call (the
-// block at the start of the sound; it appends the three tail words).
-// Requires: EncodeSetup(CompSampleRange(CompressType)) before the first call; DEncOut
-// holding DEncOutSize entries, at least CompressWordLimit(ProcessStep); for type 1,
-// DEncIn holding DEncInSize entries for the symbols, at least DiffStoreSize (the
-// symbols are handed to Encode in pieces when a block has more than DEncIn holds).
-// A sample difference outside dmin .. dmax (an analysis of another sound) is recorded
-// as error 2 and ends the block; a block of no samples codes nothing and records error 4.
-void CompressSST0(flag startf, const uchar* inp, flag endf);
-
-// Turns Step digits or symbols inp[0 .. Step - 1] (the coder's output, in forward order)
-// into samples at out from index 0; BlockSize is their count. startf: the first call,
-// whose first sample is the type header's `first`.
-// Requires: out holds Step + 1 samples.
-void DeCompressSST0(const ushort* inp, uchar* out, ushort Step, flag startf);
-
-// The most words CompressSST0 can write for a block of `samples` samples under the
-// current analysis and coder set-up, tail included: what DEncOut must hold.
-ulong CompressWordLimit(ushort samples);
+// SymbolType decompression's tables, built for one N at a time and kept while N stays (see
+// wavcmp_codec.cpp): the start of a difference at each symbol, for any N of 8-bit
+// differences, and the effect of a pair of symbols in each state, for an N of at most
+// MaxPairN.
+enum : ushort { MaxSymbolParameterSeen = 2 * 255, MaxPairN = 40, SymbolOpenStates = 3 };
+struct SymbolStart {
+  int Value;
+  int Negative;
+  int Ends;
+  int Escape;
+};
+struct SymbolPair {
+  short First;
+  short Second;
+  uchar FirstEnds;
+  uchar SecondEnds;
+  ushort Next;
+};
 
 // The symbols one difference of magnitude `magnitude` takes under N (type 1).
 ushort SymbolsForMagnitude(ushort magnitude, ushort N);
-
-// Releases DiffStore if a compression was abandoned before its last block.
-void ClearCodec();

@@ -1,48 +1,16 @@
 #include "wavcmp_coder.h"
 
+#include "wavcmp_engine.h"
+
 #include "cerror.h"
 #include "cmemory.h"
 
 #include <cstdint>
 
-ushort Base = 0;
-ulong Value = 0;
-ushort* Multiplier = nullptr;
-ushort TableSize = 0;
-ushort TablePos = 0;
-ulong* Places = nullptr;
-ushort* DEncIn = nullptr;
-ushort* DEncOut = nullptr;
-ulong DEncOutSize = 0;
-ulong DEncInSize = 0;
-
 namespace {
-
-enum class CoderMode { Unset, Encoding, Decoding };
-CoderMode Mode = CoderMode::Unset;
-
-// Decoding: the first call held only tail 1 and the stream needs the word before it
-// merged in before any digit is taken.
-bool MergePending = false;
-// The fewest digits between two emissions of the current table (see MeasureGaps).
-ushort CurrentMinGap = 1;
-// Decoding: the tail position said the last digit filled the last table position.
-bool StartedAtWrap = false;
 
 const ulong PlaceLimit = 65536;  // place values must stay below this
 const ushort TailWords = 3;
-
-bool Ready(CoderMode m) { return Mode == m && Multiplier != nullptr && Places != nullptr; }
-
-// Entering a position where this holds emits a word (encoding); taking the digit at such
-// a position ends a segment (decoding). Position 0 always qualifies (M[0] is 1), position
-// 1 never does (M[1] is Base).
-inline bool IsEmissionPoint(ushort pos) { return Multiplier[pos] <= Base && pos != 1; }
-
-void Refuse(const char* originator) {
-  Mode = CoderMode::Unset;
-  SignalError(4, originator);
-}
 
 // Fills M with the place values of `base`, at most `size` of them, and returns how many
 // there are: fewer when a product reaches exactly 65536.
@@ -103,9 +71,28 @@ bool GapsOfBase(ushort base, ushort& minGap, ushort& maxGap) {
   return true;
 }
 
+std::uint64_t Reciprocal(ulong d) { return ~std::uint64_t(0) / d + 1; }  // d >= 2
+inline ulong QuotientBy(ulong n, std::uint64_t reciprocal) {
+  return ulong((static_cast<unsigned __int128>(n) * reciprocal) >> 64);
+}
+
+}  // namespace
+
+bool CEngine::Ready(CoderMode m) { return Mode == m && Multiplier != nullptr && Places != nullptr; }
+
+// Entering a position where this holds emits a word (encoding); taking the digit at such
+// a position ends a segment (decoding). Position 0 always qualifies (M[0] is 1), position
+// 1 never does (M[1] is Base).
+inline bool CEngine::IsEmissionPoint(ushort pos) { return Multiplier[pos] <= Base && pos != 1; }
+
+void CEngine::Refuse(const char* originator) {
+  Mode = CoderMode::Unset;
+  SignalError(4, originator);
+}
+
 // Builds the encoder's table for Base into Multiplier and trims TableSize as the
 // encoder does. False (with the refusal recorded) when Base has no usable table.
-bool BuildEncoderTable(const char* originator) {
+bool CEngine::BuildEncoderTable(const char* originator) {
   if (Base < 2) {
     Refuse(originator);
     return false;
@@ -142,19 +129,9 @@ bool BuildEncoderTable(const char* originator) {
 // carry; exactly what taking them one by one from p down gives, also for corrupt words.
 // Every quotient is of a 32-bit value by a divisor from 2 to 65535, for which
 // floor(n * ceil(2^64 / d) / 2^64) is exact (n * d < 2^64).
-ushort* SegmentStarts = nullptr;              // decoding: the emission point below each position
-std::uint64_t* PlaceReciprocals = nullptr;    // decoding: ceil(2^64 / M[k]), 0 where M[k] is 1
-// ceil(2^64 / Base^j) for j = 1 .. MaxSegmentDigits - 1: a segment's place values stay below
-// 65536, so it has at most 16 digits (Base is at least 3).
-enum : ushort { MaxSegmentDigits = 17 };
-std::uint64_t PowerReciprocals[MaxSegmentDigits];
-
-std::uint64_t Reciprocal(ulong d) { return ~std::uint64_t(0) / d + 1; }  // d >= 2
-inline ulong QuotientBy(ulong n, std::uint64_t reciprocal) {
-  return ulong((static_cast<unsigned __int128>(n) * reciprocal) >> 64);
-}
-
-void ReleaseSegmentTables() {
+// SegmentStarts: the emission point below each position; PlaceReciprocals: ceil(2^64 / M[k]),
+// 0 where M[k] is 1; PowerReciprocals: ceil(2^64 / Base^j) for j = 1 .. MaxSegmentDigits - 1.
+void CEngine::ReleaseSegmentTables() {
   if (SegmentStarts) FreeMemory(SegmentStarts);
   if (PlaceReciprocals) FreeMemory(PlaceReciprocals);
   SegmentStarts = nullptr;
@@ -162,7 +139,7 @@ void ReleaseSegmentTables() {
 }
 
 // Builds the decoding tables for the current table. False when they cannot be allocated.
-bool BuildSegmentTables() {
+bool CEngine::BuildSegmentTables() {
   ReleaseSegmentTables();
   SegmentStarts = static_cast<ushort*>(GetMemory(ulong(TableSize) * sizeof(ushort)));
   PlaceReciprocals =
@@ -186,7 +163,7 @@ bool BuildSegmentTables() {
 }
 
 // Takes the digit at TablePos out of the accumulator (one take).
-inline ushort TakeDigit(ushort*& out) {
+inline ushort CEngine::TakeDigit(ushort*& out) {
   const ulong place = Multiplier[TablePos];
   const ulong q = Value / place;
   *out++ = ushort(q);
@@ -196,7 +173,7 @@ inline ushort TakeDigit(ushort*& out) {
 
 // Takes digits until the one at an emission point, then wraps TablePos from -1 to the
 // last position. False when DEncOut is full first.
-inline bool TakeSegment(ushort*& out, ushort* outEnd) {
+inline bool CEngine::TakeSegment(ushort*& out, ushort* outEnd) {
   for (;;) {
     if (out == outEnd) return false;
     const ushort t = TakeDigit(out);
@@ -210,7 +187,7 @@ inline bool TakeSegment(ushort*& out, ushort* outEnd) {
 // down to its emission point, written at out in the order they are taken. Updates value
 // (to the carry) and position (to below the segment, wrapped) and returns the count.
 // Requires: room for the segment's digits at out.
-inline ushort TakeWholeSegment(ushort* out, ulong& value, ushort& position) {
+inline ushort CEngine::TakeWholeSegment(ushort* out, ulong& value, ushort& position) {
   const ushort start = SegmentStarts[position];
   const ushort count = ushort(position - start + 1);
   const ulong x = start == 0 ? value : QuotientBy(value, PlaceReciprocals[start]);
@@ -229,7 +206,7 @@ inline ushort TakeWholeSegment(ushort* out, ulong& value, ushort& position) {
 }
 
 // Takes the stream's first segment: digits down to and including position 0.
-inline bool TakeFirstSegment(ushort*& out, ushort* outEnd) {
+inline bool CEngine::TakeFirstSegment(ushort*& out, ushort* outEnd) {
   for (;;) {
     if (out == outEnd) return false;
     const ushort t = TakeDigit(out);
@@ -237,16 +214,14 @@ inline bool TakeFirstSegment(ushort*& out, ushort* outEnd) {
   }
 }
 
-}  // namespace
-
-void SetMultiplier() {
+void CEngine::SetMultiplier() {
   if (Multiplier) FreeMemory(Multiplier);
   Multiplier = static_cast<ushort*>(GetMemory(ulong(TableSize) * sizeof(ushort)));
   if (!Multiplier) return;
   TableSize = FillPlaceValues(Multiplier, TableSize, Base);
 }
 
-void EncodeSetup(ushort Range) {
+void CEngine::EncodeSetup(ushort Range) {
   Mode = CoderMode::Unset;
   MergePending = StartedAtWrap = false;
   Value = 0;
@@ -256,7 +231,7 @@ void EncodeSetup(ushort Range) {
   Mode = CoderMode::Encoding;
 }
 
-void DecodeSetup(ushort Range, ushort LTPos, ushort LTSize) {
+void CEngine::DecodeSetup(ushort Range, ushort LTPos, ushort LTSize) {
   Mode = CoderMode::Unset;
   MergePending = StartedAtWrap = false;
   Value = 0;
@@ -277,7 +252,7 @@ void DecodeSetup(ushort Range, ushort LTPos, ushort LTSize) {
   Mode = CoderMode::Decoding;
 }
 
-ushort EncodeTail(ushort* out) {
+ushort CEngine::EncodeTail(ushort* out) {
   out[0] = ushort(Value);
   --TablePos;
   out[1] = TablePos;
@@ -285,12 +260,12 @@ ushort EncodeTail(ushort* out) {
   return TailWords;
 }
 
-ushort Encode(ushort Step, flag End) {
+ushort CEngine::Encode(ushort Step, flag End) {
   if (!Ready(CoderMode::Encoding)) return 0;
   ushort* out = DEncOut;
   const ushort* in = DEncIn;
   if (ulong(Step) / CurrentMinGap + 1 + TailWords <= DEncOutSize) {  // EncodeWordLimit
-    DigitEncoder encoder(out);
+    DigitEncoder encoder(*this, out);
     for (ushort i = 0; i < Step; ++i) encoder.Put(in[i]);
     out = encoder.Finish();
   } else {
@@ -315,7 +290,7 @@ ushort Encode(ushort Step, flag End) {
   return ushort(out - DEncOut);
 }
 
-ulong Decode(ushort Step, flag Start, flag End) {
+ulong CEngine::Decode(ushort Step, flag Start, flag End) {
   if (!Ready(CoderMode::Decoding)) return 0;
   ushort* out = DEncOut;
   ushort* const outEnd = DEncOut + DEncOutSize;
@@ -390,9 +365,9 @@ ulong Decode(ushort Step, flag Start, flag End) {
   return ulong(out - DEncOut);
 }
 
-flag EncodingReady() { return Ready(CoderMode::Encoding); }
+flag CEngine::EncodingReady() { return Ready(CoderMode::Encoding); }
 
-ulong EncodeWordLimit(ushort Range, ulong digits) {
+ulong CEngine::EncodeWordLimit(ushort Range, ulong digits) {
   ushort minGap = CurrentMinGap, maxGap;
   if (!(Ready(CoderMode::Encoding) && Range == Base) && !GapsOfBase(Range, minGap, maxGap))
     return 0;
@@ -400,14 +375,14 @@ ulong EncodeWordLimit(ushort Range, ulong digits) {
   return digits / minGap + 1 + TailWords;
 }
 
-ulong DecodeDigitLimit(ushort Range, ulong words) {
+ulong CEngine::DecodeDigitLimit(ushort Range, ulong words) {
   ushort minGap, maxGap;
   if (!GapsOfBase(Range, minGap, maxGap)) return 0;
   // A call takes at most one segment per word and one more at the stream's start.
   return (words + 1) * maxGap;
 }
 
-void ClearCoder() {
+void CEngine::ClearCoder() {
   if (Multiplier) FreeMemory(Multiplier);
   Multiplier = nullptr;
   if (Places) FreeMemory(Places);

@@ -18,15 +18,11 @@
 #include "wavcmp_analysis.h"
 #include "wavcmp_codec.h"
 #include "wavcmp_coder.h"
-#include "wavcmp_driver.h"
+#include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
 
 #include <cmath>
 #include <cstring>
-
-void* SHeader = nullptr;
-ulong BufferSize = 0;
-ulong OutputSize = 0;
 
 namespace {
 
@@ -45,16 +41,6 @@ const ushort MaxSymbolParameter = 254;
 const ushort TailPositionWord = 0;  // of the last two data words
 const ushort TailSizeWord = 1;
 
-enum class Job { None, Compressing, Decompressing };
-
-Scompress_header Header = {};
-Job Running = Job::None;       // a setup succeeded and its last block has not run yet
-flag CompressStart = 0;        // the next block is the first one
-void* Buffer = nullptr;        // compressing: the symbols; decompressing: the samples
-ulong BufferBytes = 0;         // capacity of Buffer
-void* DComOut = nullptr;       // the block handed out: DEncOut or Buffer
-ulong BlockStart = 0;          // unit at which the previous block started
-
 bool UsableRatio(float r) { return std::isfinite(r) && r > 0.0f; }
 
 // A figure for a buffer, cut toward zero; a figure beyond 32 bits is only ever compared
@@ -66,9 +52,21 @@ void Release(void*& block) {
   block = nullptr;
 }
 
+// A type header as this system writes it: differences of 8-bit samples, and for type 1 an
+// even N the analysis could have chosen.
+bool UsableTypeHeader(const void* typeHeader, uchar type) {
+  const Scomp1_header h = ReadTypeHeader(typeHeader, type);
+  if (h.min > MaxDifference || h.max > MaxDifference || h.first > MaxDifference) return false;
+  if (type == SymbolType)
+    return h.N >= SmallestSymbolParameter && h.N <= MaxSymbolParameter && h.N % 2 == 0;
+  return true;
+}
+
+}  // namespace
+
 // Grows DEncOut to `words` entries (contents are not kept). False when the memory layer
 // could not supply them (it reports that itself).
-bool EnsureOutputWords(ulong words) {
+bool CEngine::EnsureOutputWords(ulong words) {
   if (DEncOut && DEncOutSize >= words) return true;
   void* grown = GetMemory(words * sizeof(ushort));
   if (!grown) return false;
@@ -79,7 +77,7 @@ bool EnsureOutputWords(ulong words) {
   return true;
 }
 
-bool EnsureBufferBytes(ulong bytes) {
+bool CEngine::EnsureBufferBytes(ulong bytes) {
   if (Buffer && BufferBytes >= bytes) return true;
   void* grown = GetMemory(bytes);
   if (!grown) return false;
@@ -91,7 +89,7 @@ bool EnsureBufferBytes(ulong bytes) {
 
 // Ends the job after a failed block: the caller gets true (the last block) and the error
 // stays pending.
-flag Abandon() {
+flag CEngine::Abandon() {
   Running = Job::None;
   return 1;
 }
@@ -99,7 +97,7 @@ flag Abandon() {
 // The next block from the end of the sound towards its start: `total` units, the last
 // `ProcessStep` of them first, then the ones just before the previous block. Shortens
 // ProcessStep for the block at the start; returns its first unit and sets `last`.
-ulong NextBlockStart(ulong total, flag& last) {
+ulong CEngine::NextBlockStart(ulong total, flag& last) {
   last = 0;
   if (CompressStart) {
     if (total <= ProcessStep) {
@@ -116,7 +114,7 @@ ulong NextBlockStart(ulong total, flag& last) {
   return BlockStart - ProcessStep;
 }
 
-void FillHeader(const CSampledSound* sound, uchar type, float compression) {
+void CEngine::FillHeader(const CSampledSound* sound, uchar type, float compression) {
   Header.Type = type;
   Header.Channels = sound->Channels;
   Header.Rate = sound->Rate;
@@ -125,21 +123,9 @@ void FillHeader(const CSampledSound* sound, uchar type, float compression) {
   Header.Compression = compression;
 }
 
-// A type header as this system writes it: differences of 8-bit samples, and for type 1 an
-// even N the analysis could have chosen.
-bool UsableTypeHeader(const void* typeHeader, uchar type) {
-  const Scomp1_header h = ReadTypeHeader(typeHeader, type);
-  if (h.min > MaxDifference || h.max > MaxDifference || h.first > MaxDifference) return false;
-  if (type == 1)
-    return h.N >= SmallestSymbolParameter && h.N <= MaxSymbolParameter && h.N % 2 == 0;
-  return true;
-}
+flag isValidCompressType(uchar t) { return t == DigitType || t == SymbolType; }
 
-}  // namespace
-
-flag isValidCompressType(uchar t) { return t <= 1; }
-
-flag CompressSetup(ushort Step) {
+flag CEngine::CompressSetup(ushort Step) {
   if (!isValidCompressType(CompressType)) return 0;
   ClearCompressMemory();
   if (!SSound || !AnalysisDone || Step == 0 || SSound->nSamples == 0) return 0;
@@ -173,7 +159,7 @@ flag CompressSetup(ushort Step) {
   }
   // The symbol buffer must at least hold the symbols of the largest difference.
   ulong symbolEntries = BufferSize;
-  if (CompressType == 1) {
+  if (CompressType == SymbolType) {
     const ulong longest = SymbolsForMagnitude(MaxDifference, ushort(Analysis.N));
     if (symbolEntries < longest) symbolEntries = longest;
   }
@@ -192,7 +178,7 @@ flag CompressSetup(ushort Step) {
   return 1;
 }
 
-flag Compress() {
+flag CEngine::Compress() {
   if (Running != Job::Compressing) {
     BlockSize = 0;
     return 1;
@@ -219,7 +205,7 @@ flag Compress() {
   return last;
 }
 
-flag DeCompressSetup(CCompressedSound* csnd, ushort Step) {
+flag CEngine::DeCompressSetup(CCompressedSound* csnd, ushort Step) {
   if (!csnd || !csnd->isCompressedSound) {
     ClearCompressMemory();
     SSound = nullptr;
@@ -228,7 +214,7 @@ flag DeCompressSetup(CCompressedSound* csnd, ushort Step) {
   return DeCompressSetupWords(csnd, csnd->CompressType, csnd->Compression, csnd->CHeader, Step);
 }
 
-flag DeCompressSetupWords(CSampledSound* words, uchar type, float compression,
+flag CEngine::DeCompressSetupWords(CSampledSound* words, uchar type, float compression,
                           const void* typeHeader, ushort Step) {
   ClearCompressMemory();
   AnalysisDone = 0;
@@ -303,7 +289,7 @@ flag DeCompressSetupWords(CSampledSound* words, uchar type, float compression,
   return 1;
 }
 
-flag DeCompress() {
+flag CEngine::DeCompress() {
   if (Running != Job::Decompressing) {
     BlockSize = 0;
     return 1;
@@ -330,15 +316,15 @@ flag DeCompress() {
   return last;
 }
 
-ushort GetCompressBlockSize() { return BlockSize; }
+ushort CEngine::GetCompressBlockSize() { return BlockSize; }
 
-void* GetCompressBuffer() { return DComOut; }
+void* CEngine::GetCompressBuffer() { return DComOut; }
 
-Scompress_header* GetMainHeader() { return &Header; }
+Scompress_header* CEngine::GetMainHeader() { return &Header; }
 
-void* GetTypeHeader() { return SHeader; }
+void* CEngine::GetTypeHeader() { return SHeader; }
 
-void ClearCompressMemory() {
+void CEngine::ClearCompressMemory() {
   Release(SHeader);
   Release(Buffer);
   BufferBytes = 0;

@@ -7,8 +7,8 @@ const ushort Type1HeaderBytes = 8;
 
 ushort TypeHeaderBytes(uchar compressType) {
   switch (compressType) {
-    case 0: return Type0HeaderBytes;
-    case 1: return Type1HeaderBytes;
+    case DigitType: return Type0HeaderBytes;
+    case SymbolType: return Type1HeaderBytes;
     default: return 0;
   }
 }
@@ -30,14 +30,6 @@ Scomp1_header ReadTypeHeader(const void* header, uchar compressType) {
   h.min = GetTypeHeaderField(header, TypeHeaderMin);
   h.max = GetTypeHeaderField(header, TypeHeaderMax);
   h.first = GetTypeHeaderField(header, TypeHeaderFirst);
-  if (compressType == 1) h.N = GetTypeHeaderField(header, TypeHeaderN);
+  if (compressType == SymbolType) h.N = GetTypeHeaderField(header, TypeHeaderN);
   return h;
-}
-
-void WriteTypeHeader(void* header, uchar compressType, const Scomp1_header& fields) {
-  if (TypeHeaderBytes(compressType) == 0) return;
-  SetTypeHeaderField(header, TypeHeaderMin, fields.min);
-  SetTypeHeaderField(header, TypeHeaderMax, fields.max);
-  SetTypeHeaderField(header, TypeHeaderFirst, fields.first);
-  if (compressType == 1) SetTypeHeaderField(header, TypeHeaderN, fields.N);
 }

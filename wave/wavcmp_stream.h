@@ -26,6 +26,7 @@
 #include <bit>
 
 #include "cdef.h"
+#include "compress_header.h"
 
 static_assert(std::endian::native == std::endian::little,
               "data words are handed to the file in host byte order");
@@ -67,4 +68,3 @@ void SetTypeHeaderField(void* header, ushort offset, ushort value);
 
 // The whole header as a record; N is 0 for type 0.
 Scomp1_header ReadTypeHeader(const void* header, uchar compressType);
-void WriteTypeHeader(void* header, uchar compressType, const Scomp1_header& fields);

@@ -70,10 +70,14 @@ DWORD SendToDevice(UINT deviceId, UINT command, DWORD flags, void* params) {
 }
 }  // namespace
 
-CWorkRecord::CWorkRecord(CWorkItem* i)
+CWorkRecord::CWorkRecord(CWorkItem* i, CCompressEngine* engine)
     : PercentDone(Started), IFile(nullptr), OFile(nullptr), WorkStep(StepFrames), WItem(i),
-      OFileName(nullptr), PercentStep(0.0f), wDeviceID(0), phase(Phase::Start),
+      OFileName(nullptr), PercentStep(0.0f), wDeviceID(0), Engine(engine), phase(Phase::Start),
       engineHeld(false), deviceOpen(false) {
+  if (!Engine && (WItem->Job & JobMaskCompressOrDecompress)) {
+    OwnedEngine = std::make_unique<CCompressEngine>();
+    Engine = OwnedEngine.get();
+  }
   WItem->Status = StatusActive;
   // A sound without samples or channels has no step size; its first step fails.
   if (WItem->nSamples != 0 && WItem->Channels != 0)
@@ -103,7 +107,7 @@ CWorkRecord::~CWorkRecord() {
     delete OFile;
   }
   Output.Discard();
-  if (engineHeld) ClearCompressMemory();
+  if (engineHeld) Engine->ClearCompressMemory();
   if (deviceOpen) CloseDevice();
   FreeMemory(OFileName);
 }
@@ -147,7 +151,7 @@ char CWorkRecord::CompressStep() {
       return 0;
     }
     if (!SoundHasSamples()) return 0;
-    if (!SetupAnalysis(input, CompressionType, WorkStep)) {
+    if (!Engine->SetupAnalysis(input, CompressionType, WorkStep)) {
       SignalError(4, NotSupportedText);
       return 0;
     }
@@ -155,20 +159,20 @@ char CWorkRecord::CompressStep() {
     phase = Phase::Analysing;
   }
   if (phase == Phase::AnalysisDone) {
-    if (!CompressSetup(WorkStep)) {
+    if (!Engine->CompressSetup(WorkStep)) {
       SignalError(2, NotSupportedText);
       return 0;
     }
     // CompressSetup may report the sound beyond the engine's limits and still succeed.
     if (ErrorNumber != -1) return 0;
     if (!Output.Begin(OFileName, WItem->Item)) return 0;
-    OFile = new CCompressedSound(GetMainHeader(), Output.TempName());
+    OFile = new CCompressedSound(Engine->GetMainHeader(), Output.TempName());
     phase = Phase::Coding;
   }
   if (ErrorNumber != -1) return 0;
 
   if (phase == Phase::Analysing) {
-    if (Analyse()) {
+    if (Engine->Analyse()) {
       PercentDone = AnalysisComplete;
       phase = Phase::AnalysisDone;
     } else {
@@ -177,11 +181,11 @@ char CWorkRecord::CompressStep() {
     return 0;
   }
 
-  const char end = Compress();
+  const char end = Engine->Compress();
   AppendBlock();
   PercentDone = std::min(PercentDone + PercentStep, CodingProgressLimit);
   if (end) {
-    if (void* typeHeader = GetTypeHeader())
+    if (void* typeHeader = Engine->GetTypeHeader())
       static_cast<CCompressedSound*>(OFile)->setCHeader(typeHeader);
     else
       SignalError(2, NoTypeHeaderText);
@@ -198,19 +202,19 @@ char CWorkRecord::DecompressStep() {
       return 0;
     }
     if (!SoundHasSamples()) return 0;
-    if (!DeCompressSetup(input, ushort(WorkStep >> DecompressStepShift))) {
+    if (!Engine->DeCompressSetup(input, ushort(WorkStep >> DecompressStepShift))) {
       SignalError(4, NoDecompressText);
       return 0;
     }
     engineHeld = true;
     if (ErrorNumber != -1) return 0;
     if (!Output.Begin(OFileName, WItem->Item)) return 0;
-    OFile = new Cwave(GetMainHeader(), Output.TempName());
+    OFile = new Cwave(Engine->GetMainHeader(), Output.TempName());
     phase = Phase::Coding;
   }
   if (ErrorNumber != -1) return 0;
 
-  const char end = DeCompress();
+  const char end = Engine->DeCompress();
   AppendBlock();
   PercentDone = std::min(PercentDone + PercentStep, CodingProgressLimit);
   if (end) FinishCoding();
@@ -218,7 +222,7 @@ char CWorkRecord::DecompressStep() {
 }
 
 void CWorkRecord::FinishCoding() {
-  ClearCompressMemory();
+  Engine->ClearCompressMemory();
   engineHeld = false;
   if (ErrorNumber == -1) CompleteOutput();
   if (ErrorNumber == -1) {
@@ -228,8 +232,8 @@ void CWorkRecord::FinishCoding() {
 }
 
 void CWorkRecord::AppendBlock() {
-  const ushort size = GetCompressBlockSize();
-  void* block = GetCompressBuffer();
+  const ushort size = Engine->GetCompressBlockSize();
+  void* block = Engine->GetCompressBuffer();
   if (size == 0 || !block) return;
   if (WItem->Job == JobCompress) {
     CCompressedSound* out = static_cast<CCompressedSound*>(OFile);

@@ -31,6 +31,9 @@
 #include "cobject.h"
 #include "pendingoutput.h"
 
+#include <memory>
+
+class CCompressEngine;
 class Cfile;
 class CWorkItem;
 
@@ -38,7 +41,9 @@ class CWorkRecord : public NonAbstractObject {
 public:
   // Sets the item Active, opens its file as the input (not for play), names the output and
   // computes PercentStep. Errors of the file classes stay pending for the caller.
-  explicit CWorkRecord(CWorkItem* i);
+  // A compress or decompress job runs on `engine` when one is given (not owned; the caller
+  // keeps it to this record until the record is destroyed), else on an engine of its own.
+  explicit CWorkRecord(CWorkItem* i, CCompressEngine* engine = nullptr);
   // Sets the item Finished; closes the input; removes an output that is not complete;
   // releases the engine if this job still holds it; closes the media device if a play
   // left it open.
@@ -90,6 +95,8 @@ private:
   void CompleteOutput();
   void CloseDevice();
 
+  CCompressEngine* Engine;  // the engine of a compress or decompress job; else null
+  std::unique_ptr<CCompressEngine> OwnedEngine;
   CPendingOutput Output;
   Phase phase;
   bool engineHeld;  // a setup succeeded and ClearCompressMemory has not run since

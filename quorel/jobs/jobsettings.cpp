@@ -1,12 +1,14 @@
 #include "jobsettings.h"
 
+#include "compress_header.h"
+
 #include <string>
 
 const char* const JobStr[JobStrCount] = {"", "Compress", "Decompress", "", "Play"};
 const char* const StatusStr[StatusStrCount] = {"Active", "Finished", "Waiting"};
 const char* const TypeStr[TypeStrCount] = {"wav", "csf"};
 
-const uchar CompressionType = 1;
+const uchar CompressionType = SymbolType;
 
 namespace {
 // Owns the text TempFileName points at once a folder was set. Not tracked memory: it lives

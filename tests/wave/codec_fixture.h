@@ -9,10 +9,7 @@
 #include <vector>
 
 #include "cdef.h"
-#include "wavcmp_analysis.h"
-#include "wavcmp_codec.h"
-#include "wavcmp_coder.h"
-#include "wavcmp_driver.h"
+#include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
 
 namespace codec_fixture {
@@ -26,40 +23,40 @@ struct Stream {
 };
 
 // The difference range of a sound, as the analysis finds it.
-inline void SetDifferenceRange(const SoundSamples& s) {
-  Analysis.dmin = 0;
-  Analysis.dmax = 0;
+inline void SetDifferenceRange(CEngine& E, const SoundSamples& s) {
+  E.Analysis.dmin = 0;
+  E.Analysis.dmax = 0;
   for (std::size_t i = 1; i < s.size(); ++i) {
     const int d = int(s[i]) - int(s[i - 1]);
-    Analysis.dmin = std::min(Analysis.dmin, d);
-    Analysis.dmax = std::max(Analysis.dmax, d);
+    E.Analysis.dmin = std::min(E.Analysis.dmin, d);
+    E.Analysis.dmax = std::max(E.Analysis.dmax, d);
   }
 }
 
 // Sets the engine up for `type` (N only matters for type 1) with the difference range of
 // `s`, as the analysis leaves it.
-inline void SetParameters(const SoundSamples& s, uchar type, short N) {
-  SetDifferenceRange(s);
-  Analysis.N = N;
-  CompressType = type;
+inline void SetParameters(CEngine& E, const SoundSamples& s, uchar type, short N) {
+  SetDifferenceRange(E, s);
+  E.Analysis.N = N;
+  E.CompressType = type;
 }
 
-inline ushort CoderBase() {
-  return CompressType == 0 ? ushort(Analysis.dmax - Analysis.dmin + 1) : ushort(Analysis.N + 1);
+inline ushort CoderBase(CEngine& E) {
+  return E.CompressType == 0 ? ushort(E.Analysis.dmax - E.Analysis.dmin + 1) : ushort(E.Analysis.N + 1);
 }
 
 // Compresses `s` in blocks of `block` samples counted from its end. The type-1 symbol
 // buffer holds `symbolRoom` entries (the codec hands the symbols over in pieces when a
 // block has more).
 // Requires: SetParameters for s; s not empty.
-inline Stream CompressSound(const SoundSamples& s, std::size_t block, std::size_t symbolRoom = 8192) {
+inline Stream CompressSound(CEngine& E, const SoundSamples& s, std::size_t block, std::size_t symbolRoom = 8192) {
   Stream result;
-  result.header.assign(TypeHeaderBytes(CompressType), 0xEE);
-  SHeader = result.header.data();
-  EncodeSetup(CoderBase());
+  result.header.assign(TypeHeaderBytes(E.CompressType), 0xEE);
+  E.SHeader = result.header.data();
+  E.EncodeSetup(CoderBase(E));
   Words symbols(symbolRoom);
-  DEncIn = symbols.data();
-  DEncInSize = symbols.size();
+  E.DEncIn = symbols.data();
+  E.DEncInSize = symbols.size();
   std::size_t end = s.size();  // samples [0, end) are still to be coded
   bool first = true;
   std::size_t limitFor = 0;
@@ -67,32 +64,32 @@ inline Stream CompressSound(const SoundSamples& s, std::size_t block, std::size_
   while (end > 0) {
     const std::size_t len = std::min(block, end);
     const bool last = len == end;
-    ProcessStep = ushort(len);
-    if (len != limitFor) limit = CompressWordLimit(ushort(limitFor = len));
+    E.ProcessStep = ushort(len);
+    if (len != limitFor) limit = E.CompressWordLimit(ushort(limitFor = len));
     Words out(limit);
-    DEncOut = out.data();
-    DEncOutSize = out.size();
-    CompressSST0(first, s.data() + (end - len), last);
-    result.words.insert(result.words.end(), out.begin(), out.begin() + BlockSize);
+    E.DEncOut = out.data();
+    E.DEncOutSize = out.size();
+    E.CompressSST0(first, s.data() + (end - len), last);
+    result.words.insert(result.words.end(), out.begin(), out.begin() + E.BlockSize);
     first = false;
     end -= len;
   }
-  SHeader = nullptr;
+  E.SHeader = nullptr;
   return result;
 }
 
 // Decompresses a stream, handing the decoder `chunk` words per call.
 // Requires: CompressType and Analysis.N as for compression (the rebuilt analysis).
-inline SoundSamples DecompressStream(Stream stream, std::size_t chunk) {
+inline SoundSamples DecompressStream(CEngine& E, Stream stream, std::size_t chunk) {
   SoundSamples samples;
   const Words& w = stream.words;
   if (w.size() < MinStreamWords) return samples;
-  SHeader = stream.header.data();
-  const ushort base = CompressType == 0
-                          ? ushort(GetTypeHeaderField(SHeader, TypeHeaderMin) +
-                                   GetTypeHeaderField(SHeader, TypeHeaderMax) + 1)
-                          : ushort(Analysis.N + 1);
-  DecodeSetup(base, w[w.size() - 2], w[w.size() - 1]);
+  E.SHeader = stream.header.data();
+  const ushort base = E.CompressType == 0
+                          ? ushort(GetTypeHeaderField(E.SHeader, TypeHeaderMin) +
+                                   GetTypeHeaderField(E.SHeader, TypeHeaderMax) + 1)
+                          : ushort(E.Analysis.N + 1);
+  E.DecodeSetup(base, w[w.size() - 2], w[w.size() - 1]);
   Words data(w.begin(), w.end() - 2);
   std::size_t end = data.size();
   bool first = true;
@@ -101,19 +98,19 @@ inline SoundSamples DecompressStream(Stream stream, std::size_t chunk) {
   while (end > 0) {
     const std::size_t len = std::min(chunk, end);
     const bool last = len == end;
-    if (len != limitFor) limit = DecodeDigitLimit(base, ulong(limitFor = len));
+    if (len != limitFor) limit = E.DecodeDigitLimit(base, ulong(limitFor = len));
     Words digits(limit);
-    DEncIn = data.data() + (end - len);
-    DEncOut = digits.data();
-    DEncOutSize = digits.size();
-    const ulong count = Decode(ushort(len), first, last);
+    E.DEncIn = data.data() + (end - len);
+    E.DEncOut = digits.data();
+    E.DEncOutSize = digits.size();
+    const ulong count = E.Decode(ushort(len), first, last);
     SoundSamples out(count + 1);
-    DeCompressSST0(DEncOut, out.data(), ushort(count), first);
-    samples.insert(samples.end(), out.begin(), out.begin() + BlockSize);
+    E.DeCompressSST0(E.DEncOut, out.data(), ushort(count), first);
+    samples.insert(samples.end(), out.begin(), out.begin() + E.BlockSize);
     first = false;
     end -= len;
   }
-  SHeader = nullptr;
+  E.SHeader = nullptr;
   return samples;
 }
 

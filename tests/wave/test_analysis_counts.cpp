@@ -3,7 +3,7 @@
 // parameters, which become the file's Compression bytes.
 
 #include "memory_sound.h"
-#include "wavcmp_analysis.h"
+#include "wavcmp_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,13 @@ Settled SettleFromCounts(std::vector<float> f, float ns, int maxabs) {
   return {on, oc};
 }
 
-TEST(AnalysisCounts, ACountStopsGrowingAt2To24AsAFloatDoes) {
+// A fresh engine for each test.
+class AnalysisCounts : public ::testing::Test {
+protected:
+  CEngine E;
+};
+
+TEST_F(AnalysisCounts, ACountStopsGrowingAt2To24AsAFloatDoes) {
   // Six repeated samples and a jump up and back, over and over: more than 2^24 differences
   // of magnitude 0, and jumps of 5 to 40.
   const std::size_t n = std::size_t(24) << 20;
@@ -68,13 +74,13 @@ TEST(AnalysisCounts, ACountStopsGrowingAt2To24AsAFloatDoes) {
   ASSERT_NE(Bits(expected.comp), Bits(unsaturated.comp));  // the sound shows the difference
 
   MemorySound sound(std::move(s));
-  ASSERT_TRUE(SetupAnalysis(&sound, 1, 2500));
-  while (!Analyse()) {
+  ASSERT_TRUE(E.SetupAnalysis(&sound, 1, 2500));
+  while (!E.Analyse()) {
   }
-  EXPECT_EQ(Analysis.dmin, -40);
-  EXPECT_EQ(Analysis.dmax, 40);
-  EXPECT_EQ(Analysis.N, expected.N);
-  EXPECT_EQ(Bits(Analysis.comp), Bits(expected.comp));
+  EXPECT_EQ(E.Analysis.dmin, -40);
+  EXPECT_EQ(E.Analysis.dmax, 40);
+  EXPECT_EQ(E.Analysis.N, expected.N);
+  EXPECT_EQ(Bits(E.Analysis.comp), Bits(expected.comp));
 }
 
 }  // namespace

@@ -9,9 +9,7 @@
 
 #include "cerror.h"
 #include "codec_fixture.h"
-#include "wavcmp_analysis.h"
-#include "wavcmp_codec.h"
-#include "wavcmp_coder.h"
+#include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
 
 using namespace codec_fixture;
@@ -20,11 +18,12 @@ namespace {
 
 class CodecTest : public ::testing::Test {
 protected:
+  CEngine E;
   void SetUp() override { ErrorNumber = -1; }
   void TearDown() override {
-    ClearCodec();
-    ClearCoder();
-    SHeader = nullptr;
+    E.ClearCodec();
+    E.ClearCoder();
+    E.SHeader = nullptr;
     ErrorNumber = -1;
   }
 };
@@ -42,23 +41,23 @@ const short TenSamplesN = 8;
 
 // The symbols of one difference as they reach the coder (last symbol first), from a
 // two-sample sound compressed in one block under type 1.
-Words SymbolsReachingTheCoder(int diff, short N) {
+Words SymbolsReachingTheCoder(CEngine& E, int diff, short N) {
   const uchar a = diff < 0 ? 255 : 0;
   const SoundSamples s = {a, uchar(a + diff)};
-  SetParameters(s, 1, N);
+  SetParameters(E, s, 1, N);
   std::vector<byte> header(8);
-  SHeader = header.data();
-  EncodeSetup(CoderBase());
+  E.SHeader = header.data();
+  E.EncodeSetup(CoderBase(E));
   Words symbols(200, 0xFFFF);
-  Words out(CompressWordLimit(2));
-  DEncIn = symbols.data();
-  DEncInSize = symbols.size();
-  DEncOut = out.data();
-  DEncOutSize = out.size();
-  ProcessStep = 2;
-  CompressSST0(1, s.data(), 1);
-  SHeader = nullptr;
-  ClearCoder();
+  Words out(E.CompressWordLimit(2));
+  E.DEncIn = symbols.data();
+  E.DEncInSize = symbols.size();
+  E.DEncOut = out.data();
+  E.DEncOutSize = out.size();
+  E.ProcessStep = 2;
+  E.CompressSST0(1, s.data(), 1);
+  E.SHeader = nullptr;
+  E.ClearCoder();
   return Words(symbols.begin(), std::find(symbols.begin(), symbols.end(), 0xFFFF));
 }
 
@@ -79,7 +78,7 @@ TEST_F(CodecTest, DifferencesSplitIntoSymbols) {
       {1, 4, {1}},        {2, 4, {2, 1}},   {-1, 4, {3}},       {-2, 4, {4, 1}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Reversed(SymbolsReachingTheCoder(c.diff, c.N)), c.symbols)
+    EXPECT_EQ(Reversed(SymbolsReachingTheCoder(E, c.diff, c.N)), c.symbols)
         << "diff " << c.diff << " N " << c.N;
     EXPECT_EQ(SymbolsForMagnitude(ushort(std::abs(c.diff)), ushort(c.N)), c.symbols.size());
   }
@@ -90,51 +89,51 @@ TEST_F(CodecTest, TheLargestDifferenceUnderN4Takes65Symbols) {
   Words expected = {2};
   expected.insert(expected.end(), 63, 4);
   expected.push_back(2);
-  EXPECT_EQ(Reversed(SymbolsReachingTheCoder(255, 4)), expected);
+  EXPECT_EQ(Reversed(SymbolsReachingTheCoder(E, 255, 4)), expected);
   EXPECT_EQ(SymbolsForMagnitude(255, 4), 65);
   // The negative one escapes with N instead of h.
   Words negative = expected;
   negative[0] = 4;
-  EXPECT_EQ(Reversed(SymbolsReachingTheCoder(-255, 4)), negative);
+  EXPECT_EQ(Reversed(SymbolsReachingTheCoder(E, -255, 4)), negative);
   EXPECT_EQ(ErrorNumber, -1);
 }
 
 TEST_F(CodecTest, TenSamplesUnderType1GiveTheGoldenHeaderAndWords) {
-  SetParameters(TenSamples, 1, TenSamplesN);
-  ASSERT_EQ(Analysis.dmin, -15);
-  ASSERT_EQ(Analysis.dmax, 9);
+  SetParameters(E, TenSamples, 1, TenSamplesN);
+  ASSERT_EQ(E.Analysis.dmin, -15);
+  ASSERT_EQ(E.Analysis.dmax, 9);
   std::vector<byte> header(8, 0xEE);
-  SHeader = header.data();
-  EncodeSetup(CoderBase());
-  ASSERT_EQ(TableSize, 1020);
+  E.SHeader = header.data();
+  E.EncodeSetup(CoderBase(E));
+  ASSERT_EQ(E.TableSize, 1020);
   Words symbols(64, 0xFFFF);
-  Words out(CompressWordLimit(10));
-  DEncIn = symbols.data();
-  DEncInSize = symbols.size();
-  DEncOut = out.data();
-  DEncOutSize = out.size();
-  ProcessStep = 10;
-  CompressSST0(1, TenSamples.data(), 1);
+  Words out(E.CompressWordLimit(10));
+  E.DEncIn = symbols.data();
+  E.DEncInSize = symbols.size();
+  E.DEncOut = out.data();
+  E.DEncOutSize = out.size();
+  E.ProcessStep = 10;
+  E.CompressSST0(1, TenSamples.data(), 1);
 
   EXPECT_EQ(Words(symbols.begin(), symbols.begin() + 15),
             (Words{2, 5, 4, 4, 8, 8, 6, 4, 2, 0, 2, 8, 6, 3, 0xFFFF}));
   EXPECT_EQ(header, (std::vector<byte>{0x0F, 0x00, 0x09, 0x00, 0x80, 0x00, 0x08, 0x00}));
-  ASSERT_EQ(BlockSize, 5);
-  const Words words(out.begin(), out.begin() + BlockSize);
+  ASSERT_EQ(E.BlockSize, 5);
+  const Words words(out.begin(), out.begin() + E.BlockSize);
   EXPECT_EQ(words, (Words{3879, 54406, 2746, 13, 1020}));
   EXPECT_EQ(AsBytes(words),
             (std::vector<byte>{0x27, 0x0F, 0x86, 0xD4, 0xBA, 0x0A, 0x0D, 0x00, 0xFC, 0x03}));
-  EXPECT_EQ(DiffStore, nullptr);  // released by the last call
+  EXPECT_EQ(E.DiffStore, nullptr);  // released by the last call
   EXPECT_EQ(ErrorNumber, -1);
 
-  SHeader = nullptr;
-  EXPECT_EQ(DecompressStream({header, words}, 625), TenSamples);
+  E.SHeader = nullptr;
+  EXPECT_EQ(DecompressStream(E, {header, words}, 625), TenSamples);
   EXPECT_EQ(ErrorNumber, -1);
 }
 
 TEST_F(CodecTest, TenSamplesUnderType0GiveTheGoldenHeaderAndWords) {
-  SetParameters(TenSamples, 0, 0);
-  const Stream stream = CompressSound(TenSamples, 2500);
+  SetParameters(E, TenSamples, 0, 0);
+  const Stream stream = CompressSound(E, TenSamples, 2500);
   EXPECT_EQ(stream.header, (std::vector<byte>{0x0F, 0x00, 0x09, 0x00, 0x80, 0x00}));
   EXPECT_EQ(stream.words, (Words{47912, 39857, 926, 8, 1020}));
   EXPECT_EQ(AsBytes(stream.words),
@@ -143,16 +142,16 @@ TEST_F(CodecTest, TenSamplesUnderType0GiveTheGoldenHeaderAndWords) {
 
   // The digits were coded in the order 17, 23, 0, 24, 17, 15, 10, 13, 18; the decoder
   // gives them back last first.
-  DecodeSetup(25, 8, 1020);
+  E.DecodeSetup(25, 8, 1020);
   Words data(stream.words.begin(), stream.words.end() - 2);
-  Words digits(DecodeDigitLimit(25, data.size()));
-  DEncIn = data.data();
-  DEncOut = digits.data();
-  DEncOutSize = digits.size();
-  ASSERT_EQ(Decode(ushort(data.size()), 1, 1), 9u);
+  Words digits(E.DecodeDigitLimit(25, data.size()));
+  E.DEncIn = data.data();
+  E.DEncOut = digits.data();
+  E.DEncOutSize = digits.size();
+  ASSERT_EQ(E.Decode(ushort(data.size()), 1, 1), 9u);
   EXPECT_EQ(Words(digits.begin(), digits.begin() + 9), Reversed({17, 23, 0, 24, 17, 15, 10, 13, 18}));
 
-  EXPECT_EQ(DecompressStream(stream, 1), TenSamples);
+  EXPECT_EQ(DecompressStream(E, stream, 1), TenSamples);
   EXPECT_EQ(ErrorNumber, -1);
 }
 
@@ -161,15 +160,15 @@ TEST_F(CodecTest, ASoundOfOneSampleIsOnlyTheTailAndDecodesToItsFirstSample) {
     const SoundSamples one = {77};
     // A sound without differences: type 1 still codes under N 4; type 0 would have a
     // range of one value, which the coder refuses, so it is given a wider one here.
-    SetParameters(one, type, 4);
-    if (type == 0) Analysis.dmax = 2;
-    const Stream stream = CompressSound(one, 2500);
+    SetParameters(E, one, type, 4);
+    if (type == 0) E.Analysis.dmax = 2;
+    const Stream stream = CompressSound(E, one, 2500);
     ASSERT_EQ(ErrorNumber, -1) << int(type);
     ASSERT_EQ(stream.words.size(), 3u);
     EXPECT_EQ(stream.words[0], 0);
     EXPECT_EQ(stream.words[1], 0xFFFF);
     EXPECT_EQ(GetTypeHeaderField(stream.header.data(), TypeHeaderFirst), 77);
-    EXPECT_EQ(DecompressStream(stream, 625), one) << int(type);
+    EXPECT_EQ(DecompressStream(E, stream, 625), one) << int(type);
     EXPECT_EQ(ErrorNumber, -1);
   }
 }
@@ -180,8 +179,8 @@ TEST_F(CodecTest, Type0RangesWithoutACoderTableAreRecorded) {
   } cases[] = {{{5, 5, 5}}, {{5, 6, 6}}, {{5, 4, 6}}, {{0, 255}}};  // ranges 1, 2, 4, 256
   for (const auto& c : cases) {
     ErrorNumber = -1;
-    SetParameters(c.s, 0, 0);
-    const Stream stream = CompressSound(c.s, 2500);
+    SetParameters(E, c.s, 0, 0);
+    const Stream stream = CompressSound(E, c.s, 2500);
     EXPECT_EQ(ErrorNumber, 4);
     EXPECT_TRUE(stream.words.empty());
   }
@@ -190,11 +189,11 @@ TEST_F(CodecTest, Type0RangesWithoutACoderTableAreRecorded) {
 TEST_F(CodecTest, ADifferenceOutsideTheAnalysedRangeIsRecorded) {
   for (uchar type : {0, 1}) {
     ErrorNumber = -1;
-    SetParameters(TenSamples, type, 8);
-    Analysis.dmin = -10;  // the sound has -15
-    const Stream stream = CompressSound(TenSamples, 2500);
+    SetParameters(E, TenSamples, type, 8);
+    E.Analysis.dmin = -10;  // the sound has -15
+    const Stream stream = CompressSound(E, TenSamples, 2500);
     EXPECT_EQ(ErrorNumber, 2) << int(type);
-    ClearCodec();
+    E.ClearCodec();
   }
 }
 
@@ -202,15 +201,15 @@ TEST_F(CodecTest, ASplitDifferenceIsCompletedByTheNextCall) {
   // -15 under N 8 is 8, 8, 4; feed it one symbol per call.
   std::vector<byte> header(8);
   SetTypeHeaderField(header.data(), TypeHeaderFirst, 135);
-  SHeader = header.data();
-  CompressType = 1;
-  Analysis.N = 8;
+  E.SHeader = header.data();
+  E.CompressType = 1;
+  E.Analysis.N = 8;
   const Words symbols = {8, 8, 4, 4, 5};  // -15, then +8
   SoundSamples samples;
   for (std::size_t i = 0; i < symbols.size(); ++i) {
     uchar out[2];
-    DeCompressSST0(&symbols[i], out, 1, i == 0);
-    samples.insert(samples.end(), out, out + BlockSize);
+    E.DeCompressSST0(&symbols[i], out, 1, i == 0);
+    samples.insert(samples.end(), out, out + E.BlockSize);
   }
   EXPECT_EQ(samples, (SoundSamples{135, 120, 128}));
 }
@@ -244,22 +243,22 @@ TEST_F(CodecTest, GeneratedSoundsRoundTripWhateverTheCutting) {
         const short Ns[] = {4, 8, 16};
         for (short N : Ns) {
           if (type == 0 && N != 4) continue;
-          SetParameters(s, type, N);
-          const ushort base = CoderBase();
+          SetParameters(E, s, type, N);
+          const ushort base = CoderBase(E);
           if (type == 0 && (base < 3 || base == 4 || base == 16 || base == 256)) continue;
-          const Stream reference = CompressSound(s, 2500);
+          const Stream reference = CompressSound(E, s, 2500);
           ASSERT_EQ(ErrorNumber, -1) << kind << " " << n << " type " << int(type);
           ASSERT_GE(reference.words.size(), 3u);
           // Words do not depend on the blocks, nor on how the symbols are handed over.
           for (std::size_t block : {std::size_t(1), std::size_t(333), n}) {
-            ASSERT_EQ(CompressSound(s, block).words, reference.words)
+            ASSERT_EQ(CompressSound(E, s, block).words, reference.words)
                 << kind << " " << n << " type " << int(type) << " block " << block;
           }
           if (type == 1) {
-            ASSERT_EQ(CompressSound(s, 2500, 70).words, reference.words) << kind << " " << n;
+            ASSERT_EQ(CompressSound(E, s, 2500, 70).words, reference.words) << kind << " " << n;
           }
           for (std::size_t chunk : {std::size_t(625), std::size_t(1), std::size_t(2), std::size_t(7)}) {
-            ASSERT_EQ(DecompressStream(reference, chunk), s)
+            ASSERT_EQ(DecompressStream(E, reference, chunk), s)
                 << kind << " " << n << " type " << int(type) << " N " << N << " chunk " << chunk;
           }
           ASSERT_EQ(ErrorNumber, -1);
@@ -275,10 +274,10 @@ TEST_F(CodecTest, ALoudBlockInAQuietSoundStaysInsideItsArrays) {
   std::mt19937 rng(11);
   SoundSamples s = Generate(0, 10000, rng);
   for (std::size_t i = 5000; i < 7500; ++i) s[i] = (i % 2) ? 255 : 0;
-  SetParameters(s, 1, 4);
-  const Stream stream = CompressSound(s, 2500, 512);
+  SetParameters(E, s, 1, 4);
+  const Stream stream = CompressSound(E, s, 2500, 512);
   ASSERT_EQ(ErrorNumber, -1);
-  EXPECT_EQ(DecompressStream(stream, 625), s);
+  EXPECT_EQ(DecompressStream(E, stream, 625), s);
   EXPECT_EQ(ErrorNumber, -1);
 }
 

@@ -8,7 +8,7 @@
 #include "cerror.h"
 #include "cmemory.h"
 #include "coder_fixture.h"
-#include "wavcmp_coder.h"
+#include "wavcmp_engine.h"
 
 using coder_fixture::DecodeWords;
 using coder_fixture::EncodeDigits;
@@ -18,9 +18,10 @@ namespace {
 
 class CoderTest : public ::testing::Test {
 protected:
+  CEngine E;
   void SetUp() override { ErrorNumber = -1; }
   void TearDown() override {
-    ClearCoder();
+    E.ClearCoder();
     ErrorNumber = -1;
   }
 };
@@ -30,34 +31,34 @@ Words Reversed(Words v) {
   return v;
 }
 
-ushort EncoderTableSize(ushort base) {
-  EncodeSetup(base);
-  return TableSize;
+ushort EncoderTableSize(CEngine& E, ushort base) {
+  E.EncodeSetup(base);
+  return E.TableSize;
 }
 
-Words FirstPlaceValues(ushort base, int count) {
-  EncodeSetup(base);
-  return Words(Multiplier, Multiplier + count);
+Words FirstPlaceValues(CEngine& E, ushort base, int count) {
+  E.EncodeSetup(base);
+  return Words(E.Multiplier, E.Multiplier + count);
 }
 
 // The first rescaled position of the base's table: the first word is emitted on
 // entering it.
-ushort FirstRescaledPosition(ushort base) {
-  EncodeSetup(base);
+ushort FirstRescaledPosition(CEngine& E, ushort base) {
+  E.EncodeSetup(base);
   ushort k = 2;
-  while (Multiplier[k] > base) ++k;
+  while (E.Multiplier[k] > base) ++k;
   return k;
 }
 
 const Words WorkedDigits = {3, 1, 4, 1, 0, 4, 2, 2, 3, 1, 4, 0, 2};
 
 TEST_F(CoderTest, WorkedExampleGivesTheGoldenWordsAndDecodesBackwards) {
-  const Words words = EncodeDigits(5, WorkedDigits, WorkedDigits.size());
+  const Words words = EncodeDigits(E, 5, WorkedDigits, WorkedDigits.size());
   EXPECT_EQ(words, (Words{43983, 13584, 12, 1019}));
   EXPECT_EQ(ErrorNumber, -1);
 
   Words digits;
-  ASSERT_TRUE(DecodeWords(5, words, words.size(), digits));
+  ASSERT_TRUE(DecodeWords(E, 5, words, words.size(), digits));
   EXPECT_EQ(digits, (Words{2, 0, 4, 1, 3, 2, 2, 4, 0, 1, 4, 1, 3}));
   EXPECT_EQ(digits, Reversed(WorkedDigits));
   EXPECT_EQ(ErrorNumber, -1);
@@ -65,7 +66,7 @@ TEST_F(CoderTest, WorkedExampleGivesTheGoldenWordsAndDecodesBackwards) {
 
 TEST_F(CoderTest, WordsDoNotDependOnHowTheDigitsAreCut) {
   for (std::size_t chunk = 1; chunk <= WorkedDigits.size(); ++chunk)
-    EXPECT_EQ(EncodeDigits(5, WorkedDigits, chunk), (Words{43983, 13584, 12, 1019}))
+    EXPECT_EQ(EncodeDigits(E, 5, WorkedDigits, chunk), (Words{43983, 13584, 12, 1019}))
         << "chunk " << chunk;
 }
 
@@ -73,71 +74,71 @@ TEST_F(CoderTest, EncoderTableSizes) {
   const struct {
     ushort base, size;
   } cases[] = {{5, 1019}, {9, 1020}, {11, 1021}, {41, 1020}, {8, 15}, {32, 15}, {65535, 1}};
-  for (const auto& c : cases) EXPECT_EQ(EncoderTableSize(c.base), c.size) << "base " << c.base;
+  for (const auto& c : cases) EXPECT_EQ(EncoderTableSize(E, c.base), c.size) << "base " << c.base;
 }
 
 TEST_F(CoderTest, PlaceValuesRescaleWhenAProductPasses16Bits) {
-  EXPECT_EQ(FirstPlaceValues(5, 16), (Words{1, 5, 25, 125, 625, 3125, 15625, 2, 10, 50, 250,
+  EXPECT_EQ(FirstPlaceValues(E, 5, 16), (Words{1, 5, 25, 125, 625, 3125, 15625, 2, 10, 50, 250,
                                             1250, 6250, 31250, 3, 15}));
-  EXPECT_EQ(FirstPlaceValues(9, 9), (Words{1, 9, 81, 729, 6561, 59049, 9, 81, 729}));
+  EXPECT_EQ(FirstPlaceValues(E, 9, 9), (Words{1, 9, 81, 729, 6561, 59049, 9, 81, 729}));
 }
 
 TEST_F(CoderTest, SetMultiplierEndsThePowerOfTwoTableAtExactly65536) {
-  Base = 8;
-  TableSize = MaxCoderTableSize;
-  SetMultiplier();
-  EXPECT_EQ(TableSize, 21);  // 8^5 = 32768, rescaled 5 ... 20480 * 8 ... reaches 65536
-  Base = 2;
-  TableSize = MaxCoderTableSize;
-  SetMultiplier();
-  EXPECT_EQ(TableSize, 16);
-  EXPECT_EQ(Multiplier[15], 32768);
+  E.Base = 8;
+  E.TableSize = MaxCoderTableSize;
+  E.SetMultiplier();
+  EXPECT_EQ(E.TableSize, 21);  // 8^5 = 32768, rescaled 5 ... 20480 * 8 ... reaches 65536
+  E.Base = 2;
+  E.TableSize = MaxCoderTableSize;
+  E.SetMultiplier();
+  EXPECT_EQ(E.TableSize, 16);
+  EXPECT_EQ(E.Multiplier[15], 32768);
 }
 
 TEST_F(CoderTest, BasesWithoutAUsableTableAreRefused) {
   for (ushort base : {0, 1, 2, 4, 16, 256}) {
     ErrorNumber = -1;
-    EncodeSetup(base);
+    E.EncodeSetup(base);
     EXPECT_EQ(ErrorNumber, 4) << "base " << base;
-    EXPECT_FALSE(EncodingReady());
+    EXPECT_FALSE(E.EncodingReady());
     Words digits = {0, 0, 0};
     Words out(8, 0xAAAA);
-    DEncIn = digits.data();
-    DEncOut = out.data();
-    DEncOutSize = out.size();
-    EXPECT_EQ(Encode(3, 1), 0) << "base " << base;
+    E.DEncIn = digits.data();
+    E.DEncOut = out.data();
+    E.DEncOutSize = out.size();
+    EXPECT_EQ(E.Encode(3, 1), 0) << "base " << base;
     EXPECT_EQ(out, Words(8, 0xAAAA));
 
     ErrorNumber = -1;
-    DecodeSetup(base, 0xFFFF, 15);
+    E.DecodeSetup(base, 0xFFFF, 15);
     EXPECT_EQ(ErrorNumber, 4) << "base " << base;
     Words in = {1, 2, 3};
-    DEncIn = in.data();
-    EXPECT_EQ(Decode(3, 1, 1), 0u);
+    E.DEncIn = in.data();
+    EXPECT_EQ(E.Decode(3, 1, 1), 0u);
     EXPECT_EQ(out, Words(8, 0xAAAA));
   }
 }
 
 TEST_F(CoderTest, FewerDigitsThanTheFirstRescaledPositionGiveOnlyTheTail) {
-  const ushort rescaled = FirstRescaledPosition(5);
+  const ushort rescaled = FirstRescaledPosition(E, 5);
   ASSERT_EQ(rescaled, 7);
   for (ushort n = 0; n < rescaled; ++n) {
     const Words digits(WorkedDigits.begin(), WorkedDigits.begin() + n);
-    const Words words = EncodeDigits(5, digits, 100);
+    const Words words = EncodeDigits(E, 5, digits, 100);
     ASSERT_EQ(words.size(), 3u) << n;
     EXPECT_EQ(words[1], ushort(n - 1));  // 0xFFFF for the empty stream
     Words back;
-    ASSERT_TRUE(DecodeWords(5, words, 100, back));
+    ASSERT_TRUE(DecodeWords(E, 5, words, 100, back));
     EXPECT_EQ(back, Reversed(digits)) << n;
     EXPECT_EQ(ErrorNumber, -1);
   }
 }
 
 TEST_F(CoderTest, TheEmptyStreamDecodesToNoDigits) {
-  const Words words = EncodeDigits(9, {}, 1);
+  const Words words = EncodeDigits(E, 9, {}, 1);
   EXPECT_EQ(words, (Words{0, 0xFFFF, 1020}));
   Words back{7};
-  ASSERT_TRUE(DecodeWords(9, words, 1, back));
+  ASSERT_TRUE(DecodeWords(E, 9, words, 1, back));
   EXPECT_TRUE(back.empty());
   EXPECT_EQ(ErrorNumber, -1);
 }
@@ -145,22 +146,22 @@ TEST_F(CoderTest, TheEmptyStreamDecodesToNoDigits) {
 TEST_F(CoderTest, AnEmissionExactlyAtTheEndLeavesOnlyTheCarryInTheTail) {
   // Seven digits of base 5 fill positions 0 to 6; entering 7 emits them all.
   const Words digits = {4, 4, 4, 4, 4, 4, 4};
-  const Words words = EncodeDigits(5, digits, 7);
+  const Words words = EncodeDigits(E, 5, digits, 7);
   ASSERT_EQ(words, (Words{ushort(78124 & 0xFFFF), 78124 >> 16, 6, 1019}));
   for (std::size_t chunk : {1, 2, 3}) {
     Words back;
-    ASSERT_TRUE(DecodeWords(5, words, chunk, back));
+    ASSERT_TRUE(DecodeWords(E, 5, words, chunk, back));
     EXPECT_EQ(back, digits) << "chunk " << chunk;
   }
   EXPECT_EQ(ErrorNumber, -1);
 }
 
 TEST_F(CoderTest, TheLastDigitOnTheLastPositionWrapsTheTail) {
-  const ushort size = EncoderTableSize(41);
+  const ushort size = EncoderTableSize(E, 41);
   std::mt19937 rng(41);
   Words digits(size);
   for (auto& d : digits) d = ushort(rng() % 41);
-  const Words words = EncodeDigits(41, digits, 625);
+  const Words words = EncodeDigits(E, 41, digits, 625);
   ASSERT_GE(words.size(), 4u);
   const std::size_t n = words.size();
   EXPECT_EQ(words[n - 3], 0);
@@ -168,7 +169,7 @@ TEST_F(CoderTest, TheLastDigitOnTheLastPositionWrapsTheTail) {
   EXPECT_EQ(words[n - 1], size);
   for (std::size_t chunk : {1, 2, 625}) {
     Words back;
-    ASSERT_TRUE(DecodeWords(41, words, chunk, back));
+    ASSERT_TRUE(DecodeWords(E, 41, words, chunk, back));
     EXPECT_EQ(back, Reversed(digits)) << "chunk " << chunk;
   }
   EXPECT_EQ(ErrorNumber, -1);
@@ -190,15 +191,15 @@ TEST_F(CoderTest, RoundTripOverBasesLengthsAndCuttings) {
       // Uniform digits, and sometimes only the largest, which stresses the carries.
       const bool extreme = rng() % 4 == 0;
       for (auto& d : digits) d = extreme ? ushort(base - 1) : ushort(rng() % base);
-      const Words words = EncodeDigits(base, digits, len ? 1 + rng() % len : 1);
+      const Words words = EncodeDigits(E, base, digits, len ? 1 + rng() % len : 1);
       ASSERT_EQ(ErrorNumber, -1) << "base " << base << " length " << len;
-      ASSERT_EQ(words, EncodeDigits(base, digits, 2500)) << "base " << base;
+      ASSERT_EQ(words, EncodeDigits(E, base, digits, 2500)) << "base " << base;
       std::vector<std::size_t> chunks = {625, 1, 2, 3, words.size()};
       if (words.size() <= 40)
         for (std::size_t c = 4; c < words.size(); ++c) chunks.push_back(c);
       for (std::size_t chunk : chunks) {
         Words back;
-        ASSERT_TRUE(DecodeWords(base, words, chunk, back));
+        ASSERT_TRUE(DecodeWords(E, base, words, chunk, back));
         ASSERT_EQ(ErrorNumber, -1) << "base " << base << " length " << len << " chunk " << chunk;
         ASSERT_EQ(back, Reversed(digits))
             << "base " << base << " length " << len << " chunk " << chunk;
@@ -216,19 +217,19 @@ TEST_F(CoderTest, CorruptTailsAreRefusedBeforeAnyDigitIsTaken) {
   };
   for (const auto& c : cases) {
     ErrorNumber = -1;
-    DecodeSetup(5, c.pos, c.size);
+    E.DecodeSetup(5, c.pos, c.size);
     EXPECT_EQ(ErrorNumber, 4) << c.pos << " " << c.size;
     Words in = {1, 2, 3, 4};
     Words out(16, 0xAAAA);
-    DEncIn = in.data();
-    DEncOut = out.data();
-    DEncOutSize = out.size();
-    EXPECT_EQ(Decode(4, 1, 1), 0u);
+    E.DEncIn = in.data();
+    E.DEncOut = out.data();
+    E.DEncOutSize = out.size();
+    EXPECT_EQ(E.Decode(4, 1, 1), 0u);
     EXPECT_EQ(out, Words(16, 0xAAAA));
   }
   // The largest position the encoder can write is accepted.
   ErrorNumber = -1;
-  DecodeSetup(5, 1017, 1019);
+  E.DecodeSetup(5, 1017, 1019);
   EXPECT_EQ(ErrorNumber, -1);
 }
 
@@ -238,17 +239,17 @@ TEST_F(CoderTest, ArbitraryWordsStayInsideTheOutputArray) {
     for (int round = 0; round < 20; ++round) {
       Words in(1 + rng() % 50);
       for (auto& w : in) w = ushort(rng());
-      const ushort size = EncoderTableSize(base);
+      const ushort size = EncoderTableSize(E, base);
       const ushort pos = rng() % 3 == 0 ? ushort(0xFFFF) : ushort(rng() % std::max(1, size - 1));
       ErrorNumber = -1;
-      DecodeSetup(base, pos, size);
+      E.DecodeSetup(base, pos, size);
       if (ErrorNumber != -1) continue;  // table size 1 allows only 0xFFFF
       // Deliberately small: the sanitizer catches any write past it.
       std::vector<ushort> out(1 + rng() % 40);
-      DEncIn = in.data();
-      DEncOut = out.data();
-      DEncOutSize = out.size();
-      const ulong got = Decode(ushort(in.size()), 1, 1);
+      E.DEncIn = in.data();
+      E.DEncOut = out.data();
+      E.DEncOutSize = out.size();
+      const ulong got = E.Decode(ushort(in.size()), 1, 1);
       EXPECT_LE(got, out.size());
     }
   }
@@ -256,22 +257,22 @@ TEST_F(CoderTest, ArbitraryWordsStayInsideTheOutputArray) {
 
 TEST_F(CoderTest, AFullOutputArrayIsRecordedNotOverrun) {
   Words digits(100, 4);
-  EncodeSetup(5);
+  E.EncodeSetup(5);
   Words out(5);
-  DEncIn = digits.data();
-  DEncOut = out.data();
-  DEncOutSize = out.size();
-  EXPECT_EQ(Encode(100, 1), 5);
+  E.DEncIn = digits.data();
+  E.DEncOut = out.data();
+  E.DEncOutSize = out.size();
+  EXPECT_EQ(E.Encode(100, 1), 5);
   EXPECT_EQ(ErrorNumber, 2);
 
   ErrorNumber = -1;
-  const Words words = EncodeDigits(5, digits, 100);
-  DecodeSetup(5, words[words.size() - 2], words.back());
+  const Words words = EncodeDigits(E, 5, digits, 100);
+  E.DecodeSetup(5, words[words.size() - 2], words.back());
   Words back(10);
-  DEncIn = const_cast<ushort*>(words.data());
-  DEncOut = back.data();
-  DEncOutSize = back.size();
-  EXPECT_EQ(Decode(ushort(words.size() - 2), 1, 1), 10u);
+  E.DEncIn = const_cast<ushort*>(words.data());
+  E.DEncOut = back.data();
+  E.DEncOutSize = back.size();
+  EXPECT_EQ(E.Decode(ushort(words.size() - 2), 1, 1), 10u);
   EXPECT_EQ(ErrorNumber, 4);
 }
 
@@ -279,12 +280,12 @@ TEST_F(CoderTest, AStreamThatEndsBeforeItsStructureIsRecorded) {
   // Tail 1 claims a word was emitted after the last digit (position 6 of base 5), but
   // the stream holds nothing before the tail.
   Words back;
-  ASSERT_TRUE(DecodeWords(5, {17, 6, 1019}, 1, back));
+  ASSERT_TRUE(DecodeWords(E, 5, {17, 6, 1019}, 1, back));
   EXPECT_TRUE(back.empty());
   EXPECT_EQ(ErrorNumber, 4);
   // A nonzero carry with the wrap position, and no word to go with it.
   ErrorNumber = -1;
-  ASSERT_TRUE(DecodeWords(5, {3, 0xFFFF, 1019}, 1, back));
+  ASSERT_TRUE(DecodeWords(E, 5, {3, 0xFFFF, 1019}, 1, back));
   EXPECT_TRUE(back.empty());
   EXPECT_EQ(ErrorNumber, 4);
 }
@@ -295,18 +296,18 @@ TEST_F(CoderTest, AFailedTableAllocationLeavesTheCoderUnusable) {
   ErrorHooks quiet = {[](const char*, const char*) {}, [] {}};
   SetErrorHooks(quiet);
   FailNextAllocations(1);
-  EncodeSetup(5);
+  E.EncodeSetup(5);
   SetErrorHooks(DefaultErrorHooks());
-  EXPECT_FALSE(EncodingReady());
-  EXPECT_EQ(Multiplier, nullptr);
+  EXPECT_FALSE(E.EncodingReady());
+  EXPECT_EQ(E.Multiplier, nullptr);
   Words digits = {1, 2};
   Words out(8, 0xAAAA);
-  DEncIn = digits.data();
-  DEncOut = out.data();
-  DEncOutSize = out.size();
-  EXPECT_EQ(Encode(2, 1), 0);
-  EXPECT_EQ(EncodeWordLimit(4, 2), 0u);
-  EXPECT_EQ(DecodeDigitLimit(1, 2), 0u);
+  E.DEncIn = digits.data();
+  E.DEncOut = out.data();
+  E.DEncOutSize = out.size();
+  EXPECT_EQ(E.Encode(2, 1), 0);
+  EXPECT_EQ(E.EncodeWordLimit(4, 2), 0u);
+  EXPECT_EQ(E.DecodeDigitLimit(1, 2), 0u);
 }
 
 }  // namespace

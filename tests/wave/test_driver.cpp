@@ -7,8 +7,7 @@
 #include "memory_sound.h"
 #include "temp_dir.h"
 #include "wavcmp.h"
-#include "wavcmp_analysis.h"
-#include "wavcmp_driver.h"
+#include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
 
 #include <gtest/gtest.h>
@@ -40,35 +39,35 @@ struct Compressed {
 };
 
 // A compression job as the job layer runs it, over an in-memory sound.
-Compressed CompressSound(const std::vector<uchar>& samples, uchar type, ushort step = CompressStep) {
+Compressed CompressSound(CEngine& E, const std::vector<uchar>& samples, uchar type, ushort step = CompressStep) {
   ErrorNumber = -1;
   Compressed c;
   MemorySound sound(samples);
-  EXPECT_TRUE(SetupAnalysis(&sound, type, step));
+  EXPECT_TRUE(E.SetupAnalysis(&sound, type, step));
   int calls = 0;
-  while (!Analyse() && ++calls < CallLimit) {
+  while (!E.Analyse() && ++calls < CallLimit) {
   }
   sound.Reads.clear();
-  c.setup = CompressSetup(step);
-  c.header = *GetMainHeader();
-  c.bufferSize = BufferSize;
-  c.outputSize = OutputSize;
+  c.setup = E.CompressSetup(step);
+  c.header = *E.GetMainHeader();
+  c.bufferSize = E.BufferSize;
+  c.outputSize = E.OutputSize;
   if (c.setup && ErrorNumber == -1) {
     for (calls = 0; calls < CallLimit; ++calls) {
-      const flag last = Compress();
-      const ushort n = GetCompressBlockSize();
-      const ushort* block = static_cast<const ushort*>(GetCompressBuffer());
+      const flag last = E.Compress();
+      const ushort n = E.GetCompressBlockSize();
+      const ushort* block = static_cast<const ushort*>(E.GetCompressBuffer());
       c.blockSizes.push_back(n);
       c.words.insert(c.words.end(), block, block + n);
       if (last) break;
     }
     EXPECT_LT(calls, CallLimit) << "Compress never reported its last block";
-    const uchar* h = static_cast<const uchar*>(GetTypeHeader());
+    const uchar* h = static_cast<const uchar*>(E.GetTypeHeader());
     if (h) c.typeHeader.assign(h, h + TypeHeaderBytes(type));
   }
   c.reads = sound.Reads;
   c.error = ErrorNumber;
-  ClearCompressMemory();
+  E.ClearCompressMemory();
   ErrorNumber = -1;
   return c;
 }
@@ -83,23 +82,23 @@ struct Decompressed {
   ulong bufferSize = 0, outputSize = 0;
 };
 
-Decompressed DecompressWords(const std::vector<ushort>& words, uchar type, float compression,
+Decompressed DecompressWords(CEngine& E, const std::vector<ushort>& words, uchar type, float compression,
                              const std::vector<uchar>& typeHeader, ushort step = DecompressStep,
                              uchar channels = 1, uchar bits = 8) {
   ErrorNumber = -1;
   Decompressed d;
   MemorySound sound = MemorySound::Words(words, channels, bits);
-  d.setup = DeCompressSetupWords(&sound, type, compression,
+  d.setup = E.DeCompressSetupWords(&sound, type, compression,
                                  typeHeader.empty() ? nullptr : typeHeader.data(), step);
-  d.header = *GetMainHeader();
-  d.bufferSize = BufferSize;
-  d.outputSize = OutputSize;
+  d.header = *E.GetMainHeader();
+  d.bufferSize = E.BufferSize;
+  d.outputSize = E.OutputSize;
   if (d.setup && ErrorNumber == -1) {
     int calls = 0;
     for (; calls < CallLimit; ++calls) {
-      const flag last = DeCompress();
-      const ushort n = GetCompressBlockSize();
-      const uchar* block = static_cast<const uchar*>(GetCompressBuffer());
+      const flag last = E.DeCompress();
+      const ushort n = E.GetCompressBlockSize();
+      const uchar* block = static_cast<const uchar*>(E.GetCompressBuffer());
       d.blockSizes.push_back(n);
       if (n) d.samples.insert(d.samples.end(), block, block + n);
       if (last) break;
@@ -108,13 +107,13 @@ Decompressed DecompressWords(const std::vector<ushort>& words, uchar type, float
   }
   d.reads = sound.Reads;
   d.error = ErrorNumber;
-  ClearCompressMemory();
+  E.ClearCompressMemory();
   ErrorNumber = -1;
   return d;
 }
 
-Decompressed Decompress(const Compressed& c, ushort step = DecompressStep) {
-  return DecompressWords(c.words, c.header.Type, c.header.Compression, c.typeHeader, step);
+Decompressed Decompress(CEngine& E, const Compressed& c, ushort step = DecompressStep) {
+  return DecompressWords(E, c.words, c.header.Type, c.header.Compression, c.typeHeader, step);
 }
 
 // Signals for the round trips, all from fixed seeds.
@@ -157,8 +156,14 @@ std::vector<uchar> LoudPassage(std::size_t n, std::size_t at, std::size_t length
   return s;
 }
 
-TEST(Driver, TenSamplesType1) {
-  const Compressed c = CompressSound(TenSamples, 1);
+// A fresh engine for each test.
+class Driver : public ::testing::Test {
+protected:
+  CEngine E;
+};
+
+TEST_F(Driver, TenSamplesType1) {
+  const Compressed c = CompressSound(E, TenSamples, 1);
   ASSERT_TRUE(c.setup);
   EXPECT_EQ(c.error, -1);
   EXPECT_EQ(c.bufferSize, 8750u);
@@ -174,7 +179,7 @@ TEST(Driver, TenSamplesType1) {
   EXPECT_EQ(c.typeHeader, (std::vector<uchar>{0x0F, 0x00, 0x09, 0x00, 0x80, 0x00, 0x08, 0x00}));
   EXPECT_EQ(c.reads, (std::vector<MemorySound::Read>{{0, 10}}));
 
-  const Decompressed d = Decompress(c);
+  const Decompressed d = Decompress(E, c);
   ASSERT_TRUE(d.setup);
   EXPECT_EQ(d.error, -1);
   EXPECT_EQ(d.bufferSize, 1656u);
@@ -186,35 +191,35 @@ TEST(Driver, TenSamplesType1) {
   EXPECT_EQ(d.samples, TenSamples);
 }
 
-TEST(Driver, TenSamplesType0) {
-  const Compressed c = CompressSound(TenSamples, 0);
+TEST_F(Driver, TenSamplesType0) {
+  const Compressed c = CompressSound(E, TenSamples, 0);
   ASSERT_TRUE(c.setup);
   EXPECT_EQ(c.error, -1);
   EXPECT_EQ(c.header.Type, 0);
   EXPECT_EQ(c.header.Compression, float(std::log(25.0) / std::log(256.0)));
   EXPECT_EQ(c.words, (std::vector<ushort>{47912, 39857, 926, 8, 1020}));
   EXPECT_EQ(c.typeHeader, (std::vector<uchar>{0x0F, 0x00, 0x09, 0x00, 0x80, 0x00}));
-  const Decompressed d = Decompress(c);
+  const Decompressed d = Decompress(E, c);
   ASSERT_TRUE(d.setup);
   EXPECT_EQ(d.samples, TenSamples);
 }
 
 // The analysis is rebuilt from the type header and the main header's Compression.
-TEST(Driver, DecompressionRebuildsTheAnalysis) {
-  const Compressed c = CompressSound(TenSamples, 1);
+TEST_F(Driver, DecompressionRebuildsTheAnalysis) {
+  const Compressed c = CompressSound(E, TenSamples, 1);
   MemorySound words = MemorySound::Words(c.words);
-  ASSERT_TRUE(DeCompressSetupWords(&words, 1, c.header.Compression, c.typeHeader.data(), 625));
-  EXPECT_EQ(Analysis.dmin, -15);
-  EXPECT_EQ(Analysis.dmax, 9);
-  EXPECT_EQ(Analysis.N, 8);
-  EXPECT_EQ(Analysis.comp, c.header.Compression);
-  EXPECT_EQ(Analysis.buffsz,
+  ASSERT_TRUE(E.DeCompressSetupWords(&words, 1, c.header.Compression, c.typeHeader.data(), 625));
+  EXPECT_EQ(E.Analysis.dmin, -15);
+  EXPECT_EQ(E.Analysis.dmax, 9);
+  EXPECT_EQ(E.Analysis.N, 8);
+  EXPECT_EQ(E.Analysis.comp, c.header.Compression);
+  EXPECT_EQ(E.Analysis.buffsz,
             float(std::log(256.0) / std::log(9.0) * double(c.header.Compression)));
-  EXPECT_EQ(CompSampleRange(1), 9);
-  ClearCompressMemory();
+  EXPECT_EQ(E.CompSampleRange(1), 9);
+  E.ClearCompressMemory();
 }
 
-TEST(Driver, CompressionBlocksRunFromTheEnd) {
+TEST_F(Driver, CompressionBlocksRunFromTheEnd) {
   struct Case {
     std::size_t length;
     std::vector<MemorySound::Read> reads;
@@ -226,7 +231,7 @@ TEST(Driver, CompressionBlocksRunFromTheEnd) {
       {5001, {{2501, 2500}, {1, 2500}, {0, 1}}},
   };
   for (const Case& k : cases) {
-    const Compressed c = CompressSound(RandomWalk(k.length, 9, 2), 1);
+    const Compressed c = CompressSound(E, RandomWalk(k.length, 9, 2), 1);
     ASSERT_TRUE(c.setup);
     EXPECT_EQ(c.reads, k.reads) << k.length;
     EXPECT_EQ(c.blockSizes.size(), k.reads.size());
@@ -234,9 +239,9 @@ TEST(Driver, CompressionBlocksRunFromTheEnd) {
 }
 
 // The first sound of a generated family whose compression is exactly `words` words long.
-Compressed CompressedOfWords(std::size_t words) {
+Compressed CompressedOfWords(CEngine& E, std::size_t words) {
   for (std::size_t n = 1000; n < 6000; ++n) {
-    Compressed c = CompressSound(RandomWalk(n, 9, 5), 1);
+    Compressed c = CompressSound(E, RandomWalk(n, 9, 5), 1);
     if (c.words.size() == words) return c;
     if (c.words.size() > words + 10) break;
   }
@@ -244,15 +249,15 @@ Compressed CompressedOfWords(std::size_t words) {
   return {};
 }
 
-TEST(Driver, DecompressionBlocksRunFromTheEnd) {
+TEST_F(Driver, DecompressionBlocksRunFromTheEnd) {
   // The setup reads the last two words; the blocks are the words before them.
-  const Compressed c627 = CompressedOfWords(627);
-  const Decompressed d627 = Decompress(c627);
+  const Compressed c627 = CompressedOfWords(E, 627);
+  const Decompressed d627 = Decompress(E, c627);
   EXPECT_EQ(d627.reads, (std::vector<MemorySound::Read>{{625, 2}, {0, 625}}));
   EXPECT_EQ(d627.samples.size(), c627.header.nSamples);
 
-  const Compressed c628 = CompressedOfWords(628);
-  const Decompressed d628 = Decompress(c628);
+  const Compressed c628 = CompressedOfWords(E, 628);
+  const Decompressed d628 = Decompress(E, c628);
   EXPECT_EQ(d628.reads, (std::vector<MemorySound::Read>{{626, 2}, {1, 625}, {0, 1}}));
   EXPECT_EQ(d628.blockSizes.size(), 2u);
   EXPECT_EQ(d628.samples.size(), c628.header.nSamples);
@@ -260,7 +265,7 @@ TEST(Driver, DecompressionBlocksRunFromTheEnd) {
 
 // Every generated sound comes back sample for sample under both types, for every cutting
 // of the decompression; the words do not depend on the compression's cutting.
-TEST(Driver, RoundTrips) {
+TEST_F(Driver, RoundTrips) {
   const std::size_t lengths[] = {2, 3, 2499, 2500, 2501, 4999, 5000, 5001, 12345};
   int compressed = 0;
   for (std::size_t length : lengths) {
@@ -270,20 +275,20 @@ TEST(Driver, RoundTrips) {
         RareLoudSteps(length, unsigned(length) + 1)};
     for (const auto& s : signals) {
       for (uchar type : {uchar(0), uchar(1)}) {
-        const Compressed c = CompressSound(s, type);
+        const Compressed c = CompressSound(E, s, type);
         // Sounds the engine declines are the subject of other tests.
         if (!c.setup || c.error == 5) continue;
         ASSERT_EQ(c.error, -1) << length;
         ++compressed;
         for (ushort step : {DecompressStep, ushort(1), ushort(2)}) {
-          const Decompressed d = Decompress(c, step);
+          const Decompressed d = Decompress(E, c, step);
           ASSERT_TRUE(d.setup);
           EXPECT_EQ(d.error, -1);
           ASSERT_EQ(d.samples, s) << "length " << length << " type " << int(type) << " step " << step;
         }
         if (length == 5001) {
-          EXPECT_EQ(CompressSound(s, type, 7).words, c.words);
-          EXPECT_EQ(CompressSound(s, type, 1).words, c.words);
+          EXPECT_EQ(CompressSound(E, s, type, 7).words, c.words);
+          EXPECT_EQ(CompressSound(E, s, type, 1).words, c.words);
         }
       }
     }
@@ -293,73 +298,73 @@ TEST(Driver, RoundTrips) {
 
 // Under type 1 the loud blocks of a quiet sound produce several times the symbols and
 // words that the whole sound's average allows for a block.
-TEST(Driver, LoudPassageInAQuietSound) {
+TEST_F(Driver, LoudPassageInAQuietSound) {
   const std::vector<std::vector<uchar>> sounds = {LoudPassage(100000, 50000, 2500),
                                                   LoudPassage(60000, 0, 3000),
                                                   LoudPassage(60000, 58000, 2000)};
   for (const auto& s : sounds) {
     for (uchar type : {uchar(0), uchar(1)}) {
-      const Compressed c = CompressSound(s, type);
+      const Compressed c = CompressSound(E, s, type);
       ASSERT_TRUE(c.setup);
       ASSERT_EQ(c.error, -1);
       if (type == 1) {
         const std::size_t widest = *std::max_element(c.blockSizes.begin(), c.blockSizes.end());
         EXPECT_GT(widest * 2, c.outputSize);
       }
-      EXPECT_EQ(Decompress(c).samples, s);
+      EXPECT_EQ(Decompress(E, c).samples, s);
     }
   }
   // Silence inside noise: many samples from few words.
   std::vector<uchar> s = Noise(30000, 6);
   std::fill(s.begin() + 10000, s.begin() + 20000, uchar(77));
   for (uchar type : {uchar(0), uchar(1)}) {
-    const Compressed c = CompressSound(s, type);
+    const Compressed c = CompressSound(E, s, type);
     ASSERT_TRUE(c.setup);
-    EXPECT_EQ(Decompress(c).samples, s);
+    EXPECT_EQ(Decompress(E, c).samples, s);
   }
 }
 
 // Under type 1 a sound without a difference of 4 or more expects about 68.9 symbols per
 // sample: the estimates pass the limit and the job ends before any block.
-TEST(Driver, EstimatesAtTheLimitAreError5) {
+TEST_F(Driver, EstimatesAtTheLimitAreError5) {
   const std::vector<std::vector<uchar>> sounds = {{128}, {1, 2, 3, 2, 1}, RandomWalk(9000, 1, 3)};
   for (const auto& s : sounds) {
     ErrorNumber = -1;
     MemorySound sound(s);
-    ASSERT_TRUE(SetupAnalysis(&sound, 1, CompressStep));
-    while (!Analyse()) {
+    ASSERT_TRUE(E.SetupAnalysis(&sound, 1, CompressStep));
+    while (!E.Analyse()) {
     }
-    EXPECT_TRUE(CompressSetup(CompressStep));
+    EXPECT_TRUE(E.CompressSetup(CompressStep));
     EXPECT_EQ(ErrorNumber, 5);
     EXPECT_STREQ(ErrorOriginator, "CompressSetup()");
-    EXPECT_EQ(GetMainHeader()->Compression, 20.0f);
-    EXPECT_EQ(GetMainHeader()->nSamples, ulong(s.size()));
+    EXPECT_EQ(E.GetMainHeader()->Compression, 20.0f);
+    EXPECT_EQ(E.GetMainHeader()->nSamples, ulong(s.size()));
     // Nothing was allocated for blocks, and none runs.
-    EXPECT_EQ(GetCompressBuffer(), nullptr);
+    EXPECT_EQ(E.GetCompressBuffer(), nullptr);
     sound.Reads.clear();
-    EXPECT_TRUE(Compress());
-    EXPECT_EQ(GetCompressBlockSize(), 0);
+    EXPECT_TRUE(E.Compress());
+    EXPECT_EQ(E.GetCompressBlockSize(), 0);
     EXPECT_TRUE(sound.Reads.empty());
-    ClearCompressMemory();
+    E.ClearCompressMemory();
   }
   ErrorNumber = -1;
 }
 
-TEST(Driver, CompressSetupRefusals) {
+TEST_F(Driver, CompressSetupRefusals) {
   // An unknown compression type: the analysis runs, the setup refuses.
   MemorySound sound(TenSamples);
-  ASSERT_TRUE(SetupAnalysis(&sound, 2, CompressStep));
-  while (!Analyse()) {
+  ASSERT_TRUE(E.SetupAnalysis(&sound, 2, CompressStep));
+  while (!E.Analyse()) {
   }
-  EXPECT_FALSE(CompressSetup(CompressStep));
+  EXPECT_FALSE(E.CompressSetup(CompressStep));
 
   // A setup before the analysis pass is over.
   MemorySound longer(RandomWalk(6000, 9, 1));
-  ASSERT_TRUE(SetupAnalysis(&longer, 1, CompressStep));
-  EXPECT_FALSE(Analyse());
-  EXPECT_FALSE(CompressSetup(CompressStep));
-  EXPECT_TRUE(Compress());
-  EXPECT_EQ(GetCompressBlockSize(), 0);
+  ASSERT_TRUE(E.SetupAnalysis(&longer, 1, CompressStep));
+  EXPECT_FALSE(E.Analyse());
+  EXPECT_FALSE(E.CompressSetup(CompressStep));
+  EXPECT_TRUE(E.Compress());
+  EXPECT_EQ(E.GetCompressBlockSize(), 0);
 
   // Type 0 ranges the coder cannot code: a sound that never changes (Base 1) and the
   // powers of two.
@@ -367,7 +372,7 @@ TEST(Driver, CompressSetupRefusals) {
   const std::vector<std::vector<uchar>> unusable = {
       {5, 5, 5}, {9}, {0, 255, 255}, {10, 11, 12}, {10, 12, 11, 10}};
   for (const auto& s : unusable) {
-    const Compressed c = CompressSound(s, 0);
+    const Compressed c = CompressSound(E, s, 0);
     EXPECT_FALSE(c.setup) << s.size();
     EXPECT_TRUE(c.words.empty());
   }
@@ -376,22 +381,22 @@ TEST(Driver, CompressSetupRefusals) {
 
 // A sound that changed between the two passes (a difference beyond the analysed range)
 // ends the job with a recorded error at the block that meets it.
-TEST(Driver, SoundChangedAfterTheAnalysis) {
+TEST_F(Driver, SoundChangedAfterTheAnalysis) {
   for (uchar type : {uchar(0), uchar(1)}) {
     ErrorNumber = -1;
     MemorySound sound(RandomWalk(6000, 6, 9));
-    ASSERT_TRUE(SetupAnalysis(&sound, type, CompressStep));
-    while (!Analyse()) {
+    ASSERT_TRUE(E.SetupAnalysis(&sound, type, CompressStep));
+    while (!E.Analyse()) {
     }
-    ASSERT_TRUE(CompressSetup(CompressStep));
+    ASSERT_TRUE(E.CompressSetup(CompressStep));
     sound.Data[1000] = uchar(sound.Data[1000] + 128);
     int calls = 0;
-    while (!Compress() && ++calls < 10) {
+    while (!E.Compress() && ++calls < 10) {
     }
     // Blocks 3500-5999, then 1000-3499, which holds the change.
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(ErrorNumber, 2);
-    ClearCompressMemory();
+    E.ClearCompressMemory();
   }
   ErrorNumber = -1;
 }
@@ -399,9 +404,9 @@ TEST(Driver, SoundChangedAfterTheAnalysis) {
 // Decompression of damaged compressed sounds: each is refused at setup or ends with a
 // recorded error; none reads or writes outside a buffer, loops or allocates out of
 // proportion (the sanitizers and the call limit watch that).
-TEST(Driver, DamagedCompressedSounds) {
-  const Compressed good = CompressSound(TenSamples, 1);
-  const Compressed good0 = CompressSound(TenSamples, 0);
+TEST_F(Driver, DamagedCompressedSounds) {
+  const Compressed good = CompressSound(E, TenSamples, 1);
+  const Compressed good0 = CompressSound(E, TenSamples, 0);
   const std::vector<ushort>& w = good.words;
   const float comp = good.header.Compression;
   const std::vector<uchar>& th = good.typeHeader;
@@ -456,7 +461,7 @@ TEST(Driver, DamagedCompressedSounds) {
   };
   for (const Case& k : cases) {
     const Decompressed d =
-        DecompressWords(k.words, k.type, k.compression, k.typeHeader, DecompressStep, k.channels, k.bits);
+        DecompressWords(E, k.words, k.type, k.compression, k.typeHeader, DecompressStep, k.channels, k.bits);
     EXPECT_TRUE(!d.setup || d.error != -1) << k.what;
     if (d.setup) {
       EXPECT_LE(d.samples.size(), 65536u) << k.what;
@@ -467,18 +472,18 @@ TEST(Driver, DamagedCompressedSounds) {
 
 // Words that are not a stream at all, behind a tail the coder accepts: whatever comes
 // out, every call ends, and no block is larger than its buffer (the sanitizers watch).
-TEST(Driver, ArbitraryWordsBehindAGoodTail) {
+TEST_F(Driver, ArbitraryWordsBehindAGoodTail) {
   std::mt19937 rng(17);
   for (int trial = 0; trial < 300; ++trial) {
     const uchar type = uchar(trial % 2);
-    const Compressed& model = type ? CompressSound(TenSamples, 1) : CompressSound(TenSamples, 0);
+    const Compressed& model = type ? CompressSound(E, TenSamples, 1) : CompressSound(E, TenSamples, 0);
     std::vector<ushort> words(3 + rng() % 3000);
     for (auto& x : words) x = ushort(rng());
     const ushort tableSize = model.words.back();
     words[words.size() - 1] = tableSize;
     words[words.size() - 2] = ushort(rng() % (tableSize - 1));
     const ushort step = (trial % 3 == 0) ? ushort(1 + rng() % 700) : DecompressStep;
-    const Decompressed d = DecompressWords(words, type, model.header.Compression, model.typeHeader, step);
+    const Decompressed d = DecompressWords(E, words, type, model.header.Compression, model.typeHeader, step);
     EXPECT_TRUE(d.setup);
     EXPECT_LE(d.blockSizes.size(), words.size());
   }
@@ -487,25 +492,25 @@ TEST(Driver, ArbitraryWordsBehindAGoodTail) {
 
 // A good stream with a Compression figure far from the truth only sizes the buffers
 // differently: the samples still come back.
-TEST(Driver, CompressionFigureOnlySizesTheBuffers) {
+TEST_F(Driver, CompressionFigureOnlySizesTheBuffers) {
   const std::vector<uchar> s = RareLoudSteps(9000, 3);
-  const Compressed c = CompressSound(s, 1);
+  const Compressed c = CompressSound(E, s, 1);
   ASSERT_TRUE(c.setup);
   for (float figure : {1e30f, 100.0f, 0.05f}) {
-    const Decompressed d = DecompressWords(c.words, 1, figure, c.typeHeader);
+    const Decompressed d = DecompressWords(E, c.words, 1, figure, c.typeHeader);
     ASSERT_TRUE(d.setup) << figure;
     EXPECT_EQ(d.error, -1);
     EXPECT_EQ(d.samples, s) << figure;
   }
 }
 
-TEST(Driver, DecompressWithoutASetupDoesNothing) {
-  ClearCompressMemory();
-  EXPECT_TRUE(DeCompress());
-  EXPECT_EQ(GetCompressBlockSize(), 0);
-  EXPECT_EQ(GetCompressBuffer(), nullptr);
-  EXPECT_EQ(GetTypeHeader(), nullptr);
-  EXPECT_FALSE(DeCompressSetup(nullptr, DecompressStep));
+TEST_F(Driver, DecompressWithoutASetupDoesNothing) {
+  E.ClearCompressMemory();
+  EXPECT_TRUE(E.DeCompress());
+  EXPECT_EQ(E.GetCompressBlockSize(), 0);
+  EXPECT_EQ(E.GetCompressBuffer(), nullptr);
+  EXPECT_EQ(E.GetTypeHeader(), nullptr);
+  EXPECT_FALSE(E.DeCompressSetup(nullptr, DecompressStep));
   EXPECT_TRUE(isValidCompressType(0));
   EXPECT_TRUE(isValidCompressType(1));
   EXPECT_FALSE(isValidCompressType(2));
@@ -513,10 +518,10 @@ TEST(Driver, DecompressWithoutASetupDoesNothing) {
 }
 
 // The driver reads a real compressed sound file through its sampled-sound view.
-TEST(Driver, DecompressesACompressedSoundFile) {
+TEST_F(Driver, DecompressesACompressedSoundFile) {
   TempDir dir;
   const std::string name = dir.File("ten.csf");
-  const Compressed c = CompressSound(TenSamples, 1);
+  const Compressed c = CompressSound(E, TenSamples, 1);
   {
     CCompressedSound out(&c.header, name.c_str());
     std::vector<ushort> words = c.words;
@@ -526,21 +531,21 @@ TEST(Driver, DecompressesACompressedSoundFile) {
   ErrorNumber = -1;
   CCompressedSound in(name.c_str());
   ASSERT_TRUE(in.isCompressedSound);
-  ASSERT_TRUE(DeCompressSetup(&in, DecompressStep));
-  EXPECT_EQ(GetMainHeader()->nSamples, 5u);
-  EXPECT_TRUE(DeCompress());
-  const uchar* samples = static_cast<const uchar*>(GetCompressBuffer());
-  EXPECT_EQ(std::vector<uchar>(samples, samples + GetCompressBlockSize()), TenSamples);
+  ASSERT_TRUE(E.DeCompressSetup(&in, DecompressStep));
+  EXPECT_EQ(E.GetMainHeader()->nSamples, 5u);
+  EXPECT_TRUE(E.DeCompress());
+  const uchar* samples = static_cast<const uchar*>(E.GetCompressBuffer());
+  EXPECT_EQ(std::vector<uchar>(samples, samples + E.GetCompressBlockSize()), TenSamples);
   EXPECT_EQ(ErrorNumber, -1);
-  ClearCompressMemory();
+  E.ClearCompressMemory();
 }
 
 // A file cut short: the compressed sound counts only the words it holds and reports the
 // damage; whatever the driver then makes of them, nothing worse than an error follows.
-TEST(Driver, TruncatedCompressedSoundFile) {
+TEST_F(Driver, TruncatedCompressedSoundFile) {
   TempDir dir;
   const std::string name = dir.File("cut.csf");
-  const Compressed c = CompressSound(RareLoudSteps(9000, 5), 1);
+  const Compressed c = CompressSound(E, RareLoudSteps(9000, 5), 1);
   {
     CCompressedSound out(&c.header, name.c_str());
     std::vector<ushort> words = c.words;
@@ -554,11 +559,11 @@ TEST(Driver, TruncatedCompressedSoundFile) {
     CCompressedSound in(name.c_str());
     EXPECT_NE(ErrorNumber, -1) << keep;
     EXPECT_LE(in.nSamples, (keep - 25) / 2);
-    if (DeCompressSetup(&in, DecompressStep)) {
-      for (int calls = 0; calls < CallLimit && !DeCompress(); ++calls) {
+    if (E.DeCompressSetup(&in, DecompressStep)) {
+      for (int calls = 0; calls < CallLimit && !E.DeCompress(); ++calls) {
       }
     }
-    ClearCompressMemory();
+    E.ClearCompressMemory();
   }
   ErrorNumber = -1;
 }

@@ -24,12 +24,12 @@ bool Fail(std::string& detail, std::string text) {
   return false;
 }
 
-bool Compare(CCompressedSound& compressed, Cwave& wave, std::string& detail) {
+bool Compare(CCompressEngine& engine, CCompressedSound& compressed, Cwave& wave, std::string& detail) {
   if (!compressed.isCompressedSound || !wave.isWave || !wave.isCorrectFormat() || ErrorNumber != -1)
     return Fail(detail, "the new file cannot be read back");
   if (compressed.Channels != wave.Channels || compressed.Rate != wave.Rate || compressed.Bits != wave.Bits)
     return Fail(detail, "the new file's header does not describe the input's format");
-  if (!DeCompressSetup(&compressed, DecodeStep) || ErrorNumber != -1)
+  if (!engine.DeCompressSetup(&compressed, DecodeStep) || ErrorNumber != -1)
     return Fail(detail, "the new file cannot be decoded");
 
   const bool forceMismatch = MismatchForced();
@@ -37,10 +37,10 @@ bool Compare(CCompressedSound& compressed, Cwave& wave, std::string& detail) {
   ulong position = 0;
   flag end = 0;
   while (!end) {
-    end = DeCompress();
+    end = engine.DeCompress();
     if (ErrorNumber != -1) return Fail(detail, "the new file does not decode");
-    const ushort size = GetCompressBlockSize();
-    const byte* decoded = static_cast<const byte*>(GetCompressBuffer());
+    const ushort size = engine.GetCompressBlockSize();
+    const byte* decoded = static_cast<const byte*>(engine.GetCompressBuffer());
     if (size == 0) continue;
     if (!decoded || ulong(size) > wave.nSamples - position)
       return Fail(detail, "the new file decodes to more samples than the input has");
@@ -66,8 +66,8 @@ bool CompressedMatchesWave(const char* compressedName, const char* waveName, std
   {
     CCompressedSound compressed(compressedName);
     Cwave wave(waveName);
-    matches = Compare(compressed, wave, detail);
-    ClearCompressMemory();
+    CCompressEngine engine;
+    matches = Compare(engine, compressed, wave, detail);
   }
   ErrorNumber = -1;
   return matches;

@@ -1,0 +1,204 @@
+// Engines side by side: two engines on two threads at once, compressing and decompressing
+// different sounds, give exactly the bytes that one engine gives alone; an engine's
+// failure shows only in its own thread's error state; and the shared memory register
+// comes out of it whole.
+
+#include "cerror.h"
+#include "clist.h"
+#include "cmemory.h"
+#include "memory_sound.h"
+#include "wavcmp.h"
+#include "wavcmp_engine.h"
+#include "wavcmp_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <latch>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const ushort CompressStep = 2500;
+const ushort DecompressStep = 625;
+const int CallLimit = 100000;
+// Each thread runs its jobs this many times over, so that the two threads' jobs overlap
+// in many different ways; every round must give the same bytes.
+const int Rounds = 6;
+
+struct Job {
+  flag setup = 0;
+  short error = -1;  // the thread's ErrorNumber after the job
+  Scompress_header header = {};
+  std::vector<uchar> typeHeader;
+  std::vector<ushort> words;    // compressing: the data words
+  std::vector<uchar> samples;   // decompressing: the samples
+  bool operator==(const Job& o) const {
+    return setup == o.setup && error == o.error && header.Type == o.header.Type &&
+           header.Channels == o.header.Channels && header.Rate == o.header.Rate &&
+           header.Bits == o.header.Bits && header.nSamples == o.header.nSamples &&
+           header.Compression == o.header.Compression && typeHeader == o.typeHeader &&
+           words == o.words && samples == o.samples;
+  }
+};
+
+Job CompressWith(CEngine& E, const std::vector<uchar>& samples, uchar type) {
+  ErrorNumber = -1;
+  Job j;
+  MemorySound sound(samples);
+  if (E.SetupAnalysis(&sound, type, CompressStep)) {
+    for (int calls = 0; !E.Analyse() && calls < CallLimit; ++calls) {
+    }
+    j.setup = E.CompressSetup(CompressStep);
+    j.header = *E.GetMainHeader();
+    for (int calls = 0; j.setup && ErrorNumber == -1 && calls < CallLimit; ++calls) {
+      const flag last = E.Compress();
+      const ushort* block = static_cast<const ushort*>(E.GetCompressBuffer());
+      j.words.insert(j.words.end(), block, block + E.GetCompressBlockSize());
+      if (last) break;
+    }
+    if (const uchar* h = static_cast<const uchar*>(E.GetTypeHeader()))
+      j.typeHeader.assign(h, h + TypeHeaderBytes(type));
+  }
+  j.error = ErrorNumber;
+  E.ClearCompressMemory();
+  ErrorNumber = -1;
+  return j;
+}
+
+Job DecompressWith(CEngine& E, const Job& compressed) {
+  ErrorNumber = -1;
+  Job j;
+  MemorySound words = MemorySound::Words(compressed.words);
+  j.setup = E.DeCompressSetupWords(&words, compressed.header.Type, compressed.header.Compression,
+                                   compressed.typeHeader.data(), DecompressStep);
+  j.header = *E.GetMainHeader();
+  for (int calls = 0; j.setup && ErrorNumber == -1 && calls < CallLimit; ++calls) {
+    const flag last = E.DeCompress();
+    const uchar* block = static_cast<const uchar*>(E.GetCompressBuffer());
+    if (const ushort n = E.GetCompressBlockSize()) j.samples.insert(j.samples.end(), block, block + n);
+    if (last) break;
+  }
+  j.error = ErrorNumber;
+  E.ClearCompressMemory();
+  ErrorNumber = -1;
+  return j;
+}
+
+std::vector<uchar> RandomWalk(std::size_t n, int spread, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> step(-spread, spread);
+  std::vector<uchar> s(n);
+  int v = 128;
+  for (auto& x : s) {
+    v = std::clamp(v + step(rng), 0, 255);
+    x = uchar(v);
+  }
+  return s;
+}
+
+ushort RegisteredBlocks() { return AllocatedMemoryList ? AllocatedMemoryList->nItems : 0; }
+
+// What one thread does, and what it saw.
+struct Work {
+  std::vector<uchar> sound;
+  uchar type;
+  Job compressed;    // this thread's own compression, for its decompression
+  Job corrupt;       // a stream to fail on, or none
+  std::vector<Job> compressions, decompressions, failures;
+};
+
+void RunRounds(CEngine& E, Work& w, std::latch& start) {
+  start.arrive_and_wait();
+  for (int round = 0; round < Rounds; ++round) {
+    w.compressions.push_back(CompressWith(E, w.sound, w.type));
+    w.decompressions.push_back(DecompressWith(E, w.compressed));
+    if (!w.corrupt.words.empty()) w.failures.push_back(DecompressWith(E, w.corrupt));
+  }
+}
+
+TEST(Engines, TwoEnginesOnTwoThreadsGiveTheBytesOfOneEngineAlone) {
+  ErrorNumber = -1;
+  // Two different sounds under the two compression types, lengths not a multiple of a step.
+  Work a{RandomWalk(61234, 9, 14), SymbolType, {}, {}, {}, {}, {}};
+  Work b{RandomWalk(47001, 60, 41), DigitType, {}, {}, {}, {}, {}};
+
+  // One engine alone, one job after the other: the reference bytes.
+  Job aAlone, bAlone, aBack, bBack, failAlone;
+  {
+    CEngine alone;
+    aAlone = CompressWith(alone, a.sound, a.type);
+    bAlone = CompressWith(alone, b.sound, b.type);
+    aBack = DecompressWith(alone, aAlone);
+    bBack = DecompressWith(alone, bAlone);
+    // A stream whose tail names a table size the coder never writes.
+    b.corrupt = bAlone;
+    b.corrupt.words.back() = ushort(b.corrupt.words.back() + 1);
+    failAlone = DecompressWith(alone, b.corrupt);
+  }
+  ASSERT_TRUE(aAlone.setup && bAlone.setup);
+  ASSERT_EQ(aAlone.error, -1);
+  ASSERT_EQ(bAlone.error, -1);
+  ASSERT_EQ(aBack.samples, a.sound);
+  ASSERT_EQ(bBack.samples, b.sound);
+  ASSERT_EQ(aAlone.header.Type, SymbolType);
+  ASSERT_EQ(bAlone.header.Type, DigitType);
+  ASSERT_NE(failAlone.error, -1);
+  a.compressed = aAlone;
+  b.compressed = bAlone;
+
+  // Every block the threads take goes back, their error texts too when they end.
+  const ushort blocksBefore = RegisteredBlocks();
+  {
+    CEngine first, second;
+    std::latch start(2);
+    std::thread one(RunRounds, std::ref(first), std::ref(a), std::ref(start));
+    std::thread two(RunRounds, std::ref(second), std::ref(b), std::ref(start));
+    one.join();
+    two.join();
+  }
+
+  ASSERT_EQ(a.compressions.size(), std::size_t(Rounds));
+  ASSERT_EQ(b.compressions.size(), std::size_t(Rounds));
+  for (int round = 0; round < Rounds; ++round) {
+    EXPECT_TRUE(a.compressions[round] == aAlone) << "round " << round;
+    EXPECT_TRUE(b.compressions[round] == bAlone) << "round " << round;
+    EXPECT_TRUE(a.decompressions[round] == aBack) << "round " << round;
+    EXPECT_TRUE(b.decompressions[round] == bBack) << "round " << round;
+    // The failing stream fails in its own thread exactly as alone, and the other thread,
+    // running meanwhile, never saw an error (its jobs record error -1 above).
+    EXPECT_TRUE(b.failures[round] == failAlone) << "round " << round;
+  }
+  EXPECT_TRUE(a.failures.empty());
+  EXPECT_EQ(ErrorNumber, -1);  // this thread's state: neither worker's failure reaches it
+  EXPECT_EQ(RegisteredBlocks(), blocksBefore);
+}
+
+// The job layer's engines: two CCompressEngines are independent of each other and of the
+// default engine behind the free functions.
+TEST(Engines, AJobLayerEngineLeavesTheDefaultEngineAlone) {
+  ErrorNumber = -1;
+  MemorySound first(RandomWalk(9000, 7, 3)), second(RandomWalk(5000, 30, 4));
+  ASSERT_TRUE(SetupAnalysis(&first, SymbolType, CompressStep));
+  CCompressEngine own;
+  ASSERT_TRUE(own.SetupAnalysis(&second, SymbolType, CompressStep));
+  while (!Analyse()) {
+  }
+  while (!own.Analyse()) {
+  }
+  ASSERT_TRUE(CompressSetup(CompressStep));
+  ASSERT_TRUE(own.CompressSetup(CompressStep));
+  EXPECT_EQ(GetMainHeader()->nSamples, 9000u);
+  EXPECT_EQ(own.GetMainHeader()->nSamples, 5000u);
+  EXPECT_NE(GetMainHeader()->Compression, own.GetMainHeader()->Compression);
+  own.ClearCompressMemory();
+  EXPECT_EQ(GetMainHeader()->nSamples, 9000u);
+  EXPECT_NE(GetTypeHeader(), nullptr);  // the default engine's job is still set up
+  ClearCompressMemory();
+  EXPECT_EQ(GetTypeHeader(), nullptr);
+  EXPECT_EQ(ErrorNumber, -1);
+}
+
+}  // namespace
