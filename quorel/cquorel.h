@@ -7,7 +7,11 @@
 
 #include "application.h"
 #include "cdef.h"
+#include "jobsettings.h"
 #include "cscratchfolder.h"
+
+#include <string>
+#include <vector>
 
 class CList;
 class CMainWin;
@@ -42,6 +46,11 @@ public:
   // has a bit in common with the mask Job; null when there is none or no entry equals Item.
   CWorkItem* FindNext(CWorkItem* Item, uchar Job);
 
+  // Hands the files to the main window as a drop on it would (job JobPlay: they are played;
+  // otherwise each is compressed or decompressed by its kind). Before the main window is
+  // made they wait for it. Without files, brings the main window to the front.
+  void OpenFiles(const std::vector<std::string>& names, uchar job);
+
   // The main window, or null when it has not been made or is gone.
   CMainWin* MainWin() const;
   // Error hook: closes the main window through the framework's close path at the start of
@@ -64,6 +73,8 @@ private:
   void CheckError(CWorkRecord*& slot);
 
   CScratchFolder Scratch;
+  std::vector<std::string> StartFiles;  // given before the main window was made
+  uchar StartJob = JobCompress;
   bool UpdateWin;
   bool CloseRequested;
 };

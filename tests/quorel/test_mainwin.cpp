@@ -18,6 +18,7 @@
 #include "scroller.h"
 #include "user.h"
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -233,11 +234,13 @@ TEST_F(MainWindowTest, TheLayoutOfAClientAreaOf400By300) {
   EXPECT_EQ(panel->Scroller->YPage, 301 / panel->FontHeight);
 }
 
-TEST_F(MainWindowTest, TheAboutBoxNamesTheProduct) {
+TEST_F(MainWindowTest, TheAboutBoxNamesTheProductItsVersionAndLicence) {
   ASSERT_TRUE(SimulateMenuCommand(main->HWindow, CM_ABOUT));
   ASSERT_EQ(boxes->Records.size(), 1u);
   EXPECT_EQ(boxes->Records[0].Caption, "About Quorel");
-  EXPECT_NE(boxes->Records[0].Text.find("Quorel"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(boxes->Records[0].Text, std::regex("^Quorel [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+      << boxes->Records[0].Text;
+  EXPECT_NE(boxes->Records[0].Text.find("MIT licence"), std::string::npos);
   EXPECT_EQ(boxes->Records[0].Owner, main->HWindow);
 }
 
