@@ -18,7 +18,7 @@
 #include "scroller.h"
 #include "user.h"
 
-#include <regex>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -238,9 +238,12 @@ TEST_F(MainWindowTest, TheAboutBoxNamesTheProductItsVersionAndLicence) {
   ASSERT_TRUE(SimulateMenuCommand(main->HWindow, CM_ABOUT));
   ASSERT_EQ(boxes->Records.size(), 1u);
   EXPECT_EQ(boxes->Records[0].Caption, "About Quorel");
-  EXPECT_TRUE(std::regex_search(boxes->Records[0].Text, std::regex("^Quorel [0-9]+\\.[0-9]+\\.[0-9]+\n")))
-      << boxes->Records[0].Text;
-  EXPECT_NE(boxes->Records[0].Text.find("MIT licence"), std::string::npos);
+  const std::string& text = boxes->Records[0].Text;
+  ASSERT_EQ(text.rfind("Quorel ", 0), 0u) << text;
+  const std::string version = text.substr(7, text.find('\n') - 7);  // the first line: "Quorel 1.2.3"
+  EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << text;
+  EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 2) << text;
+  EXPECT_NE(text.find("MIT licence"), std::string::npos);
   EXPECT_EQ(boxes->Records[0].Owner, main->HWindow);
 }
 
