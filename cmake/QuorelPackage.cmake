@@ -11,7 +11,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${QUOREL_PACKAGE_CONTACT})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "lossless compression of 8-bit mono sound files, with a window and a command-line tool")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Quorel losslessly compresses 8-bit mono PCM \".wav\" sound files into its own \".csf\" format, decompresses them and plays either kind. Files are dropped on its window, chosen in a file dialog or opened from the file manager; the command-line tool csf does the same for many files and for scripts.")
+    "Quorel losslessly compresses 8-bit mono PCM WAVE sound files into its own compressed sound format (.csf), decompresses them and plays either kind. Files are dropped on its window, chosen in a file dialog or opened from the file manager; the command-line tool csf does the same for many files and for scripts.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
