@@ -93,17 +93,15 @@ void CQuorel::InitInstance() {
   if (FirstInstanceOpen) return;
   FirstInstanceOpen = 1;
   TApplication::InitInstance();
-  if (!StartFiles.empty() && MainWindow && MainWindow->HWindow) {
-    PostDrop(MainWindow->HWindow, UM_DROPINTOICON, std::move(StartFiles), StartJob);
-    StartFiles.clear();
-  }
+  if (MainWindow && MainWindow->HWindow)
+    for (auto& [names, job] : StartFiles) PostDrop(MainWindow->HWindow, UM_DROPINTOICON, std::move(names), job);
+  StartFiles.clear();
 }
 
 void CQuorel::OpenFiles(const std::vector<std::string>& names, uchar job) {
   HWND window = MainWindow ? MainWindow->HWindow : nullptr;
   if (!window) {
-    StartFiles.insert(StartFiles.end(), names.begin(), names.end());
-    StartJob = job;
+    if (!names.empty()) StartFiles.emplace_back(names, job);  // the window comes to the front anyway
     return;
   }
   if (names.empty())

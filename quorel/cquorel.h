@@ -7,10 +7,10 @@
 
 #include "application.h"
 #include "cdef.h"
-#include "jobsettings.h"
 #include "cscratchfolder.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class CList;
@@ -73,8 +73,8 @@ private:
   void CheckError(CWorkRecord*& slot);
 
   CScratchFolder Scratch;
-  std::vector<std::string> StartFiles;  // given before the main window was made
-  uchar StartJob = JobCompress;
+  // Files given before the main window was made, with their job, in the order given.
+  std::vector<std::pair<std::vector<std::string>, uchar>> StartFiles;
   bool UpdateWin;
   bool CloseRequested;
 };
