@@ -37,6 +37,8 @@ constexpr char Refused = 'R';
 // A request holds at most this much: about four thousand long names.
 constexpr size_t MaxRequestBytes = 1 << 20;
 constexpr int ListenBacklog = 16;
+// Connections being read at once; more are refused.
+constexpr size_t MaxConnections = 32;
 // How long a client waits for the running copy to take its request, and how long the running
 // copy gives a client to send it.
 constexpr int AnswerTimeoutSeconds = 10;
@@ -222,7 +224,7 @@ public:
     for (;;) {
       const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) return;
-      if (!PeerIsThisUser(fd)) {
+      if (!PeerIsThisUser(fd) || connections.size() >= MaxConnections) {
         Answer(fd, Refused);
         ::close(fd);
         continue;
