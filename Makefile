@@ -2,6 +2,9 @@
 #   make run    install what is missing, build the optimised program and start it
 #   make test   install what is missing, build under the sanitizers and run every test
 #   make test-tsan  the tests of general/, the engine and the jobs under ThreadSanitizer
+#   make install    the optimised build into $(DESTDIR)$(PREFIX) (PREFIX defaults to /usr/local)
+#   make uninstall  removes what make install put there
+#   make package    the Debian package of the optimised build, in build/
 #   make bench  the optimised build against flac on a generated corpus, then the microbenchmarks
 #   make bench-ui  the program's responsiveness (idle passes, drop to "Finished" beside csf,
 #               idle CPU, first paint) on the corpus's large and medium speech files
@@ -14,7 +17,7 @@ GEN     := -G Ninja
 RELEASE := build
 ASAN    := build/asan
 
-.PHONY: all deps test run release asan bench clean fuzz fuzz-build fuzz-long
+.PHONY: all deps test run release asan bench clean fuzz fuzz-build fuzz-long install uninstall package
 
 all: release
 
@@ -43,6 +46,40 @@ test-tsan: deps
 
 run: release
 	@scripts/run-quorel $(RELEASE)/bin
+
+# Installing. After an install to the running system (no DESTDIR), the desktop entry, MIME and
+# icon databases are brought up to date when their tools are there, as a package's triggers do.
+PREFIX  ?= /usr/local
+DESTDIR ?=
+STAGE   := $(RELEASE)/uninstall-stage
+
+define refresh-desktop-databases
+	@if [ -z "$(DESTDIR)" ]; then \
+	  if command -v update-desktop-database >/dev/null; then update-desktop-database -q "$(PREFIX)/share/applications" || true; fi; \
+	  if command -v update-mime-database >/dev/null; then update-mime-database "$(PREFIX)/share/mime" || true; fi; \
+	  if command -v gtk-update-icon-cache >/dev/null; then gtk-update-icon-cache -q -t "$(PREFIX)/share/icons/hicolor" || true; fi; \
+	fi
+endef
+
+install: release
+	@DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
+	$(refresh-desktop-databases)
+
+# Removes each file that an install with the same PREFIX puts there (found by installing into
+# a scratch stage), then the folders of our own that are left empty.
+uninstall: release
+	@rm -rf $(STAGE)
+	@DESTDIR="$(CURDIR)/$(STAGE)" cmake --install $(RELEASE) --prefix "$(PREFIX)" >/dev/null
+	@cd "$(STAGE)$(PREFIX)" && find . -type f -printf '%P\n' | while read -r file; do \
+	  if [ -e "$(DESTDIR)$(PREFIX)/$$file" ]; then rm -f "$(DESTDIR)$(PREFIX)/$$file" && echo "-- Removed: $(DESTDIR)$(PREFIX)/$$file"; fi; \
+	done
+	@rmdir "$(DESTDIR)$(PREFIX)/libexec/quorel" "$(DESTDIR)$(PREFIX)/share/doc/quorel" 2>/dev/null || true
+	@rm -rf $(STAGE)
+	$(refresh-desktop-databases)
+
+package: release
+	@cd $(RELEASE) && cpack -G DEB
+	@ls $(RELEASE)/*.deb
 
 CORPUS := build/bench-corpus
 ROUNDS ?= 5

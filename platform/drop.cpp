@@ -34,6 +34,16 @@ HDROP MakeDrop(std::vector<std::string> paths) {
   return lastHandle;
 }
 
+bool PostDrop(HWND window, UINT message, std::vector<std::string> paths, LPARAM lParam) {
+  const HDROP drop = MakeDrop(std::move(paths));
+  if (drop == 0)
+    return false;
+  if (PostMessage(window, message, drop, lParam))
+    return true;
+  DragFinish(drop);
+  return false;
+}
+
 void DragAcceptFiles(HWND window, bool accept) {
   TWindowImpl* impl = ImplFromHandle(window);
   if (impl && impl->canvas)

@@ -5,6 +5,9 @@
 
 #include "windef.h"
 
+#include <string>
+#include <vector>
+
 typedef WPARAM HDROP;  // 16 bits, so that it travels in WParam; 0 is never a handle
 
 // Turns acceptance of dropped files on or off for `window`. A drop on a window that does
@@ -20,3 +23,8 @@ UINT DragQueryFile(HDROP drop, UINT index, char* buffer, UINT size);
 
 // Releases the handle; it names nothing afterwards.
 void DragFinish(HDROP drop);
+
+// Hands `paths` to `window` as a drop from the file manager would reach it: posts `message`
+// with a new drop handle of them in WParam and `lParam`. The receiver ends it with DragFinish.
+// False when nothing was posted (no handle free, or the window is gone).
+bool PostDrop(HWND window, UINT message, std::vector<std::string> paths, LPARAM lParam);

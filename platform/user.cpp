@@ -85,3 +85,17 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   found->Dispatch(msg);
   return msg.Result;
 }
+
+bool SetForegroundWindow(HWND window) {
+  TWindowImpl* impl = ImplFromHandle(window);
+  if (!impl || !impl->IsTopLevel() || !impl->frame)
+    return false;
+  QWidget* frame = impl->frame;
+  if (frame->isMinimized())
+    frame->setWindowState(frame->windowState() & ~Qt::WindowMinimized);
+  if (!frame->isVisible())
+    frame->show();
+  frame->raise();
+  frame->activateWindow();
+  return true;
+}

@@ -27,3 +27,6 @@ bool ShowWindow(HWND window, int cmdShow);    // SW_ codes; true if it was visib
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Ends the application's message loop with `exitCode` as its status.
 void PostQuitMessage(int exitCode);
+// Brings a top-level window to the front: shown again when minimised or hidden, raised and
+// given the focus (as far as the desktop lets a program take it).
+bool SetForegroundWindow(HWND window);

@@ -27,12 +27,16 @@ const char CannotOpenText[] = "Cannot open file!";
 const char CannotRemoveText[] = "Cannot remove file!";
 const char InitialFileSpec[] = "*.*";
 const char AboutCaption[] = "About Quorel";
+#ifndef QUOREL_VERSION
+#define QUOREL_VERSION "unknown"
+#endif
 const char AboutText[] =
-    "Quorel\n\n"
+    "Quorel " QUOREL_VERSION "\n\n"
     "Lossless compression of 8-bit mono sound files.\n"
     "Drop \".wav\" files on the window to compress them to \".csf\",\n"
     "\".csf\" files to turn them back into \".wav\",\n"
-    "and any of them on the notes to play them.";
+    "and any of them on the notes to play them.\n\n"
+    "Free software under the MIT licence.";
 }  // namespace
 
 CMainWin::CMainWin(TWindow* parent, const char* title)

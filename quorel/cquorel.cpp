@@ -1,5 +1,6 @@
 #include "cquorel.h"
 
+#include "cdropicon.h"
 #include "cerror.h"
 #include "clist.h"
 #include "cmainwin.h"
@@ -92,6 +93,21 @@ void CQuorel::InitInstance() {
   if (FirstInstanceOpen) return;
   FirstInstanceOpen = 1;
   TApplication::InitInstance();
+  if (MainWindow && MainWindow->HWindow)
+    for (auto& [names, job] : StartFiles) PostDrop(MainWindow->HWindow, UM_DROPINTOICON, std::move(names), job);
+  StartFiles.clear();
+}
+
+void CQuorel::OpenFiles(const std::vector<std::string>& names, uchar job) {
+  HWND window = MainWindow ? MainWindow->HWindow : nullptr;
+  if (!window) {
+    if (!names.empty()) StartFiles.emplace_back(names, job);  // the window comes to the front anyway
+    return;
+  }
+  if (names.empty())
+    SetForegroundWindow(window);
+  else
+    PostDrop(window, UM_DROPINTOICON, names, job);
 }
 
 void CQuorel::InitMainWindow() { MainWindow = new CMainWin(nullptr, Name.c_str()); }

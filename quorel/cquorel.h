@@ -9,6 +9,10 @@
 #include "cdef.h"
 #include "cscratchfolder.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 class CList;
 class CMainWin;
 class CWorkItem;
@@ -42,6 +46,11 @@ public:
   // has a bit in common with the mask Job; null when there is none or no entry equals Item.
   CWorkItem* FindNext(CWorkItem* Item, uchar Job);
 
+  // Hands the files to the main window as a drop on it would (job JobPlay: they are played;
+  // otherwise each is compressed or decompressed by its kind). Before the main window is
+  // made they wait for it. Without files, brings the main window to the front.
+  void OpenFiles(const std::vector<std::string>& names, uchar job);
+
   // The main window, or null when it has not been made or is gone.
   CMainWin* MainWin() const;
   // Error hook: closes the main window through the framework's close path at the start of
@@ -64,6 +73,8 @@ private:
   void CheckError(CWorkRecord*& slot);
 
   CScratchFolder Scratch;
+  // Files given before the main window was made, with their job, in the order given.
+  std::vector<std::pair<std::vector<std::string>, uchar>> StartFiles;
   bool UpdateWin;
   bool CloseRequested;
 };

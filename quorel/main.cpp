@@ -1,15 +1,59 @@
-// The entry point: makes the application object, runs it, returns its status.
+// The entry point. Answers --help and --version without starting the toolkit. When Quorel
+// already runs for this user, hands the files to its window and ends; otherwise makes the
+// application object, gives it the files and the channel for later copies, runs it and
+// returns its status.
+#include "commandline.h"
 #include "cquorel.h"
+#include "display.h"
+#include "instance.h"
 #include "interrupt.h"
+#include "jobsettings.h"
 #include "resources.h"
 #include "window.h"
 
-int main() {
+#include <cstdio>
+
+namespace {
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+const char ChannelName[] = "quorel";
+}  // namespace
+
+int main(int argc, char** argv) {
+  StartOptions options;
+  std::string problem;
+  switch (ParseStartOptions(argc, argv, options, problem)) {
+    case StartAction::Help: std::fputs(StartUsageText().c_str(), stdout); return 0;
+    case StartAction::Version: std::fputs(StartVersionText().c_str(), stdout); return 0;
+    case StartAction::UsageError:
+      std::fprintf(stderr, "quorel: %s\nTry 'quorel --help' for more information.\n", problem.c_str());
+      return ExitUsage;
+    case StartAction::Run: break;
+  }
+  const uchar job = options.play ? JobPlay : JobCompress;
+
+  TInstanceChannel channel(ChannelName, UserRuntimeFolder());
+  switch (channel.Open(TInstanceRequest{job, options.files}, problem)) {
+    case TInstanceChannel::TOpenResult::HandedOver: return 0;
+    case TInstanceChannel::TOpenResult::Failed:
+      std::fprintf(stderr, "quorel: %s\n", problem.c_str());
+      return ExitFailed;
+    case TInstanceChannel::TOpenResult::First: break;
+  }
+  if (!DisplayAvailable(problem)) {
+    std::fprintf(stderr, "quorel: cannot open the window: %s\n", problem.c_str());
+    return ExitFailed;
+  }
+
   RegisterResources();
   InstallInterruptHandlers();
   CQuorel* application = new CQuorel("Quorel", GetModuleInstance(), nullptr, "", SW_SHOWNORMAL);
   Quorel = application;
   CApplication = application;
+  application->OpenFiles(options.files, job);
+  channel.Serve([](const TInstanceRequest& request) {
+    if (Quorel) Quorel->OpenFiles(request.Files, request.Kind == JobPlay ? JobPlay : JobCompress);
+  });
   application->Run();
   const int status = application->Status;
   delete application;

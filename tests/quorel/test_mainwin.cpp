@@ -18,6 +18,7 @@
 #include "scroller.h"
 #include "user.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -233,11 +234,16 @@ TEST_F(MainWindowTest, TheLayoutOfAClientAreaOf400By300) {
   EXPECT_EQ(panel->Scroller->YPage, 301 / panel->FontHeight);
 }
 
-TEST_F(MainWindowTest, TheAboutBoxNamesTheProduct) {
+TEST_F(MainWindowTest, TheAboutBoxNamesTheProductItsVersionAndLicence) {
   ASSERT_TRUE(SimulateMenuCommand(main->HWindow, CM_ABOUT));
   ASSERT_EQ(boxes->Records.size(), 1u);
   EXPECT_EQ(boxes->Records[0].Caption, "About Quorel");
-  EXPECT_NE(boxes->Records[0].Text.find("Quorel"), std::string::npos);
+  const std::string& text = boxes->Records[0].Text;
+  ASSERT_EQ(text.rfind("Quorel ", 0), 0u) << text;
+  const std::string version = text.substr(7, text.find('\n') - 7);  // the first line: "Quorel 1.2.3"
+  EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << text;
+  EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 2) << text;
+  EXPECT_NE(text.find("MIT licence"), std::string::npos);
   EXPECT_EQ(boxes->Records[0].Owner, main->HWindow);
 }
 

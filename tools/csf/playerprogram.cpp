@@ -7,6 +7,10 @@
 #include <string>
 #include <unistd.h>
 
+#ifndef QUOREL_PLAYER_FROM_BIN
+#define QUOREL_PLAYER_FROM_BIN "../libexec/quorel"
+#endif
+
 namespace {
 constexpr int ExitFailed = 1;
 const char OwnExecutableLink[] = "/proc/self/exe";
@@ -28,7 +32,9 @@ int RunPlayerProgram(char** argv) {
     std::fprintf(stderr, "csf: cannot play: the folder of csf is unknown (%s)\n", std::strerror(errno));
     return ExitFailed;
   }
-  const std::string player = folder + PlayerProgramName;
+  // Installed, the player lies in the package's libexec folder; in a build tree, beside csf.
+  const std::string installed = folder + QUOREL_PLAYER_FROM_BIN + "/" + PlayerProgramName;
+  const std::string player = ::access(installed.c_str(), X_OK) == 0 ? installed : folder + PlayerProgramName;
   ::execv(player.c_str(), argv);
   const int err = errno;
   std::fprintf(stderr, "csf: cannot play: %s cannot be run: %s\n", player.c_str(), std::strerror(err));

@@ -1,8 +1,8 @@
-// -p in the csf executable: the play mode lives in a program of its own, csf-play, beside
-// csf, so that compressing and decompressing load no media device and no window toolkit.
+// -p in the csf executable: the play mode lives in a program of its own, csf-play (see
+// below), so that compressing and decompressing load no media device and no window toolkit.
 #pragma once
 
-// The player program's name, in csf's own folder.
+// The player program's name, in the libexec folder of an installed csf, else beside csf.
 constexpr const char PlayerProgramName[] = "csf-play";
 
 // Replaces this process with csf-play, given the same arguments (argv as main got it), so
