@@ -57,11 +57,11 @@ std::string SuccessLine(const std::string& input, const std::string& output, boo
          " bytes (" + Ratio(from, to) + (verified ? ", verified" : "") + ")\n";
 }
 
-// The job of `record` failed: its reason, and the error cleared.
-std::string JobFailureReason(const CWorkItem& item, const std::string& outputName, int savedErrno) {
-  std::string reason = ExplainJobFailure(item, outputName, savedErrno);
+// A job failed for `reason`: its text, and the error cleared.
+std::string JobFailureReason(const FailureReason& reason, const std::string& outputName) {
+  std::string text = ExplainFailure(reason, outputName);
   ErrorNumber = -1;
-  return reason;
+  return text;
 }
 }  // namespace
 
@@ -94,7 +94,7 @@ CWorkItem* MakeItem(const std::string& path, unsigned char job, FileOutcome& out
   ErrorNumber = -1;
   ItemPtr item(new CWorkItem(path.c_str(), job));
   if (ErrorNumber != -1) {
-    outcome.err += ErrorLine(path, ExplainItemFailure(path, *item));
+    outcome.err += ErrorLine(path, ExplainFailure(PendingFailure()));
     ErrorNumber = -1;
     return nullptr;
   }
@@ -127,8 +127,8 @@ bool RunRecord(CWorkRecord& record, ProgressLine* progress, int& savedErrno) {
 void CollectWarnings(const std::string& path, FileOutcome& outcome) {
   // A file is opened more than once (for its item, then for its job): each warning once.
   std::vector<std::string> said;
-  for (const std::string& text : TakeShownMessages()) {
-    const std::string line = ErrorLine(path, WarningReason(text));
+  for (const ShownMessage& message : TakeShownMessages()) {
+    const std::string line = ErrorLine(path, WarningReason(message));
     if (std::find(said.begin(), said.end(), line) != said.end()) continue;
     said.push_back(line);
     outcome.err += line;
@@ -145,7 +145,7 @@ FileOutcome ConvertFile(const std::string& path, const CsfOptions& options, Prog
   std::unique_ptr<CWorkRecord> record(new CWorkRecord(item.get()));
   std::string finalName = options.output.empty() ? (record->OFileName ? record->OFileName : "") : options.output;
   if (ErrorNumber != -1 || finalName.empty()) {
-    outcome.err += ErrorLine(path, JobFailureReason(*item, finalName, errno));
+    outcome.err += ErrorLine(path, JobFailureReason(record->Failure(), finalName));
     return outcome;
   }
   if (!options.output.empty()) ReplaceOutputName(*record, options.output.c_str());
@@ -161,7 +161,7 @@ FileOutcome ConvertFile(const std::string& path, const CsfOptions& options, Prog
   if (verifying) {
     InterruptsBlocked held;
     if (!checked.Begin(finalName.c_str(), item->Item)) {
-      outcome.err += ErrorLine(path, JobFailureReason(*item, finalName, errno));
+      outcome.err += ErrorLine(path, JobFailureReason(PendingFailure(), finalName));
       return outcome;
     }
     ReplaceOutputName(*record, checked.TempName());
@@ -172,7 +172,7 @@ FileOutcome ConvertFile(const std::string& path, const CsfOptions& options, Prog
   const bool completed = RunRecord(*record, &progress, savedErrno);
   progress.Clear();
   if (!completed) {
-    outcome.err += ErrorLine(path, JobFailureReason(*item, finalName, savedErrno));
+    outcome.err += ErrorLine(path, JobFailureReason(record->Failure(), finalName));
     record.reset();  // removes the incomplete output
     ErrorNumber = -1;
     CollectWarnings(path, outcome);
@@ -194,7 +194,7 @@ FileOutcome ConvertFile(const std::string& path, const CsfOptions& options, Prog
     errno = 0;
     checked.Commit();
     if (ErrorNumber != -1) {
-      outcome.err += ErrorLine(path, JobFailureReason(*item, finalName, errno));
+      outcome.err += ErrorLine(path, JobFailureReason(PendingFailure(), finalName));
       return outcome;
     }
   }
@@ -212,7 +212,7 @@ FileOutcome TestFile(const std::string& path, const CsfOptions& options, Progres
   if (item->Type == TypeWav) {
     // Nothing to decode: a WAVE file is sound when its samples can be read.
     if (item->Bits == 0) {
-      outcome.err += ErrorLine(path, ExplainUnusableWave(path));
+      outcome.err += ErrorLine(path, ExplainFailure(item->Unusable));
       return outcome;
     }
     outcome.ok = true;
@@ -231,7 +231,7 @@ FileOutcome TestFile(const std::string& path, const CsfOptions& options, Progres
   int savedErrno = 0;
   const bool completed = RunRecord(*record, &progress, savedErrno);
   progress.Clear();
-  if (!completed) outcome.err += ErrorLine(path, JobFailureReason(*item, TestOutputName, savedErrno));
+  if (!completed) outcome.err += ErrorLine(path, JobFailureReason(record->Failure(), TestOutputName));
   record.reset();
   ErrorNumber = -1;
 
