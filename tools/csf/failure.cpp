@@ -9,10 +9,6 @@ std::string ErrorLine(const std::string& file, const std::string& reason) {
   return "csf: " + file + ": " + reason + "\n";
 }
 
-std::string ExplainFailure(const FailureReason& reason, const std::string& outputName) {
-  return FailureText(reason, outputName);
-}
-
 std::string ExplainOpenFailure(int err) { return FailureText(SystemReason(FailureCause::CannotOpen, err)); }
 
 std::string ExistsReason() { return FailureText(Reason(FailureCause::Exists)); }

@@ -4,8 +4,6 @@
 // worker processes) and the shape of a line.
 #pragma once
 
-#include "creason.h"
-
 #include <string>
 
 struct ShownMessage;
@@ -13,8 +11,6 @@ struct ShownMessage;
 // "csf: <file>: <reason>\n"
 std::string ErrorLine(const std::string& file, const std::string& reason);
 
-// The text of a failure's reason; outputName names the output in the texts of a failed output.
-std::string ExplainFailure(const FailureReason& reason, const std::string& outputName = "");
 // The input cannot be opened for reading at all; err is the errno of the attempt.
 std::string ExplainOpenFailure(int err);
 // The output exists and -f was not given.

@@ -6,6 +6,7 @@
 #include "cworkitem.h"
 #include "cworkrecord.h"
 #include "failure.h"
+#include "failuretext.h"
 #include "interrupt.h"
 #include "pendingoutput.h"
 #include "progress.h"
@@ -59,7 +60,7 @@ std::string SuccessLine(const std::string& input, const std::string& output, boo
 
 // A job failed for `reason`: its text, and the error cleared.
 std::string JobFailureReason(const FailureReason& reason, const std::string& outputName) {
-  std::string text = ExplainFailure(reason, outputName);
+  std::string text = FailureText(reason, outputName);
   ErrorNumber = -1;
   return text;
 }
@@ -94,7 +95,7 @@ CWorkItem* MakeItem(const std::string& path, unsigned char job, FileOutcome& out
   ErrorNumber = -1;
   ItemPtr item(new CWorkItem(path.c_str(), job));
   if (ErrorNumber != -1) {
-    outcome.err += ErrorLine(path, ExplainFailure(PendingFailure()));
+    outcome.err += ErrorLine(path, FailureText(PendingFailure()));
     ErrorNumber = -1;
     return nullptr;
   }
@@ -212,7 +213,7 @@ FileOutcome TestFile(const std::string& path, const CsfOptions& options, Progres
   if (item->Type == TypeWav) {
     // Nothing to decode: a WAVE file is sound when its samples can be read.
     if (item->Bits == 0) {
-      outcome.err += ErrorLine(path, ExplainFailure(item->Unusable));
+      outcome.err += ErrorLine(path, FailureText(item->Unusable));
       return outcome;
     }
     outcome.ok = true;

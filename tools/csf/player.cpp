@@ -5,6 +5,7 @@
 #include "cworkitem.h"
 #include "cworkrecord.h"
 #include "failure.h"
+#include "failuretext.h"
 #include "filejob.h"
 #include "jobsettings.h"
 #include "mmsystem.h"
@@ -46,7 +47,7 @@ bool DecompressForPlay(CWorkItem& item, FileOutcome& outcome) {
   record->OFileName = CopyString(TempFileName);
   int savedErrno = 0;
   const bool completed = RunRecord(*record, nullptr, savedErrno);
-  if (!completed) outcome.err += ErrorLine(item.Item, ExplainFailure(record->Failure(), "the scratch copy"));
+  if (!completed) outcome.err += ErrorLine(item.Item, FailureText(record->Failure(), "the scratch copy"));
   record.reset();
   ErrorNumber = -1;
   item.Job = JobPlay;
@@ -69,7 +70,7 @@ bool Play(const char* name, PlayNotices& notices, FileOutcome& outcome, const st
     if (end || !played) break;
     PumpMessages(PollIntervalMs);
   }
-  if (!played) outcome.err += ErrorLine(path, ExplainFailure(record->Failure()));
+  if (!played) outcome.err += ErrorLine(path, FailureText(record->Failure()));
   notices.record = nullptr;
   record.reset();
   ErrorNumber = -1;
