@@ -7,6 +7,7 @@
 enum { ErrorCodeCount = 6 };
 extern const char* const ErrMsg[ErrorCodeCount];
 
+// The pending error's reason, for the user's eyes, is beside these (creason.h).
 extern short ErrorNumber;       // the pending error code; -1 when none is pending
 extern char* ErrorOriginator;   // copy of the last SignalError's originator text
 extern ushort Errors;           // SignalError calls since start

@@ -14,6 +14,7 @@
 #include "ccompressedsound.h"
 #include "cerror.h"
 #include "cmemory.h"
+#include "creason.h"
 #include "csampledsound.h"
 #include "wavcmp_analysis.h"
 #include "wavcmp_codec.h"
@@ -21,6 +22,7 @@
 #include "wavcmp_driver.h"
 #include "wavcmp_stream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -56,6 +58,18 @@ void* DComOut = nullptr;       // the block handed out: DEncOut or Buffer
 ulong BlockStart = 0;          // unit at which the previous block started
 
 bool UsableRatio(float r) { return std::isfinite(r) && r > 0.0f; }
+
+// The coder needs neighbouring samples that differ by at least this much somewhere.
+const std::int32_t MinCodedDifference = 4;
+
+// Why the analysed sound's coding does not fit the buffers.
+FailureReason UncodableSound() {
+  if (SSound->nSamples < 2) return Reason(FailureCause::FewerThanTwoSamples);
+  if (std::max(-Analysis.dmin, Analysis.dmax) >= MinCodedDifference) return Reason(FailureCause::TooNoisy);
+  FailureReason quiet = Reason(FailureCause::TooQuiet);
+  quiet.limit = MinCodedDifference;
+  return quiet;
+}
 
 // A figure for a buffer, cut toward zero; a figure beyond 32 bits is only ever compared
 // with the limits, so it is held at the largest value.
@@ -159,6 +173,7 @@ flag CompressSetup(ushort Step) {
   CompressStart = 1;
   if (BufferSize >= CompressBufferLimit || OutputSize >= CompressOutputLimit) {
     SignalError(5, "CompressSetup()");
+    RecordFailure(UncodableSound());
     return 1;  // the job ends on the pending error; no block runs
   }
   if (!SHeader) return 0;
@@ -264,6 +279,7 @@ flag DeCompressSetupWords(CSampledSound* words, uchar type, float compression,
   DComOut = nullptr;
   if (BufferSize >= CompressBufferLimit || OutputSize >= DecompressOutputLimit) {
     SignalError(5, "DeCompressSetup");
+    RecordFailure(Reason(FailureCause::Damaged, FailurePart::Parameters));
     return 1;  // the job ends on the pending error; no block runs
   }
 

@@ -29,6 +29,7 @@
 
 #include "cdef.h"
 #include "cobject.h"
+#include "creason.h"
 #include "pendingoutput.h"
 
 class Cfile;
@@ -55,6 +56,9 @@ public:
   // late notice of an earlier play cannot end a play that has not started). A caller that
   // wants to match the notice's device compares its lParam with wDeviceID.
   void PlayFinished();
+  // Why the job failed: the reason of the error its construction or a step left pending,
+  // kept after that error has been cleared. Cause None while nothing has failed.
+  FailureReason Failure() const;
 
   float PercentDone;
   Cfile* IFile;       // a Cwave (compress) or CCompressedSound (decompress); null for play
@@ -90,7 +94,11 @@ private:
   void CompleteOutput();
   void CloseDevice();
 
+  // What the failure of a step is when nothing more precise was recorded.
+  FailureReason JobFailure() const;
+
   CPendingOutput Output;
+  FailureReason failure;
   Phase phase;
   bool engineHeld;  // a setup succeeded and ClearCompressMemory has not run since
   bool deviceOpen;
