@@ -1,6 +1,7 @@
 #include "cerror.h"
 
 #include "cmemory.h"
+#include "creason.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -85,6 +86,8 @@ ErrorHooks DefaultErrorHooks() { return {ShowOnStandardError, CloseNothing}; }
 
 void SignalError(uchar e, const char* s) {
   ReleaseAtThreadEnd.Arm();
+  // A new error begins: the reason of the one before (cleared since) is not its reason.
+  if (ErrorNumber == -1) ForgetFailure();
   ++Errors;
   ErrorNumber = e;
   if (CopyingOriginator) return;
@@ -102,6 +105,7 @@ void warning(uchar n, const char* s) {
   const int failureErrno = errno;
   ShowBox(WarningFormat, n < ErrorCodeCount ? ErrMsg[n] : UnknownErrorText, s ? s : "");
   if (n == ErrnoErrorCode) ShowBox(ErrnoFormat, failureErrno);
+  ForgetWarningReason();
 }
 
 void error(uchar n, const char* s) {

@@ -7,6 +7,7 @@
 enum { ErrorCodeCount = 6 };
 extern const char* const ErrMsg[ErrorCodeCount];
 
+// The pending error's reason, for the user's eyes, is beside these (creason.h).
 // The error state is each thread's own: what a thread signals, it reads back, and another
 // thread's failures never show in it. The program's window and jobs run on one thread, for
 // which this is the one error state of the whole program.

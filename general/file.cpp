@@ -2,6 +2,7 @@
 
 #include "cerror.h"
 #include "cmemory.h"
+#include "creason.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -64,7 +65,13 @@ void Cfile::StartUp(const char* fn, int m) {
   // No descriptor leaks into a program this one starts (the player, say).
   m |= O_CLOEXEC;
   Descriptor = Calls.Open(name, m, CreatedFileMode);
-  if (Descriptor == -1) SignalError(1, "Cfile::Cfile - fopen failed");
+  if (Descriptor == -1) {
+    const int reason = errno;
+    SignalError(1, "Cfile::Cfile - fopen failed");
+    // A file opened for writing is an output.
+    const bool output = (m & O_CREAT) || (m & O_ACCMODE) != O_RDONLY;
+    RecordFailure(SystemReason(output ? FailureCause::CannotWrite : FailureCause::CannotOpen, reason));
+  }
   const off_t end = Calls.Seek(Descriptor, 0, SEEK_END);
   Length = ulong(end);
   if (end == -1) SignalError(1, "Cfile::Cfile - fseek failed");
@@ -77,7 +84,11 @@ void Cfile::StartUp(const char* fn, int m) {
 }
 
 Cfile::~Cfile() {
-  if (Calls.Close(Descriptor) == -1) SignalError(1, "Cfile::~Cfile");
+  if (Calls.Close(Descriptor) == -1) {
+    const int reason = errno;
+    SignalError(1, "Cfile::~Cfile");
+    RecordFailure(SystemReason(NewFile ? FailureCause::CannotWrite : FailureCause::CannotRead, reason));
+  }
   if (DelF && FileName) Calls.Unlink(FileName);  // closed first, then removed
   FreeMemory(FileName);
 }
@@ -89,7 +100,7 @@ void Cfile::Rewind() {
 ulong Cfile::GetPosition() {
   const off_t position = Calls.Seek(Descriptor, 0, SEEK_CUR);
   if (position == -1) {
-    SignalError(1, "CFile::GetPosition");
+    SignalError(1, "CFile::GetPosition");  // "CFile", not "Cfile": this originator is spelt so on purpose
     return FailedPosition;
   }
   return ulong(position);
@@ -111,6 +122,7 @@ void Cfile::Get(void* p, ushort l) {
     got = Calls.Read(Descriptor, p, l);
   while (got == -1 && errno == EINTR);
   if (got == ssize_t(l)) return;
+  const int reason = got == -1 ? errno : 0;
   const unsigned position = Cfile::GetPosition();
   const char* name = FileName ? FileName : "";
   const int needed = std::snprintf(nullptr, 0, GetFailureFormat, unsigned(l), name, position);
@@ -118,6 +130,8 @@ void Cfile::Get(void* p, ushort l) {
   if (text) std::snprintf(text, size_t(needed) + 1, GetFailureFormat, unsigned(l), name, position);
   SignalError(1, text ? text : "Cfile::Get");
   FreeMemory(text);
+  // A read that fails is the system's refusal; a short one, a file that ends too early.
+  RecordFailure(got == -1 ? SystemReason(FailureCause::CannotRead, reason) : Reason(FailureCause::CutShort));
 }
 
 void Cfile::Put(const void* p, ushort l) {
@@ -134,7 +148,8 @@ void Cfile::Put(const void* p, ushort l) {
   }
   if (left > 0) {
     const int reason = errno;
-    SignalError(1, "Cfile::Put)");
+    SignalError(1, "Cfile::Put)");  // the ')' belongs to this originator as it is spelt, on purpose
+    RecordFailure(SystemReason(FailureCause::CannotWrite, reason));
     errno = reason;
   }
   const ulong position = Cfile::GetPosition();

@@ -2,6 +2,7 @@
 
 #include "cerror.h"
 #include "cmemory.h"
+#include "creason.h"
 #include "sound_file_io.h"
 
 #include <cmath>
@@ -59,8 +60,10 @@ void CCompressedSound::ReadHeaders() {
   if (std::memcmp(header, Signature, sizeof Signature) != 0) return;  // the caller rejects it
   isCompressedSound = 1;
   Get(header + sizeof Signature, ushort(MainHeaderBytes - sizeof Signature));
-  if (header[VersionAt] > Version())
+  if (header[VersionAt] > Version()) {
+    RecordWarningReason(Reason(FailureCause::NewerVersion));
     warning(2, "Occured in CCompressedSound constructor\nThis version is too old");
+  }
   CompressType = header[TypeAt];
   Channels = header[ChannelsAt];
   Rate = GetLE16(header + RateAt);
@@ -69,25 +72,31 @@ void CCompressedSound::ReadHeaders() {
   Compression = BitsFloat(GetLE32(header + CompressionAt));
 
   const ulong typeHeaderBytes = TypeHeaderBytes(CompressType);
-  if (typeHeaderBytes)
+  if (typeHeaderBytes) {
     CHeader = Get(ushort(typeHeaderBytes));
-  else
+  } else {
     SignalError(3, Originator);
+    RecordFailure(UnknownCompressionType(CompressType));
+  }
   dataStart = MainHeaderBytes + typeHeaderBytes;
 
   // The header's counts are checked against what the file really holds.
   const ulong wordsInFile = Length > dataStart ? (Length - dataStart) / WordBytes : 0;
   if (nSamples > wordsInFile) {
     SignalError(1, "CCompressedSound::CCompressedSound\nData words beyond the end of the file");
+    RecordFailure(Reason(FailureCause::CutShort, FailurePart::Data));
     nSamples = wordsInFile;
   }
   if (!std::isfinite(Compression)) {
     SignalError(1, "CCompressedSound::CCompressedSound\nCompression is not a finite number");
+    RecordFailure(Reason(FailureCause::Damaged, FailurePart::Ratio));
     Compression = 0.0f;
   }
   // A sound of no rate or no sample size cannot be decompressed into a readable WAVE file.
-  if (Rate == 0 || Bits == 0)
+  if (Rate == 0 || Bits == 0) {
     SignalError(1, "CCompressedSound::CCompressedSound\nNo sample rate or no sample size");
+    RecordFailure(Reason(FailureCause::Damaged, FailurePart::RateOrSize));
+  }
 }
 
 CCompressedSound::CCompressedSound(const Scompress_header* MHeader, const char* fn)

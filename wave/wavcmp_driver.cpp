@@ -14,6 +14,7 @@
 #include "ccompressedsound.h"
 #include "cerror.h"
 #include "cmemory.h"
+#include "creason.h"
 #include "csampledsound.h"
 #include "wavcmp_analysis.h"
 #include "wavcmp_codec.h"
@@ -21,6 +22,7 @@
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -42,6 +44,18 @@ const ushort TailPositionWord = 0;  // of the last two data words
 const ushort TailSizeWord = 1;
 
 bool UsableRatio(float r) { return std::isfinite(r) && r > 0.0f; }
+
+// The coder needs neighbouring samples that differ by at least this much somewhere.
+const std::int32_t MinCodedDifference = 4;
+
+// Why the analysed sound's coding does not fit the buffers.
+FailureReason UncodableSound(const CSampledSound& sound, const Sanalysis& analysis) {
+  if (sound.nSamples < 2) return Reason(FailureCause::FewerThanTwoSamples);
+  if (std::max(-analysis.dmin, analysis.dmax) >= MinCodedDifference) return Reason(FailureCause::TooNoisy);
+  FailureReason quiet = Reason(FailureCause::TooQuiet);
+  quiet.limit = MinCodedDifference;
+  return quiet;
+}
 
 // A figure for a buffer, cut toward zero; a figure beyond 32 bits is only ever compared
 // with the limits, so it is held at the largest value.
@@ -145,6 +159,7 @@ flag CEngine::CompressSetup(ushort Step) {
   CompressStart = 1;
   if (BufferSize >= CompressBufferLimit || OutputSize >= CompressOutputLimit) {
     SignalError(5, "CompressSetup()");
+    RecordFailure(UncodableSound(*SSound, Analysis));
     return 1;  // the job ends on the pending error; no block runs
   }
   if (!SHeader) return 0;
@@ -250,6 +265,7 @@ flag CEngine::DeCompressSetupWords(CSampledSound* words, uchar type, float compr
   DComOut = nullptr;
   if (BufferSize >= CompressBufferLimit || OutputSize >= DecompressOutputLimit) {
     SignalError(5, "DeCompressSetup");
+    RecordFailure(Reason(FailureCause::Damaged, FailurePart::Parameters));
     return 1;  // the job ends on the pending error; no block runs
   }
 

@@ -3,6 +3,7 @@
 #include "ccompressedsound.h"
 #include "cerror.h"
 #include "cmemory.h"
+#include "creason.h"
 #include "cwave.h"
 
 #include <cstring>
@@ -13,7 +14,19 @@ const char Originator[] = "CWorkItem::CWorkItem";
 constexpr size_t MinNameLength = 5;
 constexpr size_t ExtensionLength = 3;
 const char WaveExtension[] = "wav";
+const char CompressedExtension[] = ".csf";
 constexpr uchar NoCompressionType = 255;  // CType of a wave file
+
+bool HasExtension(const char* name, size_t length, const char* ext) {
+  const size_t n = std::strlen(ext);
+  return length >= n && CompareStringI(name + length - n, ext) == 0;
+}
+
+// What the file is, in place of what reading it found wrong; a name without an extension
+// stays the reason, as it was found first.
+void ReplaceUnlessUnnamed(const FailureReason& reason) {
+  if (PendingFailure().cause != FailureCause::NotSoundName) ReplaceFailure(reason);
+}
 
 void CopySoundAttributes(CSampledSound& to, const CSampledSound& from) {
   to.Channels = from.Channels;
@@ -23,6 +36,14 @@ void CopySoundAttributes(CSampledSound& to, const CSampledSound& from) {
 }
 }  // namespace
 
+FailureReason UnusableWaveReason(Cwave& wave) {
+  if (!wave.isWave) return Reason(FailureCause::NotWave, FailurePart::NoSignature);
+  if (wave.Tag == 0) return Reason(FailureCause::Damaged, FailurePart::FormatChunk);
+  if (wave.Tag != Cwave::PcmTag) return UnsupportedTag(wave.Tag);
+  if (!wave.isCorrectFormat()) return Reason(FailureCause::Damaged, FailurePart::FormatOrData);
+  return UnsupportedSound(wave.Channels, wave.Bits);
+}
+
 CWorkItem::CWorkItem(const char* fn, uchar j, int type)
     : Job(0), Status(StatusWaiting), Name(nullptr), Type(TypeCsf), Selected(0),
       CType(NoCompressionType), Compression(0.0f), Item(nullptr) {
@@ -31,10 +52,14 @@ CWorkItem::CWorkItem(const char* fn, uchar j, int type)
   Item = CopyString(given);
   const char* name = Item ? Item : "";
 
-  if (type == TypeWav || type == TypeCsf) {
+  const bool typeGiven = type == TypeWav || type == TypeCsf;
+  if (typeGiven) {
     Type = uchar(type);
   } else {
-    if (l < MinNameLength || given[l - 4] != '.') SignalError(4, Originator);
+    if (l < MinNameLength || given[l - 4] != '.') {
+      SignalError(4, Originator);
+      RecordFailure(Reason(FailureCause::NotSoundName));
+    }
     // Told by the extension alone, without regard to case; a name too short to have one
     // has failed the check above and is tried as a compressed file.
     Type = (l >= ExtensionLength && CompareStringI(given + l - ExtensionLength, WaveExtension) == 0)
@@ -47,7 +72,13 @@ CWorkItem::CWorkItem(const char* fn, uchar j, int type)
     Cwave wave(name);
     Compression = 0.0f;
     CType = NoCompressionType;
-    if (!wave.isWave) SignalError(4, Originator);
+    if (!wave.isWave) {
+      SignalError(4, Originator);
+      ReplaceUnlessUnnamed(Reason(FailureCause::NotWave, wave.Length == 0 ? FailurePart::Empty : FailurePart::NoSignature));
+    } else if (ErrorNumber != -1) {
+      ReplaceUnlessUnnamed(Reason(FailureCause::Damaged, FailurePart::RiffChunks));
+    }
+    if (wave.isWave && !wave.isCorrectFormat()) Unusable = UnusableWaveReason(wave);
     if (ErrorNumber == -1) Name = wave.GetName();
     CopySoundAttributes(*this, wave);
   } else {
@@ -55,7 +86,18 @@ CWorkItem::CWorkItem(const char* fn, uchar j, int type)
     CCompressedSound compressed(name);
     CType = compressed.CompressType;
     Compression = compressed.Compression;
-    if (!compressed.isCompressedSound) SignalError(4, Originator);
+    if (!compressed.isCompressedSound) {
+      SignalError(4, Originator);
+      // Taken as a compressed file by its name alone: one that is not has no sound name.
+      if (!typeGiven && !HasExtension(given, l, CompressedExtension))
+        ReplaceUnlessUnnamed(Reason(FailureCause::NotSoundFile));
+      else
+        ReplaceUnlessUnnamed(Reason(FailureCause::NotCompressedSound,
+                                    compressed.Length == 0 ? FailurePart::Empty : FailurePart::NoSignature));
+    } else if (PendingFailure().cause == FailureCause::CutShort && PendingFailure().part == FailurePart::None) {
+      // Reading stopped inside the headers, the only part a constructor reads.
+      ReplaceFailure(Reason(FailureCause::CutShort, FailurePart::Header));
+    }
     if (ErrorNumber == -1) Name = compressed.GetName();
     CopySoundAttributes(*this, compressed);
   }

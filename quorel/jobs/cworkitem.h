@@ -4,8 +4,14 @@
 #pragma once
 
 #include "cdef.h"
+#include "creason.h"
 #include "csampledsound.h"
 #include "jobsettings.h"
+
+class Cwave;
+
+// Why a WAVE file holds no sound the engine can read (its isCorrectFormat() is 0).
+FailureReason UnusableWaveReason(Cwave& wave);
 
 class CWorkItem : public CSampledSound {
 public:
@@ -36,4 +42,6 @@ public:
   uchar CType;          // the compression type of a compressed file; 255 for a wave file
   float Compression;    // the ratio stored in a compressed file; 0.0 for a wave file
   char* Item;           // the full name as given: the item's identity
+  // A WAVE file whose sound the engine cannot read: why (cause None for any other item).
+  FailureReason Unusable;
 };

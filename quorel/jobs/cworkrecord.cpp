@@ -3,6 +3,7 @@
 #include "ccompressedsound.h"
 #include "cerror.h"
 #include "cmemory.h"
+#include "creason.h"
 #include "cwave.h"
 #include "cworkitem.h"
 #include "jobsettings.h"
@@ -62,6 +63,24 @@ char* MakeOutputName(Cfile& input, const char* ext) {
   return result;
 }
 
+// What the engine takes: one channel of 1 to this many bits.
+constexpr unsigned EngineMaxBits = 8;
+
+bool EngineTakes(unsigned channels, unsigned bits) {
+  return channels == 1 && bits >= 1 && bits <= EngineMaxBits;
+}
+
+// Why the media device did not open a file to play.
+FailureReason OpenRefusal(DWORD answer) {
+  switch (answer) {
+    case MCIERR_NO_AUDIO_OUTPUT: return Reason(FailureCause::NoSoundOutput);
+    case MCIERR_INVALID_FILE: return Reason(FailureCause::CannotPlay, FailurePart::PlayerCannotRead);
+    case MCIERR_FILE_NOT_FOUND: return Reason(FailureCause::CannotPlay, FailurePart::PlayerCannotOpen);
+    case MCIERR_UNSUITABLE_OUTPUT: return Reason(FailureCause::CannotPlay, FailurePart::UnsuitableOutput);
+    default: return Reason(FailureCause::CannotPlay, FailurePart::DeviceDidNotStart);
+  }
+}
+
 // One command to the media device set at start-up. Without one, nothing opens: the play
 // fails at its open as for a file no device can play.
 DWORD SendToDevice(UINT deviceId, UINT command, DWORD flags, void* params) {
@@ -96,6 +115,18 @@ CWorkRecord::CWorkRecord(CWorkItem* i, CCompressEngine* engine)
     default:
       break;
   }
+  if (ErrorNumber != -1) failure = PendingFailure();
+}
+
+FailureReason CWorkRecord::Failure() const { return failure; }
+
+FailureReason CWorkRecord::JobFailure() const {
+  switch (WItem->Job) {
+    case JobCompress: return Reason(FailureCause::CoderFailed);
+    case JobDecompress: return Reason(FailureCause::Damaged, FailurePart::Stream);
+    case JobPlay: return Reason(FailureCause::CannotPlay, FailurePart::DeviceDidNotStart);
+    default: return Reason(FailureCause::None);
+  }
 }
 
 CWorkRecord::~CWorkRecord() {
@@ -124,7 +155,11 @@ char CWorkRecord::Work() {
       end = 1;
       break;
   }
-  if (ErrorNumber != -1) phase = Phase::Failed;
+  if (ErrorNumber != -1) {
+    RecordFailure(JobFailure());
+    failure = PendingFailure();
+    phase = Phase::Failed;
+  }
   return end;
 }
 
@@ -138,7 +173,12 @@ char CWorkRecord::SoundHasSamples() {
   if (WItem->Job == JobDecompress) input = static_cast<CCompressedSound*>(IFile);
   const bool empty = WItem->nSamples == 0 || WItem->Channels == 0 ||
                      (input && (input->nSamples == 0 || input->Channels == 0));
-  if (empty) SignalError(4, NoSamplesText);
+  if (empty) {
+    SignalError(4, NoSamplesText);
+    if (WItem->Job == JobCompress) RecordFailure(Reason(FailureCause::NoSamples));
+    if (WItem->Job == JobDecompress) RecordFailure(Reason(FailureCause::Damaged, FailurePart::NoData));
+    if (WItem->Job == JobPlay) RecordFailure(Reason(FailureCause::CannotPlay, FailurePart::Silent));
+  }
   return empty ? 0 : 1;
 }
 
@@ -148,11 +188,13 @@ char CWorkRecord::CompressStep() {
     // Only a readable PCM file of one channel with samples goes to the engine.
     if (!input->isWave || !input->isCorrectFormat()) {
       SignalError(4, NotSupportedText);
+      RecordFailure(UnusableWaveReason(*input));
       return 0;
     }
     if (!SoundHasSamples()) return 0;
     if (!Engine->SetupAnalysis(input, CompressionType, WorkStep)) {
       SignalError(4, NotSupportedText);
+      RecordFailure(UnsupportedSound(input->Channels, input->Bits));
       return 0;
     }
     engineHeld = true;
@@ -161,6 +203,7 @@ char CWorkRecord::CompressStep() {
   if (phase == Phase::AnalysisDone) {
     if (!Engine->CompressSetup(WorkStep)) {
       SignalError(2, NotSupportedText);
+      RecordFailure(Reason(FailureCause::CoderFailed));
       return 0;
     }
     // CompressSetup may report the sound beyond the engine's limits and still succeed.
@@ -199,11 +242,14 @@ char CWorkRecord::DecompressStep() {
   if (phase == Phase::Start) {
     if (!input->isCompressedSound) {
       SignalError(4, NoDecompressText);
+      RecordFailure(Reason(FailureCause::NotCompressedSound, FailurePart::NoSignature));
       return 0;
     }
     if (!SoundHasSamples()) return 0;
     if (!Engine->DeCompressSetup(input, ushort(WorkStep >> DecompressStepShift))) {
       SignalError(4, NoDecompressText);
+      RecordFailure(EngineTakes(input->Channels, input->Bits) ? Reason(FailureCause::Damaged, FailurePart::Stream)
+                                                              : UnsupportedSound(input->Channels, input->Bits));
       return 0;
     }
     engineHeld = true;
@@ -265,8 +311,9 @@ char CWorkRecord::PlayStep() {
   if (PercentDone == Started) {
     MCI_OPEN_PARMS open{};
     open.lpstrElementName = WItem->Item;
-    if (SendToDevice(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_WAIT, &open) != 0) {
+    if (const DWORD answer = SendToDevice(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_WAIT, &open)) {
       SignalError(3, OpenFailedText);
+      RecordFailure(OpenRefusal(answer));
       return 1;
     }
     wDeviceID = ushort(open.wDeviceID);
@@ -276,6 +323,7 @@ char CWorkRecord::PlayStep() {
     set.dwTimeFormat = MCI_FORMAT_SAMPLES;
     if (SendToDevice(wDeviceID, MCI_SET, MCI_SET_TIME_FORMAT, &set) != 0) {
       SignalError(3, SetFailedText);
+      RecordFailure(Reason(FailureCause::CannotPlay, FailurePart::TimeFormat));
       return 1;
     }
     MCI_PLAY_PARMS play{};
@@ -294,8 +342,10 @@ char CWorkRecord::PlayStep() {
       MCI_STATUS_PARMS mode{};
       mode.dwItem = MCI_STATUS_MODE;
       if (SendToDevice(wDeviceID, MCI_STATUS, MCI_STATUS_ITEM, &mode) != 0 ||
-          mode.dwReturn != MCI_MODE_PLAY)
+          mode.dwReturn != MCI_MODE_PLAY) {
         SignalError(2, NotPlayingText);
+        RecordFailure(Reason(FailureCause::Stopped));
+      }
     }
     // Whole sounds only: 0 until the position reaches the end, then 100.
     PercentDone = position / WItem->nSamples ? PlayEndReached : Started;

@@ -29,6 +29,7 @@
 
 #include "cdef.h"
 #include "cobject.h"
+#include "creason.h"
 #include "pendingoutput.h"
 
 #include <memory>
@@ -60,6 +61,9 @@ public:
   // late notice of an earlier play cannot end a play that has not started). A caller that
   // wants to match the notice's device compares its lParam with wDeviceID.
   void PlayFinished();
+  // Why the job failed: the reason of the error its construction or a step left pending,
+  // kept after that error has been cleared. Cause None while nothing has failed.
+  FailureReason Failure() const;
 
   float PercentDone;
   Cfile* IFile;       // a Cwave (compress) or CCompressedSound (decompress); null for play
@@ -95,9 +99,13 @@ private:
   void CompleteOutput();
   void CloseDevice();
 
+  // What the failure of a step is when nothing more precise was recorded.
+  FailureReason JobFailure() const;
+
   CCompressEngine* Engine;  // the engine of a compress or decompress job; else null
   std::unique_ptr<CCompressEngine> OwnedEngine;
   CPendingOutput Output;
+  FailureReason failure;
   Phase phase;
   bool engineHeld;  // a setup succeeded and ClearCompressMemory has not run since
   bool deviceOpen;

@@ -2,6 +2,7 @@
 
 #include "cerror.h"
 #include "cmemory.h"
+#include "creason.h"
 #include "file.h"
 
 #include <algorithm>
@@ -131,19 +132,23 @@ CPendingOutput::~CPendingOutput() {
 char CPendingOutput::Begin(const char* final, const char* input) {
   if (!final) {
     SignalError(4, CreateFailedText);
+    RecordFailure(Reason(FailureCause::CannotWrite));
     return 0;
   }
   if (input && SameFile(final, input)) {
     SignalError(4, SelfOutputText);
+    RecordFailure(Reason(FailureCause::SameAsInput));
     return 0;
   }
   slot = ClaimSlot();
   if (slot == -1) {
     SignalError(1, TableFullText);
+    RecordFailure(Reason(FailureCause::CannotWrite, FailurePart::TooManyOutputs));
     return 0;
   }
   PendingSlot& entry = Slots[slot];
   const FileSystemCalls& calls = CurrentFileSystemCalls();
+  int reason = ENAMETOOLONG;  // what stops the attempts when no name fits
   for (int attempt = 0; attempt < NameAttempts; ++attempt) {
     const std::string name = MakeTempName(final);
     if (name.size() >= sizeof entry.path) break;
@@ -153,6 +158,7 @@ char CPendingOutput::Begin(const char* final, const char* input) {
       const InterruptsHeld held;
       // O_EXCL: the name is ours alone; no file of another is ever opened or replaced here.
       fd = calls.Open(entry.path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, TempFileMode);
+      reason = errno;
       if (fd != -1) entry.state.store(SlotOnDisk, std::memory_order_release);
     }
     if (fd != -1) {
@@ -164,11 +170,12 @@ char CPendingOutput::Begin(const char* final, const char* input) {
       Forget();
       return 0;
     }
-    if (errno != EEXIST) break;
+    if (reason != EEXIST) break;
   }
   entry.state.store(SlotFree, std::memory_order_release);
   slot = -1;
   SignalError(1, CreateFailedText);
+  RecordFailure(SystemReason(FailureCause::CannotWrite, reason));
   return 0;
 }
 
@@ -177,17 +184,19 @@ void CPendingOutput::Commit() {
   const FileSystemCalls& calls = CurrentFileSystemCalls();
   const int fd = calls.Open(tempName, O_RDONLY | O_CLOEXEC, 0);
   bool complete = fd != -1;
-  if (complete && calls.Sync(fd) == -1) complete = false;
-  if (fd != -1 && calls.Close(fd) == -1) complete = false;
+  int reason = complete ? 0 : errno;  // the first call that fails says why
+  if (complete && calls.Sync(fd) == -1) complete = false, reason = errno;
+  if (fd != -1 && calls.Close(fd) == -1 && complete) complete = false, reason = errno;
   if (complete) {
     const InterruptsHeld held;
     if (calls.Rename(tempName, finalName) == -1)
-      complete = false;
+      complete = false, reason = errno;
     else
       Slots[slot].state.store(SlotFree, std::memory_order_release);  // nothing left to remove
   }
   if (!complete) {
     SignalError(1, CommitFailedText);
+    RecordFailure(SystemReason(FailureCause::CannotWrite, reason));
     Discard();
     return;
   }

@@ -102,7 +102,8 @@ void CsfTest::TearDown() {
 
 std::string CsfTest::Path(const std::string& name) const { return work + "/" + name; }
 
-pid_t CsfTest::Start(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+pid_t CsfTest::Start(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                     const Redirect& redirect) {
   ++runs;
   outName = capture + "/out" + std::to_string(runs);
   errName = capture + "/err" + std::to_string(runs);
@@ -111,7 +112,8 @@ pid_t CsfTest::Start(const std::vector<std::string>& args, const std::vector<std
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(work.c_str()) != 0) ::_exit(127);
-    std::freopen(outName.c_str(), "w", stdout);
+    if (!redirect.in.empty() && !std::freopen(redirect.in.c_str(), "r", stdin)) ::_exit(127);
+    if (!std::freopen(redirect.out.empty() ? outName.c_str() : redirect.out.c_str(), "w", stdout)) ::_exit(127);
     std::freopen(errName.c_str(), "w", stderr);
     ::setenv("TMPDIR", temp.c_str(), 1);
     for (const std::string& setting : env) ::putenv(::strdup(setting.c_str()));
@@ -136,8 +138,9 @@ RunResult CsfTest::Wait(pid_t pid) {
   return result;
 }
 
-RunResult CsfTest::Run(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  return Wait(Start(args, env));
+RunResult CsfTest::Run(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                       const Redirect& redirect) {
+  return Wait(Start(args, env, redirect));
 }
 
 std::vector<std::string> CsfTest::WorkFiles() const { return testkit::SortedNames(work); }

@@ -44,10 +44,18 @@ protected:
 
   // A path in work/.
   std::string Path(const std::string& name) const;
+  // Where a run's standard streams come from and go instead of the usual: `in`, a file that
+  // standard input reads; `out`, a file or a terminal that takes standard output (the
+  // result's `out` is empty then). Relative names are in work/.
+  struct Redirect {
+    std::string in, out;
+  };
   // Runs csf in work/ with the given arguments and extra environment ("NAME=value").
-  RunResult Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+  RunResult Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                const Redirect& redirect = {});
   // Starts csf without waiting; Wait collects it.
-  pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+  pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+              const Redirect& redirect = {});
   RunResult Wait(pid_t pid);
 
   // The names in work/ and in tmp/, sorted.

@@ -2,10 +2,13 @@
 #include "cmemory.h"
 #include "cworkitem.h"
 #include "cworkrecord.h"
+#include "file.h"
 #include "jobsettings.h"
 #include "job_fixture.h"
 
+#include <cerrno>
 #include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -148,4 +151,33 @@ TEST_F(DecompressJob, EmptyCompressedSoundFailsAtTheFirstStep) {
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"none.csf"});
 }
 
+
+// Reads of the input fail with EIO once armed.
+bool ReadsFail = false;
+ssize_t FailingRead(int fd, void* buffer, size_t count) {
+  if (ReadsFail) {
+    errno = EIO;
+    return -1;
+  }
+  return ::read(fd, buffer, count);
+}
+
+TEST_F(DecompressJob, AFailedReadIsTheReasonWhateverTheDecoderSaysAfterIt) {
+  MakeCompressed("song", 30000);
+  const std::string input = folder / "song.csf";
+  CWorkItem item(input.c_str(), JobDecompress);
+  CWorkRecord record(&item);
+  ASSERT_EQ(ErrorNumber, -1) << Originator();
+  FileSystemCalls calls = PosixFileSystemCalls();
+  calls.Read = FailingRead;
+  SetFileSystemCalls(calls);
+  ReadsFail = true;
+  RunToEnd(record);
+  ReadsFail = false;
+  SetFileSystemCalls(PosixFileSystemCalls());
+  EXPECT_NE(ErrorNumber, -1);
+  ErrorNumber = -1;
+  EXPECT_EQ(record.Failure().cause, FailureCause::CannotRead);
+  EXPECT_EQ(record.Failure().err, EIO);
+}
 }  // namespace

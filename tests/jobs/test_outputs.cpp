@@ -123,6 +123,7 @@ protected:
 struct Fault {
   std::string what;
   Faults faults;
+  int err;  // the errno that the job's reason names
 };
 
 // The writes a complete job makes to its temporary output.
@@ -147,11 +148,11 @@ TEST_F(OutputSafety, FailedWriteFlushOrRenameFailsTheJobAndLeavesNothing) {
     lastWrite.writesBeforeFailure = writes - 1;  // while the headers are finished
     flush.failSync = true;
     rename.failRename = true;
-    const Fault cases[] = {{"first write fails", firstWrite},
-                           {"a write in the middle fails", middleWrite},
-                           {"the last write fails", lastWrite},
-                           {"flush fails", flush},
-                           {"rename fails", rename}};
+    const Fault cases[] = {{"first write fails", firstWrite, ENOSPC},
+                           {"a write in the middle fails", middleWrite, ENOSPC},
+                           {"the last write fails", lastWrite, ENOSPC},
+                           {"flush fails", flush, EIO},
+                           {"rename fails", rename, EIO}};
     for (const Fault& fault : cases) {
       SCOPED_TRACE(std::string(JobStr[job]) + ": " + fault.what);
       TempFolder here;  // a fresh folder for each case
@@ -166,6 +167,9 @@ TEST_F(OutputSafety, FailedWriteFlushOrRenameFailsTheJobAndLeavesNothing) {
         EXPECT_EQ(ErrorNumber, 1) << Originator();
         EXPECT_NE(record.PercentDone, 255.0f);
         ErrorNumber = -1;
+        // The first refusal is the reason, whatever failed after it; the record keeps it.
+        EXPECT_EQ(record.Failure().cause, FailureCause::CannotWrite);
+        EXPECT_EQ(record.Failure().err, fault.err);
       }
       ErrorNumber = -1;  // what destroying the failed output reported
       ExpectOnlyInputAndPrevious(here, job, input, inputBytes);

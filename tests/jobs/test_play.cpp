@@ -130,6 +130,7 @@ TEST_F(PlayJob, PositionZeroOnAStoppedDeviceIsError2AndTheDeviceIsClosedAfterwar
   record->Work();
   EXPECT_EQ(ErrorNumber, 2);
   EXPECT_EQ(Originator(), "CWorkRecord::Work()\nThe file is not playing!");
+  EXPECT_EQ(record->Failure().cause, FailureCause::Stopped);
   script.ClearCalls();
   record.reset();
   EXPECT_EQ(script.Commands(), (std::vector<UINT>{MCI_STOP, MCI_CLOSE}));
@@ -142,6 +143,7 @@ TEST_F(PlayJob, DeviceFailuresEndTheFirstStepWithError3) {
     EXPECT_EQ(record->Work(), 1);
     EXPECT_EQ(ErrorNumber, 3);
     EXPECT_EQ(Originator(), "CWorkRecord::Work()\nMCI_OPEN did not succeed!");
+    EXPECT_EQ(record->Failure().cause, FailureCause::NoSoundOutput);
     record.reset();
     EXPECT_EQ(script.Commands(), std::vector<UINT>{MCI_OPEN}) << "no device to close";
   }
@@ -153,6 +155,8 @@ TEST_F(PlayJob, DeviceFailuresEndTheFirstStepWithError3) {
   EXPECT_EQ(record->Work(), 1);
   EXPECT_EQ(ErrorNumber, 3);
   EXPECT_EQ(Originator(), "CWorkRecord::Work()\nMCI_SET did not succeed!");
+  EXPECT_EQ(record->Failure().cause, FailureCause::CannotPlay);
+  EXPECT_EQ(record->Failure().part, FailurePart::TimeFormat);
   record.reset();
   EXPECT_EQ(script.Commands(), (std::vector<UINT>{MCI_OPEN, MCI_SET, MCI_STOP, MCI_CLOSE}));
 }
@@ -177,6 +181,7 @@ TEST_F(PlayJob, EmptySoundFailsBeforeAnyCommand) {
   CWorkRecord record(&none);
   EXPECT_EQ(record.Work(), 1);
   EXPECT_EQ(ErrorNumber, 4);
+  EXPECT_EQ(record.Failure().part, FailurePart::Silent);
   EXPECT_TRUE(script.Calls().empty());
 }
 

@@ -1,40 +1,32 @@
-// Why a file failed, in the words csf prints after "csf: FILE: ". The reasons are read
-// from what can be checked: the pending error's code and originator (recorded by the
-// lower layers, never shown as such), the work item's attributes, and the file itself.
-// All texts are in failure.cpp, in one place, so that their wording stays consistent.
+// Why a file failed, in the words csf prints after "csf: FILE: ". The reasons are recorded
+// by the lower layers where they know the cause (creason.h) and put into words by the jobs
+// layer's table (failuretext.h), as are the reasons of csf's own paths (streams, folders,
+// directions, removing an input). Here are only the texts of what csf alone does (verifying,
+// worker processes, its warnings about the outputs it made) and the shape of a line.
 #pragma once
 
 #include <string>
 
-class CWorkItem;
+struct ShownMessage;
 
 // "csf: <file>: <reason>\n"
 std::string ErrorLine(const std::string& file, const std::string& reason);
 
 // The input cannot be opened for reading at all; err is the errno of the attempt.
 std::string ExplainOpenFailure(int err);
-
-// Making the work item for `path` left an error pending.
-std::string ExplainItemFailure(const std::string& path, const CWorkItem& item);
-
-// A compress or decompress job on `item` left an error pending. outputName is how to name
-// the output in a message; savedErrno the errno right after the failing step.
-std::string ExplainJobFailure(const CWorkItem& item, const std::string& outputName, int savedErrno);
-
-// A play job left an error pending. openError is what the media device answers to an
-// open of the played file now (0 if it opens).
-std::string ExplainPlayFailure(unsigned long openError);
-
 // The output exists and -f was not given.
 std::string ExistsReason();
-// -V found that the new file does not decode to the input's samples.
-std::string VerifyMismatchReason(const std::string& detail);
 // The private scratch folder cannot be made (err: errno).
 std::string NoScratchReason(int err);
+
+// -V found that the new file does not decode to the input's samples.
+std::string VerifyMismatchReason(const std::string& detail);
 // A child process of -j ended without a report (status as waitpid gives it).
 std::string LostWorkerReason(int status);
-// A message that a lower layer shows to the user (a warning) while `file` is worked on.
-std::string WarningReason(const std::string& text);
+// A message that a lower layer showed to the user (a warning) while a file was worked on.
+std::string WarningReason(const ShownMessage& message);
+
+// The reasons of csf's own paths, in the words of the same table:
 // The direction of a conversion asks for one kind of file and the input is of another,
 // or neither; wantWave: a WAVE file was asked for. kind: a SoundKind of inputs.h.
 std::string WrongKindReason(bool wantWave, int kind);
@@ -52,10 +44,9 @@ std::string StandardOutputFailureReason(int err);
 std::string TerminalOutputReason();
 // --delete-input could not remove the input after its output was complete (err: errno).
 std::string DeleteFailureReason(int err);
-// Warnings: the compressed output is larger than its input, by `percent`; chunks of the
-// input that the compressed file does not keep (their names, joined).
+
+// csf's own warnings about an output it made: the compressed output is larger than its
+// input, by `percent`; chunks of the input that the compressed file does not keep (their
+// names, joined).
 std::string LargerOutputWarning(long long percent);
 std::string UnkeptChunksWarning(const std::string& names);
-
-// Why a ".wav" file that is a RIFF WAVE file holds no PCM sound the engine can read.
-std::string ExplainUnusableWave(const std::string& path);

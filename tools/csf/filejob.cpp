@@ -6,6 +6,7 @@
 #include "cworkitem.h"
 #include "cworkrecord.h"
 #include "failure.h"
+#include "failuretext.h"
 #include "inputs.h"
 #include "interrupt.h"
 #include "pendingoutput.h"
@@ -111,11 +112,11 @@ std::string InputFile(const std::string& arg, FileOutcome& outcome) {
 
 std::string ShownName(const std::string& arg) { return arg == StandardStream ? StandardInputName : arg; }
 
-// The job of `record` failed: its reason, and the error cleared.
-std::string JobFailureReason(const CWorkItem& item, const std::string& outputName, int savedErrno) {
-  std::string reason = ExplainJobFailure(item, outputName, savedErrno);
+// A job failed for `reason`: its text, and the error cleared.
+std::string JobFailureReason(const FailureReason& reason, const std::string& outputName) {
+  std::string text = FailureText(reason, outputName);
   ErrorNumber = -1;
-  return reason;
+  return text;
 }
 }  // namespace
 
@@ -156,7 +157,7 @@ CWorkItem* MakeItem(const std::string& path, unsigned char job, FileOutcome& out
   ErrorNumber = -1;
   ItemPtr item(new CWorkItem(path.c_str(), job, type));
   if (ErrorNumber != -1) {
-    outcome.err += ErrorLine(shown, ExplainItemFailure(path, *item));
+    outcome.err += ErrorLine(shown, FailureText(PendingFailure()));
     ErrorNumber = -1;
     return nullptr;
   }
@@ -189,8 +190,8 @@ bool RunRecord(CWorkRecord& record, ProgressLine* progress, int& savedErrno) {
 void CollectWarnings(const std::string& path, FileOutcome& outcome) {
   // A file is opened more than once (for its item, then for its job): each warning once.
   std::vector<std::string> said;
-  for (const std::string& text : TakeShownMessages()) {
-    const std::string line = ErrorLine(path, WarningReason(text));
+  for (const ShownMessage& message : TakeShownMessages()) {
+    const std::string line = ErrorLine(path, WarningReason(message));
     if (std::find(said.begin(), said.end(), line) != said.end()) continue;
     said.push_back(line);
     outcome.err += line;
@@ -231,7 +232,7 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
 
   std::unique_ptr<CWorkRecord> record(new CWorkRecord(item.get()));
   if (ErrorNumber != -1) {
-    outcome.err += ErrorLine(shown, JobFailureReason(*item, shownOutput, errno));
+    outcome.err += ErrorLine(shown, JobFailureReason(record->Failure(), shownOutput));
     return outcome;
   }
   ReplaceOutputName(*record, finalName.c_str());
@@ -247,7 +248,7 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
   if (verifying) {
     InterruptsBlocked held;
     if (!checked.Begin(finalName.c_str(), item->Item)) {
-      outcome.err += ErrorLine(shown, JobFailureReason(*item, shownOutput, errno));
+      outcome.err += ErrorLine(shown, JobFailureReason(PendingFailure(), shownOutput));
       return outcome;
     }
     ReplaceOutputName(*record, checked.TempName());
@@ -258,7 +259,7 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
   const bool completed = RunRecord(*record, &progress, savedErrno);
   progress.Clear();
   if (!completed) {
-    outcome.err += ErrorLine(shown, JobFailureReason(*item, shownOutput, savedErrno));
+    outcome.err += ErrorLine(shown, JobFailureReason(record->Failure(), shownOutput));
     record.reset();  // removes the incomplete output
     ErrorNumber = -1;
     CollectWarnings(shown, outcome);
@@ -280,7 +281,7 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
     errno = 0;
     checked.Commit();
     if (ErrorNumber != -1) {
-      outcome.err += ErrorLine(shown, JobFailureReason(*item, shownOutput, errno));
+      outcome.err += ErrorLine(shown, JobFailureReason(PendingFailure(), shownOutput));
       return outcome;
     }
   }
@@ -326,7 +327,7 @@ FileOutcome TestFile(const std::string& arg, const CsfOptions& options, Progress
   if (item->Type == TypeWav) {
     // Nothing to decode: a WAVE file is sound when its samples can be read.
     if (item->Bits == 0) {
-      outcome.err += ErrorLine(path, ExplainUnusableWave(input));
+      outcome.err += ErrorLine(path, FailureText(item->Unusable));
       return outcome;
     }
     outcome.ok = true;
@@ -345,7 +346,7 @@ FileOutcome TestFile(const std::string& arg, const CsfOptions& options, Progress
   int savedErrno = 0;
   const bool completed = RunRecord(*record, &progress, savedErrno);
   progress.Clear();
-  if (!completed) outcome.err += ErrorLine(path, JobFailureReason(*item, TestOutputName, savedErrno));
+  if (!completed) outcome.err += ErrorLine(path, JobFailureReason(record->Failure(), TestOutputName));
   record.reset();
   ErrorNumber = -1;
 

@@ -5,6 +5,7 @@
 #include "cworkitem.h"
 #include "cworkrecord.h"
 #include "failure.h"
+#include "failuretext.h"
 #include "filejob.h"
 #include "jobsettings.h"
 #include "mmsystem.h"
@@ -38,18 +39,6 @@ public:
   }
 };
 
-// What the device answers to an open of `name` now; the device is closed again.
-DWORD ProbeOpen(const char* name) {
-  MCI_OPEN_PARMS open{};
-  open.lpstrElementName = name;
-  const DWORD result = mciSendCommand(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_WAIT, &open);
-  if (result == 0) {
-    MCI_GENERIC_PARMS close{};
-    mciSendCommand(open.wDeviceID, MCI_CLOSE, MCI_WAIT, &close);
-  }
-  return result;
-}
-
 // Decompresses the item's file into TempFileName, as the program's play setup does.
 bool DecompressForPlay(CWorkItem& item, FileOutcome& outcome) {
   item.Job = JobDecompress;
@@ -58,7 +47,7 @@ bool DecompressForPlay(CWorkItem& item, FileOutcome& outcome) {
   record->OFileName = CopyString(TempFileName);
   int savedErrno = 0;
   const bool completed = RunRecord(*record, nullptr, savedErrno);
-  if (!completed) outcome.err += ErrorLine(item.Item, ExplainJobFailure(item, "the scratch copy", savedErrno));
+  if (!completed) outcome.err += ErrorLine(item.Item, FailureText(record->Failure(), "the scratch copy"));
   record.reset();
   ErrorNumber = -1;
   item.Job = JobPlay;
@@ -81,7 +70,7 @@ bool Play(const char* name, PlayNotices& notices, FileOutcome& outcome, const st
     if (end || !played) break;
     PumpMessages(PollIntervalMs);
   }
-  if (!played) outcome.err += ErrorLine(path, ExplainPlayFailure(ProbeOpen(name)));
+  if (!played) outcome.err += ErrorLine(path, FailureText(record->Failure()));
   notices.record = nullptr;
   record.reset();
   ErrorNumber = -1;

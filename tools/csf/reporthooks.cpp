@@ -3,17 +3,17 @@
 #include "cerror.h"
 
 namespace {
-std::vector<std::string> Shown;
+std::vector<ShownMessage> Shown;
 bool CloseRequested = false;
 
-void Collect(const char* text, const char*) { Shown.emplace_back(text ? text : ""); }
+void Collect(const char* text, const char*) { Shown.push_back({text ? text : "", ShownWarningReason()}); }
 void RequestClose() { CloseRequested = true; }
 }  // namespace
 
 void InstallReportHooks() { SetErrorHooks({Collect, RequestClose}); }
 
-std::vector<std::string> TakeShownMessages() {
-  std::vector<std::string> taken;
+std::vector<ShownMessage> TakeShownMessages() {
+  std::vector<ShownMessage> taken;
   taken.swap(Shown);
   return taken;
 }

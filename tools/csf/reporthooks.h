@@ -3,13 +3,21 @@
 // that csf can print it as lines of the file being worked on, in that file's order.
 #pragma once
 
+#include "creason.h"
+
 #include <string>
 #include <vector>
+
+// A text shown, and the reason the layer that showed it recorded for it (None when it gave none).
+struct ShownMessage {
+  std::string text;
+  FailureReason reason;
+};
 
 // Installs the hooks (see cerror.h).
 void InstallReportHooks();
 
 // The texts shown since the last call, oldest first; clears them.
-std::vector<std::string> TakeShownMessages();
+std::vector<ShownMessage> TakeShownMessages();
 // True once a lower layer asked the program to close (a fatal error); cleared by the call.
 bool TakeCloseRequest();

@@ -1,0 +1,60 @@
+#include "creason.h"
+
+#include "cerror.h"
+
+namespace {
+thread_local FailureReason Pending;
+thread_local FailureReason Warning;
+}  // namespace
+
+bool FailureReason::IsSystemRefusal() const {
+  return cause == FailureCause::CannotOpen || cause == FailureCause::CannotRead ||
+         cause == FailureCause::CannotWrite || cause == FailureCause::NotRegularFile;
+}
+
+FailureReason Reason(FailureCause cause, FailurePart part, int err) {
+  FailureReason reason;
+  reason.cause = cause;
+  reason.part = part;
+  reason.err = err;
+  return reason;
+}
+
+FailureReason SystemReason(FailureCause cause, int err) { return Reason(cause, FailurePart::None, err); }
+
+FailureReason UnsupportedSound(unsigned channels, unsigned bits) {
+  FailureReason reason = Reason(FailureCause::NotSupported);
+  reason.channels = channels;
+  reason.bits = bits;
+  return reason;
+}
+
+FailureReason UnsupportedTag(unsigned tag) {
+  FailureReason reason = Reason(FailureCause::NotSupported, FailurePart::NotPcm);
+  reason.tag = tag;
+  return reason;
+}
+
+FailureReason UnknownCompressionType(unsigned type) {
+  FailureReason reason = Reason(FailureCause::Damaged, FailurePart::UnknownType);
+  reason.value = type;
+  return reason;
+}
+
+void RecordFailure(const FailureReason& reason) {
+  if (ErrorNumber != -1 && Pending.cause == FailureCause::None) Pending = reason;
+}
+
+void ReplaceFailure(const FailureReason& reason) {
+  if (ErrorNumber != -1 && !Pending.IsSystemRefusal()) Pending = reason;
+}
+
+FailureReason PendingFailure() { return ErrorNumber == -1 ? FailureReason{} : Pending; }
+
+void ForgetFailure() { Pending = FailureReason{}; }
+
+void RecordWarningReason(const FailureReason& reason) { Warning = reason; }
+
+FailureReason ShownWarningReason() { return Warning; }
+
+void ForgetWarningReason() { Warning = FailureReason{}; }
