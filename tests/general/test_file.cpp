@@ -2,6 +2,7 @@
 
 #include "cerror.h"
 #include "cmemory.h"
+#include "leftovers.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ protected:
     std::string pattern = (fs::temp_directory_path() / "quorel-file-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
+    testkit::Leftovers::Folder(dir);
     ErrorNumber = -1;
   }
   void TearDown() override {
@@ -36,6 +38,7 @@ protected:
     std::error_code ignored;
     fs::permissions(dir, fs::perms::owner_all, ignored);
     fs::remove_all(dir, ignored);
+    if (!dir.empty()) testkit::Leftovers::ForgetFolder(dir);
     ErrorNumber = -1;
   }
   std::string PathOf(const std::string& name) const { return (dir / name).string(); }
