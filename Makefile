@@ -1,6 +1,7 @@
 # The two everyday commands:
 #   make run    install what is missing, build the optimised program and start it
 #   make test   install what is missing, build under the sanitizers and run every test
+#   make test-release  the same tests on a plain optimised build (build/release-tests)
 #   make bench  the optimised build against flac on a generated corpus, then the microbenchmarks
 #   make bench-ui  the program's responsiveness (idle passes, drop to "Finished" beside csf,
 #               idle CPU, first paint) on the corpus's large and medium speech files
@@ -10,8 +11,9 @@ JOBS    ?= $(shell nproc)
 GEN     := -G Ninja
 RELEASE := build
 ASAN    := build/asan
+RELTEST := build/release-tests
 
-.PHONY: all deps test run release asan bench clean fuzz fuzz-build fuzz-long
+.PHONY: all deps test test-release run release asan bench clean fuzz fuzz-build fuzz-long
 
 all: release
 
@@ -28,6 +30,13 @@ asan: deps
 
 test: asan
 	@ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+
+# Timing, memory reuse and optimisation differ from the sanitizer build: a test that passes
+# only there is caught here.
+test-release: deps
+	@cmake -S . -B $(RELTEST) $(GEN) -DCMAKE_BUILD_TYPE=Release -DQUOREL_TESTS=ON -DQUOREL_SANITIZE=OFF >/dev/null
+	@cmake --build $(RELTEST) -j $(JOBS)
+	@ctest --test-dir $(RELTEST) --output-on-failure -j $(JOBS)
 
 run: release
 	@scripts/run-quorel $(RELEASE)/bin

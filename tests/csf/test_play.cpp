@@ -74,10 +74,14 @@ protected:
       ::_exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    std::error_code error;
-    while (std::chrono::steady_clock::now() < deadline && fs::file_size(recording, error) < RecordingStarted)
+    const auto recorded = [&] {
+      std::error_code error;
+      const auto size = fs::file_size(recording, error);  // (uintmax_t)-1 on an error
+      return error ? 0 : size;
+    };
+    while (std::chrono::steady_clock::now() < deadline && recorded() < RecordingStarted)
       std::this_thread::sleep_for(20ms);
-    ASSERT_GE(fs::file_size(recording, error), RecordingStarted) << "parec did not start";
+    ASSERT_GE(recorded(), RecordingStarted) << "parec did not start";
   }
 
   // The recorder lags behind the sink by its latency, more on a busy machine: it stops once
