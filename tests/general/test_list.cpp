@@ -170,7 +170,7 @@ TEST(CList, AFullListRefusesTheNextEntryAndStaysAsItWas) {
   for (int i = 0; i < 65535; ++i) ASSERT_EQ(l.Add(&Items[i % 6]), 1) << i;
   EXPECT_EQ(l.nItems, 65535);
   CListItemRecord* const last = l.LastRecord;
-  EXPECT_EQ(l.Add(&Items[0]), 0);
+  ASSERT_EQ(l.Add(&Items[0]), 0) << "the count would wrap";
   EXPECT_EQ(ErrorNumber, 0);
   EXPECT_STREQ(ErrorOriginator, "CList::Add()");
   EXPECT_EQ(l.nItems, 65535);

@@ -88,6 +88,18 @@ TEST_F(InfoPanelTest, ColumnsAndWidthOfEachViewFollowFromTheUnit) {
   }
 }
 
+// A view number past the table (a damaged setting, a stray menu id) changes nothing.
+TEST_F(InfoPanelTest, AViewOutOfRangeLeavesTheViewAsItWas) {
+  panel->ChangeView(CompressInfoView);
+  const ushort width = panel->MaxWidth;
+  for (int v : {int(ViewCount), 255}) {
+    SCOPED_TRACE(v);
+    panel->ChangeView(uchar(v));
+    EXPECT_EQ(panel->CurrentView, CompressInfoView);
+    EXPECT_EQ(panel->MaxWidth, width);
+  }
+}
+
 TEST_F(InfoPanelTest, AnEmptyListShowsTheHeaderAndTheColumnLinesOnly) {
   for (uchar v : {FileInfoView, CompressInfoView, JobStatusView}) {
     SCOPED_TRACE(int(v));
