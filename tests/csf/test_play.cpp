@@ -41,7 +41,7 @@ protected:
   void SetUp() override {
     CsfTest::SetUp();
     if (std::system("command -v pulseaudio >/dev/null 2>&1 && command -v parec >/dev/null 2>&1") != 0)
-      GTEST_SKIP() << "no pulseaudio here";
+      FAIL() << "pulseaudio and parec are missing (scripts/install-deps installs them)";
     server = root + "/pulse";
     fs::create_directory(server);
     fs::permissions(server, fs::perms::owner_all);

@@ -182,11 +182,9 @@ TEST(NoLossOnAFullDisk, AFailedWriteFailsTheJobWithTheOrdinaryReportAndLeavesNot
       if (fullDisk) {
         // Room for the input and the old output, and for half of the new output.
         disk = std::make_unique<SmallDisk>(work, Pages(job.inputBytes->size()) + PageBytes + Pages(job.outputBytes / 2));
-        if (!disk->mounted) {
-          // Without privileges the file size limit below still fails a write the same way.
-          std::printf("note: %s; the full-disk case is left out\n", disk->problem.c_str());
-          continue;
-        }
+        // The tests run as root (as scripts/install-deps does): a disk that cannot be
+        // made fails the case rather than leaving it out.
+        ASSERT_TRUE(disk->mounted) << disk->problem;
       } else {
         limits.fileSizeBytes = job.outputBytes / 2;
       }
