@@ -226,7 +226,13 @@ TEST_F(ApplicationTest, AMessageBoxRecordsItsTextsAndKeepsTheIdleHookOutWhileUp)
 
 TEST_F(ApplicationTest, ARealMessageBoxIsModalAndAnswersWithTheButtonPressed) {
   TestApplication app("PlatformBoxTest");
-  app.idle = [] { return true; };  // work pending all the time
+  // Work pending all the time; the boxes come once the hook has run a few times, however
+  // slowly the program starts.
+  std::function<void()> showBoxes;
+  app.idle = [&] {
+    if (app.IdleCalls() == 10) QTimer::singleShot(0, [&] { showBoxes(); });
+    return true;
+  };
   struct Box {
     unsigned long before = 0, atPress = 0, after = 0;
     int answer = 0;
@@ -250,12 +256,12 @@ TEST_F(ApplicationTest, ARealMessageBoxIsModalAndAnswersWithTheButtonPressed) {
     box.answer = MessageBox(owner, text, "Caption", type);
     box.after = app.IdleCalls();
   };
-  QTimer::singleShot(50, [&] {
+  showBoxes = [&] {
     PostMessage(app.MainWindow->HWindow, WM_USER + 5, 0, 0);
     show(boxes[0], QMessageBox::Ok, app.MainWindow->HWindow, "Text", MB_OK);
     show(boxes[1], QMessageBox::No, nullptr, "Really?", MB_YESNO | MB_ICONQUESTION);
     app.MainWindow->CloseWindow();
-  });
+  };
   app.Run();
   EXPECT_EQ(boxes[0].answer, IDOK);
   EXPECT_EQ(boxes[1].answer, IDNO);
