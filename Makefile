@@ -1,6 +1,7 @@
 # The two everyday commands:
 #   make run    install what is missing, build the optimised program and start it
 #   make test   install what is missing, build under the sanitizers and run every test
+#   make test-release  the same tests on a plain optimised build (build/release-tests)
 #   make test-tsan  the tests of general/, the engine and the jobs under ThreadSanitizer
 #   make install    the optimised build into $(DESTDIR)$(PREFIX) (PREFIX defaults to /usr/local)
 #   make uninstall  removes what make install put there
@@ -16,8 +17,9 @@ JOBS    ?= $(shell nproc)
 GEN     := -G Ninja
 RELEASE := build
 ASAN    := build/asan
+RELTEST := build/release-tests
 
-.PHONY: all deps test run release asan bench clean fuzz fuzz-build fuzz-long install uninstall package
+.PHONY: all deps test test-release run release asan bench clean fuzz fuzz-build fuzz-long install uninstall package
 
 all: release
 
@@ -43,6 +45,13 @@ test-tsan: deps
 	@cmake -S . -B $(TSAN) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DQUOREL_TSAN=ON >/dev/null
 	@cmake --build $(TSAN) -j $(JOBS)
 	@TSAN_OPTIONS="halt_on_error=1 $(TSAN_OPTIONS)" ctest --test-dir $(TSAN) --output-on-failure -j $(JOBS)
+
+# Timing, memory reuse and optimisation differ from the sanitizer build: a test that passes
+# only there is caught here.
+test-release: deps
+	@cmake -S . -B $(RELTEST) $(GEN) -DCMAKE_BUILD_TYPE=Release -DQUOREL_TESTS=ON -DQUOREL_SANITIZE=OFF >/dev/null
+	@cmake --build $(RELTEST) -j $(JOBS)
+	@ctest --test-dir $(RELTEST) --output-on-failure -j $(JOBS)
 
 run: release
 	@scripts/run-quorel $(RELEASE)/bin

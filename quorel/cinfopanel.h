@@ -74,6 +74,7 @@ public:
   // whose bar has changed, at most every ProgressRepaintInterval.
   void RefreshProgress();
   static constexpr std::chrono::milliseconds ProgressRepaintInterval{100};
+  std::chrono::steady_clock::time_point LastProgressPaint;  // when RefreshProgress last painted
 
   // The x where column c of the current view starts.
   int ColumnX(int c) const;
@@ -102,5 +103,4 @@ private:
 
   HBRUSH ProgressBrush;
   std::map<const CWorkItem*, int> DrawnBars;  // bar widths as last painted
-  std::chrono::steady_clock::time_point LastProgressPaint;
 };

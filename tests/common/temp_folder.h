@@ -1,5 +1,8 @@
-// A fresh private folder for a test, removed with everything in it at destruction.
+// A fresh private folder for a test, removed with everything in it at destruction, or by the
+// leftovers watcher if the test process dies first.
 #pragma once
+
+#include "leftovers.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +31,12 @@ public:
     std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
     path = pattern;
+    Leftovers::Folder(path);
   }
   ~TempFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
+    Leftovers::ForgetFolder(path);
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;

@@ -87,6 +87,7 @@ void CsfTest::SetUp() {
   char pattern[] = "/tmp/csf-test-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   root = pattern;
+  testkit::Leftovers::Folder(root);
   work = root + "/work";
   temp = root + "/tmp";
   capture = root + "/run";
@@ -96,8 +97,10 @@ void CsfTest::SetUp() {
 }
 
 void CsfTest::TearDown() {
+  if (root.empty()) return;
   std::error_code ignored;
   fs::remove_all(root, ignored);
+  testkit::Leftovers::ForgetFolder(root);
 }
 
 std::string CsfTest::Path(const std::string& name) const { return work + "/" + name; }
@@ -109,8 +112,10 @@ pid_t CsfTest::Start(const std::vector<std::string>& args, const std::vector<std
   errName = capture + "/err" + std::to_string(runs);
   const std::string binary = CsfBinary();
   std::fflush(nullptr);
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
+    testkit::KillWithParent(parent);
     if (::chdir(work.c_str()) != 0) ::_exit(127);
     if (!redirect.in.empty() && !std::freopen(redirect.in.c_str(), "r", stdin)) ::_exit(127);
     if (!std::freopen(redirect.out.empty() ? outName.c_str() : redirect.out.c_str(), "w", stdout)) ::_exit(127);

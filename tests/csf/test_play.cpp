@@ -2,6 +2,7 @@
 // file and a compressed file both reach the sink with exactly their samples, one after
 // the other, and the compressed file's scratch copy is gone afterwards.
 #include "csf_fixture.h"
+#include "leftovers.h"
 
 #include <algorithm>
 #include <chrono>
@@ -40,11 +41,12 @@ protected:
   void SetUp() override {
     CsfTest::SetUp();
     if (std::system("command -v pulseaudio >/dev/null 2>&1 && command -v parec >/dev/null 2>&1") != 0)
-      GTEST_SKIP() << "no pulseaudio here";
+      FAIL() << "pulseaudio and parec are missing (scripts/install-deps installs them)";
     server = root + "/pulse";
     fs::create_directory(server);
     fs::permissions(server, fs::perms::owner_all);
     const std::string start = ServerScript() + " start '" + server + "' " + std::to_string(Rate) + " 1 u8";
+    testkit::Leftovers::Server(server);
     ASSERT_EQ(std::system(start.c_str()), 0);
     started = true;
     env = {"XDG_RUNTIME_DIR=" + server, "PULSE_SERVER=unix:" + server + "/pulse/native"};
@@ -55,13 +57,16 @@ protected:
       ::waitpid(recorder, nullptr, 0);
     }
     if (started) std::system((ServerScript() + " stop '" + server + "'").c_str());
+    if (!server.empty()) testkit::Leftovers::ForgetServer(server);
     CsfTest::TearDown();
   }
 
   void StartRecording() {
     recording = root + "/recording.raw";
+    const pid_t parent = ::getpid();
     recorder = ::fork();
     if (recorder == 0) {
+      testkit::KillWithParent(parent);
       for (const std::string& setting : env) ::putenv(::strdup(setting.c_str()));
       std::freopen(recording.c_str(), "w", stdout);
       ::execlp("parec", "parec", "-d", "testsink.monitor", "--format=u8", ("--rate=" + std::to_string(Rate)).c_str(),
@@ -69,13 +74,22 @@ protected:
       ::_exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline &&
-           (!fs::exists(recording) || fs::file_size(recording) < RecordingStarted))
+    const auto recorded = [&] {
+      std::error_code error;
+      const auto size = fs::file_size(recording, error);  // (uintmax_t)-1 on an error
+      return error ? 0 : size;
+    };
+    while (std::chrono::steady_clock::now() < deadline && recorded() < RecordingStarted)
       std::this_thread::sleep_for(20ms);
+    ASSERT_GE(recorded(), RecordingStarted) << "parec did not start";
   }
 
-  Bytes StopRecording() {
-    std::this_thread::sleep_for(300ms);
+  // The recorder lags behind the sink by its latency, more on a busy machine: it stops once
+  // `copies` copies of `samples` have arrived (or after 20 s).
+  Bytes StopRecording(const Bytes& samples, size_t copies) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline && Count(ReadBytes(recording), samples) < copies)
+      std::this_thread::sleep_for(20ms);
     ::kill(recorder, SIGTERM);
     ::waitpid(recorder, nullptr, 0);
     recorder = -1;
@@ -95,9 +109,9 @@ TEST_F(CsfPlayTest, PlaysWaveAndCompressedFilesToTheSoundServer) {
   ASSERT_EQ(Run({"-q", "-o", "b.csf", "a.wav"}).status, 0);
   const auto before = WorkFiles();
 
-  StartRecording();
+  ASSERT_NO_FATAL_FAILURE(StartRecording());
   RunResult played = Run({"-p", "a.wav", "b.csf"}, env);
-  const Bytes recorded = StopRecording();
+  const Bytes recorded = StopRecording(samples, 2);
 
   EXPECT_EQ(played.status, 0) << played.err;
   EXPECT_EQ(played.out, "a.wav: played (0.8 s)\nb.csf: played\n");

@@ -2,6 +2,7 @@
 // never when standard error is not a terminal, and not with -q.
 #include "csf_fixture.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <pty.h>
@@ -43,6 +44,8 @@ TerminalRun RunOnTerminal(const std::string& folder, const std::vector<std::stri
 }
 
 TEST_F(CsfTest, ALongJobShowsProgressOnATerminalOnly) {
+  // The line shows from the start and is redrawn at every update, however fast the job runs.
+  ASSERT_EQ(::setenv("CSF_TEST_PROGRESS_DELAY_MS", "0", 1), 0);
   WriteLongWave(Path("long.wav"), LongSamples);
 
   TerminalRun shown = RunOnTerminal(work, {"long.wav"});

@@ -36,6 +36,7 @@ TEST_F(CsfTest, UsageErrorsSayWhatIsWrongAndDoNothing) {
       {{"-t", "-l", "a.wav"}, "-t, -l and -p cannot be combined"},
       {{"-V", "-p", "a.wav"}, "-V checks a compression; it cannot go with -t, -l or -p"},
       {{"-j", "0", "a.wav"}, "-j needs a number from 1 to 64, not '0'"},
+      {{"-j", "65", "a.wav"}, "-j needs a number from 1 to 64, not '65'"},
       {{"--jobs=many", "a.wav"}, "-j needs a number from 1 to 64, not 'many'"},
   };
   for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -100,10 +101,7 @@ TEST(Warning, TheErrnoBoxHoldsAnyNumber) {
 TEST(Error, ShowsThenClosesTheMainWindowThenReturns) {
   ErrorRecorder recorder;
   const ushort blocksBefore = RegisteredBlocks();
-  bool returned = false;
   error(0, "GetMemory");
-  returned = true;
-  EXPECT_TRUE(returned);
   EXPECT_EQ(recorder.events,
             (std::vector<ShownEvent>{Box("Memory error\nOccured in: GetMemory"), CloseRequest()}));
   recorder.events.clear();
@@ -113,6 +111,20 @@ TEST(Error, ShowsThenClosesTheMainWindowThenReturns) {
                                                       Box("errno = " + std::to_string(EACCES)), CloseRequest()}));
   EXPECT_EQ(ErrorNumber, -1);
   EXPECT_EQ(RegisteredBlocks(), blocksBefore);  // the texts' blocks were released
+}
+
+// The caller goes on after the boxes: error() neither ends the process nor jumps away (an
+// exit with status 0 here would otherwise pass for a passing test).
+TEST(Error, ReturnsToItsCaller) {
+  EXPECT_EXIT(
+      {
+        ErrorRecorder recorder;
+        error(0, "GetMemory");
+        errno = EIO;
+        error(1, "Cfile::Rewind");
+        std::_Exit(recorder.events.size() == 5 ? 42 : 43);
+      },
+      ::testing::ExitedWithCode(42), "");
 }
 
 TEST(DefaultHooks, WriteTheBoxesToStandardErrorAndCloseNothing) {

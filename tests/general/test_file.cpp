@@ -2,6 +2,7 @@
 
 #include "cerror.h"
 #include "cmemory.h"
+#include "leftovers.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ protected:
     std::string pattern = (fs::temp_directory_path() / "quorel-file-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
+    testkit::Leftovers::Folder(dir);
     ErrorNumber = -1;
   }
   void TearDown() override {
@@ -36,6 +38,7 @@ protected:
     std::error_code ignored;
     fs::permissions(dir, fs::perms::owner_all, ignored);
     fs::remove_all(dir, ignored);
+    if (!dir.empty()) testkit::Leftovers::ForgetFolder(dir);
     ErrorNumber = -1;
   }
   std::string PathOf(const std::string& name) const { return (dir / name).string(); }
@@ -251,6 +254,7 @@ struct CallLog {
   size_t written = 0;        // bytes the disk took so far
   size_t readAtMost = 0;     // when nonzero: read at most this many bytes (a short read)
   int closeResult = 0;       // when -1: close for real, then report failure
+  int interrupts = 0;        // reads and writes that a signal interrupts (EINTR) before the real one
 };
 CallLog Log;
 
@@ -265,11 +269,21 @@ FileSystemCalls LoggingCalls() {
     Log.calls.push_back("unlink");
     return PosixFileSystemCalls().Unlink(path);
   };
-  calls.Read = [](int fd, void* buffer, size_t count) {
+  calls.Read = [](int fd, void* buffer, size_t count) -> ssize_t {
+    if (Log.interrupts > 0) {
+      --Log.interrupts;
+      errno = EINTR;
+      return -1;
+    }
     if (Log.readAtMost && count > Log.readAtMost) count = Log.readAtMost;
     return PosixFileSystemCalls().Read(fd, buffer, count);
   };
   calls.Write = [](int fd, const void* buffer, size_t count) -> ssize_t {
+    if (Log.interrupts > 0) {
+      --Log.interrupts;
+      errno = EINTR;
+      return -1;
+    }
     if (Log.writeResult != -2) {
       errno = ENOSPC;
       return Log.writeResult;
@@ -339,6 +353,28 @@ TEST_F(CfileSeam, AFullDiskWritesPartOfABlockAndRecordsIt) {
     EXPECT_EQ(f.Length, 3u);  // what really reached the file
   }
   EXPECT_EQ(Read(path), (Bytes{'a', 'b', 'c'}));
+}
+
+// A signal that interrupts a read or a write before it moved any byte is no failure: the
+// call is made again.
+TEST_F(CfileSeam, AnInterruptedReadOrWriteIsRetried) {
+  const std::string path = PathOf("out.csf");
+  {
+    Cfile f(path.c_str(), Cfile::Replace);
+    Log.interrupts = 2;
+    f.Put("abcdef", 6);
+    EXPECT_EQ(Log.interrupts, 0);
+    EXPECT_EQ(ErrorNumber, -1);
+    EXPECT_EQ(f.Length, 6u);
+  }
+  EXPECT_EQ(Read(path), (Bytes{'a', 'b', 'c', 'd', 'e', 'f'}));
+  Cfile f(path.c_str());
+  Log.interrupts = 2;
+  unsigned char got[6] = {};
+  f.Get(got, 6);
+  EXPECT_EQ(Log.interrupts, 0);
+  EXPECT_EQ(ErrorNumber, -1);
+  EXPECT_EQ(Bytes(got, got + 6), (Bytes{'a', 'b', 'c', 'd', 'e', 'f'}));
 }
 
 TEST_F(CfileSeam, AShortReadInsideTheFileIsRecordedAtItsPosition) {

@@ -163,4 +163,22 @@ TEST(CList, FindItemStopsAtTheFirstNodeHoldingThePointer) {
   Empty(l);
 }
 
+// nItems counts in 16 bits: the 65535th entry is the last one taken.
+TEST(CList, AFullListRefusesTheNextEntryAndStaysAsItWas) {
+  ErrorNumber = -1;
+  CList l;
+  for (int i = 0; i < 65535; ++i) ASSERT_EQ(l.Add(&Items[i % 6]), 1) << i;
+  EXPECT_EQ(l.nItems, 65535);
+  CListItemRecord* const last = l.LastRecord;
+  ASSERT_EQ(l.Add(&Items[0]), 0) << "the count would wrap";
+  EXPECT_EQ(ErrorNumber, 0);
+  EXPECT_STREQ(ErrorOriginator, "CList::Add()");
+  EXPECT_EQ(l.nItems, 65535);
+  EXPECT_EQ(l.LastRecord, last);
+  EXPECT_EQ(last->NextRecord, nullptr);
+  ErrorNumber = -1;
+  Empty(l);
+  EXPECT_EQ(l.nItems, 0);
+}
+
 }  // namespace

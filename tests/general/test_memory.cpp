@@ -151,9 +151,11 @@ INSTANTIATE_TEST_SUITE_P(
                       CompareCase{"ab", "abc", -1, -1}, CompareCase{"abc", "ab", 1, 1},
                       CompareCase{"", "", 0, 0}, CompareCase{"abc", "abc", 0, 0},
                       CompareCase{"TEMP.WAV", "temp.wav", 1, 0},
+                      CompareCase{"A", "a", 1, 0}, CompareCase{"z", "Z", 1, 0},  // both ends of the letters
                       CompareCase{"temp.wav", "temp_wav", 1, 1},  // only letters fold
                       CompareCase{"Xbc", "abc", 1, 1},            // differing in the first byte
                       CompareCase{"[", "{", 1, 1},                // case-like pairs that are not letters
+                      CompareCase{"@", "`", 1, 1},
                       CompareCase{"\xC4", "\xE4", 1, 1}));        // bytes beyond ASCII never fold
 
 }  // namespace

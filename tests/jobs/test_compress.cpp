@@ -7,6 +7,7 @@
 #include "pendingoutput.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,22 @@ bool HasTempFile(const std::vector<std::string>& names) {
   for (const std::string& name : names)
     if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) return true;
   return false;
+}
+
+// Only the extension after the last dot is replaced, however many dots the folder and the
+// name hold, both ways.
+TEST_F(CompressJob, TheOutputNameReplacesOnlyTheLastExtension) {
+  const std::string sub = folder / "take.2";
+  ASSERT_TRUE(std::filesystem::create_directory(sub));
+  for (const std::string& stem : {folder / "my.song", sub + "/my..song", sub + "/plain"}) {
+    SCOPED_TRACE(stem);
+    const std::vector<byte> original = WriteMonoWave(stem + ".wav", 3000);
+    EXPECT_EQ(CompressFile(stem + ".wav"), stem + ".csf");
+    std::filesystem::remove(stem + ".wav");
+    EXPECT_EQ(DecompressFile(stem + ".csf"), stem + ".wav");
+    EXPECT_EQ(ReadFile(stem + ".wav"), original);
+  }
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"my.song.csf", "my.song.wav", "take.2"}));
 }
 
 TEST_F(CompressJob, TenThousandFramesStepByStepThenRoundTrip) {

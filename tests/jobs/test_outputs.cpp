@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -32,15 +33,29 @@ struct Faults {
   int writesBeforeFailure = -1;  // -1: writes succeed
   bool failSync = false;
   bool failRename = false;
+  int collisions = 0;  // creations of temporary outputs refused with EEXIST first
   std::set<int> tempDescriptors;
   int writesSeen = 0;  // writes to temporary outputs so far
+  std::vector<std::string> triedNames;  // temporary names the job tried to create
+  std::set<int> folderDescriptors;
+  std::string watchedOutput;      // for the folder syncs: this output's state
+  std::vector<bool> folderSyncs;  // one per sync of a folder: whether watchedOutput existed
 };
 Faults faults;
 const FileSystemCalls Posix = PosixFileSystemCalls();
 
 int FaultyOpen(const char* path, int flags, mode_t mode) {
+  if (IsTempName(path) && (flags & O_CREAT)) {
+    faults.triedNames.push_back(path);
+    if (faults.collisions > 0) {
+      --faults.collisions;
+      errno = EEXIST;
+      return -1;
+    }
+  }
   const int fd = Posix.Open(path, flags, mode);
   if (fd != -1 && IsTempName(path)) faults.tempDescriptors.insert(fd);
+  if (fd != -1 && (flags & O_DIRECTORY)) faults.folderDescriptors.insert(fd);
   return fd;
 }
 ssize_t FaultyWrite(int fd, const void* buffer, size_t count) {
@@ -56,9 +71,12 @@ ssize_t FaultyWrite(int fd, const void* buffer, size_t count) {
 }
 int FaultyClose(int fd) {
   faults.tempDescriptors.erase(fd);
+  faults.folderDescriptors.erase(fd);
   return Posix.Close(fd);
 }
 int FaultySync(int fd) {
+  if (faults.folderDescriptors.count(fd))
+    faults.folderSyncs.push_back(!faults.watchedOutput.empty() && std::filesystem::exists(faults.watchedOutput));
   if (faults.failSync && faults.tempDescriptors.count(fd)) {
     errno = EIO;
     return -1;
@@ -125,6 +143,31 @@ struct Fault {
   Faults faults;
   int err;  // the errno that the job's reason names
 };
+
+// A temporary name that is taken already (another process chose the same random number) is
+// no failure: the job tries a fresh name. Once the output has its final name, the folder is
+// synced, so that the new name survives a power cut.
+TEST_F(OutputSafety, ATakenTemporaryNameIsRetriedAndTheFolderIsSyncedAfterTheRename) {
+  const std::string input = Prepare(JobCompress);
+  CWorkItem item(input.c_str(), JobCompress);
+  ASSERT_EQ(ErrorNumber, -1) << Originator();
+  Faults collide;
+  collide.collisions = 2;
+  collide.watchedOutput = OutputOf(folder, JobCompress);
+  ScopedFaults injected(collide);
+  std::filesystem::remove(collide.watchedOutput);
+  {
+    CWorkRecord record(&item);
+    RunToEnd(record);
+    EXPECT_EQ(ErrorNumber, -1) << Originator();
+    EXPECT_EQ(record.PercentDone, 255.0f);
+  }
+  // Two names refused, then a third one made (and opened again to be written).
+  EXPECT_EQ(std::set<std::string>(faults.triedNames.begin(), faults.triedNames.end()).size(), 3u)
+      << "each attempt under a fresh name";
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"song.csf", "song.wav"}));
+  EXPECT_EQ(faults.folderSyncs, std::vector<bool>{true});
+}
 
 // The writes a complete job makes to its temporary output.
 int WritesOfAJob(uchar job) {

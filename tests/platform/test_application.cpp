@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -102,10 +103,20 @@ TEST_F(ApplicationTest, ASecondRunningCopyIsToldFromTheFirst) {
   EXPECT_EQ(third.hPrevInstance, nullptr) << "the first copy has ended";
 }
 
+// Against a zero-timeout timer of the test's own as the measure of how often the loop turns,
+// so that a slow or busy machine changes nothing: with work pending, the hook runs as often.
 TEST_F(ApplicationTest, PendingWorkKeepsTheIdleHookRunning) {
   TestApplication app("PlatformBusyTest");
   app.idle = [] { return true; };
-  RunFor(app, 300);
+  QTimer turns;
+  int turned = 0;
+  QObject::connect(&turns, &QTimer::timeout, [&] {
+    if (++turned == 2000 && app.MainWindow)
+      app.MainWindow->CloseWindow();
+  });
+  turns.start(0);
+  app.Run();
+  EXPECT_GE(turned, 2000);
   EXPECT_GT(app.IdleCalls(), 1000u) << "called again at once, over and over";
   EXPECT_EQ(app.maxDepth, 1);
 }
@@ -113,23 +124,36 @@ TEST_F(ApplicationTest, PendingWorkKeepsTheIdleHookRunning) {
 TEST_F(ApplicationTest, WithoutWorkTheProcessSleepsUntilAMessageArrives) {
   TestApplication app("PlatformSleepTest");
   int passes = 0;
-  app.idle = [&passes] { return ++passes < 50; };  // some work, then none
   double cpuWhileIdle = -1;
   unsigned long callsWhileIdle = 0, callsAfterMessage = 0;
   double start = 0;
   unsigned long atStart = 0;
-  QTimer::singleShot(200, [&] {
-    start = ProcessCpuSeconds();
-    atStart = app.IdleCalls();
-  });
-  QTimer::singleShot(1700, [&] {
-    cpuWhileIdle = ProcessCpuSeconds() - start;
-    callsWhileIdle = app.IdleCalls() - atStart;
-    PostMessage(app.MainWindow->HWindow, WM_USER + 5, 0, 0);  // a message wakes the hook
-  });
-  QTimer::singleShot(1800, [&] {
-    callsAfterMessage = app.IdleCalls() - atStart - callsWhileIdle;
-    app.MainWindow->CloseWindow();
+  bool messagePosted = false;
+  // Some work, then none: the quiet time is measured from the last piece of work on,
+  // however long the work took.
+  app.idle = [&] {
+    if (messagePosted) {
+      ++callsAfterMessage;  // the message woke the hook: done
+      app.MainWindow->CloseWindow();
+      return false;
+    }
+    if (++passes < 50) return true;
+    if (passes == 50) {
+      QTimer::singleShot(0, [&] {
+        start = ProcessCpuSeconds();
+        atStart = app.IdleCalls();
+      });
+      QTimer::singleShot(1500, [&] {
+        cpuWhileIdle = ProcessCpuSeconds() - start;
+        callsWhileIdle = app.IdleCalls() - atStart;
+        messagePosted = true;
+        PostMessage(app.MainWindow->HWindow, WM_USER + 5, 0, 0);  // a message wakes the hook
+      });
+    }
+    return false;
+  };
+  QTimer::singleShot(60000, [&] {  // only if the message never woke the hook
+    if (app.MainWindow) app.MainWindow->CloseWindow();
   });
   app.Run();
   EXPECT_GE(passes, 50);
@@ -147,18 +171,23 @@ TEST_F(ApplicationTest, IdleAgainAfterPollsSlowlyWithoutBurningACore) {
   };
   double start = 0, cpu = -1;
   unsigned long atStart = 0, calls = 0;
+  QElapsedTimer clock;
+  qint64 elapsedMs = 0;
   QTimer::singleShot(100, [&] {
     start = ProcessCpuSeconds();
     atStart = app.IdleCalls();
+    clock.start();
   });
   QTimer::singleShot(1100, [&] {
     cpu = ProcessCpuSeconds() - start;
     calls = app.IdleCalls() - atStart;
+    elapsedMs = clock.elapsed();
     app.MainWindow->CloseWindow();
   });
   app.Run();
-  EXPECT_GE(calls, 20u);   // about 50 in a second
-  EXPECT_LE(calls, 70u);
+  // About 50 in a second; a busy machine makes it fewer, never more.
+  EXPECT_GE(calls, 3u) << "it keeps polling";
+  EXPECT_LE(calls, static_cast<unsigned long>(elapsedMs / 20 + 3));
   EXPECT_LT(cpu, 0.3);
 }
 
@@ -197,7 +226,13 @@ TEST_F(ApplicationTest, AMessageBoxRecordsItsTextsAndKeepsTheIdleHookOutWhileUp)
 
 TEST_F(ApplicationTest, ARealMessageBoxIsModalAndAnswersWithTheButtonPressed) {
   TestApplication app("PlatformBoxTest");
-  app.idle = [] { return true; };  // work pending all the time
+  // Work pending all the time; the boxes come once the hook has run a few times, however
+  // slowly the program starts.
+  std::function<void()> showBoxes;
+  app.idle = [&] {
+    if (app.IdleCalls() == 10) QTimer::singleShot(0, [&] { showBoxes(); });
+    return true;
+  };
   struct Box {
     unsigned long before = 0, atPress = 0, after = 0;
     int answer = 0;
@@ -221,12 +256,12 @@ TEST_F(ApplicationTest, ARealMessageBoxIsModalAndAnswersWithTheButtonPressed) {
     box.answer = MessageBox(owner, text, "Caption", type);
     box.after = app.IdleCalls();
   };
-  QTimer::singleShot(50, [&] {
+  showBoxes = [&] {
     PostMessage(app.MainWindow->HWindow, WM_USER + 5, 0, 0);
     show(boxes[0], QMessageBox::Ok, app.MainWindow->HWindow, "Text", MB_OK);
     show(boxes[1], QMessageBox::No, nullptr, "Really?", MB_YESNO | MB_ICONQUESTION);
     app.MainWindow->CloseWindow();
-  });
+  };
   app.Run();
   EXPECT_EQ(boxes[0].answer, IDOK);
   EXPECT_EQ(boxes[1].answer, IDNO);

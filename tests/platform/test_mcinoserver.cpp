@@ -1,6 +1,7 @@
 // The media device on a machine without a sound server. The process is pointed at a
 // server that does not exist before Qt first looks for one (Qt looks once per process).
 #include "mmsystem.h"
+#include "leftovers.h"
 #include "wavefixture.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +24,16 @@ struct ServerlessRuntime {
   ServerlessRuntime() {
     char pattern[] = "/tmp/mci-noserver-XXXXXX";
     dir = mkdtemp(pattern);
+    testkit::Leftovers::Folder(dir);
     std::ofstream(dir / "client.conf") << "autospawn = no\n";
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     setenv("PULSE_SERVER", ("unix:" + (dir / "no-server").string()).c_str(), 1);
     setenv("PULSE_CLIENTCONFIG", (dir / "client.conf").c_str(), 1);
   }
-  ~ServerlessRuntime() { fs::remove_all(dir); }
+  ~ServerlessRuntime() {
+    fs::remove_all(dir);
+    testkit::Leftovers::ForgetFolder(dir);
+  }
   fs::path dir;
 };
 

@@ -1,5 +1,6 @@
 #include "mcisoundfile.h"
 #include "mmsystem.h"
+#include "leftovers.h"
 #include "wavefixture.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +30,13 @@ protected:
     char pattern[] = "/tmp/mcisoundfile-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
+    testkit::Leftovers::Folder(dir);
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override {
+    if (dir.empty()) return;
+    fs::remove_all(dir);
+    testkit::Leftovers::ForgetFolder(dir);
+  }
   fs::path dir;
 };
 

@@ -104,6 +104,9 @@ TEST_F(WindowTest, EventsReachTheHandlersBoundToTheirNumbersWithTheirParameters)
   EXPECT_NE(drops[0].WParam, 0);
   EXPECT_EQ(drops[0].LParam, 0u);
   EXPECT_EQ(main->dropped, files);
+  // A short buffer takes the start of the name, ended by a zero, and not a byte beyond.
+  EXPECT_EQ(main->shortQueryResult, 4u);
+  EXPECT_EQ(main->shortQuery, std::string("/tmp\0#######", 12));
   EXPECT_EQ(DragQueryFile(drops[0].WParam, DRAG_QUERY_COUNT, nullptr, 0), 0u) << "finished by the handler";
 
   // A menu command: WM_COMMAND with the id in WParam.

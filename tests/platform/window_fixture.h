@@ -66,10 +66,19 @@ public:
       DragQueryFile(msg.WParam, i, name.data(), static_cast<UINT>(name.size() + 1));
       dropped.push_back(name);
     }
+    if (count > 0) {
+      // The first name into a buffer of 5 bytes, with guard bytes after it.
+      std::string buffer(12, '#');
+      shortQueryResult = DragQueryFile(msg.WParam, 0, buffer.data(), 5);
+      shortQuery = buffer;
+    }
     DragFinish(msg.WParam);
     Record(msg);
   }
   void Record(TMessage& msg) { seen.push_back(msg); }
+
+  std::string shortQuery;  // the 12 bytes around a query of the first dropped name into 5
+  UINT shortQueryResult = 0;
 
   std::vector<TMessage> Seen(UINT message) const {
     std::vector<TMessage> found;

@@ -88,6 +88,18 @@ TEST_F(InfoPanelTest, ColumnsAndWidthOfEachViewFollowFromTheUnit) {
   }
 }
 
+// A view number past the table (a damaged setting, a stray menu id) changes nothing.
+TEST_F(InfoPanelTest, AViewOutOfRangeLeavesTheViewAsItWas) {
+  panel->ChangeView(CompressInfoView);
+  const ushort width = panel->MaxWidth;
+  for (int v : {int(ViewCount), 255}) {
+    SCOPED_TRACE(v);
+    panel->ChangeView(uchar(v));
+    EXPECT_EQ(panel->CurrentView, CompressInfoView);
+    EXPECT_EQ(panel->MaxWidth, width);
+  }
+}
+
 TEST_F(InfoPanelTest, AnEmptyListShowsTheHeaderAndTheColumnLinesOnly) {
   for (uchar v : {FileInfoView, CompressInfoView, JobStatusView}) {
     SCOPED_TRACE(int(v));
@@ -212,11 +224,14 @@ TEST_F(InfoPanelTest, TheStatusCellOfARunningJobShowsItsProgressBehindItsText) {
   HDC dc = GetDC(panel->HWindow);
   SetPixel(dc, panel->ColumnX(2) + 1, RowTop(0) + 2, RGB(250, 10, 10));
   ReleaseDC(panel->HWindow, dc);
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 5 && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(60); ++i) Pass();
-  if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(60)) {
-    EXPECT_EQ(PanelImage().At(panel->ColumnX(2) + 1, RowTop(0) + 2), 0xFFFA0A0Au);
+  // However slow the passes, the last repaint stands as if it were a moment ago: the bar
+  // grows by a tenth and no pass repaints it.
+  const float target = app->CompressWR->PercentDone + 10.0f;
+  while (app->CompressWR->PercentDone < target) {
+    panel->LastProgressPaint = std::chrono::steady_clock::now();
+    Pass();
   }
+  EXPECT_EQ(PanelImage().At(panel->ColumnX(2) + 1, RowTop(0) + 2), 0xFFFA0A0Au);
 
   std::this_thread::sleep_for(CInfoPanel::ProgressRepaintInterval);
   while (app->CompressWR->PercentDone < 60.0f) Pass();

@@ -25,7 +25,7 @@ std::vector<std::string> ScratchFolders(const std::string& runtime) {
 
 TEST(InterruptTest, TheProgramRemovesItsScratchFolderWhenItIsInterrupted) {
   const std::string program = std::string(QUOREL_BIN_DIR) + "/quorel";
-  if (!FileExists(program)) GTEST_SKIP() << program << " is not built";
+  ASSERT_TRUE(FileExists(program)) << program << " is not built";
   for (int signalNumber : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signalNumber);
     TestFolder runtime;

@@ -82,9 +82,7 @@ TEST_F(SchedulerTest, TwoCompressJobsAndOnePlayAddedBeforeAPass) {
   EXPECT_EQ(items[1]->Status, StatusWaiting);
 
   // The record of the second is made in the pass in which the first ends, and steps next pass.
-  CWorkRecord* first = app->CompressWR;
-  PassUntil([&] { return app->CompressWR != first; });
-  EXPECT_EQ(items[0]->Status, StatusFinished);
+  PassUntil([&] { return items[0]->Status == StatusFinished; });
   ASSERT_NE(app->CompressWR, nullptr);
   EXPECT_EQ(app->CompressWR->WItem, items[1]);
   EXPECT_EQ(app->CompressWR->PercentDone, 0.0f);

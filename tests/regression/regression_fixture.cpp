@@ -1,5 +1,7 @@
 #include "regression_fixture.h"
 
+#include "leftovers.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -52,11 +54,14 @@ TempFolder::TempFolder() {
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorel-regression-XXXXXX";
   if (::mkdtemp(pattern.data())) path = pattern;
   EXPECT_FALSE(path.empty()) << "cannot make a temporary folder";
+  if (!path.empty()) testkit::Leftovers::Folder(path);
 }
 
 TempFolder::~TempFolder() {
   std::error_code ignored;
-  if (!path.empty()) fs::remove_all(path, ignored);
+  if (path.empty()) return;
+  fs::remove_all(path, ignored);
+  testkit::Leftovers::ForgetFolder(path);
 }
 
 std::string TempFolder::Make(const std::string& name) const {
@@ -141,8 +146,10 @@ StartedCsf StartCsf(const std::string& cwd, const std::string& tmp, const std::v
   argv.push_back(nullptr);
 
   clock_gettime(CLOCK_MONOTONIC, &started.started);
+  const pid_t parent = ::getpid();
   started.pid = ::fork();
   if (started.pid == 0) {
+    testkit::KillWithParent(parent);
     const int out = ::open(started.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(started.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int none = ::open("/dev/null", O_RDONLY);

@@ -54,31 +54,31 @@ const Job Decompress = {"decompress", "long.csf", "long.wav"};
 
 class NoLoss : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    longWave = new Bytes(MonoWave(LongFrames));
-    longCsf = new Bytes(CompressedBy(*longWave));
-  }
-  static void TearDownTestSuite() {
-    delete longWave;
-    delete longCsf;
-  }
+  // The long files are made once, by the first test that needs them; a failure to make them
+  // fails that test and every later one (never a skip).
   void SetUp() override {
+    if (!made) {
+      made = true;
+      longWave = MonoWave(LongFrames);
+      longCsf = CompressedBy(longWave);
+      if (HasFailure() || longCsf.empty()) problem = "csf could not compress the long file";
+    }
+    ASSERT_EQ(problem, "") << "the shared long files are missing";
     work = root.Make("work");
     tmp = root.Make("tmp");
   }
   // The job's input and an older output of its output name in work/.
   void Prepare(const Job& job) {
-    WriteBytes(work + "/" + job.input, job.input == std::string("long.wav") ? *longWave : *longCsf);
+    WriteBytes(work + "/" + job.input, job.input == std::string("long.wav") ? longWave : longCsf);
     WriteBytes(work + "/" + job.output, OldOutput);
   }
 
-  static Bytes* longWave;
-  static Bytes* longCsf;
+  static inline bool made = false;
+  static inline std::string problem;
+  static inline Bytes longWave, longCsf;
   TempFolder root;
   std::string work, tmp;
 };
-Bytes* NoLoss::longWave = nullptr;
-Bytes* NoLoss::longCsf = nullptr;
 
 TEST_F(NoLoss, InterruptedCsfRemovesItsUnfinishedOutputAndKeepsTheOldOne) {
   for (const Job& job : {Compress, Decompress}) {
@@ -124,7 +124,7 @@ TEST_F(NoLoss, KilledCsfLeavesTheFinalNameUntouchedAndTheNextRunCompletes) {
   // The next run writes under a fresh name of its own and replaces the old output.
   const CsfRun again = RunCsf(work, tmp, {"-q", "-f", "long.wav"}, CsfLimits{120, RLIM_INFINITY});
   EXPECT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(ReadBytes(work + "/long.csf"), *longCsf);
+  EXPECT_EQ(ReadBytes(work + "/long.csf"), longCsf);
   std::vector<std::string> expected = {"long.wav", "long.csf"};
   expected.insert(expected.end(), stale.begin(), stale.end());
   EXPECT_EQ(Entries(work), Sorted(expected));
@@ -182,11 +182,9 @@ TEST(NoLossOnAFullDisk, AFailedWriteFailsTheJobWithTheOrdinaryReportAndLeavesNot
       if (fullDisk) {
         // Room for the input and the old output, and for half of the new output.
         disk = std::make_unique<SmallDisk>(work, Pages(job.inputBytes->size()) + PageBytes + Pages(job.outputBytes / 2));
-        if (!disk->mounted) {
-          // Without privileges the file size limit below still fails a write the same way.
-          std::printf("note: %s; the full-disk case is left out\n", disk->problem.c_str());
-          continue;
-        }
+        // The tests run as root (as scripts/install-deps does): a disk that cannot be
+        // made fails the case rather than leaving it out.
+        ASSERT_TRUE(disk->mounted) << disk->problem;
       } else {
         limits.fileSizeBytes = job.outputBytes / 2;
       }

@@ -7,17 +7,23 @@
 #include "regression_fixture.h"
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <filesystem>
 
 namespace {
-// A file of a few kilobytes takes milliseconds; a second is the promise (CPU time for the
-// binary, so that a loaded machine does not make it fail).
+// A file of a few kilobytes takes milliseconds; a second is the promise (CPU time, so that a
+// loaded machine does not make it fail).
 constexpr double MaxSeconds = 1.0;
 // csf's peak memory for any of these files, sanitizer overhead included; a file that made it
 // allocate in proportion to a length field would pass this by far.
 constexpr long MaxRssKb = 256 * 1024;
 const Bytes OldOutput = {'a', 'n', ' ', 'o', 'l', 'd', ' ', 'o', 'u', 't', 'p', 'u', 't'};
+
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 std::string Extension(const std::string& name) {
   const size_t dot = name.rfind('.');
@@ -64,13 +70,13 @@ TEST(RegressionFiles, ThroughAWorkRecord) {
     const std::string input = folder / file.name;
     WriteBytes(input, ReadBytes(RegressionPath(file.name)));
 
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ProcessCpuSeconds();
     const JobCheck check = RunJobChecked(input);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const double took = ProcessCpuSeconds() - start;
 
     EXPECT_TRUE(check.problems.empty()) << Joined(check.problems);
     EXPECT_EQ(check.completed, file.completes);
-    EXPECT_LT(took.count(), MaxSeconds);
+    EXPECT_LT(took, MaxSeconds);
   }
 }
 

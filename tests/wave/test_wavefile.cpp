@@ -103,6 +103,20 @@ TEST_F(WaveFileTest, CanonicalStereoFileOpens) {
   EXPECT_EQ(ErrorNumber, -1);
 }
 
+// The rate's whole range opens, up to the largest the 16-bit rate of a compressed file holds.
+TEST_F(WaveFileTest, TheRatesAtBothEndsOfTheRangeOpen) {
+  for (const std::uint32_t rate : {1u, 65535u}) {
+    SCOPED_TRACE(rate);
+    ErrorNumber = -1;
+    const std::string path = Write(RiffFile("WAVE", {{"fmt ", FormatBody(1, 1, rate, 8)}, {"data", Ramp(16)}}));
+    Cwave w(path.c_str());
+    EXPECT_EQ(w.isCorrectFormat(), 1);
+    EXPECT_EQ(w.Rate, rate);
+    EXPECT_EQ(w.nSamples, 16u);
+    EXPECT_EQ(ErrorNumber, -1);
+  }
+}
+
 // Files as other programs write them: the frames are found wherever "data" lies, and the
 // chunks around them are skipped.
 TEST_F(WaveFileTest, ReadsRealChunkLayouts) {

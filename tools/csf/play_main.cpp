@@ -4,7 +4,23 @@
 #include "mmsystem.h"
 #include "player.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 int main(int argc, char** argv) {
   SetMediaDevice(mciSendCommand);
-  return CsfMain(argc, argv, PlayFiles);
+  const int status = CsfMain(argc, argv, PlayFiles);
+  // Every device is closed and every file reported by now. The toolkit's sound engine is a
+  // static whose teardown in the exit handlers races with its own server thread (under load
+  // it aborted or crashed a few exits in a thousand, after a complete play), so the process
+  // ends here without running them.
+  std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_do_leak_check();
+#endif
+  std::_Exit(status);
 }

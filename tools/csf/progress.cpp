@@ -3,13 +3,36 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
 using Clock = std::chrono::steady_clock;
 // A job shorter than this shows no progress at all.
-constexpr auto ShowAfter = std::chrono::milliseconds(300);
-constexpr auto RedrawInterval = std::chrono::milliseconds(100);
+constexpr auto DefaultShowAfter = std::chrono::milliseconds(300);
+constexpr auto DefaultRedrawInterval = std::chrono::milliseconds(100);
+// A hidden setting for tests: CSF_TEST_PROGRESS_DELAY_MS=N shows the line after N ms, and
+// redraws it at most every N ms (at most every 100 ms).
+const char DelayVariable[] = "CSF_TEST_PROGRESS_DELAY_MS";
+
+struct Timing {
+  std::chrono::milliseconds showAfter = DefaultShowAfter, redrawInterval = DefaultRedrawInterval;
+};
+Timing ReadTiming() {
+  Timing timing;
+  const char* value = std::getenv(DelayVariable);
+  if (!value || !*value) return timing;
+  char* end = nullptr;
+  const long ms = std::strtol(value, &end, 10);
+  if (*end != '\0' || ms < 0 || ms > 60'000) return timing;
+  timing.showAfter = std::chrono::milliseconds(ms);
+  timing.redrawInterval = std::min(timing.showAfter, DefaultRedrawInterval);
+  return timing;
+}
+const Timing& TheTiming() {
+  static const Timing timing = ReadTiming();
+  return timing;
+}
 // "\r", then spaces over the old text, then "\r": works on any terminal.
 constexpr size_t MaxLineBytes = 200;
 
@@ -49,8 +72,8 @@ void ProgressLine::Start(const std::string& text) {
 void ProgressLine::Update(double percent) {
   if (!enabled) return;
   const auto now = Clock::now();
-  if (now - started < ShowAfter) return;
-  if (drawnOnce && now - lastDrawn < RedrawInterval) return;
+  if (now - started < TheTiming().showAfter) return;
+  if (drawnOnce && now - lastDrawn < TheTiming().redrawInterval) return;
   char text[MaxLineBytes];
   std::snprintf(text, sizeof text, "%s %3d%%", label.c_str(),
                 int(std::clamp(percent, 0.0, 100.0)));

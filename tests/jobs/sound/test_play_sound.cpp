@@ -37,8 +37,10 @@ constexpr int TimeoutMs = 15000;
 class MonitorRecording {
 public:
   explicit MonitorRecording(const std::string& file) : file(file) {
+    const pid_t parent = getpid();
     pid = fork();
     if (pid == 0) {
+      testkit::KillWithParent(parent);
       const int out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (out == -1 || dup2(out, STDOUT_FILENO) == -1) _exit(126);
       execlp("parec", "parec", "-d", "testsink.monitor", "--format=u8", "--rate=11025", "--channels=1",

@@ -54,6 +54,8 @@ class MonitorRecording {
 public:
   explicit MonitorRecording(const fs::path& file) : file(file) {
     parec.setStandardOutputFile(QString::fromStdString(file.string()));
+    const pid_t parent = getpid();
+    parec.setChildProcessModifier([parent] { testkit::KillWithParent(parent); });
     parec.start("parec", {"-d", "testsink.monitor", "--format=u8", "--rate=11025", "--channels=1", "--raw",
                           "--latency-msec=20"});
   }
