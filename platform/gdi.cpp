@@ -560,6 +560,15 @@ bool GetTextExtentPoint(HDC dc, const char* text, int count, SIZE* size) {
   return true;
 }
 
+std::string ElideTextMiddle(HDC dc, const char* text, int count, int maxWidth) {
+  dc = Live(dc);
+  if (!dc || !text || count < 0)
+    return {};
+  const QString string = QString::fromUtf8(text, count);
+  const QFontMetrics measured(CurrentFont(dc)->font, &MeasuringDevice());
+  return measured.elidedText(string, Qt::ElideMiddle, std::max(0, maxWidth)).toStdString();
+}
+
 int SetBkMode(HDC dc, int mode) {
   dc = Live(dc);
   if (!dc || (mode != TRANSPARENT && mode != OPAQUE))
@@ -726,6 +735,34 @@ bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
       return false;
   }
   Drawn(dest, done);
+  return true;
+}
+
+bool DrawFocusRect(HDC dc, const RECT* rect) {
+  dc = Live(dc);
+  if (!dc || !rect)
+    return false;
+  QImage* image = Target(dc);
+  if (!image)
+    return false;
+  const QRect area = QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)).translated(dc->origin);
+  if (area.isEmpty())
+    return true;
+  auto dot = [&](int x, int y) {
+    if (((x + y) & 1) == 0)
+      ForEachPixel(dc, *image, QRect(x, y, 1, 1), [](QRgb d) { return ~d; });
+  };
+  for (int x = area.left(); x <= area.right(); ++x) {
+    dot(x, area.top());
+    if (area.bottom() != area.top())
+      dot(x, area.bottom());
+  }
+  for (int y = area.top() + 1; y < area.bottom(); ++y) {
+    dot(area.left(), y);
+    if (area.right() != area.left())
+      dot(area.right(), y);
+  }
+  Drawn(dc, area);
   return true;
 }
 

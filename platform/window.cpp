@@ -14,6 +14,9 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFocusEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,6 +28,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QToolTip>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -68,6 +72,27 @@ WPARAM KeyState(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
   if (modifiers & Qt::ControlModifier)
     keys |= MK_CONTROL;
   return keys;
+}
+
+// The virtual key of a toolkit key, or 0 for a key the framework does not name.
+WPARAM VirtualKey(int key) {
+  switch (key) {
+    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Delete: return VK_DELETE;
+    default: return 0;
+  }
 }
 
 LPARAM PointParam(const QPoint& p) {
@@ -151,6 +176,47 @@ void FrameWidget::closeEvent(QCloseEvent* event) {
 
 CanvasWidget::CanvasWidget(TWindowImpl* impl, QWidget* parent) : QWidget(parent), impl(impl) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+bool CanvasWidget::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip || !impl)
+    return QWidget::event(event);
+  HandlerScope scope;
+  auto* help = static_cast<QHelpEvent*>(event);
+  const std::string text = impl->owner->ToolTipAt(help->pos().x(), help->pos().y());
+  if (text.empty()) {
+    QToolTip::hideText();
+    event->ignore();
+  } else {
+    QToolTip::showText(help->globalPos(), QString::fromStdString(text), this);
+  }
+  return true;
+}
+
+void CanvasWidget::keyPressEvent(QKeyEvent* event) {
+  HandlerScope scope;
+  const WPARAM key = VirtualKey(event->key());
+  // Tab and Shift+Tab move the focus between windows, as the toolkit does it.
+  if (!impl || key == 0 || key == VK_TAB || !impl->owner->HandlesMessage(WM_KEYDOWN)) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  impl->Deliver(WM_KEYDOWN, key, static_cast<LPARAM>(KeyState(Qt::NoButton, event->modifiers())));
+}
+
+void CanvasWidget::focusInEvent(QFocusEvent* event) {
+  HandlerScope scope;
+  QWidget::focusInEvent(event);
+  if (impl)
+    impl->Deliver(WM_SETFOCUS, 0, 0);
+}
+
+void CanvasWidget::focusOutEvent(QFocusEvent* event) {
+  HandlerScope scope;
+  QWidget::focusOutEvent(event);
+  if (impl)
+    impl->Deliver(WM_KILLFOCUS, 0, 0);
 }
 
 void CanvasWidget::paintEvent(QPaintEvent* event) {
@@ -534,6 +600,8 @@ bool TWindow::Create() {
   RegisterWindow(HWindow, this);
 
   impl->frame->setWindowTitle(QString::fromStdString(Title));
+  if (HandlesMessage(WM_KEYDOWN))
+    impl->canvas->setFocusPolicy(Qt::StrongFocus);
   if (menuId)
     impl->BuildMenu(menuId);
   if (Scroller)
@@ -634,6 +702,8 @@ void TWindow::GetWindowClass(WNDCLASS& AWndClass) {
 }
 
 void TWindow::Paint(HDC, PAINTSTRUCT&) {}
+
+std::string TWindow::ToolTipAt(int, int) { return {}; }
 
 bool TWindow::CanClose() {
   for (TWindow* child : children)

@@ -150,10 +150,15 @@ void CQuorel::CheckError(CWorkRecord*& slot) {
   const CWorkItem* item = slot->WItem;
   const std::string text = std::string(CannotProcessText) + (item->Name ? item->Name : item->Item);
   MessageBox(MainWindow ? MainWindow->HWindow : nullptr, text.c_str(), CannotProcessCaption, MB_OK);
+  Changed(item == ScratchItem ? RealItem : item);
   delete slot;
   slot = nullptr;
-  UpdateWin = true;
   ErrorNumber = -1;
+}
+
+void CQuorel::Changed(const CWorkItem* item) {
+  UpdateWin = true;
+  if (item) ChangedItems.push_back(item);
 }
 
 bool CQuorel::IdleAction() {
@@ -163,6 +168,7 @@ bool CQuorel::IdleAction() {
     return false;
   }
   UpdateWin = false;
+  ChangedItems.clear();
 
   // Start a play (for a compressed file: the setup that decompresses it into the scratch file).
   if (!SetupWR && !PlayWR) {
@@ -180,7 +186,7 @@ bool CQuorel::IdleAction() {
         PlayWR = new CWorkRecord(c);
         CheckError(PlayWR);
       }
-      UpdateWin = true;
+      Changed(c);
     }
   }
 
@@ -190,7 +196,7 @@ bool CQuorel::IdleAction() {
     if (PlayWR && c && SameFile(c, PlayWR->WItem)) c = nullptr;
     if (c) {
       CompressWR = new CWorkRecord(c);
-      UpdateWin = true;
+      Changed(c);
       CheckError(CompressWR);
     }
   }
@@ -202,17 +208,18 @@ bool CQuorel::IdleAction() {
       CheckError(CompressWR);
     } else if (finished && !SetupWR) {
       CWorkItem* next = FindWaiting(CompressWR->WItem, JobMaskCompressOrDecompress);
+      Changed(CompressWR->WItem);
       delete CompressWR;
       CompressWR = nullptr;
       if (PlayWR && next && SameFile(next, PlayWR->WItem)) next = nullptr;
       if (next) CompressWR = new CWorkRecord(next);
-      UpdateWin = true;
+      Changed(next);
       if (next) CheckError(CompressWR);
     } else if (finished) {
       // The waiting setup runs next, in this very pass; compress jobs resume after it.
+      Changed(CompressWR->WItem);
       delete CompressWR;
       CompressWR = nullptr;
-      UpdateWin = true;
     }
   }
 
@@ -227,7 +234,7 @@ bool CQuorel::IdleAction() {
       } else {
         delete PlayWR;
         PlayWR = nullptr;
-        UpdateWin = true;
+        Changed(scratchPlay ? RealItem : played);
       }
       if (scratchPlay) {
         if (RealItem) RealItem->Status = StatusFinished;
@@ -263,13 +270,14 @@ bool CQuorel::IdleAction() {
         RealItem->Status = StatusFinished;
         ErrorNumber = -1;
       }
-      UpdateWin = true;
+      Changed(RealItem);
     }
   }
 
   if (CMainWin* main = MainWin()) {
+    // A job's start and end change its own row only.
     if (UpdateWin)
-      main->RepaintPanel();
+      main->RepaintItems(ChangedItems);
     else
       main->RefreshProgress();
   }

@@ -9,6 +9,8 @@
 #include "cdef.h"
 #include "cscratchfolder.h"
 
+#include <vector>
+
 class CList;
 class CMainWin;
 class CWorkItem;
@@ -63,8 +65,12 @@ private:
   // error naming the record's item, destroys the record and empties the slot.
   void CheckError(CWorkRecord*& slot);
 
+  // Notes that the item's row shows something new (the panel repaints it after the pass).
+  void Changed(const CWorkItem* item);
+
   CScratchFolder Scratch;
   bool UpdateWin;
+  std::vector<const CWorkItem*> ChangedItems;  // of this pass
   bool CloseRequested;
 };
 

@@ -81,9 +81,15 @@ TEST_F(InfoPanelTest, ColumnsAndWidthOfEachViewFollowFromTheUnit) {
   };
   for (const auto& c : cases) {
     panel->ChangeView(c.view);
-    std::vector<int> columns;
-    for (int i = 0; i < View[c.view]->Fields; ++i) columns.push_back(panel->ColumnX(i));
-    EXPECT_EQ(columns, c.columns);
+    // The File name column takes what the panel has beyond the view's width.
+    const int extra = std::max(0, panel->BandWidth() - (c.maxWidth - ScrollBarRoom));
+    EXPECT_EQ(panel->ColumnWidth(0), 11 * 16 + extra);
+    std::vector<int> columns, expected;
+    for (int i = 0; i < View[c.view]->Fields; ++i) {
+      columns.push_back(panel->ColumnX(i));
+      expected.push_back(c.columns[i] + (i > 0 ? extra : 0));
+    }
+    EXPECT_EQ(columns, expected);
     EXPECT_EQ(panel->MaxWidth, c.maxWidth);
   }
 }
@@ -168,25 +174,47 @@ TEST_F(InfoPanelTest, AClickOnTheHeaderOrBelowTheLastRowDoesNothing) {
   for (const CWorkItem* item : Items()) EXPECT_EQ(item->Selected, 0);
 }
 
-TEST_F(InfoPanelTest, ThePanelScrollsByWholeRows) {
+TEST_F(InfoPanelTest, TheRowsScrollByWholeRowsUnderAFixedHeaderAndNotPastTheLastRow) {
   AddWaves(30);
   main->RepaintPanel();
   const std::vector<CWorkItem*> items = Items();
   items[5]->Selected = 1;
   TScroller* scroller = panel->Scroller;
   EXPECT_EQ(scroller->YUnit, panel->FontHeight);
-  EXPECT_EQ(scroller->YRange, 30);  // the range follows the list, set on every paint
+  const int rows = panel->VisibleRows();
+  ASSERT_LT(rows, 30);
+  EXPECT_EQ(scroller->YRange, 30 - rows);  // the range follows the list, set on every paint
+  const int fh = panel->FontHeight;
+  auto header = [&](const TWindowImage& image) {
+    std::vector<std::uint32_t> pixels(image.Pixels.begin(), image.Pixels.begin() + (fh + 3) * image.Width);
+    return pixels;
+  };
+  const std::vector<std::uint32_t> top = header(PanelImage());
 
   scroller->ScrollTo(0, 3);
-  const TWindowImage image = PanelImage();
-  const int band = RowTop(5) - 3 * panel->FontHeight;
+  TWindowImage image = PanelImage();
+  EXPECT_EQ(header(image), top);  // the header stays where it is
+  const int band = RowTop(5) - 3 * fh;
   EXPECT_EQ(image.At(BlankX(), band + 1), Black);
   EXPECT_EQ(image.At(BlankX(), band - 1), White);
-  EXPECT_EQ(image.At(BlankX(), band + panel->FontHeight), White);
+  EXPECT_EQ(image.At(BlankX(), band + fh), White);
 
-  // A click hits the row under it, scroll position included.
-  ASSERT_TRUE(SimulateClick(panel->HWindow, 30, band - panel->FontHeight + 2));
+  // A click hits the row under it, scroll position included; a click on the header none.
+  ASSERT_TRUE(SimulateClick(panel->HWindow, 30, band - fh + 2));
   EXPECT_EQ(items[4]->Selected, 1);
+  ASSERT_TRUE(SimulateClick(panel->HWindow, 30, fh / 2));
+  for (int i : {0, 1, 2, 3}) EXPECT_EQ(items[i]->Selected, 0) << i;
+
+  // Scrolled as far as it goes, the last row is the lowest one shown.
+  items[29]->Selected = 1;
+  scroller->ScrollTo(0, 1000);
+  EXPECT_EQ(scroller->YPos, 30 - rows);
+  image = PanelImage();
+  EXPECT_EQ(header(image), top);
+  const int last = RowTop(29) - int(scroller->YPos) * fh;
+  EXPECT_LE(last + fh, image.Height);
+  EXPECT_GT(last + 2 * fh, image.Height);
+  EXPECT_EQ(image.At(BlankX(), last + fh / 2), Black);
 }
 
 TEST_F(InfoPanelTest, TheStatusCellOfARunningJobShowsItsProgressBehindItsText) {
