@@ -566,7 +566,17 @@ std::string ElideTextMiddle(HDC dc, const char* text, int count, int maxWidth) {
     return {};
   const QString string = QString::fromUtf8(text, count);
   const QFontMetrics measured(CurrentFont(dc)->font, &MeasuringDevice());
-  return measured.elidedText(string, Qt::ElideMiddle, std::max(0, maxWidth)).toStdString();
+  if (measured.horizontalAdvance(string) <= maxWidth)
+    return string.toStdString();
+  // The toolkit's shortening measures a little differently from the advances that TextOut and
+  // GetTextExtentPoint use: narrowed until those agree.
+  QString shown;
+  for (int room = std::max(0, maxWidth); room >= 0; --room) {
+    shown = measured.elidedText(string, Qt::ElideMiddle, room);
+    if (measured.horizontalAdvance(shown) <= maxWidth)
+      break;
+  }
+  return shown.toStdString();
 }
 
 int SetBkMode(HDC dc, int mode) {

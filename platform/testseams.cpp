@@ -145,11 +145,11 @@ std::string SimulateToolTip(HWND window, int x, int y) {
   TWindowImpl* impl = ImplFromHandle(window);
   if (!impl || !impl->canvas)
     return {};
-  QToolTip::hideText();
   const QPoint local(x, y);
   QHelpEvent help(QEvent::ToolTip, local, impl->canvas->mapToGlobal(local));
   QApplication::sendEvent(impl->canvas, &help);
-  return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+  // The window takes the event when it shows a tooltip (a hidden one fades out for a while).
+  return help.isAccepted() && QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
 }
 
 bool SimulateFileDrop(HWND window, int x, int y, const std::vector<std::string>& paths) {
