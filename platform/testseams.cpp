@@ -1,6 +1,7 @@
 // Test seams: real Qt events sent to the windows' widgets.
 #include "testseams.h"
 
+#include "gdi_p.h"
 #include "windowimpl_p.h"
 
 #include <QAction>
@@ -44,10 +45,25 @@ bool GetWindowImage(HWND window, TWindowImage& image) {
   image.Width = size.width();
   image.Height = size.height();
   image.Pixels.assign(static_cast<size_t>(image.Width) * image.Height, 0);
-  for (int y = 0; y < image.Height && y < source.height(); ++y) {
+  const QRect logical = LogicalRect(source);
+  for (int y = 0; y < image.Height && y < logical.height(); ++y)
+    for (int x = 0; x < image.Width && x < logical.width(); ++x)
+      image.Pixels[static_cast<size_t>(y) * image.Width + x] = source.pixel(DeviceRect(source, QRect(x, y, 1, 1)).topLeft());
+  return true;
+}
+
+bool GetWindowDeviceImage(HWND window, TWindowImage& image, double& ratio) {
+  TWindowImpl* impl = ImplFromHandle(window);
+  if (!impl)
+    return false;
+  const QImage& source = impl->image;
+  ratio = source.devicePixelRatio();
+  image.Width = source.width();
+  image.Height = source.height();
+  image.Pixels.assign(static_cast<size_t>(image.Width) * image.Height, 0);
+  for (int y = 0; y < image.Height; ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-    for (int x = 0; x < image.Width && x < source.width(); ++x)
-      image.Pixels[static_cast<size_t>(y) * image.Width + x] = line[x];
+    std::copy(line, line + image.Width, image.Pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.Width);
   }
   return true;
 }

@@ -16,7 +16,10 @@ struct TWindowImage {
 
   std::uint32_t At(int x, int y) const { return Pixels[static_cast<size_t>(y) * Width + x]; }
 };
+// In logical pixels: one pixel (the top-left one) of each that the screen's scale makes.
 bool GetWindowImage(HWND window, TWindowImage& image);
+// Every pixel as the screen shows it, and the device pixel ratio (2 on a screen scaled by 2).
+bool GetWindowDeviceImage(HWND window, TWindowImage& image, double& ratio);
 
 // The user resizes a top-level window to `width` by `height` (the whole window, menu bar
 // included), or the program resizes a child window. Returns once the resize has been

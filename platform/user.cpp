@@ -1,6 +1,7 @@
 // Operations on windows by handle.
 #include "user.h"
 
+#include "gdi_p.h"
 #include "windowimpl_p.h"
 
 #include <QAction>
@@ -58,7 +59,7 @@ bool InvalidateRect(HWND window, const RECT* rect, bool erase) {
   TWindowImpl* impl = ImplFromHandle(window);
   if (!impl)
     return false;
-  impl->Invalidate(rect ? FromRect(*rect) : impl->image.rect(), erase);
+  impl->Invalidate(rect ? FromRect(*rect) : LogicalRect(impl->image), erase);
   return true;
 }
 
@@ -92,7 +93,7 @@ bool MoveWindow(HWND window, int x, int y, int width, int height, bool repaint) 
     impl->Relayout();
   }
   if (repaint && ImplFromHandle(window) == impl)
-    impl->Invalidate(impl->image.rect(), true);
+    impl->Invalidate(LogicalRect(impl->image), true);
   return true;
 }
 

@@ -116,8 +116,9 @@ std::vector<std::string> LocalFiles(const QMimeData* mime) {
 
 TPaintObserver paintObserver = nullptr;
 
+// Fills a logical area of the image.
 void FillImage(QImage& image, const QRect& area, QRgb colour) {
-  const QRect clipped = area & image.rect();
+  const QRect clipped = DeviceRect(image, area & LogicalRect(image));
   for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
     std::fill(line + clipped.left(), line + clipped.right() + 1, colour);
@@ -221,11 +222,15 @@ void CanvasWidget::focusOutEvent(QFocusEvent* event) {
 
 void CanvasWidget::paintEvent(QPaintEvent* event) {
   HandlerScope scope;
-  if (impl)
+  if (impl) {
+    // Moved to a screen of another scale: the image is made again at the new one.
+    if (impl->image.devicePixelRatio() != devicePixelRatioF())
+      impl->RemakeImage();
     impl->PaintPending();
+  }
   QPainter painter(this);
   if (impl)
-    painter.drawImage(event->rect(), impl->image, event->rect());
+    painter.drawImage(QRectF(event->rect()), impl->image, QRectF(DeviceRect(impl->image, event->rect())));
   else
     painter.fillRect(event->rect(), Qt::white);
   if (paintObserver && impl)
@@ -373,14 +378,7 @@ void TWindowImpl::Relayout() {
     return;
   const QSize old = lastClientSize;
   lastClientSize = size;
-  QImage fresh(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-  fresh.fill(ToQRgb(background));
-  if (!image.isNull()) {
-    QPainter copy(&fresh);
-    copy.setCompositionMode(QPainter::CompositionMode_Source);
-    copy.drawImage(0, 0, image);
-  }
-  image = fresh;
+  MakeImage(size);
   if (!size.isEmpty()) {
     const bool widthRedraw = (classStyle & CS_HREDRAW) && old.width() != size.width();
     const bool heightRedraw = (classStyle & CS_VREDRAW) && old.height() != size.height();
@@ -398,8 +396,27 @@ void TWindowImpl::Relayout() {
   Deliver(WM_SIZE, kind, MAKELONG(static_cast<WORD>(size.width()), static_cast<WORD>(size.height())));
 }
 
+void TWindowImpl::MakeImage(QSize size) {
+  const qreal ratio = canvas ? canvas->devicePixelRatioF() : 1.0;
+  size = size.expandedTo(QSize(1, 1));
+  QImage fresh(QSize(qRound(size.width() * ratio), qRound(size.height() * ratio)), QImage::Format_RGB32);
+  fresh.setDevicePixelRatio(ratio);
+  fresh.fill(ToQRgb(background));
+  if (!image.isNull()) {
+    QPainter copy(&fresh);
+    copy.setCompositionMode(QPainter::CompositionMode_Source);
+    copy.drawImage(QPointF(0, 0), image);
+  }
+  image = fresh;
+}
+
+void TWindowImpl::RemakeImage() {
+  MakeImage(LogicalRect(image).size());
+  Invalidate(LogicalRect(image), true);
+}
+
 void TWindowImpl::Invalidate(const QRect& rect, bool erase) {
-  const QRect area = rect & image.rect();
+  const QRect area = rect & LogicalRect(image);
   if (area.isEmpty())
     return;
   invalid = invalid.isNull() ? area : (invalid | area);
@@ -411,7 +428,7 @@ void TWindowImpl::Invalidate(const QRect& rect, bool erase) {
 void TWindowImpl::PaintPending() {
   if (painting || invalid.isEmpty() || image.isNull())
     return;
-  const QRect area = invalid & image.rect();
+  const QRect area = invalid & LogicalRect(image);
   const bool erase = eraseInvalid;
   invalid = QRect();
   eraseInvalid = false;
