@@ -8,7 +8,8 @@
 #   make package    the Debian package of the optimised build, in build/
 #   make bench  the optimised build against flac on a generated corpus, then the microbenchmarks
 #   make bench-ui  the program's responsiveness (idle passes, drop to "Finished" beside csf,
-#               idle CPU, first paint) on the corpus's large and medium speech files
+#               idle CPU, first paint) on the corpus's large and medium speech files, and 1,000 small
+#               generated files dropped at once
 #   make bench-real  sizes on real sounds from Debian packages: csf beside gzip, xz and flac
 # Optimised build: build/ (executables in build/bin/). Sanitizer build: build/asan/.
 # ThreadSanitizer build: build/tsan/.
@@ -109,7 +110,7 @@ bench-ui:
 	@cmake -S . -B $(RELEASE) $(GEN) -DCMAKE_BUILD_TYPE=Release -DQUOREL_TESTS=OFF -DQUOREL_BENCH=ON >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS) --target quorel csf quorel_responsiveness
 	@bench/make-corpus $(CORPUS) >/dev/null
-	@$(RELEASE)/bin/quorel_responsiveness --rounds $(UI_ROUNDS) --work $(RELEASE)/bench-ui \
+	@$(RELEASE)/bin/quorel_responsiveness --rounds $(UI_ROUNDS) --work $(RELEASE)/bench-ui --many 1000 \
 	  $(CORPUS)/large-speech-11025.wav $(CORPUS)/speech-22050.wav
 
 # The packages are fetched with apt-get download into build/bench-real (kept for the next run).

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -46,6 +47,29 @@ int LockFirstInstance(const std::string& name) {
     return -1;  // another copy holds it
   }
   return fd;
+}
+
+// The toolkit's audio backend tells of a missing sound server on standard error in its own
+// words; the media device reports that itself (an open fails), so the line is dropped and
+// everything else passes on.
+const char SoundServerLinePrefix[] = "PulseAudioService:";
+QtMessageHandler previousMessageHandler = nullptr;
+
+void FilterToolkitMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.startsWith(QLatin1String(SoundServerLinePrefix)))
+    return;
+  if (previousMessageHandler)
+    previousMessageHandler(type, context, message);
+  else
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+void InstallMessageFilter() {
+  static bool installed = false;
+  if (installed)
+    return;
+  installed = true;
+  previousMessageHandler = qInstallMessageHandler(FilterToolkitMessages);
 }
 
 struct PreviousInstance {};
@@ -128,6 +152,7 @@ TApplication::TApplication(const char* AName, HINSTANCE AnInstance, HINSTANCE AP
       lpCmdLine(ACmdLine ? ACmdLine : ""),
       nCmdShow(ACmdShow),
       impl(new TApplicationImpl(this)) {
+  InstallMessageFilter();
   if (!QApplication::instance()) {
     impl->argv0 = Name.empty() ? "program" : Name;
     impl->argv[0] = impl->argv0.data();

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QScreen>
+#include <QStringList>
 
 namespace {
 
@@ -17,6 +19,10 @@ TFileDialogAnswerer& Answerer() {
 }
 
 const char* TitleOf(int resourceId) { return resourceId == SD_FILESAVE ? "File Save As" : "File Open"; }
+
+// Room for the name, size, type and date columns of the detailed list, within the screen.
+constexpr int DialogWidth = 820;
+constexpr int DialogHeight = 520;
 
 // Splits a file pattern into the folder to show and the name filter to use.
 void SplitFilePattern(const std::string& pattern, QString& directory, QString& filter, QString& name) {
@@ -43,6 +49,8 @@ void SplitFilePattern(const std::string& pattern, QString& directory, QString& f
 
 void SetFileDialogAnswerer(TFileDialogAnswerer answerer) { Answerer() = std::move(answerer); }
 
+const char* FileDialogTitle(const TFileDialog& dialog) { return TitleOf(dialog.ResourceId); }
+
 TFileDialog::TFileDialog(TWindow* AParent, int AResourceId, std::string& AFilePath)
     : Parent(AParent), ResourceId(AResourceId), FilePath(AFilePath) {}
 
@@ -50,12 +58,15 @@ TFileDialog::~TFileDialog() = default;
 
 int TFileDialog::Execute() {
   const char* title = TitleOf(ResourceId);
+  const bool multiple = AllowMultiple && ResourceId != SD_FILESAVE;
   if (Answerer()) {
     ModalScope modal;
-    std::string path = FilePath;
-    if (!Answerer()(title, path))
+    FilePaths.clear();
+    if (!Answerer()(*this) || FilePaths.empty())
       return IDCANCEL;
-    FilePath = path;
+    if (!multiple)
+      FilePaths.resize(1);
+    FilePath = FilePaths.front();
     return IDOK;
   }
 
@@ -67,12 +78,25 @@ int TFileDialog::Execute() {
   QFileDialog dialog(parent, QString::fromUtf8(title), directory);
   // Qt's own dialog everywhere: the same behaviour on every desktop, and under test.
   dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setFileMode(ResourceId == SD_FILESAVE ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setFileMode(ResourceId == SD_FILESAVE ? QFileDialog::AnyFile
+                     : multiple                ? QFileDialog::ExistingFiles
+                                               : QFileDialog::ExistingFile);
   dialog.setAcceptMode(ResourceId == SD_FILESAVE ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  if (!filter.isEmpty())
+  dialog.setViewMode(QFileDialog::Detail);
+  if (!Filters.empty()) {
+    QStringList filters;
+    for (const std::string& f : Filters)
+      filters << QString::fromStdString(f);
+    dialog.setNameFilters(filters);
+  } else if (!filter.isEmpty()) {
     dialog.setNameFilter(filter);
+  }
   if (!name.isEmpty())
     dialog.selectFile(name);
+  QSize size(DialogWidth, DialogHeight);
+  if (const QScreen* screen = parent ? parent->screen() : dialog.screen())
+    size = size.boundedTo(screen->availableGeometry().size());
+  dialog.resize(size);
   int result;
   {
     ModalScope modal;
@@ -80,6 +104,9 @@ int TFileDialog::Execute() {
   }
   if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
     return IDCANCEL;
-  FilePath = dialog.selectedFiles().front().toStdString();
+  FilePaths.clear();
+  for (const QString& chosen : dialog.selectedFiles())
+    FilePaths.push_back(chosen.toStdString());
+  FilePath = FilePaths.front();
   return IDOK;
 }

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class TWindow;
 
@@ -22,13 +23,24 @@ public:
   TWindow* Parent;
   int ResourceId;
   std::string& FilePath;
+  // The filters the user can choose among, each a name and its patterns in parentheses
+  // ("Sound files (*.wav *.csf)"); the first is in force at the start. When there are none,
+  // the pattern of FilePath is the filter.
+  std::vector<std::string> Filters;
+  // Whether the user may choose several files of a folder at once (File Open only).
+  bool AllowMultiple = false;
+  // On confirmation: every chosen file, in the dialog's order; FilePath is the first.
+  std::vector<std::string> FilePaths;
 
   // Runs the dialog modally; IDOK when the user chose a file, else IDCANCEL.
   virtual int Execute();
 };
 
-// Seam for tests: while set, Execute shows nothing and asks the answerer instead, which
-// gets the dialog's title and FilePath, may change the path, and returns true to confirm.
-// The answerer runs inside the modal state, as a real dialog would. Null removes it.
-using TFileDialogAnswerer = std::function<bool(const char* title, std::string& filePath)>;
+// Seam for tests: while set, Execute shows nothing and asks the answerer instead, which sees
+// the dialog (its title through TitleOf, its FilePath and Filters), fills FilePaths with the
+// files chosen and returns true to confirm; FilePath becomes the first of them. The answerer
+// runs inside the modal state, as a real dialog would. Null removes it.
+using TFileDialogAnswerer = std::function<bool(TFileDialog& dialog)>;
 void SetFileDialogAnswerer(TFileDialogAnswerer answerer);
+// "File Open" or "File Save As".
+const char* FileDialogTitle(const TFileDialog& dialog);

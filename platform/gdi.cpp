@@ -37,6 +37,21 @@ QImage& MeasuringDevice() {
 
 }  // namespace
 
+QRect LogicalRect(const QImage& image) {
+  const qreal ratio = image.devicePixelRatio();
+  return QRect(0, 0, qRound(image.width() / ratio), qRound(image.height() / ratio));
+}
+
+QRect DeviceRect(const QImage& image, const QRect& logical) {
+  const qreal ratio = image.devicePixelRatio();
+  if (ratio == 1.0 || logical.isEmpty())
+    return logical;
+  // Edges rounded alike, so that neighbouring rectangles share no pixel and leave none out.
+  const int left = qRound(logical.left() * ratio), top = qRound(logical.top() * ratio);
+  const int right = qRound((logical.right() + 1) * ratio), bottom = qRound((logical.bottom() + 1) * ratio);
+  return QRect(left, top, right - left, bottom - top) & image.rect();
+}
+
 struct HDC__ {
   enum class Kind { Window, Paint, Memory, Scratch };
   explicit HDC__(Kind kind) : kind(kind) {}
@@ -204,7 +219,7 @@ QImage* Target(HDC dc) {
 }
 
 QRect ClipOf(HDC dc, const QImage& image) {
-  QRect area = image.rect();
+  QRect area = LogicalRect(image);
   return dc->clip.isNull() ? area : area & dc->clip;
 }
 
@@ -222,13 +237,15 @@ FontObject* CurrentFont(HDC dc) {
   return font ? font : FindFont(static_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
 }
 
-// Applies `op(dest, source)` to every pixel of a rectangle in device coordinates.
+// Applies `op(dest)` to every image pixel of a rectangle in device coordinates (the pixels
+// of the image's own ratio that the rectangle covers). Returns the rectangle as clipped.
 template <class Op>
 QRect ForEachPixel(HDC dc, QImage& image, QRect rect, Op op) {
   rect = rect.normalized() & ClipOf(dc, image);
-  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+  const QRect pixels = DeviceRect(image, rect);
+  for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = rect.left(); x <= rect.right(); ++x)
+    for (int x = pixels.left(); x <= pixels.right(); ++x)
       line[x] = OpaqueMask | (op(line[x]) & ColourBits);
   }
   return rect;
@@ -243,8 +260,11 @@ void PlotThinLine(HDC dc, QImage& image, QPoint from, QPoint to, QRgb colour) {
   int error = dx + dy;
   QPoint p = from;
   while (p != to) {  // the end point itself is not drawn
-    if (clip.contains(p))
-      reinterpret_cast<QRgb*>(image.scanLine(p.y()))[p.x()] = colour;
+    if (clip.contains(p)) {
+      const QRect pixels = DeviceRect(image, QRect(p, QSize(1, 1)));
+      for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(y)) + pixels.left(), pixels.width(), colour);
+    }
     const int twice = 2 * error;
     if (twice >= dy) {
       error += dy;
@@ -560,6 +580,25 @@ bool GetTextExtentPoint(HDC dc, const char* text, int count, SIZE* size) {
   return true;
 }
 
+std::string ElideTextMiddle(HDC dc, const char* text, int count, int maxWidth) {
+  dc = Live(dc);
+  if (!dc || !text || count < 0)
+    return {};
+  const QString string = QString::fromUtf8(text, count);
+  const QFontMetrics measured(CurrentFont(dc)->font, &MeasuringDevice());
+  if (measured.horizontalAdvance(string) <= maxWidth)
+    return string.toStdString();
+  // The toolkit's shortening measures a little differently from the advances that TextOut and
+  // GetTextExtentPoint use: narrowed until those agree.
+  QString shown;
+  for (int room = std::max(0, maxWidth); room >= 0; --room) {
+    shown = measured.elidedText(string, Qt::ElideMiddle, room);
+    if (measured.horizontalAdvance(shown) <= maxWidth)
+      break;
+  }
+  return shown.toStdString();
+}
+
 int SetBkMode(HDC dc, int mode) {
   dc = Live(dc);
   if (!dc || (mode != TRANSPARENT && mode != OPAQUE))
@@ -694,18 +733,25 @@ bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
       QImage* from = Target(source);
       if (!from)
         return false;
-      // A copy of the source, so that source and destination may overlap.
+      // A copy of the source, so that source and destination may overlap; scaled smoothly
+      // when the two hold their pixels at different ratios (a picture on a scaled screen).
       const QPoint sourceOrigin = QPoint(sourceX, sourceY) + source->origin;
-      const QImage copied = from->copy(QRect(sourceOrigin, QSize(width, height)));
-      const QRect sourceArea = QRect(sourceOrigin, QSize(width, height)) & from->rect();
+      const QRect sourceRect(sourceOrigin, QSize(width, height));
+      const QRect areaPixels = DeviceRect(*image, area);
+      QImage copied = from->copy(DeviceRect(*from, sourceRect));
+      if (copied.size() != areaPixels.size())
+        copied = copied.scaled(areaPixels.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_RGB32);
+      const QRect sourceArea = sourceRect & LogicalRect(*from);
       const QPoint shift = area.topLeft() - sourceOrigin;  // source pixel p lands at p + shift
       const QRect reachable = sourceArea.translated(shift);
       const QRect target = (area & reachable & ClipOf(dest, *image));
-      for (int row = target.top(); row <= target.bottom(); ++row) {
+      const QRect targetPixels = DeviceRect(*image, target);
+      for (int row = targetPixels.top(); row <= targetPixels.bottom(); ++row) {
         auto* line = reinterpret_cast<QRgb*>(image->scanLine(row));
-        const auto* sourceLine = reinterpret_cast<const QRgb*>(copied.constScanLine(row - area.top()));
-        for (int column = target.left(); column <= target.right(); ++column) {
-          const QRgb s = sourceLine[column - area.left()];
+        const auto* sourceLine = reinterpret_cast<const QRgb*>(copied.constScanLine(row - areaPixels.top()));
+        for (int column = targetPixels.left(); column <= targetPixels.right(); ++column) {
+          const QRgb s = sourceLine[column - areaPixels.left()];
           QRgb& d = line[column];
           QRgb result = s;
           if (rop == SRCPAINT)
@@ -729,6 +775,34 @@ bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
   return true;
 }
 
+bool DrawFocusRect(HDC dc, const RECT* rect) {
+  dc = Live(dc);
+  if (!dc || !rect)
+    return false;
+  QImage* image = Target(dc);
+  if (!image)
+    return false;
+  const QRect area = QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)).translated(dc->origin);
+  if (area.isEmpty())
+    return true;
+  auto dot = [&](int x, int y) {
+    if (((x + y) & 1) == 0)
+      ForEachPixel(dc, *image, QRect(x, y, 1, 1), [](QRgb d) { return ~d; });
+  };
+  for (int x = area.left(); x <= area.right(); ++x) {
+    dot(x, area.top());
+    if (area.bottom() != area.top())
+      dot(x, area.bottom());
+  }
+  for (int y = area.top() + 1; y < area.bottom(); ++y) {
+    dot(area.left(), y);
+    if (area.right() != area.left())
+      dot(area.right(), y);
+  }
+  Drawn(dc, area);
+  return true;
+}
+
 namespace {
 // The image and the point in it that a context's (x, y) names; null when the context is gone
 // or the point lies outside its clip.
@@ -745,7 +819,7 @@ QImage* PixelOf(HDC& dc, int x, int y, QPoint& p) {
 COLORREF GetPixel(HDC dc, int x, int y) {
   QPoint p;
   const QImage* image = PixelOf(dc, x, y, p);
-  return image ? FromQRgb(image->pixel(p)) : CLR_INVALID;
+  return image ? FromQRgb(image->pixel(DeviceRect(*image, QRect(p, QSize(1, 1))).topLeft())) : CLR_INVALID;
 }
 
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
@@ -753,7 +827,7 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
   QImage* image = PixelOf(dc, x, y, p);
   if (!image)
     return CLR_INVALID;
-  image->setPixel(p, ToQRgb(colour));
+  ForEachPixel(dc, *image, QRect(p, QSize(1, 1)), [colour](QRgb) { return ToQRgb(colour); });
   Drawn(dc, QRect(p, QSize(1, 1)));
   return colour & ColourBits;
 }

@@ -13,6 +13,7 @@
 #include "windef.h"
 
 #include <cstdint>
+#include <string>
 
 // GDI objects: fonts, pens, brushes and bitmaps. Each typed handle converts to HGDIOBJ.
 struct HGDIOBJ__ {};
@@ -161,6 +162,10 @@ int GetObject(HGDIOBJ object, int size, void* out);
 bool TextOut(HDC dc, int x, int y, const char* text, int count);
 bool GetTextMetrics(HDC dc, TEXTMETRIC* metrics);
 bool GetTextExtentPoint(HDC dc, const char* text, int count, SIZE* size);
+// The text shortened in its middle with an ellipsis ("…") so that it is at most maxWidth pixels
+// wide in the context's font; the text itself when it fits. UTF-8 in and out; a character is
+// never split.
+std::string ElideTextMiddle(HDC dc, const char* text, int count, int maxWidth);
 int SetBkMode(HDC dc, int mode);             // returns the previous mode, 0 on failure
 COLORREF SetTextColor(HDC dc, COLORREF colour);  // returns the previous colour
 COLORREF SetBkColor(HDC dc, COLORREF colour);
@@ -175,5 +180,8 @@ bool LineTo(HDC dc, int x, int y);
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 bool PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
 bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop);
+// The dotted frame of the keyboard focus along the inside of `rect`: every other pixel of its
+// edge inverted, so that drawing it twice takes it away.
+bool DrawFocusRect(HDC dc, const RECT* rect);
 COLORREF GetPixel(HDC dc, int x, int y);
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour);

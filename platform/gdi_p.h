@@ -67,3 +67,10 @@ QImage ImageFromPicture(const TPictureResource& picture);
 HDC MakePaintDC(HWND window, QPoint origin, const QRect& clip);
 void FreePaintDC(HDC dc);
 QRgb ToQRgb(COLORREF colour);
+
+// A window's image holds its client area at the screen's device pixel ratio, so that text and
+// pictures are drawn at the scaled size; every drawing operation is in logical pixels (the
+// client coordinates). These name an image's area in logical pixels, and the image pixels
+// that a logical rectangle covers.
+QRect LogicalRect(const QImage& image);
+QRect DeviceRect(const QImage& image, const QRect& logical);

@@ -24,8 +24,11 @@ struct RECT {
 
 // Message numbers that the framework produces or understands.
 constexpr UINT WM_SIZE = 0x0005;           // WParam: SIZE_ code; LParam: client width (low), height (high)
+constexpr UINT WM_SETFOCUS = 0x0007;       // the window got the keyboard focus
+constexpr UINT WM_KILLFOCUS = 0x0008;      // the window lost the keyboard focus
 constexpr UINT WM_CLOSE = 0x0010;          // the user asks to close a top-level window
 constexpr UINT WM_GETMINMAXINFO = 0x0024;  // Record: a MINMAXINFO filled with the defaults
+constexpr UINT WM_KEYDOWN = 0x0100;        // WParam: the VK_ code; LParam: MK_SHIFT and MK_CONTROL held
 constexpr UINT WM_COMMAND = 0x0111;        // WParam: the menu command id (handlers bound by id get it)
 constexpr UINT WM_LBUTTONDOWN = 0x0201;    // WParam: MK_ keys; LParam: x (low), y (high) in the client area
 constexpr UINT WM_LBUTTONUP = 0x0202;      // as WM_LBUTTONDOWN
@@ -44,6 +47,23 @@ constexpr WPARAM MK_RBUTTON = 0x0002;
 constexpr WPARAM MK_SHIFT = 0x0004;
 constexpr WPARAM MK_CONTROL = 0x0008;
 constexpr WPARAM MK_MBUTTON = 0x0010;
+
+// Virtual key codes of WM_KEYDOWN. Only a window with a handler bound to WM_KEYDOWN takes the
+// keyboard focus (by a click or Tab) and hears keys; a key that is a menu shortcut goes to the
+// menu instead.
+constexpr WPARAM VK_TAB = 0x09;
+constexpr WPARAM VK_RETURN = 0x0D;
+constexpr WPARAM VK_ESCAPE = 0x1B;
+constexpr WPARAM VK_SPACE = 0x20;
+constexpr WPARAM VK_PRIOR = 0x21;  // Page Up
+constexpr WPARAM VK_NEXT = 0x22;   // Page Down
+constexpr WPARAM VK_END = 0x23;
+constexpr WPARAM VK_HOME = 0x24;
+constexpr WPARAM VK_LEFT = 0x25;
+constexpr WPARAM VK_UP = 0x26;
+constexpr WPARAM VK_RIGHT = 0x27;
+constexpr WPARAM VK_DOWN = 0x28;
+constexpr WPARAM VK_DELETE = 0x2E;
 
 // The size limits of a top-level window, in pixels of the whole window (menu bar included).
 // WM_GETMINMAXINFO hands it out filled with the defaults; a handler changes what it needs.

@@ -1,11 +1,16 @@
 // Test seams: real Qt events sent to the windows' widgets.
 #include "testseams.h"
 
+#include "gdi_p.h"
 #include "windowimpl_p.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDropEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QToolTip>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -30,6 +35,7 @@ QWindow* TopLevelWindow(HWND window, int x, int y, QPointF& inWindow) {
 
 }  // namespace
 
+
 bool GetWindowImage(HWND window, TWindowImage& image) {
   TWindowImpl* impl = ImplFromHandle(window);
   if (!impl)
@@ -39,10 +45,25 @@ bool GetWindowImage(HWND window, TWindowImage& image) {
   image.Width = size.width();
   image.Height = size.height();
   image.Pixels.assign(static_cast<size_t>(image.Width) * image.Height, 0);
-  for (int y = 0; y < image.Height && y < source.height(); ++y) {
+  const QRect logical = LogicalRect(source);
+  for (int y = 0; y < image.Height && y < logical.height(); ++y)
+    for (int x = 0; x < image.Width && x < logical.width(); ++x)
+      image.Pixels[static_cast<size_t>(y) * image.Width + x] = source.pixel(DeviceRect(source, QRect(x, y, 1, 1)).topLeft());
+  return true;
+}
+
+bool GetWindowDeviceImage(HWND window, TWindowImage& image, double& ratio) {
+  TWindowImpl* impl = ImplFromHandle(window);
+  if (!impl)
+    return false;
+  const QImage& source = impl->image;
+  ratio = source.devicePixelRatio();
+  image.Width = source.width();
+  image.Height = source.height();
+  image.Pixels.assign(static_cast<size_t>(image.Width) * image.Height, 0);
+  for (int y = 0; y < image.Height; ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-    for (int x = 0; x < image.Width && x < source.width(); ++x)
-      image.Pixels[static_cast<size_t>(y) * image.Width + x] = line[x];
+    std::copy(line, line + image.Width, image.Pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.Width);
   }
   return true;
 }
@@ -56,18 +77,95 @@ bool SimulateResize(HWND window, int width, int height) {
   return true;
 }
 
-bool SimulateClick(HWND window, int x, int y, bool rightButton) {
+namespace {
+
+Qt::KeyboardModifiers Modifiers(WPARAM keys) {
+  Qt::KeyboardModifiers modifiers;
+  if (keys & MK_SHIFT)
+    modifiers |= Qt::ShiftModifier;
+  if (keys & MK_CONTROL)
+    modifiers |= Qt::ControlModifier;
+  return modifiers;
+}
+
+bool Click(HWND window, int x, int y, bool rightButton, WPARAM keys) {
   QPointF where;
   QWindow* top = TopLevelWindow(window, x, y, where);
   if (!top)
     return false;
   const Qt::MouseButton button = rightButton ? Qt::RightButton : Qt::LeftButton;
   const QPointF global = top->mapToGlobal(where);
-  QMouseEvent press(QEvent::MouseButtonPress, where, global, button, button, Qt::NoModifier);
+  QMouseEvent press(QEvent::MouseButtonPress, where, global, button, button, Modifiers(keys));
   QGuiApplication::sendEvent(top, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, where, global, button, Qt::NoButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, where, global, button, Qt::NoButton, Modifiers(keys));
   QGuiApplication::sendEvent(top, &release);
   return true;
+}
+
+int QtKey(WPARAM key) {
+  switch (key) {
+    case VK_TAB: return Qt::Key_Tab;
+    case VK_RETURN: return Qt::Key_Return;
+    case VK_ESCAPE: return Qt::Key_Escape;
+    case VK_SPACE: return Qt::Key_Space;
+    case VK_PRIOR: return Qt::Key_PageUp;
+    case VK_NEXT: return Qt::Key_PageDown;
+    case VK_END: return Qt::Key_End;
+    case VK_HOME: return Qt::Key_Home;
+    case VK_LEFT: return Qt::Key_Left;
+    case VK_UP: return Qt::Key_Up;
+    case VK_RIGHT: return Qt::Key_Right;
+    case VK_DOWN: return Qt::Key_Down;
+    case VK_DELETE: return Qt::Key_Delete;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+bool SimulateClick(HWND window, int x, int y, bool rightButton) { return Click(window, x, y, rightButton, 0); }
+
+bool SimulateClickWithKeys(HWND window, int x, int y, WPARAM keys) { return Click(window, x, y, false, keys); }
+
+bool SimulateKey(HWND window, WPARAM key, WPARAM keys) {
+  QPointF where;
+  QWindow* top = TopLevelWindow(window, 0, 0, where);
+  const int qtKey = QtKey(key);
+  if (!top || qtKey == 0)
+    return false;
+  if (QWidget* widget = ImplFromHandle(window)->frame->window(); !widget->isActiveWindow()) {
+    widget->activateWindow();
+    QApplication::setActiveWindow(widget);
+  }
+  // A menu shortcut takes the key first, as the toolkit's shortcut map does.
+  const QKeySequence typed(QKeyCombination(Modifiers(keys), static_cast<Qt::Key>(qtKey)));
+  if (QMenuBar* bar = ImplFromHandle(window)->frame->window()->findChild<QMenuBar*>()) {
+    for (QAction* action : bar->findChildren<QAction*>()) {
+      if (action->isEnabled() && action->shortcut() == typed) {
+        action->trigger();
+        QCoreApplication::processEvents();
+        return true;
+      }
+    }
+  }
+  const QString text = key == VK_SPACE ? QStringLiteral(" ") : QString();
+  QKeyEvent press(QEvent::KeyPress, qtKey, Modifiers(keys), text);
+  QGuiApplication::sendEvent(top, &press);
+  QKeyEvent release(QEvent::KeyRelease, qtKey, Modifiers(keys), text);
+  QGuiApplication::sendEvent(top, &release);
+  QCoreApplication::processEvents();
+  return true;
+}
+
+std::string SimulateToolTip(HWND window, int x, int y) {
+  TWindowImpl* impl = ImplFromHandle(window);
+  if (!impl || !impl->canvas)
+    return {};
+  const QPoint local(x, y);
+  QHelpEvent help(QEvent::ToolTip, local, impl->canvas->mapToGlobal(local));
+  QApplication::sendEvent(impl->canvas, &help);
+  // The window takes the event when it shows a tooltip (a hidden one fades out for a while).
+  return help.isAccepted() && QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
 }
 
 bool SimulateFileDrop(HWND window, int x, int y, const std::vector<std::string>& paths) {

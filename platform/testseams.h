@@ -16,7 +16,10 @@ struct TWindowImage {
 
   std::uint32_t At(int x, int y) const { return Pixels[static_cast<size_t>(y) * Width + x]; }
 };
+// In logical pixels: one pixel (the top-left one) of each that the screen's scale makes.
 bool GetWindowImage(HWND window, TWindowImage& image);
+// Every pixel as the screen shows it, and the device pixel ratio (2 on a screen scaled by 2).
+bool GetWindowDeviceImage(HWND window, TWindowImage& image, double& ratio);
 
 // The user resizes a top-level window to `width` by `height` (the whole window, menu bar
 // included), or the program resizes a child window. Returns once the resize has been
@@ -29,6 +32,15 @@ bool SimulateClick(HWND window, int x, int y, bool rightButton = false);
 // and drops them there: drag-enter, drag-move and drop events with the files' URLs, given
 // to the top-level window. Returns whether the drop was accepted.
 bool SimulateFileDrop(HWND window, int x, int y, const std::vector<std::string>& paths);
+// The user, with `window`'s top-level window active, presses and releases a key: `key` a VK_
+// code, `keys` MK_SHIFT and MK_CONTROL held. It goes where typing goes: a menu shortcut
+// first, else the window with the keyboard focus.
+bool SimulateKey(HWND window, WPARAM key, WPARAM keys = 0);
+// A click as SimulateClick with keys held (MK_SHIFT, MK_CONTROL).
+bool SimulateClickWithKeys(HWND window, int x, int y, WPARAM keys);
+// The pointer rests at (x, y) of the client area of `window`: the text of the tooltip that
+// shows then, or "" for none.
+std::string SimulateToolTip(HWND window, int x, int y);
 // The user chooses the menu item with this command id in the window's menu bar.
 bool SimulateMenuCommand(HWND window, unsigned commandId);
 // The user closes the top-level window (its title bar's close button).

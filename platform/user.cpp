@@ -1,8 +1,11 @@
 // Operations on windows by handle.
 #include "user.h"
 
+#include "gdi_p.h"
 #include "windowimpl_p.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QMenuBar>
 
 namespace {
@@ -11,13 +14,52 @@ QRect FromRect(const RECT& rect) {
   return QRect(QPoint(rect.left, rect.top), QPoint(rect.right - 1, rect.bottom - 1));
 }
 
+QAction* MenuAction(HWND window, UINT commandId) {
+  TWindowImpl* impl = ImplFromHandle(window);
+  if (!impl || !impl->menuBar)
+    return nullptr;
+  for (QAction* action : impl->menuBar->findChildren<QAction*>())
+    if (action->data().isValid() && action->data().toUInt() == commandId)
+      return action;
+  return nullptr;
+}
+
 }  // namespace
+
+bool SetFocus(HWND window) {
+  TWindowImpl* impl = ImplFromHandle(window);
+  if (!impl || !impl->canvas || impl->canvas->focusPolicy() == Qt::NoFocus)
+    return false;
+  impl->canvas->setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
+HWND GetFocus() {
+  for (QWidget* widget = QApplication::focusWidget(); widget; widget = widget->parentWidget())
+    if (auto* canvas = dynamic_cast<CanvasWidget*>(widget); canvas && canvas->impl)
+      return canvas->impl->owner->HWindow;
+  return nullptr;
+}
+
+bool CheckMenuItem(HWND window, UINT commandId, bool checked) {
+  QAction* action = MenuAction(window, commandId);
+  if (!action)
+    return false;
+  action->setCheckable(true);
+  action->setChecked(checked);
+  return true;
+}
+
+bool IsMenuItemChecked(HWND window, UINT commandId) {
+  const QAction* action = MenuAction(window, commandId);
+  return action && action->isChecked();
+}
 
 bool InvalidateRect(HWND window, const RECT* rect, bool erase) {
   TWindowImpl* impl = ImplFromHandle(window);
   if (!impl)
     return false;
-  impl->Invalidate(rect ? FromRect(*rect) : impl->image.rect(), erase);
+  impl->Invalidate(rect ? FromRect(*rect) : LogicalRect(impl->image), erase);
   return true;
 }
 
@@ -51,7 +93,7 @@ bool MoveWindow(HWND window, int x, int y, int width, int height, bool repaint) 
     impl->Relayout();
   }
   if (repaint && ImplFromHandle(window) == impl)
-    impl->Invalidate(impl->image.rect(), true);
+    impl->Invalidate(LogicalRect(impl->image), true);
   return true;
 }
 

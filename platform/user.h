@@ -23,6 +23,16 @@ bool UpdateWindow(HWND window);
 bool MoveWindow(HWND window, int x, int y, int width, int height, bool repaint);
 bool GetClientRect(HWND window, RECT* rect);  // left and top are 0
 bool ShowWindow(HWND window, int cmdShow);    // SW_ codes; true if it was visible before
+// Gives the keyboard focus to the window (one with a WM_KEYDOWN handler); the previous holder
+// hears WM_KILLFOCUS, this one WM_SETFOCUS, once its top-level window is active.
+bool SetFocus(HWND window);
+// The window that holds the keyboard focus, or null.
+HWND GetFocus();
+// Shows or clears the check mark of the menu item with this command in the window's menu
+// bar; false when there is no such item.
+bool CheckMenuItem(HWND window, UINT commandId, bool checked);
+// Whether that item shows a check mark.
+bool IsMenuItemChecked(HWND window, UINT commandId);
 // Hands a message to the window's handler at once and returns its Result.
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Ends the application's message loop with `exitCode` as its status.

@@ -14,6 +14,9 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFocusEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,6 +28,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QToolTip>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -70,6 +74,27 @@ WPARAM KeyState(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
   return keys;
 }
 
+// The virtual key of a toolkit key, or 0 for a key the framework does not name.
+WPARAM VirtualKey(int key) {
+  switch (key) {
+    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Delete: return VK_DELETE;
+    default: return 0;
+  }
+}
+
 LPARAM PointParam(const QPoint& p) {
   return MAKELONG(static_cast<WORD>(static_cast<std::int16_t>(p.x())), static_cast<WORD>(static_cast<std::int16_t>(p.y())));
 }
@@ -91,8 +116,9 @@ std::vector<std::string> LocalFiles(const QMimeData* mime) {
 
 TPaintObserver paintObserver = nullptr;
 
+// Fills a logical area of the image.
 void FillImage(QImage& image, const QRect& area, QRgb colour) {
-  const QRect clipped = area & image.rect();
+  const QRect clipped = DeviceRect(image, area & LogicalRect(image));
   for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
     std::fill(line + clipped.left(), line + clipped.right() + 1, colour);
@@ -153,13 +179,58 @@ CanvasWidget::CanvasWidget(TWindowImpl* impl, QWidget* parent) : QWidget(parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+bool CanvasWidget::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip || !impl)
+    return QWidget::event(event);
+  HandlerScope scope;
+  auto* help = static_cast<QHelpEvent*>(event);
+  const std::string text = impl->owner->ToolTipAt(help->pos().x(), help->pos().y());
+  if (text.empty()) {
+    QToolTip::hideText();
+    event->ignore();
+  } else {
+    QToolTip::showText(help->globalPos(), QString::fromStdString(text), this);
+  }
+  return true;
+}
+
+void CanvasWidget::keyPressEvent(QKeyEvent* event) {
+  HandlerScope scope;
+  const WPARAM key = VirtualKey(event->key());
+  // Tab and Shift+Tab move the focus between windows, as the toolkit does it.
+  if (!impl || key == 0 || key == VK_TAB || !impl->owner->HandlesMessage(WM_KEYDOWN)) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  impl->Deliver(WM_KEYDOWN, key, static_cast<LPARAM>(KeyState(Qt::NoButton, event->modifiers())));
+}
+
+void CanvasWidget::focusInEvent(QFocusEvent* event) {
+  HandlerScope scope;
+  QWidget::focusInEvent(event);
+  if (impl)
+    impl->Deliver(WM_SETFOCUS, 0, 0);
+}
+
+void CanvasWidget::focusOutEvent(QFocusEvent* event) {
+  HandlerScope scope;
+  QWidget::focusOutEvent(event);
+  if (impl)
+    impl->Deliver(WM_KILLFOCUS, 0, 0);
+}
+
 void CanvasWidget::paintEvent(QPaintEvent* event) {
   HandlerScope scope;
-  if (impl)
+  if (impl) {
+    // Moved to a screen of another scale: the image is made again at the new one.
+    if (impl->image.devicePixelRatio() != devicePixelRatioF())
+      impl->RemakeImage();
     impl->PaintPending();
+  }
   QPainter painter(this);
   if (impl)
-    painter.drawImage(event->rect(), impl->image, event->rect());
+    painter.drawImage(QRectF(event->rect()), impl->image, QRectF(DeviceRect(impl->image, event->rect())));
   else
     painter.fillRect(event->rect(), Qt::white);
   if (paintObserver && impl)
@@ -307,14 +378,7 @@ void TWindowImpl::Relayout() {
     return;
   const QSize old = lastClientSize;
   lastClientSize = size;
-  QImage fresh(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-  fresh.fill(ToQRgb(background));
-  if (!image.isNull()) {
-    QPainter copy(&fresh);
-    copy.setCompositionMode(QPainter::CompositionMode_Source);
-    copy.drawImage(0, 0, image);
-  }
-  image = fresh;
+  MakeImage(size);
   if (!size.isEmpty()) {
     const bool widthRedraw = (classStyle & CS_HREDRAW) && old.width() != size.width();
     const bool heightRedraw = (classStyle & CS_VREDRAW) && old.height() != size.height();
@@ -332,8 +396,27 @@ void TWindowImpl::Relayout() {
   Deliver(WM_SIZE, kind, MAKELONG(static_cast<WORD>(size.width()), static_cast<WORD>(size.height())));
 }
 
+void TWindowImpl::MakeImage(QSize size) {
+  const qreal ratio = canvas ? canvas->devicePixelRatioF() : 1.0;
+  size = size.expandedTo(QSize(1, 1));
+  QImage fresh(QSize(qRound(size.width() * ratio), qRound(size.height() * ratio)), QImage::Format_RGB32);
+  fresh.setDevicePixelRatio(ratio);
+  fresh.fill(ToQRgb(background));
+  if (!image.isNull()) {
+    QPainter copy(&fresh);
+    copy.setCompositionMode(QPainter::CompositionMode_Source);
+    copy.drawImage(QPointF(0, 0), image);
+  }
+  image = fresh;
+}
+
+void TWindowImpl::RemakeImage() {
+  MakeImage(LogicalRect(image).size());
+  Invalidate(LogicalRect(image), true);
+}
+
 void TWindowImpl::Invalidate(const QRect& rect, bool erase) {
-  const QRect area = rect & image.rect();
+  const QRect area = rect & LogicalRect(image);
   if (area.isEmpty())
     return;
   invalid = invalid.isNull() ? area : (invalid | area);
@@ -345,7 +428,7 @@ void TWindowImpl::Invalidate(const QRect& rect, bool erase) {
 void TWindowImpl::PaintPending() {
   if (painting || invalid.isEmpty() || image.isNull())
     return;
-  const QRect area = invalid & image.rect();
+  const QRect area = invalid & LogicalRect(image);
   const bool erase = eraseInvalid;
   invalid = QRect();
   eraseInvalid = false;
@@ -534,6 +617,8 @@ bool TWindow::Create() {
   RegisterWindow(HWindow, this);
 
   impl->frame->setWindowTitle(QString::fromStdString(Title));
+  if (HandlesMessage(WM_KEYDOWN))
+    impl->canvas->setFocusPolicy(Qt::StrongFocus);
   if (menuId)
     impl->BuildMenu(menuId);
   if (Scroller)
@@ -634,6 +719,8 @@ void TWindow::GetWindowClass(WNDCLASS& AWndClass) {
 }
 
 void TWindow::Paint(HDC, PAINTSTRUCT&) {}
+
+std::string TWindow::ToolTipAt(int, int) { return {}; }
 
 bool TWindow::CanClose() {
   for (TWindow* child : children)

@@ -127,6 +127,9 @@ public:
   virtual void GetWindowClass(WNDCLASS& AWndClass);
   // Draws the client area into the window's image. The base version draws nothing.
   virtual void Paint(HDC PaintDC, PAINTSTRUCT& PaintInfo);
+  // The tooltip for the client point (x, y): shown while the pointer rests there; an empty
+  // text shows none. The base version has none.
+  virtual std::string ToolTipAt(int x, int y);
   // Whether the window may close now. The base version asks every child.
   virtual bool CanClose();
   // The close path: if CanClose, ShutDownWindow.
@@ -165,6 +168,9 @@ public:
   void WMSize(TMessage& msg);
 
   void ReceivePostedMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  // Whether a handler is bound to the message number.
+  bool HandlesMessage(UINT message) const { return messageHandlers.count(message) != 0; }
 
   // The layer's own state of the platform window; null while there is none.
   TWindowImpl* Impl() const { return impl; }

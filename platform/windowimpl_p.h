@@ -35,7 +35,11 @@ public:
   TWindowImpl* impl;
 
 protected:
+  bool event(QEvent* event) override;  // tooltips
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -56,7 +60,7 @@ public:
   QPointer<QMenuBar> menuBar;
   QPointer<QScrollBar> vScrollBar;
   QPointer<QScrollBar> hScrollBar;
-  QImage image;             // the client area
+  QImage image;             // the client area, at the screen's device pixel ratio
   QRect invalid;            // the area waiting to be painted, in client coordinates
   bool eraseInvalid = false;
   UINT classStyle;
@@ -72,6 +76,11 @@ public:
   // changed: the image follows, the window is marked for repainting, WM_SIZE goes out.
   void Relayout();
   void Invalidate(const QRect& rect, bool erase);
+  // The image made for the client size at the canvas's device pixel ratio, keeping what the
+  // old one showed.
+  void MakeImage(QSize size);
+  // The image made again at the canvas's ratio, all of it to be painted.
+  void RemakeImage();
   // Erases and paints the marked area into the image, then shows it.
   void PaintPending();
   // Asks WM_GETMINMAXINFO for the size limits of a top-level window and applies them.

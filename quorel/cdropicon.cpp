@@ -47,3 +47,5 @@ void CDropIcon::WMDropFiles(TMessage& msg) {
   if (!Parent || !PostMessage(Parent->HWindow, UM_DROPINTOICON, msg.WParam, passed))
     DragFinish(msg.WParam);
 }
+
+std::string CDropIcon::ToolTipAt(int, int) { return ToolTip; }

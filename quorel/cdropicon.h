@@ -6,6 +6,8 @@
 #include "message.h"
 #include "window.h"
 
+#include <string>
+
 // The private message by which the drop icons and the info panel hand a drop to the main
 // window: WParam the drop handle, the low word of LParam the job code for the files.
 constexpr UINT UM_DROPINTOICON = WM_USER;
@@ -21,8 +23,11 @@ public:
   void SetupWindow() override;
   void Paint(HDC dc, PAINTSTRUCT& ps) override;
   void WMDropFiles(TMessage& msg);
+  // What the icon does, shown while the pointer rests on it.
+  std::string ToolTipAt(int x, int y) override;
 
   BITMAP Icon{};             // the picture's description; its width and height size the icon
   HBITMAP hBitmap = nullptr;  // the picture, owned
   short DropId;
+  std::string ToolTip;
 };

@@ -8,6 +8,7 @@
 #include "drop.h"
 #include "gdi.h"
 #include "jobsettings.h"
+#include "resources.h"
 #include "scroller.h"
 #include "user.h"
 
@@ -48,6 +49,9 @@ const char WaveCompressionType[] = "----";
 const char WaveCompression[] = "n/a";
 constexpr double PercentFactor = 100.0;
 
+// The pixels between a cell's text and the column line after it.
+constexpr int TextEndGap = ColumnGap - ColumnLineOffset - 1;
+
 const char* TextOrEmpty(const char* s) { return s ? s : ""; }
 
 // Of a table of count texts, the one at index i; "" for an index out of range.
@@ -71,6 +75,9 @@ CInfoPanel::CInfoPanel(TWindow* parent, int id, const char* title, int x, int y)
   ChangeFontSize(&font);
   BindMessage(WM_LBUTTONDOWN, &CInfoPanel::WMLButtonDown);
   BindMessage(WM_DROPFILES, &CInfoPanel::WMDropFiles);
+  BindMessage(WM_KEYDOWN, &CInfoPanel::WMKeyDown);
+  BindMessage(WM_SETFOCUS, &CInfoPanel::WMSetFocus);
+  BindMessage(WM_KILLFOCUS, &CInfoPanel::WMKillFocus);
 }
 
 CInfoPanel::~CInfoPanel() {
@@ -91,6 +98,8 @@ void CInfoPanel::SetupWindow() {
   DragAcceptFiles(HWindow, true);
   Attr.Style |= WS_VSCROLL;
   new TScroller(this, 1, FontHeight, 1, 1);  // becomes Scroller, owned by the window
+  // The header stays in place: Paint moves the rows by the scroll position itself.
+  Scroller->AutoOrg = false;
 }
 
 void CInfoPanel::ShutDownWindow() {
@@ -147,14 +156,35 @@ void CInfoPanel::ChangeView(uchar v) {
   UpdateWindow(HWindow);
 }
 
+int CInfoPanel::ColumnWidth(int c) const {
+  const view& v = *View[CurrentView];
+  if (c < 0 || c >= v.Fields) return 0;
+  const int width = v.FieldLength[c] * FontWidth;
+  if (c != 0) return width;
+  // The File name column takes the width beyond what the view needs.
+  return width + std::max(0, BandWidth() - (MaxWidth - ScrollBarRoom));
+}
+
 int CInfoPanel::ColumnX(int c) const {
   const view& v = *View[CurrentView];
   int x = ColumnGap;
-  for (int i = 0; i < c && i < v.Fields; ++i) x += v.FieldLength[i] * FontWidth + ColumnGap;
+  for (int i = 0; i < c && i < v.Fields; ++i) x += ColumnWidth(i) + ColumnGap;
   return x;
 }
 
 int CInfoPanel::BandWidth() const { return std::max(0, Attr.W - ScrollBarRoom); }
+
+int CInfoPanel::VisibleRows() const {
+  RECT client{};
+  if (!GetClientRect(HWindow, &client)) client.bottom = Attr.H;
+  return std::max(1, (client.bottom - FontHeight - FirstRowGap) / std::max(1, int(FontHeight)));
+}
+
+void CInfoPanel::UpdateScrollRange() {
+  if (!Scroller) return;
+  const long n = Quorel && Quorel->WorkItems ? Quorel->WorkItems->nItems : 0;
+  Scroller->SetRange(BandWidth(), std::max(0L, n - VisibleRows()));
+}
 
 int CInfoPanel::StatusCellWidth() const {
   return StatInfoFLengths[StatusColumn] * FontWidth + ColumnGap - 1;
@@ -213,45 +243,39 @@ int CInfoPanel::ProgressBarWidth(const CWorkItem* item) const {
   return int(std::lround(share * StatusCellWidth()));
 }
 
+std::string CInfoPanel::FittedText(HDC dc, const std::string& text, int c) const {
+  const int room = ColumnWidth(c) + TextEndGap;
+  SIZE extent;
+  if (GetTextExtentPoint(dc, text.c_str(), int(text.size()), &extent) && extent.cx <= room) return text;
+  return ElideTextMiddle(dc, text.c_str(), int(text.size()), room);
+}
+
 void CInfoPanel::Paint(HDC dc, PAINTSTRUCT& ps) {
   SetBkMode(dc, TRANSPARENT);
   HFONT previous = SelectObject(dc, CurrentFont);
-  const int fh = FontHeight, fw = FontWidth;
+  const int fh = FontHeight;
   const view& v = *View[CurrentView];
   CList* list = Quorel ? Quorel->WorkItems : nullptr;
   const int n = list ? list->nItems : 0;
 
-  Scroller->SetRange(BandWidth(), n);
-  const int bottom = int(Scroller->YUnit * Scroller->YRange + Attr.H);
-  const int width = int(Scroller->XUnit * Scroller->XRange);
+  UpdateScrollRange();
+  const int width = BandWidth();
+  RECT client{};
+  GetClientRect(HWindow, &client);
+  const int headerBottom = fh + FirstRowGap;
 
-  MoveTo(dc, 0, fh + HeaderLineGap);
-  LineTo(dc, width, fh + HeaderLineGap);
-  int x = ColumnGap;
-  for (int c = 0; c < v.Fields; ++c) {
-    if (c > 0) {
-      MoveTo(dc, x - ColumnLineOffset, 0);
-      LineTo(dc, x - ColumnLineOffset, bottom);
-    }
-    const char* text = Header[CurrentView][c];
-    TextOut(dc, x, 0, text, int(std::strlen(text)));
-    x += v.FieldLength[c] * fw + ColumnGap;
-  }
-  if (n == 0) {
-    SelectObject(dc, previous);
-    return;
-  }
-
-  // Only rows in the visible band are drawn (and, of those, the ones the repaint covers);
-  // the list is still walked from its head.
-  const long top = Scroller->YUnit * Scroller->YPos;
-  int y = fh + FirstRowGap;
-  bool visible = top <= y + fh;
-  for (void* p = list->FirstItem(); p; p = list->NextItem()) {
-    const CWorkItem* item = static_cast<const CWorkItem*>(p);
-    if (visible && y < ps.rcPaint.bottom && y + fh > ps.rcPaint.top) {
-      x = ColumnGap;
+  // Rows first, at their place less the scroll position; only those the repaint covers are
+  // drawn, and the walk ends below the area.
+  if (n > 0) {
+    const long top = Scroller->YUnit * Scroller->YPos;
+    int row = 0;
+    for (void* p = list->FirstItem(); p; p = list->NextItem(), ++row) {
+      const int y = int(headerBottom + long(row) * fh - top);
+      if (y >= ps.rcPaint.bottom || y >= client.bottom) break;
+      if (y + fh <= ps.rcPaint.top || y + fh <= headerBottom) continue;
+      const CWorkItem* item = static_cast<const CWorkItem*>(p);
       for (int c = 0; c < v.Fields; ++c) {
+        const int x = ColumnX(c);
         if (CurrentView == JobStatusView && c == StatusColumn) {
           const int bar = ProgressBarWidth(item);
           if (bar > 0) {
@@ -262,15 +286,30 @@ void CInfoPanel::Paint(HDC dc, PAINTSTRUCT& ps) {
             DrawnBars.erase(item);
           }
         }
-        const std::string text = CellText(*item, c);
+        const std::string text = FittedText(dc, CellText(*item, c), c);
         TextOut(dc, x, y, text.c_str(), int(text.size()));
-        x += v.FieldLength[c] * fw + ColumnGap;
       }
       if (item->Selected) PatBlt(dc, 0, y, width, fh, DSTINVERT);
+      if (HasKeyboardFocus && row == FocusRow()) {
+        const RECT band{0, y, width, y + fh};
+        DrawFocusRect(dc, &band);
+      }
     }
-    visible = top + Attr.H >= y;
-    y += fh;
-    visible = visible && top <= y;
+  }
+
+  // The header over them, in place.
+  const RECT header{0, 0, width, headerBottom};
+  FillRect(dc, &header, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  MoveTo(dc, 0, fh + HeaderLineGap);
+  LineTo(dc, width, fh + HeaderLineGap);
+  for (int c = 0; c < v.Fields; ++c) {
+    const int x = ColumnX(c);
+    if (c > 0) {
+      MoveTo(dc, x - ColumnLineOffset, 0);
+      LineTo(dc, x - ColumnLineOffset, client.bottom);
+    }
+    const std::string text = FittedText(dc, Header[CurrentView][c], c);
+    TextOut(dc, x, 0, text.c_str(), int(text.size()));
   }
   SelectObject(dc, previous);
 }
@@ -293,6 +332,7 @@ void CInfoPanel::RefreshProgress() {
     const auto drawn = DrawnBars.find(item);
     if (ProgressBarWidth(item) == (drawn == DrawnBars.end() ? 0 : drawn->second)) continue;
     const int y = int(fh + FirstRowGap + row * fh - top);
+    if (y + fh <= fh + FirstRowGap) continue;  // under the header
     const RECT cell{cellX, y, cellX + StatusCellWidth(), y + fh};
     InvalidateRect(HWindow, &cell, true);
     invalidated = true;
@@ -300,25 +340,151 @@ void CInfoPanel::RefreshProgress() {
   if (invalidated) UpdateWindow(HWindow);
 }
 
-void CInfoPanel::WMLButtonDown(TMessage& msg) {
+int CInfoPanel::RowAt(int y) const {
   CList* list = Quorel ? Quorel->WorkItems : nullptr;
-  if (!list || !Scroller) return;
-  const int n = list->nItems;
+  if (!list || !Scroller) return -1;
   const int fh = FontHeight;
-  const long top = Scroller->YUnit * Scroller->YPos;
-  const long y = HIWORD(msg.LParam) + top;
-  if (y < fh + FirstRowGap) return;  // the header
-  const long r = (y - fh - FirstRowGap) / fh;
-  if (r >= n) return;  // below the last row
+  if (y < fh + FirstRowGap) return -1;  // the header
+  const long r = (y + Scroller->YUnit * Scroller->YPos - fh - FirstRowGap) / fh;
+  return r < list->nItems ? int(r) : -1;
+}
 
-  // The immediate feedback; the next Paint draws the band from the mark.
-  if (HDC dc = GetDC(HWindow)) {
-    PatBlt(dc, 0, int(r * fh + fh + FirstRowGap - top), BandWidth(), fh, DSTINVERT);
-    ReleaseDC(HWindow, dc);
-  }
+RECT CInfoPanel::RowBand(int r) const {
+  const long top = Scroller ? Scroller->YUnit * Scroller->YPos : 0;
+  const int y = int(FontHeight + FirstRowGap + long(r) * FontHeight - top);
+  return RECT{0, y, BandWidth(), y + FontHeight};
+}
+
+void CInfoPanel::InvalidateRow(int r) {
+  const RECT band = RowBand(r);
+  InvalidateRect(HWindow, &band, true);
+}
+
+CWorkItem* CInfoPanel::ItemAt(long r) const {
+  CList* list = Quorel ? Quorel->WorkItems : nullptr;
+  if (!list || r < 0 || r >= list->nItems) return nullptr;
   CWorkItem* item = static_cast<CWorkItem*>(list->FirstItem());
   for (long i = 0; i < r && item; ++i) item = static_cast<CWorkItem*>(list->NextItem());
-  if (item) item->Selected = item->Selected == 0 ? 1 : 0;
+  return item;
+}
+
+int CInfoPanel::FocusRow() const {
+  const long n = Quorel && Quorel->WorkItems ? Quorel->WorkItems->nItems : 0;
+  return int(std::clamp(Focus, 0L, std::max(0L, n - 1)));
+}
+
+CWorkItem* CInfoPanel::FocusedItem() const { return ItemAt(FocusRow()); }
+
+void CInfoPanel::MoveFocus(long r, bool extend) {
+  CList* list = Quorel ? Quorel->WorkItems : nullptr;
+  if (!list || list->nItems == 0 || !Scroller) return;
+  const long n = list->nItems;
+  r = std::clamp(r, 0L, n - 1);
+  InvalidateRow(FocusRow());
+  if (extend) {
+    // A range sets marks; it never clears one.
+    const long from = std::min(std::clamp(Anchor, 0L, n - 1), r), to = std::max(std::clamp(Anchor, 0L, n - 1), r);
+    long i = 0;
+    for (void* p = list->FirstItem(); p && i <= to; p = list->NextItem(), ++i) {
+      CWorkItem* item = static_cast<CWorkItem*>(p);
+      if (i >= from && !item->Selected) {
+        item->Selected = 1;
+        InvalidateRow(int(i));
+      }
+    }
+  } else {
+    Anchor = r;
+  }
+  Focus = r;
+  UpdateScrollRange();
+  const long rows = VisibleRows();
+  if (r < Scroller->YPos) Scroller->ScrollTo(Scroller->XPos, r);
+  else if (r >= Scroller->YPos + rows) Scroller->ScrollTo(Scroller->XPos, r - rows + 1);
+  InvalidateRow(int(r));
+  UpdateWindow(HWindow);
+}
+
+void CInfoPanel::WMLButtonDown(TMessage& msg) {
+  const int r = RowAt(HIWORD(msg.LParam));
+  if (r < 0) return;  // the header, or below the last row
+  if (msg.WParam & MK_SHIFT) {
+    MoveFocus(r, true);
+    return;
+  }
+  CWorkItem* item = ItemAt(r);
+  if (!item) return;
+  item->Selected = item->Selected == 0 ? 1 : 0;
+  InvalidateRow(r);
+  MoveFocus(r, false);
+}
+
+void CInfoPanel::WMKeyDown(TMessage& msg) {
+  CList* list = Quorel ? Quorel->WorkItems : nullptr;
+  if (!list || list->nItems == 0) return;
+  const bool shift = (msg.LParam & MK_SHIFT) != 0;
+  const long focus = FocusRow(), page = std::max(1, VisibleRows() - 1);
+  switch (msg.WParam) {
+    case VK_UP: MoveFocus(focus - 1, shift); break;
+    case VK_DOWN: MoveFocus(focus + 1, shift); break;
+    case VK_PRIOR: MoveFocus(focus - page, shift); break;
+    case VK_NEXT: MoveFocus(focus + page, shift); break;
+    case VK_HOME: MoveFocus(0, shift); break;
+    case VK_END: MoveFocus(list->nItems - 1, shift); break;
+    case VK_SPACE:
+      if (CWorkItem* item = FocusedItem()) {
+        item->Selected = item->Selected == 0 ? 1 : 0;
+        Anchor = focus;
+        InvalidateRow(int(focus));
+        UpdateWindow(HWindow);
+      }
+      break;
+    case VK_DELETE:
+      // As Edit > Remove selected (the menu's shortcut takes the key first where there is one).
+      if (Parent) SendMessage(Parent->HWindow, WM_COMMAND, WPARAM(CM_REMOVESELECTED), 0);
+      break;
+    default: break;
+  }
+}
+
+void CInfoPanel::WMSetFocus(TMessage&) {
+  HasKeyboardFocus = true;
+  InvalidateRow(FocusRow());
+}
+
+void CInfoPanel::WMKillFocus(TMessage&) {
+  HasKeyboardFocus = false;
+  InvalidateRow(FocusRow());
+}
+
+std::string CInfoPanel::CellToolTip(const CWorkItem& item, int c) {
+  if (c == 0) return TextOrEmpty(item.Item);
+  const std::string text = CellText(item, c);
+  HDC dc = GetDC(HWindow);
+  if (!dc) return {};
+  HFONT previous = SelectObject(dc, CurrentFont);
+  const bool shortened = FittedText(dc, text, c) != text;
+  SelectObject(dc, previous);
+  ReleaseDC(HWindow, dc);
+  return shortened ? text : std::string();
+}
+
+std::string CInfoPanel::ToolTipAt(int x, int y) {
+  const int r = RowAt(y);
+  const CWorkItem* item = r < 0 ? nullptr : ItemAt(r);
+  if (!item) return {};
+  const view& v = *View[CurrentView];
+  int c = v.Fields - 1;
+  while (c > 0 && x < ColumnX(c) - ColumnLineOffset) --c;
+  return CellToolTip(*item, c);
+}
+
+void CInfoPanel::RepaintItems(const std::vector<const CWorkItem*>& items) {
+  CList* list = Quorel ? Quorel->WorkItems : nullptr;
+  if (!HWindow || !list || items.empty()) return;
+  int row = 0;
+  for (void* p = list->FirstItem(); p; p = list->NextItem(), ++row)
+    if (std::find(items.begin(), items.end(), static_cast<const CWorkItem*>(p)) != items.end()) InvalidateRow(row);
+  UpdateWindow(HWindow);
 }
 
 void CInfoPanel::WMDropFiles(TMessage& msg) {

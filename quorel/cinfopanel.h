@@ -2,13 +2,19 @@
 // the work list as a table drawn by hand: one header line, then one row per work item in
 // list order, in one of three views. A click on a row toggles the item's selection mark
 // (selected rows are drawn inverted); files dropped on the panel are handed to the main
-// window as compress/decompress jobs. It scrolls vertically by whole rows.
+// window as compress/decompress jobs. It scrolls vertically by whole rows under a header that
+// stays in place, never past its last row. From the keyboard, a focus row (a dotted frame)
+// moves with the arrows, Page Up/Down, Home and End; Space toggles its mark, and Shift with a
+// move or a click marks the range from the row where it started.
 //
-// Geometry, with FH = FontHeight and FW = FontWidth (content coordinates):
-//   header texts at y 0; a line at y FH + 1; row r from y FH + 3 + r * FH, FH high;
-//   column c starts at x 7 + sum over earlier columns of (FieldLength * FW + 7), with a
-//   vertical line 2 pixels left of every column but the first;
+// Geometry, with FH = FontHeight and FW = FontWidth:
+//   header texts at y 0; a line at y FH + 1 (both fixed in the window); row r from content
+//   y FH + 3 + r * FH, FH high, drawn at that less the scroll position (YPos * FH);
+//   column c starts at x 7 + sum over earlier columns of (width + 7), with a vertical line
+//   2 pixels left of every column but the first; a column is FieldLength * FW wide, except
+//   the File name column, which also takes whatever the panel has beyond MaxWidth;
 //   MaxWidth = (sum of FieldLength) * FW + 7 * Fields + 7 + ScrollBarRoom.
+// A text longer than its column is shortened in its middle; its tooltip shows it whole.
 #pragma once
 
 #include "cdef.h"
@@ -17,6 +23,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <vector>
 
 class CWorkItem;
 class CWorkRecord;
@@ -67,6 +74,14 @@ public:
   virtual void SetMinWindowSize();
 
   void WMLButtonDown(TMessage& msg);
+  void WMKeyDown(TMessage& msg);
+  void WMSetFocus(TMessage& msg);
+  void WMKillFocus(TMessage& msg);
+  // The whole path over a file name, the whole text over a shortened cell.
+  std::string ToolTipAt(int x, int y) override;
+  // The tooltip of column c of the current view for item; the whole text of a cell that its
+  // column shortens, the whole path for a file name, else none ("").
+  virtual std::string CellToolTip(const CWorkItem& item, int c);
   // Posts UM_DROPINTOICON with DropJob to the parent; the parent handles the files.
   void WMDropFiles(TMessage& msg);
 
@@ -76,8 +91,20 @@ public:
   static constexpr std::chrono::milliseconds ProgressRepaintInterval{100};
   std::chrono::steady_clock::time_point LastProgressPaint;  // when RefreshProgress last painted
 
+  // Repaints the rows of these items only (a job started or ended).
+  void RepaintItems(const std::vector<const CWorkItem*>& items);
+
+  // The entry of the focus row, or null when the list is empty.
+  CWorkItem* FocusedItem() const;
+  // The focus row, 0 to nItems - 1 (0 for an empty list).
+  int FocusRow() const;
+
   // The x where column c of the current view starts.
   int ColumnX(int c) const;
+  // The width of column c of the current view, in pixels.
+  int ColumnWidth(int c) const;
+  // How many whole rows the panel shows below its header.
+  int VisibleRows() const;
   // The width of the row bands, scroll bar room excluded.
   int BandWidth() const;
 
@@ -94,6 +121,21 @@ public:
   std::string CellText(const CWorkItem& item, int c) const;
 
 private:
+  // The scroll range for the list as it is: the last row is the lowest one scrolled to.
+  void UpdateScrollRange();
+  // The row under the client point's y, or -1 for the header and below the last row.
+  int RowAt(int y) const;
+  // The client rectangle of row r's band.
+  RECT RowBand(int r) const;
+  void InvalidateRow(int r);
+  // Moves the focus to row r (limited to the list), scrolling it into view; with `extend`,
+  // marks every row from the anchor to r, else r becomes the anchor.
+  void MoveFocus(long r, bool extend);
+  // The entry of row r, or null.
+  CWorkItem* ItemAt(long r) const;
+  // The text that column c's cell shows: the whole text, or its middle shortened to fit.
+  std::string FittedText(HDC dc, const std::string& text, int c) const;
+
   // The record running item's compress or decompress job, or null.
   const CWorkRecord* CodingRecordOf(const CWorkItem* item) const;
   // The length of the progress bar of item in the Status cell (0 for none).
@@ -103,4 +145,7 @@ private:
 
   HBRUSH ProgressBrush;
   std::map<const CWorkItem*, int> DrawnBars;  // bar widths as last painted
+  long Focus = 0;     // the focus row
+  long Anchor = 0;    // where a Shift range starts
+  bool HasKeyboardFocus = false;
 };

@@ -25,7 +25,15 @@ constexpr int InitialHeight = 200;
 
 const char CannotOpenText[] = "Cannot open file!";
 const char CannotRemoveText[] = "Cannot remove file!";
-const char InitialFileSpec[] = "*.*";
+const char SoundFilesFilter[] = "Sound files (*.wav *.csf)";
+const char AllFilesFilter[] = "All files (*)";
+const char BusyCaption[] = "File in use";
+const char BusyOneText[] = "This file is being worked on now and was not added again:\n";
+const char BusyManyText[] = "These files are being worked on now and were not added again:\n";
+const char CompDecompTip[] = "Drop \".wav\" files here to compress them, \".csf\" files to decompress them";
+const char PlayTip[] = "Drop sound files here to play them";
+// The View menu's commands by view number.
+constexpr unsigned ViewCommands[ViewCount] = {CM_FILEINFO, CM_COMPINFO, CM_JOBINFO};
 const char AboutCaption[] = "About Quorel";
 #ifndef QUOREL_VERSION
 #define QUOREL_VERSION "unknown"
@@ -47,6 +55,8 @@ CMainWin::CMainWin(TWindow* parent, const char* title)
   const int iconX = Attr.W == CW_USEDEFAULT ? 0 : Attr.W - IconColumnWidth;
   CompDecompIcon = new CDropIcon(this, CompDecompIconId, JobCompress, BITMAP_COMPDECOMP, iconX, 0);
   PlayIcon = new CDropIcon(this, PlayIconId, JobPlay, BITMAP_PLAY, iconX, IconColumnWidth);
+  CompDecompIcon->ToolTip = CompDecompTip;
+  PlayIcon->ToolTip = PlayTip;
   Attr.X = InitialX;
   Attr.Y = InitialY;
   Attr.W = InfoPanel->MaxWidth + IconColumnWidth;
@@ -90,6 +100,13 @@ void CMainWin::SetupWindow() {
   TWindow::SetupWindow();
   DragAcceptFiles(HWindow, true);
   SetPlayNotifyWindow(HWindow);
+  MarkView();
+  // The list answers the keyboard from the start.
+  SetFocus(InfoPanel->HWindow);
+}
+
+void CMainWin::MarkView() {
+  for (int v = 0; v < ViewCount; ++v) CheckMenuItem(HWindow, ViewCommands[v], v == InfoPanel->CurrentView);
 }
 
 void CMainWin::ShutDownWindow() {
@@ -101,9 +118,8 @@ void CMainWin::ShutDownWindow() {
 void CMainWin::WMGetMinMaxInfo(TMessage& msg) {
   auto* info = static_cast<MINMAXINFO*>(msg.Record);
   if (!info) return;
-  const int width = InfoPanel->MaxWidth + IconColumnWidth;
-  info->ptMinTrackSize = POINT{width, MinWindowHeight};
-  info->ptMaxTrackSize.x = width;
+  // At least the view's width; wider gives the file names more room.
+  info->ptMinTrackSize = POINT{InfoPanel->MaxWidth + IconColumnWidth, MinWindowHeight};
 }
 
 void CMainWin::WMSize(TMessage& msg) {
@@ -123,20 +139,32 @@ void CMainWin::UMDropIntoIcon(TMessage& msg) {
   const HDROP drop = msg.WParam;
   const uchar job = uchar(msg.LParam & 0xFF);
   const UINT n = DragQueryFile(drop, DRAG_QUERY_COUNT, nullptr, 0);
+  std::vector<std::string> busyNames;
   for (UINT i = 0; i < n; ++i) {
     const UINT length = DragQueryFile(drop, i, nullptr, 0) + 1;
     char* name = static_cast<char*>(GetMemory(length));
     if (!name) continue;
     DragQueryFile(drop, i, name, length);
-    // A file whose job runs at this moment is skipped without a word.
+    // A file whose job runs at this moment is not added; the box after the drop names it.
     bool busy = false;
     for (const CWorkRecord* record : {Quorel->PlayWR, Quorel->SetupWR, Quorel->CompressWR})
       if (record && CompareString(name, record->WItem->Item) == 0) busy = true;
-    if (!busy) AddFile(name, job);
+    if (busy)
+      busyNames.push_back(name);
+    else
+      AddFile(name, job);
     FreeMemory(name);
   }
   DragFinish(drop);
   RepaintPanel();
+  ReportBusy(busyNames);
+}
+
+void CMainWin::ReportBusy(const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  std::string text = names.size() == 1 ? BusyOneText : BusyManyText;
+  for (const std::string& name : names) text += "\n" + name;
+  MessageBox(HWindow, text.c_str(), BusyCaption, MB_OK);
 }
 
 void CMainWin::AddFile(const char* name, uchar job) {
@@ -150,10 +178,31 @@ void CMainWin::AddFile(const char* name, uchar job) {
   Quorel->AddItem(item);
 }
 
+namespace {
+// A file dialog that hands its chosen files to the caller when ExecDialog destroys it.
+class ChoosingDialog : public TFileDialog {
+public:
+  ChoosingDialog(TWindow* parent, std::string& path, std::vector<std::string>& chosen)
+      : TFileDialog(parent, SD_FILEOPEN, path), Chosen(chosen) {
+    Filters = {SoundFilesFilter, AllFilesFilter};
+    AllowMultiple = true;
+  }
+  ~ChoosingDialog() override { Chosen = FilePaths; }
+
+private:
+  std::vector<std::string>& Chosen;
+};
+}  // namespace
+
 void CMainWin::AskForFile(uchar job) {
-  std::string path = InitialFileSpec;
-  if (GetApplicationObject()->ExecDialog(new TFileDialog(this, SD_FILEOPEN, path)) != IDOK) return;
-  AddFile(path.c_str(), job);
+  // The folder of the last choice, else the working folder.
+  std::string path = LastFolder.empty() ? std::string("*.*") : LastFolder + "/";
+  std::vector<std::string> chosen;
+  if (GetApplicationObject()->ExecDialog(new ChoosingDialog(this, path, chosen)) != IDOK) return;
+  if (chosen.empty()) chosen.push_back(path);
+  const std::string::size_type slash = chosen.front().rfind('/');
+  if (slash != std::string::npos) LastFolder = slash == 0 ? std::string("/") : chosen.front().substr(0, slash);
+  for (const std::string& name : chosen) AddFile(name.c_str(), job);
   RepaintPanel();
 }
 
@@ -204,11 +253,20 @@ void CMainWin::CMRemoveSelected(TMessage&) {
   RepaintAll();
 }
 
-void CMainWin::CMJobInfo(TMessage&) { InfoPanel->ChangeView(JobStatusView); }
+void CMainWin::CMJobInfo(TMessage&) {
+  InfoPanel->ChangeView(JobStatusView);
+  MarkView();
+}
 
-void CMainWin::CMFileInfo(TMessage&) { InfoPanel->ChangeView(FileInfoView); }
+void CMainWin::CMFileInfo(TMessage&) {
+  InfoPanel->ChangeView(FileInfoView);
+  MarkView();
+}
 
-void CMainWin::CMCompInfo(TMessage&) { InfoPanel->ChangeView(CompressInfoView); }
+void CMainWin::CMCompInfo(TMessage&) {
+  InfoPanel->ChangeView(CompressInfoView);
+  MarkView();
+}
 
 void CMainWin::CMAbout(TMessage&) { MessageBox(HWindow, AboutText, AboutCaption, MB_OK); }
 
@@ -220,6 +278,10 @@ void CMainWin::RepaintPanel() {
   if (!InfoPanel || !InfoPanel->HWindow) return;
   InvalidateRect(InfoPanel->HWindow, nullptr, true);
   UpdateWindow(InfoPanel->HWindow);
+}
+
+void CMainWin::RepaintItems(const std::vector<const CWorkItem*>& items) {
+  if (InfoPanel) InfoPanel->RepaintItems(items);
 }
 
 void CMainWin::RefreshProgress() {

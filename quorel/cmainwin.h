@@ -10,8 +10,12 @@
 #include "cdef.h"
 #include "window.h"
 
+#include <string>
+#include <vector>
+
 class CDropIcon;
 class CInfoPanel;
+class CWorkItem;
 
 // The width of the column that holds the drop icons, and the icons' side.
 constexpr int IconColumnWidth = 32;
@@ -51,6 +55,8 @@ public:
   void AddFile(const char* name, uchar job);
   // Repaints the panel at once.
   void RepaintPanel();
+  // Repaints the panel's rows of these items only.
+  void RepaintItems(const std::vector<const CWorkItem*>& items);
   // Repaints the progress bars of running jobs that changed (rate-limited by the panel).
   void RefreshProgress();
 
@@ -58,8 +64,15 @@ public:
   CDropIcon* CompDecompIcon;
   CDropIcon* PlayIcon;
 
+  // The folder the file dialog showed when it was last confirmed; empty before.
+  std::string LastFolder;
+
 private:
   void AskForFile(uchar job);
+  // Puts the View menu's check mark on the panel's view.
+  void MarkView();
+  // The box that names the dropped files that were not added because their job runs.
+  void ReportBusy(const std::vector<std::string>& names);
   // Repaints the main window and the panel at once.
   void RepaintAll();
 };

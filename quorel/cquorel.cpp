@@ -166,10 +166,15 @@ void CQuorel::CheckError(CWorkRecord*& slot) {
   const CWorkItem* item = slot->WItem;
   const std::string text = std::string(CannotProcessText) + (item->Name ? item->Name : item->Item);
   MessageBox(MainWindow ? MainWindow->HWindow : nullptr, text.c_str(), CannotProcessCaption, MB_OK);
+  Changed(item == ScratchItem ? RealItem : item);
   delete slot;
   slot = nullptr;
-  UpdateWin = true;
   ErrorNumber = -1;
+}
+
+void CQuorel::Changed(const CWorkItem* item) {
+  UpdateWin = true;
+  if (item) ChangedItems.push_back(item);
 }
 
 bool CQuorel::IdleAction() {
@@ -179,6 +184,7 @@ bool CQuorel::IdleAction() {
     return false;
   }
   UpdateWin = false;
+  ChangedItems.clear();
 
   // Start a play (for a compressed file: the setup that decompresses it into the scratch file).
   if (!SetupWR && !PlayWR) {
@@ -196,7 +202,7 @@ bool CQuorel::IdleAction() {
         PlayWR = new CWorkRecord(c);
         CheckError(PlayWR);
       }
-      UpdateWin = true;
+      Changed(c);
     }
   }
 
@@ -206,7 +212,7 @@ bool CQuorel::IdleAction() {
     if (PlayWR && c && SameFile(c, PlayWR->WItem)) c = nullptr;
     if (c) {
       CompressWR = new CWorkRecord(c);
-      UpdateWin = true;
+      Changed(c);
       CheckError(CompressWR);
     }
   }
@@ -218,17 +224,18 @@ bool CQuorel::IdleAction() {
       CheckError(CompressWR);
     } else if (finished && !SetupWR) {
       CWorkItem* next = FindWaiting(CompressWR->WItem, JobMaskCompressOrDecompress);
+      Changed(CompressWR->WItem);
       delete CompressWR;
       CompressWR = nullptr;
       if (PlayWR && next && SameFile(next, PlayWR->WItem)) next = nullptr;
       if (next) CompressWR = new CWorkRecord(next);
-      UpdateWin = true;
+      Changed(next);
       if (next) CheckError(CompressWR);
     } else if (finished) {
       // The waiting setup runs next, in this very pass; compress jobs resume after it.
+      Changed(CompressWR->WItem);
       delete CompressWR;
       CompressWR = nullptr;
-      UpdateWin = true;
     }
   }
 
@@ -243,7 +250,7 @@ bool CQuorel::IdleAction() {
       } else {
         delete PlayWR;
         PlayWR = nullptr;
-        UpdateWin = true;
+        Changed(scratchPlay ? RealItem : played);
       }
       if (scratchPlay) {
         if (RealItem) RealItem->Status = StatusFinished;
@@ -279,13 +286,14 @@ bool CQuorel::IdleAction() {
         RealItem->Status = StatusFinished;
         ErrorNumber = -1;
       }
-      UpdateWin = true;
+      Changed(RealItem);
     }
   }
 
   if (CMainWin* main = MainWin()) {
+    // A job's start and end change its own row only.
     if (UpdateWin)
-      main->RepaintPanel();
+      main->RepaintItems(ChangedItems);
     else
       main->RefreshProgress();
   }

@@ -72,10 +72,14 @@ private:
   // error naming the record's item, destroys the record and empties the slot.
   void CheckError(CWorkRecord*& slot);
 
+  // Notes that the item's row shows something new (the panel repaints it after the pass).
+  void Changed(const CWorkItem* item);
+
   CScratchFolder Scratch;
   // Files given before the main window was made, with their job, in the order given.
   std::vector<std::pair<std::vector<std::string>, uchar>> StartFiles;
   bool UpdateWin;
+  std::vector<const CWorkItem*> ChangedItems;  // of this pass
   bool CloseRequested;
 };
 

@@ -9,6 +9,9 @@
 //   --work DIR        a scratch folder for the outputs (default: a fresh one in /tmp)
 //   --idle-seconds S  how long the idle program is watched (default 5)
 //   --paint-runs N    fresh starts for the first paint (default 5)
+//   --many N          also N small generated files dropped at once, until every entry shows
+//                     "Finished", beside csf given the same files in one run (default 0: not)
+//   --many-frames F   samples in each of those files (default 4000)
 // Exit status: 0 when every run was valid (outputs byte-identical to the tool's and to the
 // original), 1 when any was not, 2 for a usage error. Missed targets are reported, not fatal.
 #include "childprocess.h"
@@ -27,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <chrono>
 #include <cstdio>
@@ -63,6 +67,8 @@ struct Options {
   std::string work;
   double idleSeconds = 5.0;
   int paintRuns = 5;
+  int many = 0;
+  int manyFrames = 4000;
   std::vector<std::string> files;
 };
 
@@ -102,10 +108,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     else if (arg == "--work" && (v = value())) options.work = v;
     else if (arg == "--idle-seconds" && (v = value())) options.idleSeconds = std::max(0.5, std::atof(v));
     else if (arg == "--paint-runs" && (v = value())) options.paintRuns = std::max(1, std::atoi(v));
+    else if (arg == "--many" && (v = value())) options.many = std::max(0, std::atoi(v));
+    else if (arg == "--many-frames" && (v = value())) options.manyFrames = std::max(16, std::atoi(v));
     else if (!arg.empty() && arg[0] != '-') options.files.push_back(arg);
     else return false;
   }
-  return !options.files.empty();
+  return !options.files.empty() || options.many > 0;
 }
 
 // A part of a file: `length` bytes from `offset`.
@@ -271,6 +279,103 @@ void MeasureFile(TimedQuorel& program, TMessageBoxRecorder& boxes, const Options
   }
 }
 
+// An 8-bit mono wave file at 11025 Hz: a decaying tone with a little noise, so that the coder
+// has differences to work with. The 44-byte header: "RIFF", size, "WAVE", "fmt " (16 bytes:
+// PCM, 1 channel, rate, byte rate, block align 1, 8 bits), "data", size, samples.
+bool WriteSmallWave(const fs::path& path, int frames, unsigned seed) {
+  constexpr std::uint32_t Rate = 11025;
+  std::vector<unsigned char> bytes(44 + std::size_t(frames));
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  std::memcpy(&bytes[0], "RIFF", 4);
+  put32(4, 36 + std::uint32_t(frames));
+  std::memcpy(&bytes[8], "WAVEfmt ", 8);
+  put32(16, 16);
+  bytes[20] = 1;
+  bytes[22] = 1;
+  put32(24, Rate);
+  put32(28, Rate);
+  bytes[32] = 1;
+  bytes[34] = 8;
+  std::memcpy(&bytes[36], "data", 4);
+  put32(40, std::uint32_t(frames));
+  std::uint32_t state = seed * 2654435761u + 1;
+  for (int i = 0; i < frames; ++i) {
+    state = state * 1664525u + 1013904223u;
+    const double tone = 70.0 * std::sin(2 * 3.14159265358979 * (300 + seed % 500) * i / Rate) * std::exp(-2.0 * i / frames);
+    bytes[44 + i] = static_cast<unsigned char>(std::clamp(128 + int(tone) + int(state >> 29) - 4, 0, 255));
+  }
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return bool(out);
+}
+
+// Many small files dropped at once on the program, and given to csf in one run, in turns.
+// Returns whether the program stayed within the target ratio.
+bool MeasureManyFiles(TimedQuorel& program, TMessageBoxRecorder& boxes, const Options& options, const fs::path& work) {
+  const fs::path originals = work / "many" / "originals";
+  MakeFolder(originals);
+  std::vector<fs::path> names;
+  for (int i = 0; i < options.many; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "small-%04d.wav", i);
+    names.push_back(name);
+    if (!WriteSmallWave(originals / name, options.manyFrames, unsigned(i))) {
+      Fail("cannot write " + (originals / name).string());
+      return false;
+    }
+  }
+  std::vector<double> programMs, toolMs;
+  for (int round = 0; round < options.rounds; ++round) {
+    const fs::path folder = work / "many" / ("round-" + std::to_string(round));
+    const fs::path toolDir = folder / "csf", programDir = folder / "program";
+    MakeFolder(toolDir);
+    MakeFolder(programDir);
+    std::vector<std::string> toolArgs{options.csf, "-q"}, programPaths;
+    for (const fs::path& name : names) {
+      if (!PlaceInput(originals / name, toolDir / name) || !PlaceInput(originals / name, programDir / name)) {
+        Fail("cannot place " + name.string());
+        return false;
+      }
+      toolArgs.push_back((toolDir / name).string());
+      programPaths.push_back((programDir / name).string());
+    }
+    auto tool = [&] {
+      const TTimedRun run = RunTimed(toolArgs);
+      if (!run.Ok) Fail("csf failed on the small files");
+      toolMs.push_back(run.WallMs);
+    };
+    auto drop = [&] {
+      const std::size_t boxesBefore = boxes.Records.size();
+      const TDropRun run = program.DropAllAndRun(programPaths, JobTimeoutMs);
+      if (!run.Ok) Fail("the program on the small files: " + run.Failure);
+      if (boxes.Records.size() != boxesBefore) Fail("the program showed \"" + boxes.Records.back().Text + "\"");
+      programMs.push_back(run.DropToFinishedMs);
+    };
+    if (round % 2 == 0) {
+      tool();
+      drop();
+    } else {
+      drop();
+      tool();
+    }
+    for (const fs::path& name : names) {
+      const fs::path csfName = fs::path(name).replace_extension(".csf");
+      if (!SameBytes(programDir / csfName, toolDir / csfName)) Fail("the program's " + (programDir / csfName).string() + " differs from csf's");
+    }
+    std::error_code error;
+    if (!failed) fs::remove_all(folder, error);
+  }
+  const double programMedian = Median(programMs), toolMedian = Median(toolMs);
+  const double ratio = toolMedian > 0 ? programMedian / toolMedian : 0;
+  std::printf("\n%d small files of %d samples dropped at once, %d round%s (medians):\n", options.many,
+              options.manyFrames, options.rounds, options.rounds == 1 ? "" : "s");
+  std::printf("    drop to every entry \"Finished\" %10.3f s; csf on the same files in one run %10.3f s; ratio %.2f\n",
+              programMedian / 1e3, toolMedian / 1e3, ratio);
+  return ratio > 0 && ratio <= DropToFinishedTargetRatio;
+}
+
 // The real program left alone: its CPU time and thread wake-ups over the watch.
 bool MeasureIdle(const Options& options) {
   const pid_t child = StartChild({options.quorel});
@@ -324,7 +429,8 @@ int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr, "usage: quorel_responsiveness [--csf PATH] [--quorel PATH] [--rounds N] [--work DIR]\n"
-                         "                             [--idle-seconds S] [--paint-runs N] FILE.wav...\n");
+                         "                             [--idle-seconds S] [--paint-runs N] [--many N]\n"
+                         "                             [--many-frames F] FILE.wav...\n");
     return 2;
   }
   const std::string self = SelfPath();
@@ -369,6 +475,7 @@ int main(int argc, char** argv) {
       MeasureFile(*program, boxes, options, original, work, jobs);
       filesMet = ReportFile(original.filename().string(), bytes, options.rounds, jobs) && filesMet;
     }
+    if (options.many > 0) filesMet = MeasureManyFiles(*program, boxes, options, work) && filesMet;
   }
   delete program;
 

@@ -26,7 +26,9 @@ CWorkItem* FindEntry(CList* list, const std::string& path) {
 }
 }  // namespace
 
-TDropRun TimedQuorel::DropAndRun(const std::string& path, double timeout) {
+TDropRun TimedQuorel::DropAndRun(const std::string& path, double timeout) { return DropAllAndRun({path}, timeout); }
+
+TDropRun TimedQuorel::DropAllAndRun(const std::vector<std::string>& paths, double timeout) {
   run = TDropRun{};
   CMainWin* main = MainWin();
   if (!main || !main->InfoPanel) {
@@ -35,24 +37,24 @@ TDropRun TimedQuorel::DropAndRun(const std::string& path, double timeout) {
   }
   main->InfoPanel->ChangeView(JobStatusView);
   ProcessPendingEvents();
-  target = path;
+  targets = paths;
+  lastEntry = nullptr;
   timeoutMs = timeout;
   measuring = true;
   listed = false;
   dropAt = MonotonicMs();
   lastPassEnd = dropAt;
   // The drop posts the list's new entry to the main window; the loop handles it.
-  if (!SimulateFileDrop(main->InfoPanel->HWindow, DropX, DropY, {path})) {
+  if (paths.empty() || !SimulateFileDrop(main->InfoPanel->HWindow, DropX, DropY, paths)) {
     measuring = false;
     run.Failure = "the panel refused the drop";
     return run;
   }
   MessageLoop();
   measuring = false;
-  if (CWorkItem* entry = FindEntry(WorkItems, path)) {
-    RemoveItem(entry);
-    main->RepaintPanel();
-  }
+  for (const std::string& path : paths)
+    if (CWorkItem* entry = FindEntry(WorkItems, path)) RemoveItem(entry);
+  main->RepaintPanel();
   return run;
 }
 
@@ -75,15 +77,23 @@ bool TimedQuorel::IdleAction() {
 }
 
 bool TimedQuorel::RunIsOver() {
-  CWorkItem* entry = FindEntry(WorkItems, target);
+  if (!lastEntry) lastEntry = FindEntry(WorkItems, targets.back());
   CMainWin* main = MainWin();
   // The status first: the panel's text is made only once the entry may show it.
-  if (entry && entry->Status == StatusFinished && main) {
-    run.Ok = main->InfoPanel->CellText(*entry, StatusColumn) == StatusStr[StatusFinished];
-    if (!run.Ok) run.Failure = "the entry is finished but the panel does not say \"Finished\"";
+  if (lastEntry && lastEntry->Status == StatusFinished && main) {
+    run.Ok = true;
+    for (const std::string& path : targets) {
+      CWorkItem* entry = FindEntry(WorkItems, path);
+      if (!entry || entry->Status != StatusFinished ||
+          main->InfoPanel->CellText(*entry, StatusColumn) != StatusStr[StatusFinished]) {
+        run.Ok = false;
+        run.Failure = "the last entry is finished but " + path + " does not show \"Finished\"";
+        break;
+      }
+    }
     return true;
   }
-  if (entry) {
+  if (lastEntry) {
     listed = true;
   } else if (listed) {
     run.Failure = "the entry left the list before it was finished";

@@ -22,6 +22,9 @@ public:
 
   // Requires: the main window is made and shown. Leaves the list as it found it.
   TDropRun DropAndRun(const std::string& path, double timeoutMs);
+  // The same for many files in one drop, until every entry shows "Finished" (the jobs run in
+  // the list's order, so the last file's entry is watched and then all are checked).
+  TDropRun DropAllAndRun(const std::vector<std::string>& paths, double timeoutMs);
   bool IdleAction() override;
 
 private:
@@ -30,7 +33,8 @@ private:
 
   bool measuring = false;
   bool listed = false;  // the dropped file has been seen in the list
-  std::string target;
+  std::vector<std::string> targets;
+  CWorkItem* lastEntry = nullptr;  // the last target's entry once listed
   double dropAt = 0;
   double lastPassEnd = 0;
   double timeoutMs = 0;

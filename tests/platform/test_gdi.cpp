@@ -338,3 +338,46 @@ TEST_F(WindowTest, PaintingAScrolledWindowMovesTheOrigin) {
   window.Scroller->SetRange(0, 5);
   EXPECT_EQ(window.Scroller->YPos, 5);
 }
+
+TEST_F(WindowTest, ALongTextIsShortenedInItsMiddleToTheWidthAsked) {
+  HDC dc = GetDC(nullptr);
+  auto width = [&](const std::string& text) {
+    SIZE extent;
+    EXPECT_TRUE(GetTextExtentPoint(dc, text.c_str(), int(text.size()), &extent));
+    return extent.cx;
+  };
+  const std::string name = "a_rather_long_recording_made_on_a_windy_afternoon_0001.wav";
+  const std::string accented = "\xc3\xa9t\xc3\xa9_" + name;  // "été_" first: no character is split
+  for (const std::string& text : {name, accented}) {
+    const int room = width(text) / 2;
+    const std::string shown = ElideTextMiddle(dc, text.c_str(), int(text.size()), room);
+    EXPECT_LE(width(shown), room) << shown;
+    EXPECT_GT(width(shown), room / 2) << shown;
+    const std::string::size_type dots = shown.find("\xe2\x80\xa6");
+    ASSERT_NE(dots, std::string::npos) << shown;
+    EXPECT_EQ(text.compare(0, dots, shown, 0, dots), 0) << shown;  // its start and its end kept
+    const std::string tail = shown.substr(dots + 3);
+    EXPECT_GE(tail.size(), 4u) << shown;
+    EXPECT_EQ(text.compare(text.size() - tail.size(), tail.size(), tail), 0) << shown;
+  }
+  // A text that fits stays as it is.
+  EXPECT_EQ(ElideTextMiddle(dc, name.c_str(), int(name.size()), width(name)), name);
+  ReleaseDC(nullptr, dc);
+}
+
+TEST_F(WindowTest, AFocusFrameDotsTheEdgeOfItsRectangleAndGoesAgainWhenDrawnTwice) {
+  const RECT frame{10, 10, 20, 16};
+  auto window = Shown([&](HDC dc, PAINTSTRUCT&) { DrawFocusRect(dc, &frame); });
+  const TWindowImage once = Snapshot(window->HWindow);
+  for (int y = 9; y <= 16; ++y)
+    for (int x = 9; x <= 20; ++x) {
+      const bool edge = x >= 10 && x <= 19 && y >= 10 && y <= 15 && (x == 10 || x == 19 || y == 10 || y == 15);
+      const bool dotted = edge && (x + y) % 2 == 0;
+      EXPECT_EQ(once.At(x, y), dotted ? Black : White) << x << "," << y;
+    }
+  HDC dc = GetDC(window->HWindow);
+  DrawFocusRect(dc, &frame);
+  ReleaseDC(window->HWindow, dc);
+  for (int y = 9; y <= 16; ++y)
+    for (int x = 9; x <= 20; ++x) EXPECT_EQ(Snapshot(window->HWindow).At(x, y), White) << x << "," << y;
+}

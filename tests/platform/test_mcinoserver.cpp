@@ -1,8 +1,11 @@
 // The media device on a machine without a sound server. The process is pointed at a
 // server that does not exist before Qt first looks for one (Qt looks once per process).
+#include "application.h"
 #include "mmsystem.h"
 #include "leftovers.h"
 #include "wavefixture.h"
+
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +52,19 @@ protected:
   void TearDown() override { fs::remove(wave); }
   fs::path wave;
 };
+
+// First in the file: the toolkit says it when it first looks for the server.
+TEST_F(MciWithoutServer, TheToolkitsOwnSoundServerLineIsSilencedAndOtherWarningsPass) {
+  TApplication application("NoServerTest");
+  testing::internal::CaptureStderr();
+  MCI_OPEN_PARMS open{};
+  open.lpstrElementName = wave.c_str();
+  EXPECT_EQ(mciSendCommand(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_WAIT, &open), MCIERR_NO_AUDIO_OUTPUT);
+  qWarning("a warning of another kind");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("PulseAudioService"), std::string::npos) << err;
+  EXPECT_NE(err.find("a warning of another kind"), std::string::npos) << err;
+}
 
 TEST_F(MciWithoutServer, OpenFailsAndGivesNoDevice) {
   MCI_OPEN_PARMS open{};

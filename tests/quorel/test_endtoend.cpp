@@ -37,7 +37,8 @@ class EndToEndTest : public ProgramTest {
 protected:
   int RowTop(int r) const { return panel->FontHeight + 3 + r * panel->FontHeight; }
 
-  // Whether the panel's image shows `text` at (x, y) as the panel's font draws it.
+  // Whether the panel's image shows `text` at (x, y) as the panel's font draws it. The top
+  // and bottom lines of the row are left out: the focus row's dotted frame runs there.
   bool PanelShows(int x, int y, const std::string& text) {
     const TWindowImage image = PanelImage();
     HDC screen = GetDC(panel->HWindow);
@@ -51,7 +52,7 @@ protected:
     SetBkMode(memory, TRANSPARENT);
     TextOut(memory, 0, 0, text.c_str(), int(text.size()));
     bool same = extent.cx > 0;
-    for (int j = 0; j < panel->FontHeight && same; ++j)
+    for (int j = 1; j < panel->FontHeight - 1 && same; ++j)
       for (int i = 0; i < extent.cx && same; ++i) {
         const COLORREF c = GetPixel(memory, i, j);
         const std::uint32_t expected = 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);

@@ -81,9 +81,15 @@ TEST_F(InfoPanelTest, ColumnsAndWidthOfEachViewFollowFromTheUnit) {
   };
   for (const auto& c : cases) {
     panel->ChangeView(c.view);
-    std::vector<int> columns;
-    for (int i = 0; i < View[c.view]->Fields; ++i) columns.push_back(panel->ColumnX(i));
-    EXPECT_EQ(columns, c.columns);
+    // The File name column takes what the panel has beyond the view's width.
+    const int extra = std::max(0, panel->BandWidth() - (c.maxWidth - ScrollBarRoom));
+    EXPECT_EQ(panel->ColumnWidth(0), 11 * 16 + extra);
+    std::vector<int> columns, expected;
+    for (int i = 0; i < View[c.view]->Fields; ++i) {
+      columns.push_back(panel->ColumnX(i));
+      expected.push_back(c.columns[i] + (i > 0 ? extra : 0));
+    }
+    EXPECT_EQ(columns, expected);
     EXPECT_EQ(panel->MaxWidth, c.maxWidth);
   }
 }
@@ -180,25 +186,47 @@ TEST_F(InfoPanelTest, AClickOnTheHeaderOrBelowTheLastRowDoesNothing) {
   for (const CWorkItem* item : Items()) EXPECT_EQ(item->Selected, 0);
 }
 
-TEST_F(InfoPanelTest, ThePanelScrollsByWholeRows) {
+TEST_F(InfoPanelTest, TheRowsScrollByWholeRowsUnderAFixedHeaderAndNotPastTheLastRow) {
   AddWaves(30);
   main->RepaintPanel();
   const std::vector<CWorkItem*> items = Items();
   items[5]->Selected = 1;
   TScroller* scroller = panel->Scroller;
   EXPECT_EQ(scroller->YUnit, panel->FontHeight);
-  EXPECT_EQ(scroller->YRange, 30);  // the range follows the list, set on every paint
+  const int rows = panel->VisibleRows();
+  ASSERT_LT(rows, 30);
+  EXPECT_EQ(scroller->YRange, 30 - rows);  // the range follows the list, set on every paint
+  const int fh = panel->FontHeight;
+  auto header = [&](const TWindowImage& image) {
+    std::vector<std::uint32_t> pixels(image.Pixels.begin(), image.Pixels.begin() + (fh + 3) * image.Width);
+    return pixels;
+  };
+  const std::vector<std::uint32_t> top = header(PanelImage());
 
   scroller->ScrollTo(0, 3);
-  const TWindowImage image = PanelImage();
-  const int band = RowTop(5) - 3 * panel->FontHeight;
+  TWindowImage image = PanelImage();
+  EXPECT_EQ(header(image), top);  // the header stays where it is
+  const int band = RowTop(5) - 3 * fh;
   EXPECT_EQ(image.At(BlankX(), band + 1), Black);
   EXPECT_EQ(image.At(BlankX(), band - 1), White);
-  EXPECT_EQ(image.At(BlankX(), band + panel->FontHeight), White);
+  EXPECT_EQ(image.At(BlankX(), band + fh), White);
 
-  // A click hits the row under it, scroll position included.
-  ASSERT_TRUE(SimulateClick(panel->HWindow, 30, band - panel->FontHeight + 2));
+  // A click hits the row under it, scroll position included; a click on the header none.
+  ASSERT_TRUE(SimulateClick(panel->HWindow, 30, band - fh + 2));
   EXPECT_EQ(items[4]->Selected, 1);
+  ASSERT_TRUE(SimulateClick(panel->HWindow, 30, fh / 2));
+  for (int i : {0, 1, 2, 3}) EXPECT_EQ(items[i]->Selected, 0) << i;
+
+  // Scrolled as far as it goes, the last row is the lowest one shown.
+  items[29]->Selected = 1;
+  scroller->ScrollTo(0, 1000);
+  EXPECT_EQ(scroller->YPos, 30 - rows);
+  image = PanelImage();
+  EXPECT_EQ(header(image), top);
+  const int last = RowTop(29) - int(scroller->YPos) * fh;
+  EXPECT_LE(last + fh, image.Height);
+  EXPECT_GT(last + 2 * fh, image.Height);
+  EXPECT_EQ(image.At(BlankX(), last + fh / 2), Black);
 }
 
 TEST_F(InfoPanelTest, TheStatusCellOfARunningJobShowsItsProgressBehindItsText) {
@@ -245,4 +273,96 @@ TEST_F(InfoPanelTest, TheStatusCellOfARunningJobShowsItsProgressBehindItsText) {
   // In another view there is no bar.
   panel->ChangeView(FileInfoView);
   EXPECT_EQ(barLength(), 0);
+}
+
+TEST_F(InfoPanelTest, ALongNameIsShortenedToItsColumnAndItsTooltipShowsTheWholePath) {
+  const std::string longName = folder / ("this_is_a_rather_long_recording_of_the_panel_" + std::string(60, 'x') + "_0001.wav");
+  WriteMonoWave(longName, 500);
+  WriteMonoWave(folder / "a.wav", 500);
+  Add(longName, JobCompress);
+  Add(folder / "a.wav", JobCompress);
+  ASSERT_EQ(Items().size(), 2u);
+  main->RepaintPanel();
+  const TWindowImage image = PanelImage();
+  const int fh = panel->FontHeight;
+  // The Task and Status cells of the long name's row look as those of the short one's (the
+  // edges of the band left out: the focus row's frame runs there).
+  for (int y = 1; y < fh - 1; ++y)
+    for (int x = panel->ColumnX(1) - 2; x < panel->BandWidth() - 1; ++x)
+      ASSERT_EQ(image.At(x, RowTop(0) + y), image.At(x, RowTop(1) + y)) << x << "," << y;
+  // The shortened name fills its column up to the line.
+  bool inkNearLine = false;
+  for (int y = 1; y < fh - 1; ++y)
+    for (int x = panel->ColumnX(1) - 20; x < panel->ColumnX(1) - 2; ++x)
+      inkNearLine = inkNearLine || image.At(x, RowTop(0) + y) != White;
+  EXPECT_TRUE(inkNearLine);
+
+  const struct {
+    int x, row;
+    std::string tip;
+  } cases[] = {
+      {panel->ColumnX(0) + 5, 0, longName},
+      {panel->ColumnX(0) + 5, 1, folder / "a.wav"},
+      {panel->ColumnX(1) + 5, 0, ""},  // a cell shown whole has none
+      {panel->ColumnX(2) + 5, 1, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SimulateToolTip(panel->HWindow, c.x, RowTop(c.row) + 3), c.tip) << c.x << "," << c.row;
+  EXPECT_EQ(SimulateToolTip(panel->HWindow, panel->ColumnX(0) + 5, 3), "");              // the header
+  EXPECT_EQ(SimulateToolTip(panel->HWindow, panel->ColumnX(0) + 5, RowTop(2) + 3), "");  // below the rows
+}
+
+TEST_F(InfoPanelTest, TheKeyboardMovesAFocusRowMarksAndRemoves) {
+  AddWaves(12);
+  ASSERT_TRUE(SimulateResize(main->HWindow, main->Attr.W, 200));
+  const std::vector<CWorkItem*> items = Items();
+  auto marks = [&] {
+    std::string m;
+    for (const CWorkItem* item : Items()) m += item->Selected ? 'x' : '.';
+    return m;
+  };
+  EXPECT_EQ(panel->FocusedItem(), items[0]);
+
+  // Typed into the window (made active as by the user), the keys reach the list at once.
+  ASSERT_TRUE(SimulateKey(panel->HWindow, VK_DOWN));
+  ASSERT_EQ(GetFocus(), panel->HWindow);
+  ASSERT_TRUE(SimulateKey(panel->HWindow, VK_DOWN));
+  EXPECT_EQ(panel->FocusedItem(), items[2]);
+  ASSERT_TRUE(SimulateKey(panel->HWindow, VK_SPACE));
+  EXPECT_EQ(marks(), "..x.........");
+  ASSERT_TRUE(SimulateKey(panel->HWindow, VK_SPACE));
+  EXPECT_EQ(marks(), "............");
+  // Shift sets the marks of the range from where it started; it clears none.
+  items[3]->Selected = 1;
+  ASSERT_TRUE(SimulateKey(panel->HWindow, VK_DOWN, MK_SHIFT));
+  ASSERT_TRUE(SimulateKey(panel->HWindow, VK_DOWN, MK_SHIFT));
+  EXPECT_EQ(marks(), "..xxx.......");
+  ASSERT_TRUE(SimulateKey(panel->HWindow, VK_UP, MK_SHIFT));
+  EXPECT_EQ(marks(), "..xxx.......");
+  EXPECT_EQ(panel->FocusedItem(), items[3]);
+
+  // The dotted frame of the focus row: every other pixel of its band's top line inverted.
+  TWindowImage image = PanelImage();
+  const int y = RowTop(3) - int(panel->Scroller->YPos) * panel->FontHeight;
+  const int x = BlankX() + (BlankX() + y) % 2;
+  EXPECT_EQ(image.At(x, y), White);  // inverted twice: marked and framed
+  EXPECT_EQ(image.At(x + 1, y), Black);
+
+  // End scrolls the last row into view; Home goes back; Shift+click marks from the focus.
+  ASSERT_TRUE(SimulateKey(panel->HWindow, VK_END));
+  EXPECT_EQ(panel->FocusedItem(), items[11]);
+  const int rows = panel->VisibleRows();
+  EXPECT_EQ(panel->Scroller->YPos, 12 - rows);
+  ASSERT_TRUE(SimulateKey(panel->HWindow, VK_HOME));
+  EXPECT_EQ(panel->FocusedItem(), items[0]);
+  EXPECT_EQ(panel->Scroller->YPos, 0);
+  ASSERT_TRUE(SimulateClickWithKeys(panel->HWindow, 30, RowTop(1) + 2, MK_SHIFT));
+  EXPECT_EQ(marks(), "xxxxx.......");
+  ASSERT_TRUE(SimulateKey(panel->HWindow, VK_NEXT));
+  EXPECT_EQ(panel->FocusRow(), 1 + std::max(1, rows - 1));
+
+  // Delete removes the marked entries, as Edit > Remove selected does.
+  ASSERT_TRUE(SimulateKey(panel->HWindow, VK_DELETE));
+  EXPECT_EQ(Items().size(), 7u);
+  EXPECT_EQ(Items()[0], items[5]);
+  EXPECT_LT(panel->FocusRow(), 7);
 }

@@ -107,7 +107,7 @@ TEST_F(MainWindowTest, AFileThatIsNoSoundIsReportedAndTheOthersAreStillAdded) {
   EXPECT_EQ(Items()[1]->Item, files[2]);
 }
 
-TEST_F(MainWindowTest, AFileWhoseJobRunsIsSkippedSilently) {
+TEST_F(MainWindowTest, ADroppedFileWhoseJobRunsIsNotAddedAndIsNamed) {
   WriteMonoWave(folder / "long.wav", 40000);
   Add(folder / "long.wav", JobCompress);
   Pass();
@@ -118,28 +118,42 @@ TEST_F(MainWindowTest, AFileWhoseJobRunsIsSkippedSilently) {
   }
   EXPECT_EQ(Items().size(), 3u);  // long.wav once; one.wav to play and to compress
   EXPECT_EQ(JobsOf(Items()), (std::vector<uchar>{JobCompress, JobPlay, JobCompress}));
-  EXPECT_TRUE(boxes->Records.empty());
+  // One box for each drop, naming the busy file and only that one.
+  ASSERT_EQ(boxes->Records.size(), 2u);
+  for (const auto& box : boxes->Records) {
+    EXPECT_EQ(box.Caption, "File in use");
+    EXPECT_NE(box.Text.find(folder / "long.wav"), std::string::npos) << box.Text;
+    EXPECT_EQ(box.Text.find(files[0]), std::string::npos) << box.Text;
+    EXPECT_EQ(box.Owner, main->HWindow);
+  }
 }
 
-TEST_F(MainWindowTest, TheFileMenuAsksForAFile) {
+TEST_F(MainWindowTest, TheFileMenuTakesSeveralSoundFilesStartingInTheFolderUsedLast) {
   std::vector<std::string> asked;
-  SetFileDialogAnswerer([&](const char*, std::string& path) {
-    asked.push_back(path);
-    path = files[asked.size() == 1 ? 0 : 2];
+  std::vector<std::vector<std::string>> filters;
+  const std::vector<std::vector<std::string>> answers{{files[0], files[1]}, {files[2]}};
+  SetFileDialogAnswerer([&](TFileDialog& dialog) {
+    EXPECT_TRUE(dialog.AllowMultiple);
+    asked.push_back(dialog.FilePath);
+    filters.push_back(dialog.Filters);
+    dialog.FilePaths = answers[asked.size() - 1];
     return true;
   });
   ASSERT_TRUE(SimulateMenuCommand(main->HWindow, CM_COMPRESS));
   ASSERT_TRUE(SimulateMenuCommand(main->HWindow, CM_PLAY));
-  EXPECT_EQ(asked, (std::vector<std::string>{"*.*", "*.*"}));
-  EXPECT_EQ(JobsOf(Items()), (std::vector<uchar>{JobCompress, JobPlay}));
+  // The working folder first, then the folder of the last choice.
+  EXPECT_EQ(asked, (std::vector<std::string>{"*.*", folder.Path() + "/"}));
+  for (const auto& f : filters) EXPECT_EQ(f, (std::vector<std::string>{"Sound files (*.wav *.csf)", "All files (*)"}));
+  EXPECT_EQ(JobsOf(Items()), (std::vector<uchar>{JobCompress, JobCompress, JobPlay}));
+  EXPECT_EQ(Items()[1]->Item, files[1]);
 
   // Cancelled: nothing happens.
-  SetFileDialogAnswerer([](const char*, std::string& path) {
-    path = "/nowhere";
+  SetFileDialogAnswerer([](TFileDialog& dialog) {
+    dialog.FilePaths = {"/nowhere"};
     return false;
   });
   ASSERT_TRUE(SimulateMenuCommand(main->HWindow, CM_COMPRESS));
-  EXPECT_EQ(Items().size(), 2u);
+  EXPECT_EQ(Items().size(), 3u);
   EXPECT_TRUE(boxes->Records.empty());
 }
 
@@ -193,35 +207,38 @@ TEST_F(MainWindowTest, TheMenuShortcutsWork) {
   panel = nullptr;
 }
 
-TEST_F(MainWindowTest, TheViewCommandsSwitchThePanel) {
+TEST_F(MainWindowTest, TheViewCommandsSwitchThePanelAndTheMenuMarksTheView) {
   EXPECT_EQ(panel->CurrentView, JobStatusView);
   const struct {
     unsigned command;
     uchar view;
   } cases[] = {{CM_FILEINFO, FileInfoView}, {CM_COMPINFO, CompressInfoView}, {CM_JOBINFO, JobStatusView}};
-  int height = main->Attr.H;
+  EXPECT_TRUE(IsMenuItemChecked(main->HWindow, CM_JOBINFO));
   for (const auto& c : cases) {
     ASSERT_TRUE(SimulateMenuCommand(main->HWindow, c.command));
     EXPECT_EQ(panel->CurrentView, c.view);
-    // The view's width is both limits of the window's width, so the window takes it at once
-    // and keeps it through a change of its size.
+    for (const auto& other : cases) EXPECT_EQ(IsMenuItemChecked(main->HWindow, other.command), other.command == c.command);
+    // A view wider than the window widens it at once.
     ProcessPendingEvents();
-    EXPECT_EQ(main->Attr.W, panel->MaxWidth + IconColumnWidth);
-    height += 10;
-    ASSERT_TRUE(SimulateResize(main->HWindow, 900, height));
-    EXPECT_EQ(main->Attr.W, panel->MaxWidth + IconColumnWidth);
+    EXPECT_GE(main->Attr.W, panel->MaxWidth + IconColumnWidth);
   }
 }
 
-TEST_F(MainWindowTest, TheWidthIsFixedAndTheHeightHasALowerLimit) {
+TEST_F(MainWindowTest, TheWindowWidensPastTheViewsWidthAndTheFileNameColumnTakesTheRest) {
   const int width = panel->MaxWidth + IconColumnWidth;
   EXPECT_EQ(main->Attr.W, width);
+  const int nameWidth = panel->ColumnWidth(0), taskWidth = panel->ColumnWidth(1), statusX = panel->ColumnX(2);
   ASSERT_TRUE(SimulateResize(main->HWindow, width + 200, 40));
-  EXPECT_EQ(main->Attr.W, width);
+  EXPECT_EQ(main->Attr.W, width + 200);
   EXPECT_EQ(main->Attr.H, MinWindowHeight);
+  EXPECT_EQ(panel->ColumnWidth(0), nameWidth + 200);
+  EXPECT_EQ(panel->ColumnWidth(1), taskWidth);
+  EXPECT_EQ(panel->ColumnX(2), statusX + 200);
+  // Never narrower than the view needs.
   ASSERT_TRUE(SimulateResize(main->HWindow, width - 100, 500));
   EXPECT_EQ(main->Attr.W, width);
   EXPECT_EQ(main->Attr.H, 500);
+  EXPECT_EQ(panel->ColumnWidth(0), nameWidth);
   const RECT client = Client();
   EXPECT_EQ(PlaceOf(panel), (TWindowPlace{0, 0, client.right - IconColumnWidth, client.bottom + 1}));
 }
@@ -232,6 +249,13 @@ TEST_F(MainWindowTest, TheLayoutOfAClientAreaOf400By300) {
   EXPECT_EQ(PlaceOf(main->CompDecompIcon), (TWindowPlace{368, 0, 32, 32}));
   EXPECT_EQ(PlaceOf(main->PlayIcon), (TWindowPlace{368, 32, 32, 32}));
   EXPECT_EQ(panel->Scroller->YPage, 301 / panel->FontHeight);
+}
+
+TEST_F(MainWindowTest, TheDropIconsSayWhatTheyDo) {
+  const std::string compress = SimulateToolTip(main->CompDecompIcon->HWindow, 10, 10);
+  const std::string play = SimulateToolTip(main->PlayIcon->HWindow, 10, 10);
+  EXPECT_NE(compress.find("compress"), std::string::npos) << compress;
+  EXPECT_NE(play.find("play"), std::string::npos) << play;
 }
 
 TEST_F(MainWindowTest, TheAboutBoxNamesTheProductItsVersionAndLicence) {

@@ -53,12 +53,23 @@ TEST_F(SchedulerTest, AnEmptyListPassChangesNothingAndDoesNotRepaint) {
   EXPECT_EQ(app->SetupWR, nullptr);
   EXPECT_TRUE(boxes->Records.empty());
 
-  // A pass that starts something repaints.
+  // A pass that starts or ends a job repaints that job's row, and nothing else.
   WriteMonoWave(folder / "a.wav", 3000);
   Add(folder / "a.wav", JobCompress);
-  MarkPanel(panel, MarkY());
-  EXPECT_TRUE(Pass());
-  EXPECT_FALSE(MarkStands());
+  const int rowY = panel->FontHeight + 3 + 1;
+  auto markedPass = [&] {
+    MarkPanel(panel, MarkY());
+    MarkPanel(panel, rowY);
+    Pass();
+  };
+  markedPass();  // starts the job
+  EXPECT_TRUE(MarkStands());
+  EXPECT_NE(PanelImage().At(MarkX, rowY), MarkPixel);
+  for (int i = 0; i < 10000 && Items()[0]->Status != StatusFinished; ++i) markedPass();
+  // The pass that ended it.
+  EXPECT_TRUE(MarkStands());
+  EXPECT_NE(PanelImage().At(MarkX, rowY), MarkPixel);
+  EXPECT_EQ(Items()[0]->Status, StatusFinished);
 }
 
 TEST_F(SchedulerTest, TwoCompressJobsAndOnePlayAddedBeforeAPass) {

@@ -1,7 +1,8 @@
 // The program's window in a typical moment, for the screenshot in the README: the files named
 // on the command line are listed as if dropped (".wav" files to compress, the others to
 // decompress, names after "--play" to play), the jobs run until the job of the longest sound
-// is half way, the last finished entry is selected, and then the window
+// is half way (a file that fails is reported to a recorder, not in a box that would cover the
+// window), the last finished entry is selected, and then the window
 // stays as it is until it is closed. Prints the window's place as WxH+X+Y.
 #include "cinfopanel.h"
 #include "cmainwin.h"
@@ -10,6 +11,7 @@
 #include "cworkrecord.h"
 #include "clist.h"
 #include "jobsettings.h"
+#include "msgbox.h"
 #include "resources.h"
 #include "user.h"
 #include "window.h"
@@ -32,6 +34,7 @@ public:
 
 int main(int argc, char** argv) {
   RegisterResources();
+  TMessageBoxRecorder boxes;
   auto* application = new SceneApplication("Quorel", GetModuleInstance(), nullptr, "", SW_SHOWNORMAL);
   Quorel = application;
   CApplication = application;
