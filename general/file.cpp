@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -21,15 +22,24 @@ int PosixStartWriteback(int fd, off_t offset, off_t count) {
   return ::sync_file_range(fd, offset, count, SYNC_FILE_RANGE_WRITE);
 }
 
+int PosixRenameNoReplace(const char* from, const char* to) {
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A file system without the flag: a hard link is never made over an existing name.
+  if (::link(from, to) == -1) return -1;
+  ::unlink(from);
+  return 0;
+}
+
 FileSystemCalls Calls = PosixFileSystemCalls();
 
 // Read and write for everyone; the kernel takes the umask off.
 constexpr mode_t CreatedFileMode = 0666;
-constexpr ulong FailedPosition = 0xFFFFFFFF;
+constexpr FileOffset FailedPosition = Cfile::NoPosition;
 // A file that grows by this much is handed to the disk's writeback as it goes, so the sync
 // that completes a large output does not stall the program for long.
-constexpr ulong WritebackChunk = 1u << 20;
-const char GetFailureFormat[] = "Cfile::Get reading %u bytes\nfrom %s position %u";
+constexpr FileOffset WritebackChunk = 1u << 20;
+const char GetFailureFormat[] = "Cfile::Get reading %u bytes\nfrom %s position %llu";
 
 bool IsSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
 
@@ -43,7 +53,7 @@ size_t PathLength(const char* name) {
 
 FileSystemCalls PosixFileSystemCalls() {
   return {PosixOpen, PosixRead, PosixWrite, PosixSeek, PosixClose,
-          PosixUnlink, PosixRename, PosixSync, PosixStartWriteback};
+          PosixUnlink, PosixRename, PosixSync, PosixStartWriteback, PosixRenameNoReplace};
 }
 
 const FileSystemCalls& CurrentFileSystemCalls() { return Calls; }
@@ -63,10 +73,36 @@ void Cfile::StartUp(const char* fn, int m) {
   }
   // No descriptor leaks into a program this one starts (the player, say).
   m |= O_CLOEXEC;
+  // An input is opened without blocking, so that a named pipe or a device never holds the
+  // program up, and kept only when it is a regular file.
+  const bool reading = (m & O_ACCMODE) == O_RDONLY && !(m & O_CREAT);
+  if (reading) m |= O_NONBLOCK;
   Descriptor = Calls.Open(name, m, CreatedFileMode);
-  if (Descriptor == -1) SignalError(1, "Cfile::Cfile - fopen failed");
+  if (Descriptor != -1 && reading) {
+    struct stat info;
+    int problem = 0;
+    if (::fstat(Descriptor, &info) == -1)
+      problem = errno;
+    else if (S_ISDIR(info.st_mode))
+      problem = EISDIR;
+    else if (!S_ISREG(info.st_mode))
+      problem = EINVAL;
+    if (problem) {
+      Calls.Close(Descriptor);
+      Descriptor = -1;
+      errno = problem;
+    } else {
+      // Reads wait for data as usual from here on (it changes nothing for a regular file).
+      ::fcntl(Descriptor, F_SETFL, ::fcntl(Descriptor, F_GETFL) & ~O_NONBLOCK);
+    }
+  }
+  if (Descriptor == -1) {
+    const int reason = errno;
+    SignalError(1, "Cfile::Cfile - fopen failed");
+    errno = reason;
+  }
   const off_t end = Calls.Seek(Descriptor, 0, SEEK_END);
-  Length = ulong(end);
+  Length = FileOffset(end);
   if (end == -1) SignalError(1, "Cfile::Cfile - fseek failed");
   // Cfile's own GetPosition and Rewind, also while a derived object is being built.
   Length = Cfile::GetPosition();
@@ -86,16 +122,16 @@ void Cfile::Rewind() {
   if (Calls.Seek(Descriptor, 0, SEEK_SET) == -1) SignalError(1, "Cfile::Rewind");
 }
 
-ulong Cfile::GetPosition() {
+FileOffset Cfile::GetPosition() {
   const off_t position = Calls.Seek(Descriptor, 0, SEEK_CUR);
   if (position == -1) {
     SignalError(1, "CFile::GetPosition");
     return FailedPosition;
   }
-  return ulong(position);
+  return FileOffset(position);
 }
 
-void Cfile::SetPosition(ulong p) {
+void Cfile::SetPosition(FileOffset p) {
   if (Calls.Seek(Descriptor, off_t(p), SEEK_SET) == -1) SignalError(1, "Cfile::SetPosition");
 }
 
@@ -111,7 +147,7 @@ void Cfile::Get(void* p, ushort l) {
     got = Calls.Read(Descriptor, p, l);
   while (got == -1 && errno == EINTR);
   if (got == ssize_t(l)) return;
-  const unsigned position = Cfile::GetPosition();
+  const unsigned long long position = Cfile::GetPosition();
   const char* name = FileName ? FileName : "";
   const int needed = std::snprintf(nullptr, 0, GetFailureFormat, unsigned(l), name, position);
   char* text = static_cast<char*>(GetMemory(ulong(needed > 0 ? needed : 0) + 1));
@@ -137,7 +173,7 @@ void Cfile::Put(const void* p, ushort l) {
     SignalError(1, "Cfile::Put)");
     errno = reason;
   }
-  const ulong position = Cfile::GetPosition();
+  const FileOffset position = Cfile::GetPosition();
   if (position > Length) Length = position;
   if (Length != FailedPosition && Length - WritebackMark >= WritebackChunk) {
     if (Calls.StartWriteback) Calls.StartWriteback(Descriptor, off_t(WritebackMark), off_t(Length - WritebackMark));

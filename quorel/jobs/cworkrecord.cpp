@@ -72,7 +72,8 @@ DWORD SendToDevice(UINT deviceId, UINT command, DWORD flags, void* params) {
 
 CWorkRecord::CWorkRecord(CWorkItem* i)
     : PercentDone(Started), IFile(nullptr), OFile(nullptr), WorkStep(StepFrames), WItem(i),
-      OFileName(nullptr), PercentStep(0.0f), wDeviceID(0), phase(Phase::Start),
+      OFileName(nullptr), PercentStep(0.0f), wDeviceID(0), Replace(OutputReplace::Never),
+      phase(Phase::Start),
       engineHeld(false), deviceOpen(false) {
   WItem->Status = StatusActive;
   // A sound without samples or channels has no step size; its first step fails.
@@ -161,7 +162,7 @@ char CWorkRecord::CompressStep() {
     }
     // CompressSetup may report the sound beyond the engine's limits and still succeed.
     if (ErrorNumber != -1) return 0;
-    if (!Output.Begin(OFileName, WItem->Item)) return 0;
+    if (!Output.Begin(OFileName, WItem->Item, Replace)) return 0;
     OFile = new CCompressedSound(GetMainHeader(), Output.TempName());
     phase = Phase::Coding;
   }
@@ -204,7 +205,7 @@ char CWorkRecord::DecompressStep() {
     }
     engineHeld = true;
     if (ErrorNumber != -1) return 0;
-    if (!Output.Begin(OFileName, WItem->Item)) return 0;
+    if (!Output.Begin(OFileName, WItem->Item, Replace)) return 0;
     OFile = new Cwave(GetMainHeader(), Output.TempName());
     phase = Phase::Coding;
   }

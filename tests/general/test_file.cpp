@@ -200,8 +200,8 @@ TEST_F(CfileTest, AMissingFileLeavesItsLastReportAndFailsEveryLaterOperation) {
   EXPECT_STREQ(ErrorOriginator, "Cfile::Rewind");
   EXPECT_EQ(f->Descriptor, -1);
   EXPECT_EQ(f->NewFile, 0);
-  EXPECT_EQ(f->Length, 0xFFFFFFFFu);
-  EXPECT_EQ(f->GetPosition(), 0xFFFFFFFFu);
+  EXPECT_EQ(f->Length, Cfile::NoPosition);
+  EXPECT_EQ(f->GetPosition(), Cfile::NoPosition);
   EXPECT_STREQ(ErrorOriginator, "CFile::GetPosition");
   f->SetPosition(3);
   EXPECT_STREQ(ErrorOriginator, "Cfile::SetPosition");

@@ -5,6 +5,7 @@
 #include "cwave.h"
 #include "cworkitem.h"
 #include "mmsystem.h"
+#include "pendingoutput.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -174,6 +175,7 @@ std::string ExplainJobFailure(const CWorkItem& item, const std::string& outputNa
   const std::string origin = Originator();
   const short code = ErrorNumber;
   if (origin == SelfOutputOrigin) return "cannot write " + outputName + ": it is the input itself";
+  if (origin == OutputExistsText) return outputName + ": " + ExistsReason();
   if (StartsWith(origin, PendingOrigin)) return "cannot write " + outputName + ": " + SystemText(savedErrno);
   if (code == 1 && StartsWith(origin, ReadOrigin)) return "cannot read: " + SystemText(savedErrno);
 

@@ -149,6 +149,8 @@ FileOutcome ConvertFile(const std::string& path, const CsfOptions& options, Prog
     return outcome;
   }
   if (!options.output.empty()) ReplaceOutputName(*record, options.output.c_str());
+  const OutputReplace replace = options.force ? OutputReplace::Existing : OutputReplace::Never;
+  record->Replace = replace;
   if (!options.force && Exists(finalName)) {
     outcome.err += ErrorLine(finalName, ExistsReason());
     return outcome;
@@ -160,11 +162,12 @@ FileOutcome ConvertFile(const std::string& path, const CsfOptions& options, Prog
   CPendingOutput checked;
   if (verifying) {
     InterruptsBlocked held;
-    if (!checked.Begin(finalName.c_str(), item->Item)) {
+    if (!checked.Begin(finalName.c_str(), item->Item, replace)) {
       outcome.err += ErrorLine(path, JobFailureReason(*item, finalName, errno));
       return outcome;
     }
     ReplaceOutputName(*record, checked.TempName());
+    record->Replace = OutputReplace::Existing;  // the checked name is our own
   }
 
   progress.Start("csf: " + std::string(compressing ? "compressing " : "decompressing ") + path);
@@ -227,6 +230,7 @@ FileOutcome TestFile(const std::string& path, const CsfOptions& options, Progres
   }
   std::unique_ptr<CWorkRecord> record(new CWorkRecord(item.get()));
   ReplaceOutputName(*record, scratch.c_str());
+  record->Replace = OutputReplace::Existing;  // a private scratch file
   progress.Start("csf: testing " + path);
   int savedErrno = 0;
   const bool completed = RunRecord(*record, &progress, savedErrno);
