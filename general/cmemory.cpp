@@ -11,6 +11,7 @@ CList* AllocatedMemoryList = nullptr;
 
 namespace {
 int AllocationsToFail = 0;  // see FailNextAllocations
+bool ReportingFullRegister = false;  // a refusal of the register is being shown
 
 // The block source: zero-filled blocks from the C library that keep their address until
 // released. Honours the test seam.
@@ -49,8 +50,18 @@ void* GetMemory(ulong sz) {
   }
   // A record whose block failed stays registered, as a record of the failure; FreeMemory
   // never meets it because it is never handed a null pointer.
-  if (!AllocatedMemoryList->Add(record)) error(2, "GetMemory");
-  return record->mem;
+  // A full register: the block is never handed out unregistered (freeing it would only
+  // report again). One report: the texts that the refusal and its report ask for while
+  // the register is still full fail quietly.
+  const bool nested = ReportingFullRegister;
+  ReportingFullRegister = true;
+  const char added = AllocatedMemoryList->Add(record);
+  if (!added) {
+    delete record;
+    if (!nested) error(2, "GetMemory");
+  }
+  ReportingFullRegister = nested;
+  return added ? record->mem : nullptr;
 }
 
 void FreeMemory(void* mem) {

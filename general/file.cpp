@@ -39,6 +39,7 @@ constexpr FileOffset FailedPosition = Cfile::NoPosition;
 // A file that grows by this much is handed to the disk's writeback as it goes, so the sync
 // that completes a large output does not stall the program for long.
 constexpr FileOffset WritebackChunk = 1u << 20;
+const char NotRegularFileText[] = "Cfile::Cfile\nNot a regular file";
 const char GetFailureFormat[] = "Cfile::Get reading %u bytes\nfrom %s position %llu";
 
 bool IsSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
@@ -78,6 +79,7 @@ void Cfile::StartUp(const char* fn, int m) {
   const bool reading = (m & O_ACCMODE) == O_RDONLY && !(m & O_CREAT);
   if (reading) m |= O_NONBLOCK;
   Descriptor = Calls.Open(name, m, CreatedFileMode);
+  int refusal = 0;  // why an opened input was not kept
   if (Descriptor != -1 && reading) {
     struct stat info;
     int problem = 0;
@@ -90,7 +92,7 @@ void Cfile::StartUp(const char* fn, int m) {
     if (problem) {
       Calls.Close(Descriptor);
       Descriptor = -1;
-      errno = problem;
+      errno = refusal = problem;
     } else {
       // Reads wait for data as usual from here on (it changes nothing for a regular file).
       ::fcntl(Descriptor, F_SETFL, ::fcntl(Descriptor, F_GETFL) & ~O_NONBLOCK);
@@ -110,6 +112,12 @@ void Cfile::StartUp(const char* fn, int m) {
   Cfile::Rewind();
   DelF = 0;
   WritebackMark = Length == FailedPosition ? 0 : Length;
+  // The reason stays the last report, after those of the steps that followed.
+  if (refusal) {
+    errno = refusal;
+    SignalError(1, NotRegularFileText);
+    errno = refusal;
+  }
 }
 
 Cfile::~Cfile() {

@@ -44,7 +44,8 @@ public:
   // read an existing file; it is opened read-only, so a read-only file can be read.
   // Only a regular file is opened: the name is opened without blocking (a named pipe with
   // no writer, a device) and anything else is refused at once (errno EINVAL for a pipe,
-  // device or socket, EISDIR for a folder), reported like a failed open.
+  // device or socket, EISDIR for a folder), reported like a failed open and then, as the
+  // last report, with the originator "Cfile::Cfile\nNot a regular file".
   static constexpr int ReadExisting = O_RDONLY;
   // read and write an existing file (nothing in the system needs it; kept for callers
   // that update a file in place).

@@ -140,6 +140,15 @@ std::string ErrorLine(const std::string& file, const std::string& reason) {
 
 std::string ExplainOpenFailure(int err) { return "cannot open: " + SystemText(err); }
 
+std::string ExplainNotRegular(unsigned mode) {
+  if (S_ISDIR(mode)) return ExplainOpenFailure(EISDIR);
+  const char* kind = S_ISFIFO(mode) ? "not a regular file (a named pipe)"
+                     : S_ISSOCK(mode) ? "not a regular file (a socket)"
+                     : S_ISCHR(mode) || S_ISBLK(mode) ? "not a regular file (a device)"
+                                                      : "not a regular file";
+  return std::string("cannot open: ") + kind;
+}
+
 std::string ExplainItemFailure(const std::string& path, const CWorkItem& item) {
   const std::string origin = Originator();
   const size_t l = path.size();
@@ -147,6 +156,7 @@ std::string ExplainItemFailure(const std::string& path, const CWorkItem& item) {
     return "not a sound file (a name ending in .wav or .csf is expected)";
 
   if (item.Type == TypeWav) {
+    if (origin == Cwave::TooLargeText) return TooLargeReason();
     if (IsEmptyFile(path)) return "not a WAVE file (it is empty)";
     const std::string start = FileStart(path, RiffHeaderBytes);
     if (start.size() < RiffHeaderBytes || start.compare(0, 4, "RIFF") != 0 ||
@@ -213,6 +223,16 @@ std::string ExplainPlayFailure(unsigned long openError) {
     case MCIERR_UNSUITABLE_OUTPUT: return "cannot play: the sound output cannot take its format";
     default: return "cannot play: the sound device did not start";
   }
+}
+
+std::string TooLargeReason() {
+  return "too large: a WAVE file holds at most " + std::to_string(Cwave::MaxDataBytes) +
+         " bytes of samples";
+}
+
+std::string ClampedDataWarning(unsigned long declared, unsigned long held) {
+  return "warning: the header says " + std::to_string(declared) + " samples, the file holds " +
+         std::to_string(held);
 }
 
 std::string ExistsReason() { return "exists (use -f to replace it)"; }

@@ -13,6 +13,8 @@ std::string ErrorLine(const std::string& file, const std::string& reason);
 
 // The input cannot be opened for reading at all; err is the errno of the attempt.
 std::string ExplainOpenFailure(int err);
+// The input is not a regular file (mode: its st_mode): a folder, pipe, device or socket.
+std::string ExplainNotRegular(unsigned mode);
 
 // Making the work item for `path` left an error pending.
 std::string ExplainItemFailure(const std::string& path, const CWorkItem& item);
@@ -25,6 +27,10 @@ std::string ExplainJobFailure(const CWorkItem& item, const std::string& outputNa
 // open of the played file now (0 if it opens).
 std::string ExplainPlayFailure(unsigned long openError);
 
+// The WAVE file holds more samples than a WAVE file can describe (or than 4 GiB reach).
+std::string TooLargeReason();
+// The "data" chunk's header declares more frames than the file holds; the rest is read.
+std::string ClampedDataWarning(unsigned long declared, unsigned long held);
 // The output exists and -f was not given.
 std::string ExistsReason();
 // -V found that the new file does not decode to the input's samples.

@@ -73,22 +73,24 @@ void ItemDeleter::operator()(CWorkItem* item) const {
 #pragma GCC diagnostic pop
 }
 
-int CheckReadable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd == -1) return errno;
+std::string CheckReadable(const std::string& path) {
+  // Without blocking: a named pipe with no writer or a device is refused at once.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd == -1) return ExplainOpenFailure(errno);
   struct stat info;
-  int problem = 0;
+  std::string problem;
   if (::fstat(fd, &info) == -1)
-    problem = errno;
-  else if (S_ISDIR(info.st_mode))
-    problem = EISDIR;
+    problem = ExplainOpenFailure(errno);
+  else if (!S_ISREG(info.st_mode))
+    problem = ExplainNotRegular(info.st_mode);
   ::close(fd);
   return problem;
 }
 
 CWorkItem* MakeItem(const std::string& path, unsigned char job, FileOutcome& outcome) {
-  if (const int problem = CheckReadable(path)) {
-    outcome.err += ErrorLine(path, ExplainOpenFailure(problem));
+  const std::string problem = CheckReadable(path);
+  if (!problem.empty()) {
+    outcome.err += ErrorLine(path, problem);
     return nullptr;
   }
   ErrorNumber = -1;
@@ -97,6 +99,13 @@ CWorkItem* MakeItem(const std::string& path, unsigned char job, FileOutcome& out
     outcome.err += ErrorLine(path, ExplainItemFailure(path, *item));
     ErrorNumber = -1;
     return nullptr;
+  }
+  if (item->Type == TypeWav) {
+    // A cut-off recording: its samples are read as far as the file goes, and csf says so.
+    Cwave wave(path.c_str());
+    if (wave.DeclaredSamples > wave.nSamples)
+      outcome.err += ErrorLine(path, ClampedDataWarning(wave.DeclaredSamples, wave.nSamples));
+    ErrorNumber = -1;
   }
   return item.release();
 }
