@@ -76,8 +76,13 @@ void ItemDeleter::operator()(CWorkItem* item) const {
 std::string CheckReadable(const std::string& path) {
   // Without blocking: a named pipe with no writer or a device is refused at once.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd == -1) return ExplainOpenFailure(errno);
   struct stat info;
+  if (fd == -1) {
+    const int reason = errno;
+    // A socket cannot be opened at all (ENXIO): its kind says more than the errno.
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return ExplainNotRegular(info.st_mode);
+    return ExplainOpenFailure(reason);
+  }
   std::string problem;
   if (::fstat(fd, &info) == -1)
     problem = ExplainOpenFailure(errno);
