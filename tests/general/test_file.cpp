@@ -190,6 +190,45 @@ TEST_F(CfileTest, DeleteRemovesTheFileWhenTheObjectGoes) {
   EXPECT_EQ(Read(kept), Five);
 }
 
+// Only regular files are read: a named pipe (whose ordinary open blocks until a writer
+// comes), a device and a folder are refused at once, the reason the last report.
+TEST_F(CfileTest, ReadingRefusesAnythingButARegularFileWithoutBlocking) {
+  const std::string pipe = PathOf("pipe.wav"), folder = PathOf("folder.wav");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_directory(folder);
+  struct Case {
+    std::string path;
+    int reason;
+  };
+  for (const Case& c : {Case{pipe, EINVAL}, Case{"/dev/null", EINVAL}, Case{folder, EISDIR}}) {
+    SCOPED_TRACE(c.path);
+    ErrorNumber = -1;
+    Cfile f(c.path.c_str());
+    EXPECT_EQ(errno, c.reason);
+    EXPECT_EQ(f.Descriptor, -1);
+    EXPECT_EQ(ErrorNumber, 1);
+    EXPECT_STREQ(ErrorOriginator, "Cfile::Cfile\nNot a regular file");
+  }
+  ErrorNumber = -1;
+}
+
+// Lengths and positions beyond 4 GiB are kept whole (a sparse file: no disk space is used).
+TEST_F(CfileTest, LengthsAndPositionsBeyondFourGibibytesAreKeptWhole) {
+  const std::string path = Write("huge.wav", Five);
+  const FileOffset size = 5000000044ull;
+  ASSERT_EQ(::truncate(path.c_str(), off_t(size)), 0);
+  Cfile f(path.c_str());
+  ASSERT_EQ(ErrorNumber, -1);
+  EXPECT_EQ(f.Length, size);
+  f.SetPosition(size - 2);
+  EXPECT_EQ(f.GetPosition(), size - 2);
+  byte tail[2] = {1, 1};
+  f.Get(tail, 2);
+  EXPECT_EQ(ErrorNumber, -1);
+  EXPECT_EQ(tail[0], 0);
+  EXPECT_EQ(f.GetPosition(), size);
+}
+
 TEST_F(CfileTest, AMissingFileLeavesItsLastReportAndFailsEveryLaterOperation) {
   const std::string path = PathOf("missing.wav");
   const ushort errorsBefore = Errors;
