@@ -206,6 +206,7 @@ std::string ExplainJobFailure(const CWorkItem& item, const std::string& outputNa
     return "damaged: the compressed data does not decode";
   }
   if (origin == NoSamplesOrigin) return "damaged: it holds no compressed data";
+  if (origin == Cwave::TooLargeText) return "cannot be decompressed: it decodes to more than a WAVE file can hold";
   if (code == 5 && origin == DecompressSetupOrigin) return "damaged: its coding parameters are out of range";
   if (code == 1 && !StartsWith(origin, "DeCompress"))
     return "cannot write " + outputName + ": " + SystemText(savedErrno);
