@@ -25,10 +25,7 @@ int PosixStartWriteback(int fd, off_t offset, off_t count) {
 int PosixRenameNoReplace(const char* from, const char* to) {
   if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
-  // A file system without the flag: a hard link is never made over an existing name.
-  if (::link(from, to) == -1) return -1;
-  ::unlink(from);
-  return 0;
+  return RenameByLink(from, to);
 }
 
 FileSystemCalls Calls = PosixFileSystemCalls();
@@ -51,6 +48,13 @@ size_t PathLength(const char* name) {
   return 0;
 }
 }  // namespace
+
+int RenameByLink(const char* from, const char* to) {
+  // A hard link is never made over an existing name.
+  if (::link(from, to) == -1) return -1;
+  ::unlink(from);
+  return 0;
+}
 
 FileSystemCalls PosixFileSystemCalls() {
   return {PosixOpen, PosixRead, PosixWrite, PosixSeek, PosixClose,

@@ -34,6 +34,9 @@ struct FileSystemCalls {
   int (*RenameNoReplace)(const char* from, const char* to);
 };
 FileSystemCalls PosixFileSystemCalls();
+// RenameNoReplace where the file system lacks RENAME_NOREPLACE: link from to to (which fails
+// with EEXIST when to exists), then unlink from.
+int RenameByLink(const char* from, const char* to);
 // The calls every Cfile uses from now on (the POSIX ones until replaced).
 const FileSystemCalls& CurrentFileSystemCalls();
 void SetFileSystemCalls(const FileSystemCalls& calls);

@@ -229,6 +229,24 @@ TEST_F(CfileTest, LengthsAndPositionsBeyondFourGibibytesAreKeptWhole) {
   EXPECT_EQ(f.GetPosition(), size);
 }
 
+// The rename that never replaces, and its fallback by a hard link: a name that exists is
+// kept with its contents and the source stays; a free name receives the file.
+TEST_F(CfileTest, TheNoReplaceRenameKeepsAnExistingFile) {
+  for (auto rename : {PosixFileSystemCalls().RenameNoReplace, &RenameByLink}) {
+    const std::string from = Write("from.part", Five), taken = Write("taken.csf", {7}), free = PathOf("free.csf");
+    errno = 0;
+    EXPECT_EQ(rename(from.c_str(), taken.c_str()), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(Read(taken), Bytes{7});
+    EXPECT_EQ(Read(from), Five);
+    EXPECT_EQ(rename(from.c_str(), free.c_str()), 0);
+    EXPECT_EQ(Read(free), Five);
+    EXPECT_FALSE(fs::exists(from));
+    fs::remove(free);
+    fs::remove(taken);
+  }
+}
+
 TEST_F(CfileTest, AMissingFileLeavesItsLastReportAndFailsEveryLaterOperation) {
   const std::string path = PathOf("missing.wav");
   const ushort errorsBefore = Errors;
