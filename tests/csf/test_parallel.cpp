@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -114,6 +115,62 @@ TEST_F(CsfTest, InterruptStopsEveryWorkerAndRemovesTheirOutputs) {
   // The workers were waited for: nothing appears later either.
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(WorkFiles(), before);
+  EXPECT_EQ(TempFiles(), Names{});
+}
+
+// The worker processes of `pid` now.
+std::vector<pid_t> Children(pid_t pid) {
+  std::vector<pid_t> children;
+  std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  for (pid_t child; list >> child;) children.push_back(child);
+  return children;
+}
+
+// Gone, or a zombie waiting for whoever took it over.
+bool Ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t state = line.rfind(')');
+  return state == std::string::npos || line.compare(state, 3, ") Z") == 0;
+}
+
+TEST_F(CsfTest, WorkersEndWithAKilledParentAndRemoveTheirOutputs) {
+  WriteLongWave(Path("one.wav"), LongSamples);
+  WriteLongWave(Path("two.wav"), LongSamples);
+  const Names before = WorkFiles();
+
+  const pid_t csf = Start({"-j", "2", "one.wav", "two.wav"});
+  ASSERT_TRUE(WaitForFile(work, IsPartial));
+  std::vector<pid_t> workers;
+  const auto deadline = std::chrono::steady_clock::now() + GiveUpAfter;
+  while ((workers = Children(csf)).size() < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(PollInterval);
+  ASSERT_EQ(workers.size(), 2u);
+  ::kill(csf, SIGKILL);  // no handler runs in the parent
+  EXPECT_EQ(Wait(csf).status, 128 + SIGKILL);
+  for (const pid_t worker : workers) {
+    while (!Ended(worker) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(PollInterval);
+    EXPECT_TRUE(Ended(worker)) << "worker " << worker << " still runs";
+  }
+  EXPECT_EQ(WorkFiles(), before) << "no temporary output, and no output finished after the parent";
+  EXPECT_EQ(TempFiles(), Names{});
+}
+
+// With room for fewer descriptors than -j asks for workers, csf runs fewer at a time and
+// every file succeeds.
+TEST_F(CsfTest, ParallelRunFitsTheDescriptorLimit) {
+  constexpr int Files = 70;
+  std::vector<std::string> args = {"-q", "-j", "64"};
+  for (int i = 0; i < Files; ++i) {
+    args.push_back("f" + std::to_string(i) + ".wav");
+    WriteWave(Path(args.back()), TestSamples(2000, unsigned(i)));
+  }
+  descriptorLimit = 32;
+  const RunResult result = Run(args);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(WorkFiles().size(), size_t(2 * Files));
   EXPECT_EQ(TempFiles(), Names{});
 }
 
