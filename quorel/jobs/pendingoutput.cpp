@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -34,6 +35,7 @@ PendingSlot Slots[MaxPendingOutputs];
 // KeptNameBytes) + "." + a random 16-digit hexadecimal number + ".part": hidden, beside the
 // output, and within the 255 bytes a file name may have.
 constexpr size_t KeptNameBytes = 200;
+constexpr size_t RandomDigits = 16;
 constexpr int NameAttempts = 16;
 const char TempPrefix[] = ".";
 const char TempSuffix[] = ".part";
@@ -215,4 +217,18 @@ void CPendingOutput::Forget() {
   slot = -1;
   FreeMemory(tempName);
   tempName = nullptr;
+}
+
+bool IsTemporaryName(const char* entry, const char* finalFileName) {
+  const size_t kept = std::min(std::strlen(finalFileName), KeptNameBytes);
+  const size_t prefix = sizeof TempPrefix - 1, suffix = sizeof TempSuffix - 1;
+  if (std::strlen(entry) != prefix + kept + 1 + RandomDigits + suffix) return false;
+  if (std::strncmp(entry, TempPrefix, prefix) != 0 || std::strncmp(entry + prefix, finalFileName, kept) != 0)
+    return false;
+  const char* number = entry + prefix + kept;
+  if (*number != '.') return false;
+  for (size_t i = 1; i <= RandomDigits; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(number[i])) || std::isupper(static_cast<unsigned char>(number[i])))
+      return false;
+  return std::strcmp(number + 1 + RandomDigits, TempSuffix) == 0;
 }

@@ -29,6 +29,11 @@ void RemovePendingOutputs();
 // The number of temporary outputs on disk now (for tests and diagnostics).
 int PendingOutputCount();
 
+// True when `entry` (a file name without folder) has the form of a temporary name that
+// Begin makes for an output named `finalFileName` (also without folder):
+// "." + the name (its first 200 bytes) + "." + 16 hexadecimal digits + ".part".
+bool IsTemporaryName(const char* entry, const char* finalFileName);
+
 class CPendingOutput {
 public:
   CPendingOutput();
