@@ -6,7 +6,11 @@
 #include "creason.h"
 #include "cwave.h"
 
+#include <cstdint>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const char Originator[] = "CWorkItem::CWorkItem";
@@ -28,6 +32,31 @@ void ReplaceUnlessUnnamed(const FailureReason& reason) {
   if (PendingFailure().cause != FailureCause::NotSoundName) ReplaceFailure(reason);
 }
 
+// True when the chunks of the RIFF file `name` run past its end: its last chunk's body is
+// longer than the bytes left, or a chunk header is cut off. A file that was cut short
+// (an interrupted copy or download) rather than damaged.
+bool ChunksRunPastTheEnd(const char* name) {
+  constexpr off_t FirstChunk = 12, ChunkHeader = 8;
+  const int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd == -1) return false;
+  struct stat info;
+  bool past = false;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    off_t at = FirstChunk;
+    unsigned char header[ChunkHeader];
+    while (at + ChunkHeader <= info.st_size && ::pread(fd, header, sizeof header, at) == ssize_t(sizeof header)) {
+      const std::int32_t length =
+          std::int32_t(std::uint32_t(header[4]) | std::uint32_t(header[5]) << 8 | std::uint32_t(header[6]) << 16 |
+                       std::uint32_t(header[7]) << 24);
+      if (length < 0) break;
+      at += ChunkHeader + length;
+    }
+    past = at > info.st_size || (at < info.st_size && info.st_size - at < ChunkHeader);
+  }
+  ::close(fd);
+  return past;
+}
+
 void CopySoundAttributes(CSampledSound& to, const CSampledSound& from) {
   to.Channels = from.Channels;
   to.Rate = from.Rate;
@@ -38,6 +67,9 @@ void CopySoundAttributes(CSampledSound& to, const CSampledSound& from) {
 
 FailureReason UnusableWaveReason(Cwave& wave) {
   if (!wave.isWave) return Reason(FailureCause::NotWave, FailurePart::NoSignature);
+  // Its format or data chunk is missing because the file ends before them.
+  if ((wave.Tag == 0 || !wave.isCorrectFormat()) && wave.FileName && ChunksRunPastTheEnd(wave.FileName))
+    return Reason(FailureCause::CutShort, FailurePart::Header);
   if (wave.Tag == 0) return Reason(FailureCause::Damaged, FailurePart::FormatChunk);
   if (wave.Tag != Cwave::PcmTag) return UnsupportedTag(wave.Tag);
   if (!wave.isCorrectFormat()) return Reason(FailureCause::Damaged, FailurePart::FormatOrData);
