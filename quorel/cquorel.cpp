@@ -197,6 +197,7 @@ bool CQuorel::IdleAction() {
         if (ErrorNumber == -1 && !Scratch.Made()) SignalError(1, NoScratchFolderText);
         FreeMemory(SetupWR->OFileName);
         SetupWR->OFileName = CopyString(TempFileName);
+        SetupWR->Replace = OutputReplace::Existing;  // the scratch file is the program's own
         CheckError(SetupWR);
       } else {
         PlayWR = new CWorkRecord(c);

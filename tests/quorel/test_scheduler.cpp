@@ -233,6 +233,22 @@ TEST_F(SchedulerTest, AFailedJobIsReportedAndTheNextStartsInALaterPass) {
   EXPECT_EQ(boxes->Records.size(), 1u);
 }
 
+// Nobody asked to replace it: a file at the output's name is kept and the job fails with a box.
+TEST_F(SchedulerTest, AnExistingOutputIsKeptAndTheJobFails) {
+  WriteMonoWave(folder / "b.wav", 6000);
+  const std::vector<byte> mine = {'m', 'i', 'n', 'e'};
+  WriteBytes(folder / "b.csf", mine);
+  Add(folder / "b.wav", JobCompress);
+  CWorkItem* b = Items()[0];
+  PassUntil([&] { return b->Status == StatusFinished; });
+  ASSERT_EQ(boxes->Records.size(), 1u);
+  EXPECT_EQ(boxes->Records[0].Text, "Cannot process file b.wav");
+  EXPECT_EQ(ErrorNumber, -1);
+  EXPECT_EQ(app->CompressWR, nullptr);
+  EXPECT_EQ(ReadBytes(folder / "b.csf"), mine);
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"b.csf", "b.wav"}));
+}
+
 TEST_F(SchedulerTest, AScratchPlayThatCannotStartNamesTempWav) {
   const std::string csf = MakeCompressedFile(folder, "x", 3000);
   script.SetResult(MCI_OPEN, MCIERR_NO_AUDIO_OUTPUT);
