@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -172,6 +174,41 @@ TEST_F(CsfTest, ParallelRunFitsTheDescriptorLimit) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(WorkFiles().size(), size_t(2 * Files));
   EXPECT_EQ(TempFiles(), Names{});
+}
+
+// A writer that was killed leaves its temporary output; the next run for the same output
+// removes it, and leaves one that a live writer holds and every file of another name.
+TEST_F(CsfTest, AKilledWritersTemporaryOutputGoesWithTheNextRunForItsName) {
+  WriteLongWave(Path("long.wav"), LongSamples);
+  const pid_t killed = Start({"long.wav"});
+  ASSERT_TRUE(WaitForFile(work, IsPartial));
+  ::kill(killed, SIGKILL);
+  EXPECT_EQ(Wait(killed).status, 128 + SIGKILL);
+  Names left;
+  for (const std::string& name : WorkFiles())
+    if (IsPartial(name)) left.push_back(name);
+  ASSERT_EQ(left.size(), 1u) << "nothing ran at the kill";
+
+  // A live writer's (this process holds its lock), and names not of the form for long.csf.
+  const std::string live = ".long.csf.fedcba9876543210.part";
+  WriteBytes(Path(live), {1});
+  const int held = ::open(Path(live).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_NE(held, -1);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const Names others = {".long.csf.0123456789ABCDEF.part", ".long.csf.0123456789abcdef.part.old",
+                        ".long.csf.0123456789abcde.part", ".other.csf.0123456789abcdef.part", "long.csf.0123456789abcdef.part"};
+  for (const std::string& name : others) WriteBytes(Path(name), {2});
+  fs::create_symlink(Path("long.wav"), Path(".long.csf.00000000000000aa.part"));
+
+  WriteWave(Path("long.wav"), TestSamples(3000));
+  const RunResult next = Run({"-q", "long.wav"});
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_FALSE(fs::exists(Path(left[0]))) << left[0];
+  EXPECT_TRUE(fs::exists(Path(live)));
+  for (const std::string& name : others) EXPECT_TRUE(fs::exists(Path(name))) << name;
+  EXPECT_TRUE(fs::is_symlink(Path(".long.csf.00000000000000aa.part")));
+  EXPECT_TRUE(fs::exists(Path("long.csf")));
+  ::close(held);
 }
 
 TEST_F(CsfTest, InterruptDuringATestRemovesTheScratchFolder) {
