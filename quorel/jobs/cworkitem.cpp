@@ -33,26 +33,30 @@ void ReplaceUnlessUnnamed(const FailureReason& reason) {
   if (found != FailureCause::NotSoundName && found != FailureCause::TooLarge) ReplaceFailure(reason);
 }
 
-// True when the chunks of the RIFF file `name` run past its end: its last chunk's body is
-// longer than the bytes left, or a chunk header is cut off. A file that was cut short
-// (an interrupted copy or download) rather than damaged.
+std::uint32_t Little32(const unsigned char* bytes) {
+  return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+         std::uint32_t(bytes[3]) << 24;
+}
+
+// True when the RIFF file `name` ends before its contents do: its RIFF length or its last
+// chunk's body is longer than the bytes there are, or a chunk header is cut off. A file
+// that was cut short (an interrupted copy or download) rather than damaged.
 bool ChunksRunPastTheEnd(const char* name) {
   constexpr off_t FirstChunk = 12, ChunkHeader = 8;
   const int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd == -1) return false;
   struct stat info;
   bool past = false;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+  unsigned char header[ChunkHeader];
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::pread(fd, header, sizeof header, 0) == ssize_t(sizeof header)) {
     off_t at = FirstChunk;
-    unsigned char header[ChunkHeader];
+    past = off_t(Little32(header + 4)) + ChunkHeader > info.st_size;
     while (at + ChunkHeader <= info.st_size && ::pread(fd, header, sizeof header, at) == ssize_t(sizeof header)) {
-      const std::int32_t length =
-          std::int32_t(std::uint32_t(header[4]) | std::uint32_t(header[5]) << 8 | std::uint32_t(header[6]) << 16 |
-                       std::uint32_t(header[7]) << 24);
+      const std::int32_t length = std::int32_t(Little32(header + 4));
       if (length < 0) break;
       at += ChunkHeader + length;
     }
-    past = at > info.st_size || (at < info.st_size && info.st_size - at < ChunkHeader);
+    past = past || at > info.st_size || (at < info.st_size && info.st_size - at < ChunkHeader);
   }
   ::close(fd);
   return past;

@@ -130,12 +130,17 @@ TEST_F(CsfMessagesTest, EveryReasonHasItsInputAndItsWords) {
        "damaged: it has no usable format chunk"},
       {"fmtonly.wav", [](auto& p) { WriteBytes(p, Of(std::string("RIFF\x1c\0\0\0WAVEfmt \x10\0\0\0\1\0\1\0@\x1f\0\0@\x1f\0\0\1\0\x08\0", 36))); }, {}, "",
        "damaged: its format or data chunk is missing or invalid"},
-      // Cut short: inside the format chunk, inside the data chunk's header.
+      // Cut short: inside the format chunk, before or inside the data chunk's header.
       {"cutfmt.wav", [](auto& p) { WriteBytes(p, Of(std::string("RIFF\4\0\0\0WAVEfmt \x10\0\0\0\1\0\1\0", 24))); }, {}, "",
        "cut short: it ends inside its header"},
       {"cutdata.wav", [](auto& p) {
          Bytes wave = testkit::WaveFileBytes(testkit::WaveFormatPcm, 1, 8000, 8, Bytes(100, 7));
          wave.resize(40);
+         WriteBytes(p, wave);
+       }, {}, "", "cut short: it ends inside its header"},
+      {"cutafterfmt.wav", [](auto& p) {
+         Bytes wave = testkit::WaveFileBytes(testkit::WaveFormatPcm, 1, 8000, 8, Bytes(100, 7));
+         wave.resize(36);  // the RIFF length still counts the data chunk
          WriteBytes(p, wave);
        }, {}, "", "cut short: it ends inside its header"},
       // Sounds the coder cannot take.
