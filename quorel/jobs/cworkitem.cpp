@@ -6,7 +6,11 @@
 #include "creason.h"
 #include "cwave.h"
 
+#include <cstdint>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const char Originator[] = "CWorkItem::CWorkItem";
@@ -29,6 +33,35 @@ void ReplaceUnlessUnnamed(const FailureReason& reason) {
   if (found != FailureCause::NotSoundName && found != FailureCause::TooLarge) ReplaceFailure(reason);
 }
 
+std::uint32_t Little32(const unsigned char* bytes) {
+  return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+         std::uint32_t(bytes[3]) << 24;
+}
+
+// True when the RIFF file `name` ends before its contents do: its RIFF length or its last
+// chunk's body is longer than the bytes there are, or a chunk header is cut off. A file
+// that was cut short (an interrupted copy or download) rather than damaged.
+bool ChunksRunPastTheEnd(const char* name) {
+  constexpr off_t FirstChunk = 12, ChunkHeader = 8;
+  const int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd == -1) return false;
+  struct stat info;
+  bool past = false;
+  unsigned char header[ChunkHeader];
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::pread(fd, header, sizeof header, 0) == ssize_t(sizeof header)) {
+    off_t at = FirstChunk;
+    past = off_t(Little32(header + 4)) + ChunkHeader > info.st_size;
+    while (at + ChunkHeader <= info.st_size && ::pread(fd, header, sizeof header, at) == ssize_t(sizeof header)) {
+      const std::int32_t length = std::int32_t(Little32(header + 4));
+      if (length < 0) break;
+      at += ChunkHeader + length;
+    }
+    past = past || at > info.st_size || (at < info.st_size && info.st_size - at < ChunkHeader);
+  }
+  ::close(fd);
+  return past;
+}
+
 void CopySoundAttributes(CSampledSound& to, const CSampledSound& from) {
   to.Channels = from.Channels;
   to.Rate = from.Rate;
@@ -39,6 +72,9 @@ void CopySoundAttributes(CSampledSound& to, const CSampledSound& from) {
 
 FailureReason UnusableWaveReason(Cwave& wave) {
   if (!wave.isWave) return Reason(FailureCause::NotWave, FailurePart::NoSignature);
+  // Its format or data chunk is missing because the file ends before them.
+  if ((wave.Tag == 0 || !wave.isCorrectFormat()) && wave.FileName && ChunksRunPastTheEnd(wave.FileName))
+    return Reason(FailureCause::CutShort, FailurePart::Header);
   if (wave.Tag == 0) return Reason(FailureCause::Damaged, FailurePart::FormatChunk);
   if (wave.Tag != Cwave::PcmTag) return UnsupportedTag(wave.Tag);
   if (!wave.isCorrectFormat()) return Reason(FailureCause::Damaged, FailurePart::FormatOrData);

@@ -25,9 +25,9 @@ std::string Damage(const FailureReason& reason) {
 
 std::string CutShort(FailurePart part) {
   switch (part) {
-    case FailurePart::Header: return "the header is cut short";
-    case FailurePart::Data: return "the file is shorter than its header says";
-    default: return "it ends before its end";
+    case FailurePart::Header: return "it ends inside its header";
+    case FailurePart::Data: return "it holds less than its header says";
+    default: return "it ends before all of it is read";
   }
 }
 
@@ -93,7 +93,7 @@ std::string FailureText(const FailureReason& reason, const std::string& outputNa
       if (reason.part == FailurePart::NotPcm) return "not supported: not PCM sound (format tag " + std::to_string(reason.tag) + ")";
       return "not supported: " + Shape(reason.channels, reason.bits) + " (only mono, at most 8 bits)";
     case FailureCause::Damaged: return "damaged: " + Damage(reason);
-    case FailureCause::CutShort: return "damaged: " + CutShort(reason.part);
+    case FailureCause::CutShort: return "cut short: " + CutShort(reason.part);
     case FailureCause::NoSamples: return "cannot be compressed: it holds no samples";
     case FailureCause::FewerThanTwoSamples: return "cannot be compressed: it has fewer than two samples";
     case FailureCause::TooQuiet:
@@ -111,7 +111,7 @@ std::string FailureText(const FailureReason& reason, const std::string& outputNa
       return "the output is complete, but the input cannot be removed: " + SystemText(reason.err);
     case FailureCause::NewerVersion: return "written by a newer version of the format; it may not decode correctly";
     case FailureCause::FewerSamplesThanDeclared:
-      return "the header says " + std::to_string(reason.value) + " samples, the file holds " + std::to_string(reason.limit);
+      return "cut short: the header says " + std::to_string(reason.value) + " samples, the file holds " + std::to_string(reason.limit);
   }
   return "failed";
 }

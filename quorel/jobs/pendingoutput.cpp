@@ -7,14 +7,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <dirent.h>
 #include <random>
 #include <signal.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +37,7 @@ PendingSlot Slots[MaxPendingOutputs];
 // KeptNameBytes) + "." + a random 16-digit hexadecimal number + ".part": hidden, beside the
 // output, and within the 255 bytes a file name may have.
 constexpr size_t KeptNameBytes = 200;
+constexpr size_t RandomDigits = 16;
 constexpr int NameAttempts = 16;
 const char TempPrefix[] = ".";
 const char TempSuffix[] = ".part";
@@ -114,6 +118,56 @@ void TakeAttributes(int fd, const char* input) {
   ::futimens(fd, times);
 }
 
+int Flock(int fd, int how) {
+  int result;
+  do
+    result = ::flock(fd, how);
+  while (result == -1 && errno == EINTR);
+  return result;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// True while `fd` is the file of that name: not removed (or replaced) since it was opened.
+bool StillNamed(int fd, int folder, const char* name) {
+  struct stat held, named;
+  return ::fstat(fd, &held) == 0 && held.st_nlink > 0 &&
+         ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named);
+}
+
+// Removes the temporary files of finalName's folder for finalName that no process holds: the
+// leftovers of a writer that was killed. A writer holds its lock from just after creating
+// the file until the file is renamed or removed; a file found unlocked in between is taken
+// and removed with the lock held, and the writer, which checks the name once it has its
+// lock, takes a fresh name. Only regular files of this user's with exactly that form of
+// name are touched.
+void RemoveAbandonedTemporaries(const char* finalName) {
+  const size_t folderLength = FolderLength(finalName);
+  const std::string folderPath = folderLength ? std::string(finalName, folderLength) : std::string(".");
+  const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder == -1) return;
+  const int listed = ::dup(folder);
+  DIR* entries = listed == -1 ? nullptr : ::fdopendir(listed);
+  if (!entries) {
+    if (listed != -1) ::close(listed);
+    ::close(folder);
+    return;
+  }
+  const char* fileName = finalName + folderLength;
+  while (const dirent* entry = ::readdir(entries)) {
+    if (!IsTemporaryName(entry->d_name, fileName)) continue;
+    const int fd = ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd == -1) continue;
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        Flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, folder, entry->d_name))
+      ::unlinkat(folder, entry->d_name, 0);
+    ::close(fd);
+  }
+  ::closedir(entries);
+  ::close(folder);
+}
+
 // Makes a completed rename durable; a failure here no longer endangers any file.
 void SyncFolder(const char* finalName) {
   const size_t folder = FolderLength(finalName);
@@ -142,7 +196,7 @@ const char OutputExistsText[] = "CPendingOutput\nThe output exists";
 
 CPendingOutput::CPendingOutput()
     : finalName(nullptr), tempName(nullptr), inputName(nullptr), replace(OutputReplace::Never),
-      slot(-1) {}
+      slot(-1), lock(-1) {}
 
 CPendingOutput::~CPendingOutput() {
   Discard();
@@ -178,6 +232,7 @@ char CPendingOutput::Begin(const char* final, const char* input, OutputReplace m
   }
   PendingSlot& entry = Slots[slot];
   const FileSystemCalls& calls = CurrentFileSystemCalls();
+  RemoveAbandonedTemporaries(final);
   int reason = ENAMETOOLONG;  // what stops the attempts when no name fits
   for (int attempt = 0; attempt < NameAttempts; ++attempt) {
     const std::string name = MakeTempName(final);
@@ -191,8 +246,17 @@ char CPendingOutput::Begin(const char* final, const char* input, OutputReplace m
       reason = errno;
       if (fd != -1) entry.state.store(SlotOnDisk, std::memory_order_release);
     }
-    if (fd != -1) {
+    if (fd != -1 && Flock(fd, LOCK_EX) == 0 && !StillNamed(fd, AT_FDCWD, entry.path)) {
+      // Taken for abandoned by another run before the lock was had, and removed.
+      entry.state.store(SlotFilling, std::memory_order_release);
       calls.Close(fd);
+      reason = EEXIST;
+      continue;
+    }
+    if (fd != -1) {
+      // Held open, and so locked (where the file system has locks), until the file is
+      // renamed or removed.
+      lock = fd;
       tempName = CopyString(entry.path);
       finalName = CopyString(final);
       inputName = input ? CopyString(input) : nullptr;
@@ -250,8 +314,24 @@ void CPendingOutput::Discard() {
 }
 
 void CPendingOutput::Forget() {
+  if (lock != -1) CurrentFileSystemCalls().Close(lock);
+  lock = -1;
   if (slot != -1) Slots[slot].state.store(SlotFree, std::memory_order_release);
   slot = -1;
   FreeMemory(tempName);
   tempName = nullptr;
+}
+
+bool IsTemporaryName(const char* entry, const char* finalFileName) {
+  const size_t kept = std::min(std::strlen(finalFileName), KeptNameBytes);
+  const size_t prefix = sizeof TempPrefix - 1, suffix = sizeof TempSuffix - 1;
+  if (std::strlen(entry) != prefix + kept + 1 + RandomDigits + suffix) return false;
+  if (std::strncmp(entry, TempPrefix, prefix) != 0 || std::strncmp(entry + prefix, finalFileName, kept) != 0)
+    return false;
+  const char* number = entry + prefix + kept;
+  if (*number != '.') return false;
+  for (size_t i = 1; i <= RandomDigits; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(number[i])) || std::isupper(static_cast<unsigned char>(number[i])))
+      return false;
+  return std::strcmp(number + 1 + RandomDigits, TempSuffix) == 0;
 }

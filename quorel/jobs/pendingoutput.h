@@ -8,6 +8,11 @@
 // process that is interrupted can remove them: RemovePendingOutputs() walks the table and
 // calls unlink on each name, nothing else, and so may be called from a signal handler.
 //
+// While a temporary file is pending, its writer holds a lock (flock) on it. A writer killed
+// before it could remove its file (SIGKILL, a crash) leaves it without a holder: the next
+// Begin for the same final name removes such files of that folder, and never one that a
+// live process holds, nor any other file.
+//
 // An existing file of the final name is replaced only when the caller asks for it
 // (OutputReplace::Existing: csf's -f, the window's Replace answer). Otherwise Begin fails
 // when the name is taken, and the final rename refuses to replace a file that appeared
@@ -42,6 +47,11 @@ void RemovePendingOutputs();
 
 // The number of temporary outputs on disk now (for tests and diagnostics).
 int PendingOutputCount();
+
+// True when `entry` (a file name without folder) has the form of a temporary name that
+// Begin makes for an output named `finalFileName` (also without folder):
+// "." + the name (its first 200 bytes) + "." + 16 hexadecimal digits + ".part".
+bool IsTemporaryName(const char* entry, const char* finalFileName);
 
 class CPendingOutput {
 public:
@@ -80,4 +90,5 @@ private:
   char* inputName;
   OutputReplace replace;
   int slot;         // index in the table of pending outputs, or -1
+  int lock;         // the temporary file, open and locked while it is pending; or -1
 };

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +122,10 @@ pid_t CsfTest::Start(const std::vector<std::string>& args, const std::vector<std
     if (!std::freopen(redirect.out.empty() ? outName.c_str() : redirect.out.c_str(), "w", stdout)) ::_exit(127);
     std::freopen(errName.c_str(), "w", stderr);
     ::setenv("TMPDIR", temp.c_str(), 1);
+    if (descriptorLimit) {
+      const struct rlimit limit = {descriptorLimit, descriptorLimit};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(127);
+    }
     for (const std::string& setting : env) ::putenv(::strdup(setting.c_str()));
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));

@@ -63,6 +63,8 @@ protected:
   std::vector<std::string> TempFiles() const;
 
   std::string root, work, temp, capture;
+  // The descriptors a run may open (RLIMIT_NOFILE, both limits); 0: as the test has it.
+  unsigned descriptorLimit = 0;
 
 private:
   int runs = 0;

@@ -128,8 +128,21 @@ TEST_F(CsfMessagesTest, EveryReasonHasItsInputAndItsWords) {
       // Damaged WAVE files.
       {"bare.wav", [](auto& p) { WriteBytes(p, Of(std::string("RIFF\4\0\0\0WAVE", 12))); }, {}, "",
        "damaged: it has no usable format chunk"},
-      {"cutfmt.wav", [](auto& p) { WriteBytes(p, Of(std::string("RIFF\4\0\0\0WAVEfmt \x10\0\0\0\1\0\1\0", 24))); }, {}, "",
+      {"fmtonly.wav", [](auto& p) { WriteBytes(p, Of(std::string("RIFF\x1c\0\0\0WAVEfmt \x10\0\0\0\1\0\1\0@\x1f\0\0@\x1f\0\0\1\0\x08\0", 36))); }, {}, "",
        "damaged: its format or data chunk is missing or invalid"},
+      // Cut short: inside the format chunk, before or inside the data chunk's header.
+      {"cutfmt.wav", [](auto& p) { WriteBytes(p, Of(std::string("RIFF\4\0\0\0WAVEfmt \x10\0\0\0\1\0\1\0", 24))); }, {}, "",
+       "cut short: it ends inside its header"},
+      {"cutdata.wav", [](auto& p) {
+         Bytes wave = testkit::WaveFileBytes(testkit::WaveFormatPcm, 1, 8000, 8, Bytes(100, 7));
+         wave.resize(40);
+         WriteBytes(p, wave);
+       }, {}, "", "cut short: it ends inside its header"},
+      {"cutafterfmt.wav", [](auto& p) {
+         Bytes wave = testkit::WaveFileBytes(testkit::WaveFormatPcm, 1, 8000, 8, Bytes(100, 7));
+         wave.resize(36);  // the RIFF length still counts the data chunk
+         WriteBytes(p, wave);
+       }, {}, "", "cut short: it ends inside its header"},
       // Sounds the coder cannot take.
       {"none.wav", [](auto& p) { WriteWave(p, Bytes{}); }, {}, "", "cannot be compressed: it holds no samples"},
       {"one.wav", [](auto& p) { WriteWave(p, Bytes{10}); }, {}, "", "cannot be compressed: it has fewer than two samples"},
@@ -139,9 +152,9 @@ TEST_F(CsfMessagesTest, EveryReasonHasItsInputAndItsWords) {
        "cannot be compressed: it is too quiet (no two neighbouring samples differ by 4 or more)"},
       // Damaged compressed files.
       {"cut.csf", [&](auto& p) { WriteBytes(p, Bytes(valid.begin(), valid.begin() + 10)); }, {}, "",
-       "damaged: the header is cut short"},
+       "cut short: it ends inside its header"},
       {"short.csf", [&](auto& p) { WriteBytes(p, Bytes(valid.begin(), valid.end() - 40)); }, {}, "",
-       "damaged: the file is shorter than its header says"},
+       "cut short: it holds less than its header says"},
       {"type7.csf", [&](auto& p) { WriteBytes(p, WithByte(4, 7)); }, {}, "", "damaged: unknown compression type 7"},
       {"nan.csf", [&](auto& p) { WriteBytes(p, WithRatio(__builtin_nanf(""))); }, {}, "",
        "damaged: its compression ratio is not a number"},
@@ -241,7 +254,7 @@ TEST_F(CsfMessagesTest, WarningsAndPlayFailuresHaveTheirWords) {
   WriteBytes(Path("cut.wav"), cut);
   const RunResult clamped = Run({"cut.wav"});
   EXPECT_EQ(clamped.status, 0);
-  EXPECT_EQ(clamped.err, "csf: cut.wav: warning: the header says 9000 samples, the file holds 3000\n");
+  EXPECT_EQ(clamped.err, "csf: cut.wav: warning: cut short: the header says 9000 samples, the file holds 3000\n");
 
   WriteBytes(Path("p.csf"), valid);
   WriteWave(Path("p.wav"), TestSamples(3000));
@@ -254,5 +267,44 @@ TEST_F(CsfMessagesTest, WarningsAndPlayFailuresHaveTheirWords) {
   EXPECT_EQ(played.err,
             "csf: p.wav: cannot play: no sound output (is a sound server running?)\n"
             "csf: p.csf: cannot play: no sound output (is a sound server running?)\n");
+}
+
+// A name is printed so that nothing in it acts on the terminal: control bytes, DEL, C1
+// controls and bytes that are not UTF-8 as escapes (and a backslash doubled); printable
+// UTF-8 as it is. The same in every line that names a file: a result, an error, -t, -l.
+TEST_F(CsfMessagesTest, NamesArePrintedWithTheirControlBytesEscaped) {
+  struct Case {
+    std::string stem, shown;
+  };
+  const std::vector<Case> cases = {
+      {"line\nfeed", "line\\nfeed"},
+      {"\x1b]0;title\x07", "\\033]0;title\\a"},
+      {"tab\tcr\rbs\b", "tab\\tcr\\rbs\\b"},
+      {"del\x7f", "del\\177"},
+      {"c1\xc2\x9b" "2J", "c1\\302\\2332J"},
+      {"bad\xff\xc3", "bad\\377\\303"},
+      {"back\\slash", "back\\\\slash"},
+      {"caf\xc3\xa9 \xe6\x97\xa5", "caf\xc3\xa9 \xe6\x97\xa5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const std::string wave = c.stem + ".wav", compressed = c.stem + ".csf";
+    WriteWave(Path(wave), TestSamples(3000));
+
+    const RunResult converted = Run({wave});
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(converted.out.rfind(c.shown + ".wav -> " + c.shown + ".csf: ", 0), 0u) << converted.out;
+    const RunResult exists = Run({wave});
+    EXPECT_EQ(exists.err, "csf: " + c.shown + ".csf: exists (use -f to replace it)\n");
+    const RunResult tested = Run({"-t", compressed});
+    EXPECT_EQ(tested.out, c.shown + ".csf: ok (3000 samples)\n");
+    const RunResult listed = Run({"-l", compressed});
+    ASSERT_EQ(Lines(listed.out).size(), 2u) << listed.out;
+    EXPECT_EQ(Lines(listed.out)[1].rfind(c.shown + ".csf  8000", 0), 0u) << listed.out;
+    const RunResult missing = Run({c.stem + "-gone.wav"});
+    EXPECT_EQ(missing.err, "csf: " + c.shown + "-gone.wav: cannot open: No such file or directory\n");
+    fs::remove(Path(wave));
+    fs::remove(Path(compressed));
+  }
 }
 }  // namespace

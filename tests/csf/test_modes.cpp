@@ -53,7 +53,7 @@ TEST_F(CsfModesTest, TestFindsDamagedFiles) {
   EXPECT_EQ(result.out, "good.csf: ok (9000 samples)\n");
   EXPECT_EQ(result.err,
             "csf: tail.csf: damaged: the compressed data does not decode\n"
-            "csf: cut.csf: damaged: the file is shorter than its header says\n");
+            "csf: cut.csf: cut short: it holds less than its header says\n");
   EXPECT_EQ(WorkFiles(), before);
   EXPECT_EQ(TempFiles(), Names{});
 }

@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -115,6 +118,97 @@ TEST_F(CsfTest, InterruptStopsEveryWorkerAndRemovesTheirOutputs) {
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(WorkFiles(), before);
   EXPECT_EQ(TempFiles(), Names{});
+}
+
+// The worker processes of `pid` now.
+std::vector<pid_t> Children(pid_t pid) {
+  std::vector<pid_t> children;
+  std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  for (pid_t child; list >> child;) children.push_back(child);
+  return children;
+}
+
+// Gone, or a zombie waiting for whoever took it over.
+bool Ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t state = line.rfind(')');
+  return state == std::string::npos || line.compare(state, 3, ") Z") == 0;
+}
+
+TEST_F(CsfTest, WorkersEndWithAKilledParentAndRemoveTheirOutputs) {
+  WriteLongWave(Path("one.wav"), LongSamples);
+  WriteLongWave(Path("two.wav"), LongSamples);
+  const Names before = WorkFiles();
+
+  const pid_t csf = Start({"-j", "2", "one.wav", "two.wav"});
+  ASSERT_TRUE(WaitForFile(work, IsPartial));
+  std::vector<pid_t> workers;
+  const auto deadline = std::chrono::steady_clock::now() + GiveUpAfter;
+  while ((workers = Children(csf)).size() < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(PollInterval);
+  ASSERT_EQ(workers.size(), 2u);
+  ::kill(csf, SIGKILL);  // no handler runs in the parent
+  EXPECT_EQ(Wait(csf).status, 128 + SIGKILL);
+  for (const pid_t worker : workers) {
+    while (!Ended(worker) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(PollInterval);
+    EXPECT_TRUE(Ended(worker)) << "worker " << worker << " still runs";
+  }
+  EXPECT_EQ(WorkFiles(), before) << "no temporary output, and no output finished after the parent";
+  EXPECT_EQ(TempFiles(), Names{});
+}
+
+// With room for fewer descriptors than -j asks for workers, csf runs fewer at a time and
+// every file succeeds.
+TEST_F(CsfTest, ParallelRunFitsTheDescriptorLimit) {
+  constexpr int Files = 70;
+  std::vector<std::string> args = {"-q", "-j", "64"};
+  for (int i = 0; i < Files; ++i) {
+    args.push_back("f" + std::to_string(i) + ".wav");
+    WriteWave(Path(args.back()), TestSamples(2000, unsigned(i)));
+  }
+  descriptorLimit = 32;
+  const RunResult result = Run(args);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(WorkFiles().size(), size_t(2 * Files));
+  EXPECT_EQ(TempFiles(), Names{});
+}
+
+// A writer that was killed leaves its temporary output; the next run for the same output
+// removes it, and leaves one that a live writer holds and every file of another name.
+TEST_F(CsfTest, AKilledWritersTemporaryOutputGoesWithTheNextRunForItsName) {
+  WriteLongWave(Path("long.wav"), LongSamples);
+  const pid_t killed = Start({"long.wav"});
+  ASSERT_TRUE(WaitForFile(work, IsPartial));
+  ::kill(killed, SIGKILL);
+  EXPECT_EQ(Wait(killed).status, 128 + SIGKILL);
+  Names left;
+  for (const std::string& name : WorkFiles())
+    if (IsPartial(name)) left.push_back(name);
+  ASSERT_EQ(left.size(), 1u) << "nothing ran at the kill";
+
+  // A live writer's (this process holds its lock), and names not of the form for long.csf.
+  const std::string live = ".long.csf.fedcba9876543210.part";
+  WriteBytes(Path(live), {1});
+  const int held = ::open(Path(live).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_NE(held, -1);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const Names others = {".long.csf.0123456789ABCDEF.part", ".long.csf.0123456789abcdef.part.old",
+                        ".long.csf.0123456789abcde.part", ".other.csf.0123456789abcdef.part", "long.csf.0123456789abcdef.part"};
+  for (const std::string& name : others) WriteBytes(Path(name), {2});
+  fs::create_symlink(Path("long.wav"), Path(".long.csf.00000000000000aa.part"));
+
+  WriteWave(Path("long.wav"), TestSamples(3000));
+  const RunResult next = Run({"-q", "long.wav"});
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_FALSE(fs::exists(Path(left[0]))) << left[0];
+  EXPECT_TRUE(fs::exists(Path(live)));
+  for (const std::string& name : others) EXPECT_TRUE(fs::exists(Path(name))) << name;
+  EXPECT_TRUE(fs::is_symlink(Path(".long.csf.00000000000000aa.part")));
+  EXPECT_TRUE(fs::exists(Path("long.csf")));
+  ::close(held);
 }
 
 TEST_F(CsfTest, InterruptDuringATestRemovesTheScratchFolder) {

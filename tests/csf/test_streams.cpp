@@ -278,6 +278,61 @@ TEST_F(CsfStreamTest, AReaderThatGoesAwayOrAFullOutputLeavesNothing) {
   EXPECT_EQ(TempFiles(), Names{});
 }
 
+// A reader of the results that has gone away (as "csf -t *.csf | head -1" sees once head
+// has its line): csf removes its scratch folder and the outputs of its workers, and ends
+// quietly by SIGPIPE, sequentially and with -j, whoever wrote to the stream.
+TEST_F(CsfStreamTest, AResultReaderThatGoesAwayEndsTheRunQuietlyAndLeavesNothing) {
+  WriteWave(Path("a.wav"), TestSamples(40'000, 1));
+  WriteWave(Path("b.wav"), TestSamples(40'000, 2));
+  ASSERT_EQ(Run({"-q", "-k", "a.wav", "b.wav"}).status, 0);
+  const Names before = WorkFiles();
+  const Bytes wave = ReadBytes(Path("b.wav"));
+  struct Case {
+    std::vector<std::string> args;
+    bool feedWave;  // standard input
+  };
+  const std::vector<Case> cases = {
+      {{"-t", "a.csf", "b.csf"}, false},             // the scratch folder of the test decode
+      {{"-t", "-j", "2", "a.csf", "b.csf"}, false},  // the parent prints
+      {{"-l", "a.wav", "b.csf"}, false},
+      {{"-q", "-f", "-j", "2", "a.wav", "-"}, true},  // a worker writes the data
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    int inFd = -1, outFd = -1;
+    const pid_t pid = Spawn(c.args, inFd, outFd);
+    ::close(outFd);  // before csf writes its first line
+    if (c.feedWave) EXPECT_EQ(::write(inFd, wave.data(), wave.size()), ssize_t(wave.size()));
+    ::close(inFd);
+    const PipedRun run = Collect(pid, -1);
+    EXPECT_TRUE(run.signalled) << run.status;
+    EXPECT_EQ(run.status, 128 + SIGPIPE);
+    EXPECT_EQ(run.err, "") << "no message about the stream or a worker";
+    EXPECT_EQ(WorkFiles(), before);
+    EXPECT_EQ(TempFiles(), Names{});
+  }
+}
+
+// A write to standard output that fails is a failed run with one line that says why, in
+// every mode that prints there, however short its output.
+TEST_F(CsfStreamTest, AFailedWriteOfTheResultsFailsTheRun) {
+  WriteWave(Path("a.wav"), TestSamples(3000));
+  ASSERT_EQ(Run({"-q", "-k", "a.wav"}).status, 0);
+  const std::vector<std::vector<std::string>> cases = {
+      {"-l", "a.wav"}, {"-t", "a.csf"}, {"-f", "a.wav"}, {"-t", "-j", "2", "a.csf", "a.wav"}, {"--help"}, {"-V", "-f", "a.wav"}};
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    int inFd = -1, outFd = -1;
+    const pid_t pid = Spawn(args, inFd, outFd, "/dev/full");
+    ::close(inFd);
+    ::close(outFd);
+    const PipedRun run = Collect(pid, -1);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "csf: cannot write standard output: No space left on device\n");
+    EXPECT_EQ(TempFiles(), Names{});
+  }
+}
+
 TEST_F(CsfStreamTest, AnInterruptWhileReadingOrWritingAStreamLeavesNothing) {
   WriteLongWave(Path("big.wav"), BigSamples);
   const Names before = WorkFiles();

@@ -112,7 +112,7 @@ TEST_F(CsfTest, ACutOffRecordingIsReadAsFarAsItGoesWithAWarning) {
   Bytes bytes = testkit::WaveHeader(testkit::WaveFormatPcm, 1, 8000, 8, 10000);
   bytes.insert(bytes.end(), samples.begin(), samples.end());
   ASSERT_TRUE(WriteBytes(Path("cut.wav"), bytes));
-  const std::string warning = "csf: cut.wav: warning: the header says 10000 samples, the file holds 6000\n";
+  const std::string warning = "csf: cut.wav: warning: cut short: the header says 10000 samples, the file holds 6000\n";
   const RunResult compressed = Run({"cut.wav"});
   EXPECT_EQ(compressed.status, 0);
   EXPECT_EQ(compressed.err, warning);

@@ -119,18 +119,13 @@ TEST_F(NoLoss, KilledCsfLeavesTheFinalNameUntouchedAndTheNextRunCompletes) {
   if (!stale.empty()) {
     EXPECT_TRUE(IsTemporaryOutput(stale[0]) && stale[0].rfind(".long.csf.", 0) == 0) << stale[0];
   }
-  const Fingerprint staleBefore = stale.empty() ? Fingerprint() : FingerprintOf(work + "/" + stale[0]);
 
-  // The next run writes under a fresh name of its own and replaces the old output.
+  // The next run writes under a fresh name of its own, replaces the old output, and removes
+  // the killed writer's temporary file, which no process holds any more.
   const CsfRun again = RunCsf(work, tmp, {"-q", "-f", "long.wav"}, CsfLimits{120, RLIM_INFINITY});
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(ReadBytes(work + "/long.csf"), longCsf);
-  std::vector<std::string> expected = {"long.wav", "long.csf"};
-  expected.insert(expected.end(), stale.begin(), stale.end());
-  EXPECT_EQ(Entries(work), Sorted(expected));
-  if (!stale.empty()) {
-    EXPECT_TRUE(FingerprintOf(work + "/" + stale[0]) == staleBefore) << "the stale file is another's to remove";
-  }
+  EXPECT_EQ(Entries(work), Sorted({"long.wav", "long.csf"}));
 }
 
 // A tmpfs of a given size mounted on a folder, in a mount namespace of this test process

@@ -1,5 +1,8 @@
 #include "csf.h"
 
+#include "failure.h"
+#include "failuretext.h"
+
 #include "filejob.h"
 #include "inputs.h"
 #include "interrupt.h"
@@ -17,6 +20,17 @@ namespace {
 constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
+
+// The status of a run, once everything it printed has reached standard output: a write
+// there that failed (a full disk, a closed stream) fails the run, with one line that says so.
+int Finished(bool allOk) {
+  FlushStandardOutput();
+  if (const int problem = StandardOutputProblem()) {
+    std::fprintf(stderr, "csf: %s\n", FailureText(SystemReason(FailureCause::CannotWrite, problem), StandardOutputName).c_str());
+    return ExitFailed;
+  }
+  return allOk ? ExitOk : ExitFailed;
+}
 
 bool RunFiles(const CsfOptions& options) {
   std::string walkErrors;
@@ -44,8 +58,8 @@ int CsfMain(int argc, char** argv, PlayMode play) {
   CsfOptions options;
   std::string problem;
   switch (ParseOptions(argc, argv, options, problem)) {
-    case ParseResult::Help: std::fputs(UsageText(), stdout); return ExitOk;
-    case ParseResult::Version: std::fputs(VersionText().c_str(), stdout); return ExitOk;
+    case ParseResult::Help: std::fputs(UsageText(), stdout); return Finished(true);
+    case ParseResult::Version: std::fputs(VersionText().c_str(), stdout); return Finished(true);
     case ParseResult::UsageError:
       std::fprintf(stderr, "csf: %s\nTry 'csf --help' for more information.\n", problem.c_str());
       return ExitUsage;
@@ -63,5 +77,5 @@ int CsfMain(int argc, char** argv, PlayMode play) {
     case CsfMode::Test: allOk = RunFiles(options); break;
   }
   RemoveScratchFolder();
-  return allOk ? ExitOk : ExitFailed;
+  return Finished(allOk);
 }

@@ -5,11 +5,87 @@
 #include "inputs.h"
 #include "reporthooks.h"
 
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cwchar>
+#include <cwctype>
+#include <locale.h>
 #include <sys/wait.h>
 
-std::string ErrorLine(const std::string& file, const std::string& reason) {
-  return "csf: " + file + ": " + reason + "\n";
+namespace {
+int OutputProblem = 0;
+
+// Names are UTF-8, whatever the locale of the run.
+locale_t Utf8() {
+  static const locale_t utf8 = [] {
+    locale_t found = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+    return found ? found : ::newlocale(LC_CTYPE_MASK, "en_US.UTF-8", locale_t(nullptr));
+  }();
+  return utf8;
 }
+
+void Escape(std::string& text, unsigned char byte) {
+  static const char Letters[] = "\\a\\b\\t\\n\\v\\f\\r";  // bytes 7 to 13
+  if (byte >= 7 && byte <= 13) {
+    text.append(Letters + 2 * (byte - 7), 2);
+    return;
+  }
+  char octal[5];
+  std::snprintf(octal, sizeof octal, "\\%03o", unsigned(byte));
+  text += octal;
+}
+}  // namespace
+
+std::string PrintableName(const std::string& name) {
+  std::string shown;
+  const locale_t utf8 = Utf8();
+  const locale_t previous = utf8 ? ::uselocale(utf8) : locale_t(nullptr);
+  std::mbstate_t state{};
+  size_t at = 0;
+  while (at < name.size()) {
+    const unsigned char byte = static_cast<unsigned char>(name[at]);
+    if (byte == '\\') {
+      shown += "\\\\";
+      ++at;
+      continue;
+    }
+    if (byte < 0x80) {
+      if (byte < ' ' || byte == 0x7f)
+        Escape(shown, byte);
+      else
+        shown += char(byte);
+      ++at;
+      continue;
+    }
+    // A multibyte character stays as it is when it is one that shows.
+    wchar_t wide = 0;
+    const size_t used = utf8 ? std::mbrtowc(&wide, name.data() + at, name.size() - at, &state) : size_t(-1);
+    if (used == size_t(-1) || used == size_t(-2) || used == 0 || !std::iswprint(wint_t(wide))) {
+      state = std::mbstate_t{};
+      const size_t bytes = used == size_t(-1) || used == size_t(-2) || used == 0 ? 1 : used;
+      for (size_t i = 0; i < bytes; ++i) Escape(shown, static_cast<unsigned char>(name[at + i]));
+      at += bytes;
+      continue;
+    }
+    shown.append(name, at, used);
+    at += used;
+  }
+  if (utf8) ::uselocale(previous);
+  return shown;
+}
+
+std::string ErrorLine(const std::string& file, const std::string& reason) {
+  return "csf: " + PrintableName(file) + ": " + reason + "\n";
+}
+
+void FlushStandardOutput() {
+  errno = 0;
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && OutputProblem == 0) OutputProblem = errno ? errno : EIO;
+  std::clearerr(stdout);
+}
+
+int StandardOutputProblem() { return OutputProblem; }
 
 std::string ExplainOpenFailure(int err) { return FailureText(SystemReason(FailureCause::CannotOpen, err)); }
 

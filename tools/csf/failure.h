@@ -9,8 +9,18 @@
 
 struct ShownMessage;
 
-// "csf: <file>: <reason>\n"
+// "csf: <file>: <reason>\n", the name shown as PrintableName shows it.
 std::string ErrorLine(const std::string& file, const std::string& reason);
+// A file name as csf prints it: a byte that would act on a terminal rather than show (a
+// control character, DEL, a C1 control, a byte that is not UTF-8) as a backslash escape
+// (\n, \t, ... or \ooo in octal), and a backslash doubled, so that every name reads back
+// unambiguously and none can move the cursor or retitle the window.
+std::string PrintableName(const std::string& name);
+
+// Flushes standard output and keeps the errno of the first write to it that failed.
+void FlushStandardOutput();
+// That errno, or 0 while every write to standard output has succeeded.
+int StandardOutputProblem();
 
 // The input cannot be opened for reading at all; err is the errno of the attempt.
 std::string ExplainOpenFailure(int err);

@@ -55,7 +55,7 @@ std::string Ratio(long long from, long long to) {
 
 std::string SuccessLine(const std::string& input, const std::string& output, long long from, long long to,
                         bool verified) {
-  return input + " -> " + output + ": " + std::to_string(from) + " -> " + std::to_string(to) + " bytes, " +
+  return PrintableName(input) + " -> " + PrintableName(output) + ": " + std::to_string(from) + " -> " + std::to_string(to) + " bytes, " +
          Ratio(from, to) + " of the input" + (verified ? ", verified" : "") + "\n";
 }
 
@@ -114,7 +114,7 @@ std::string ShownName(const std::string& arg) { return arg == StandardStream ? S
 
 // A job failed for `reason`: its text, and the error cleared.
 std::string JobFailureReason(const FailureReason& reason, const std::string& outputName) {
-  std::string text = FailureText(reason, outputName);
+  std::string text = FailureText(reason, PrintableName(outputName));
   ErrorNumber = -1;
   return text;
 }
@@ -272,7 +272,7 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
     record->Replace = OutputReplace::Existing;  // the checked name is our own
   }
 
-  progress.Start("csf: " + std::string(compressing ? "compressing " : "decompressing ") + shown);
+  progress.Start("csf: " + std::string(compressing ? "compressing " : "decompressing ") + PrintableName(shown));
   int savedErrno = 0;
   const bool completed = RunRecord(*record, &progress, savedErrno);
   progress.Clear();
@@ -349,7 +349,7 @@ FileOutcome TestFile(const std::string& arg, const CsfOptions& options, Progress
       return outcome;
     }
     outcome.ok = true;
-    if (!options.quiet) outcome.out = path + ": ok (a WAVE file, " + std::to_string(item->nSamples) + " samples)\n";
+    if (!options.quiet) outcome.out = PrintableName(path) + ": ok (a WAVE file, " + std::to_string(item->nSamples) + " samples)\n";
     return outcome;
   }
 
@@ -361,7 +361,7 @@ FileOutcome TestFile(const std::string& arg, const CsfOptions& options, Progress
   std::unique_ptr<CWorkRecord> record(new CWorkRecord(item.get()));
   ReplaceOutputName(*record, scratch.c_str());
   record->Replace = OutputReplace::Existing;  // a private scratch file
-  progress.Start("csf: testing " + path);
+  progress.Start("csf: testing " + PrintableName(path));
   int savedErrno = 0;
   const bool completed = RunRecord(*record, &progress, savedErrno);
   progress.Clear();
@@ -377,7 +377,7 @@ FileOutcome TestFile(const std::string& arg, const CsfOptions& options, Progress
     }
     ErrorNumber = -1;
     outcome.ok = true;
-    if (!options.quiet) outcome.out = path + ": ok (" + std::to_string(samples) + " samples)\n";
+    if (!options.quiet) outcome.out = PrintableName(path) + ": ok (" + std::to_string(samples) + " samples)\n";
   }
   ::unlink(scratch.c_str());
   CollectWarnings(path, outcome);

@@ -13,11 +13,14 @@
 namespace {
 // The shell's convention for a process ended by a signal.
 constexpr int SignalExitBase = 128;
-const int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGPIPE too: a reader of standard output that goes away (csf -t *.csf | head -1) ends
+// csf as quietly as it would end any filter, but after its files are removed.
+const int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 std::atomic<pid_t> Workers[MaxJobs];
 
-// Everything here is async-signal-safe: kill, waitpid, unlink, rmdir, write, _exit.
+// Everything here is async-signal-safe: kill, waitpid, unlink, rmdir, write, sigaction,
+// sigprocmask, raise, _exit.
 void OnInterrupt(int signal) {
   ClearProgressAfterSignal();
   for (std::atomic<pid_t>& worker : Workers)
@@ -28,7 +31,18 @@ void OnInterrupt(int signal) {
       }
   RemovePendingOutputs();
   RemoveScratchFolder();
-  ::_exit(SignalExitBase + signal);
+  // Ended by the signal itself, as the shell and a parent expect (status 128 + the number;
+  // no message for SIGINT or SIGPIPE).
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  ::sigaction(signal, &standard, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  ::_exit(SignalExitBase + signal);  // not reached
 }
 }  // namespace
 

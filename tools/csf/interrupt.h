@@ -1,6 +1,6 @@
-// Ctrl-C and SIGTERM: csf stops at once, removes the output of every unfinished job (its
-// own and those of its worker processes), removes its scratch folder, and exits with
-// 128 + the signal's number.
+// Ctrl-C, SIGTERM, SIGHUP and SIGPIPE: csf stops at once, removes the output of every
+// unfinished job (its own and those of its worker processes), removes its scratch folder,
+// and ends by the same signal (the shell shows 128 + the signal's number).
 #pragma once
 
 #include <csignal>
@@ -15,7 +15,7 @@ void RemoveWorker(pid_t pid);
 // In a new worker process: the parent's other workers are not its own.
 void ForgetWorkers();
 
-// Holds SIGINT and SIGTERM back while it lives, so that a fork and the bookkeeping of its
+// Holds the handled signals back while it lives, so that a fork and the bookkeeping of its
 // child cannot be torn apart.
 class InterruptsBlocked {
 public:

@@ -77,7 +77,7 @@ std::string CompressionText(const CWorkItem& item) {
 
 Row ItemRow(const std::string& path, const CWorkItem& item) {
   const std::string type = item.Type < TypeStrCount ? TypeStr[item.Type] : "";
-  return {path,
+  return {PrintableName(path),
           Number(item.Rate),
           Number(item.Channels),
           Number(item.Bits),
@@ -104,7 +104,7 @@ void PrintTable(const std::vector<Row>& rows) {
   };
   print(Header);
   for (const Row& row : rows) print(row);
-  std::fflush(stdout);
+  FlushStandardOutput();
 }
 }  // namespace
 

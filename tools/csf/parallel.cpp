@@ -5,13 +5,17 @@
 #include "progress.h"
 #include "scratchdir.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +25,10 @@ namespace {
 constexpr size_t LengthBytes = sizeof(std::uint32_t);
 constexpr size_t ReadChunk = 4096;
 constexpr int WorkerFailedStatus = 1;
+// Descriptors the parent keeps free beside one per worker: the pipe's second end while a
+// worker starts, and what the run itself may open.
+constexpr long ReservedDescriptors = 8;
+const char OpenDescriptorsFolder[] = "/proc/self/fd";
 
 struct RunningWorker {
   pid_t pid;
@@ -80,8 +88,28 @@ void WriteAll(int fd, const std::string& data) {
   ::_exit(outcome.ok ? 0 : WorkerFailedStatus);
 }
 
+// The descriptors open now (those of the run's start: the standard streams and any the
+// caller passed on).
+long OpenDescriptors() {
+  DIR* folder = ::opendir(OpenDescriptorsFolder);
+  if (!folder) return 3;
+  long count = 0;
+  while (const dirent* entry = ::readdir(folder))
+    if (entry->d_name[0] != '.') ++count;
+  ::closedir(folder);
+  return count - 1;  // the folder's own
+}
+
+// Each worker costs the parent one descriptor (its report pipe) for as long as it runs.
+int WorkersAllowed(int jobs) {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return jobs;
+  const long room = long(limit.rlim_cur) - OpenDescriptors() - ReservedDescriptors;
+  return int(std::max(1L, std::min(long(jobs), room)));
+}
+
 std::optional<RunningWorker> StartWorker(const std::string& path, size_t index, const FileWorker& work,
-                                         std::string& problem) {
+                                         const std::vector<RunningWorker>& others, std::string& problem) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) == -1) {
     problem = std::strerror(errno);
@@ -89,6 +117,7 @@ std::optional<RunningWorker> StartWorker(const std::string& path, size_t index, 
   }
   std::fflush(nullptr);  // nothing buffered is written twice
   InterruptsBlocked blocked;
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == -1) {
     problem = std::strerror(errno);
@@ -97,7 +126,13 @@ std::optional<RunningWorker> StartWorker(const std::string& path, size_t index, 
     return std::nullopt;
   }
   if (pid == 0) {
+    // A worker outlives no parent, however the parent ended (SIGKILL too): SIGTERM then
+    // removes its temporary files as an interrupt does. The signal waits until the
+    // handlers are let through below; a parent gone before prctl is seen by getppid.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::raise(SIGTERM);
     ::close(fds[0]);
+    for (const RunningWorker& other : others) ::close(other.fd);  // the parent's, not ours
     ForgetWorkers();
     ForgetScratchFolder();
     blocked.Restore();
@@ -127,6 +162,9 @@ FileOutcome FinishWorker(RunningWorker& worker, const std::string& path) {
     }
     RemoveWorker(worker.pid);
   }
+  // Its standard output (-c) lost its reader: so has ours. The handler ends the run as it
+  // ends one whose own write met no reader.
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) ::raise(SIGPIPE);
   FileOutcome outcome;
   if (!Decode(worker.report, outcome)) {
     outcome = FileOutcome{};
@@ -139,7 +177,7 @@ FileOutcome FinishWorker(RunningWorker& worker, const std::string& path) {
 void PrintOutcome(const FileOutcome& outcome) {
   if (!outcome.out.empty()) {
     std::fputs(outcome.out.c_str(), stdout);
-    std::fflush(stdout);
+    FlushStandardOutput();
   }
   if (!outcome.err.empty()) {
     std::fputs(outcome.err.c_str(), stderr);
@@ -154,11 +192,12 @@ bool RunInProcesses(const std::vector<std::string>& files, int jobs, const FileW
   bool allOk = true;
   ProgressLine progress(showProgress);
   progress.Start("csf: files done:");
+  jobs = WorkersAllowed(jobs);
 
   while (printed < files.size()) {
     while (running.size() < size_t(jobs) && started < files.size()) {
       std::string problem;
-      if (auto worker = StartWorker(files[started], started, work, problem)) {
+      if (auto worker = StartWorker(files[started], started, work, running, problem)) {
         running.push_back(std::move(*worker));
       } else {
         FileOutcome failed;

@@ -105,7 +105,7 @@ FileOutcome PlayFile(const std::string& path, const CsfOptions& options, PlayNot
       std::snprintf(line, sizeof line, ": played\n");
     else
       std::snprintf(line, sizeof line, ": played (%.1f s)\n", rate ? double(samples) / rate : 0.0);
-    outcome.out = path + line;
+    outcome.out = PrintableName(path) + line;
   }
   CollectWarnings(path, outcome);
   return outcome;
