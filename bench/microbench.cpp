@@ -6,9 +6,9 @@
 // of the sound when compressing, 625 words from the end of the stream when decompressing.
 #include <benchmark/benchmark.h>
 
-#include "cerror.h"
-#include "csampledsound.h"
-#include "wavcmp.h"
+#include "general/cerror.h"
+#include "wave/csampledsound.h"
+#include "wave/wavcmp.h"
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
 

@@ -1,6 +1,10 @@
 # quorel_layer(NAME [DIR dir] [EXCLUDE file...] [LINKS lib...] [PRIVATE_LINKS lib...])
 # One library per folder from the .cpp files in it. A folder with no sources yet
 # gives an interface library, so the tree configures while a layer is being built.
+# The layer's public headers lie in dir/include/<layer>/, so that an include names its layer
+# ("wave/cwave.h"); only dir/include is given to the layers above. The headers beside the
+# sources are the layer's own: they are on no include path but the layer's (and its tests',
+# through quorel_test_suite's INTERNALS).
 function(quorel_layer name)
   cmake_parse_arguments(arg "" "DIR" "EXCLUDE;LINKS;PRIVATE_LINKS" ${ARGN})
   if(NOT arg_DIR)
@@ -12,23 +16,28 @@ function(quorel_layer name)
   endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${arg_DIR})
+    if(EXISTS ${arg_DIR}/include)
+      target_include_directories(${name} PUBLIC ${arg_DIR}/include)
+    endif()
+    target_include_directories(${name} PRIVATE ${arg_DIR})
     target_link_libraries(${name} PUBLIC ${arg_LINKS} PRIVATE ${arg_PRIVATE_LINKS})
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${arg_DIR})
+    if(EXISTS ${arg_DIR}/include)
+      target_include_directories(${name} INTERFACE ${arg_DIR}/include)
+    endif()
     target_link_libraries(${name} INTERFACE ${arg_LINKS})
   endif()
 endfunction()
 
-# quorel_test_suite(PREFIX LINKS lib... [ENVIRONMENT var=value...] [LABELS label...])
+# quorel_test_suite(PREFIX LINKS lib... [INTERNALS dir...] [ENVIRONMENT var=value...] [LABELS label...])
 # A GoogleTest executable PREFIX_<name> for each test_<name>.cpp of a tests/ folder, so that
 # one file's suite builds and runs on its own. Files with a line starting `int main(` (a
 # QApplication, say) are linked into each of them; otherwise gtest's main is used. Other
 # .cpp files (fixtures) are linked into every executable too. Every test case becomes a
-# ctest test of its own.
+# ctest test of its own. INTERNALS are layer folders whose own headers the tests may include.
 function(quorel_test_suite prefix)
-  cmake_parse_arguments(arg "" "" "LINKS;ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(arg "" "" "LINKS;INTERNALS;ENVIRONMENT;LABELS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(shared "")
@@ -52,7 +61,8 @@ function(quorel_test_suite prefix)
     if(NOT has_main)
       target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
-    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/common)
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/common
+                                                ${arg_INTERNALS})
     target_compile_definitions(${name} PRIVATE QUOREL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
                                                QUOREL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
     # Empty values would shift the property list, so only the ones given are passed.

@@ -1,13 +1,13 @@
 #include "jobcheck.h"
 
-#include "cerror.h"
-#include "clist.h"
-#include "cmemory.h"
-#include "cwave.h"
-#include "cworkitem.h"
-#include "cworkrecord.h"
-#include "jobsettings.h"
-#include "pendingoutput.h"
+#include "general/cerror.h"
+#include "general/clist.h"
+#include "general/cmemory.h"
+#include "wave/cwave.h"
+#include "jobs/cworkitem.h"
+#include "jobs/cworkrecord.h"
+#include "jobs/jobsettings.h"
+#include "jobs/pendingoutput.h"
 
 #include <algorithm>
 #include <cstdlib>

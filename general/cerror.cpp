@@ -1,7 +1,7 @@
-#include "cerror.h"
+#include "general/cerror.h"
 
-#include "cmemory.h"
-#include "creason.h"
+#include "general/cmemory.h"
+#include "general/creason.h"
 
 #include <cerrno>
 #include <cstdio>

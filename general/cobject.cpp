@@ -1,4 +1,4 @@
-#include "cobject.h"
+#include "general/cobject.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "creason.h"
+#include "general/creason.h"
 
-#include "cerror.h"
+#include "general/cerror.h"
 
 #include <cerrno>
 #include <sys/stat.h>

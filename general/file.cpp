@@ -1,8 +1,8 @@
-#include "file.h"
+#include "general/file.h"
 
-#include "cerror.h"
-#include "cmemory.h"
-#include "creason.h"
+#include "general/cerror.h"
+#include "general/cmemory.h"
+#include "general/creason.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -4,12 +4,12 @@
 // The idle hook runs from a zero-time QTimer, which fires whenever the event loop has no
 // event waiting. The timer runs only while IdleAction says that work is pending; every
 // message handled wakes it again. So a program with nothing to do sleeps in the event loop.
-#include "application.h"
+#include "platform/application.h"
 
-#include "filedialog.h"
+#include "platform/filedialog.h"
 #include "modal_p.h"
-#include "msgbox.h"
-#include "window.h"
+#include "platform/msgbox.h"
+#include "platform/window.h"
 
 #include <QApplication>
 #include <QDir>

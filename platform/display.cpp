@@ -3,7 +3,7 @@
 // without a display server (offscreen, minimal, vnc, ...) are always there; for X and
 // Wayland the server's socket must accept a connection. A remote X display (host:N) is left
 // to the toolkit to try.
-#include "display.h"
+#include "platform/display.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>

@@ -1,5 +1,5 @@
 // Drop handles: small numbers, each naming the list of files of one drop until DragFinish.
-#include "drop.h"
+#include "platform/drop.h"
 
 #include "windowimpl_p.h"
 

@@ -1,7 +1,7 @@
 // Private to the platform layer: making drop handles.
 #pragma once
 
-#include "drop.h"
+#include "platform/drop.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 // The file dialog over QFileDialog.
-#include "filedialog.h"
+#include "platform/filedialog.h"
 
 #include "modal_p.h"
-#include "msgbox.h"
+#include "platform/msgbox.h"
 #include "windowimpl_p.h"
 
 #include <QDir>

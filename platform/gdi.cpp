@@ -1,7 +1,7 @@
 // Device contexts and GDI objects over QImage. Text and wide lines go through QPainter;
 // thin lines, fills and block transfers are done pixel by pixel, so that raster
 // operations such as inversion are exact.
-#include "gdi.h"
+#include "platform/gdi.h"
 
 #include "gdi_p.h"
 #include "windowimpl_p.h"

@@ -1,8 +1,8 @@
 // Private to the platform layer: what GDI handles stand for.
 #pragma once
 
-#include "gdi.h"
-#include "resource.h"
+#include "platform/gdi.h"
+#include "platform/resource.h"
 
 #include <QFont>
 #include <QIcon>

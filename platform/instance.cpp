@@ -8,7 +8,7 @@
 //   then      each file name followed by a NUL byte
 // The request ends when the client shuts down its sending side. The answer is one byte:
 // 'A' when the request was taken, 'R' when it was refused (another user, malformed, too long).
-#include "instance.h"
+#include "platform/instance.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

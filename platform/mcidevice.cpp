@@ -7,8 +7,8 @@
 // program's own idle work is doing.
 #include "mciscript.h"
 #include "mcisoundfile.h"
-#include "mmsystem.h"
-#include "msgtarget.h"
+#include "platform/mmsystem.h"
+#include "platform/msgtarget.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>

@@ -1,6 +1,6 @@
 #include "mcisoundfile.h"
 
-#include "mmsystem.h"
+#include "platform/mmsystem.h"
 
 #include <sndfile.h>
 

@@ -1,5 +1,5 @@
 // Message boxes: a modal QMessageBox, or the recorder of a test.
-#include "msgbox.h"
+#include "platform/msgbox.h"
 
 #include "modal_p.h"
 #include "windowimpl_p.h"

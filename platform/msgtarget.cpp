@@ -5,7 +5,7 @@
 // that happens to sit at the same address).
 //
 // Everything here runs on the thread of the event loop.
-#include "msgtarget.h"
+#include "platform/msgtarget.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

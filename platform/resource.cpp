@@ -1,5 +1,5 @@
 // Resource lookup: the program's table, and the few resources of the layer itself.
-#include "resource.h"
+#include "platform/resource.h"
 
 #include "gdi_p.h"
 

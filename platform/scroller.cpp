@@ -1,8 +1,8 @@
 // The scroller: positions in units, limited to the ranges; the window repaints on a change.
-#include "scroller.h"
+#include "platform/scroller.h"
 
-#include "user.h"
-#include "window.h"
+#include "platform/user.h"
+#include "platform/window.h"
 #include "windowimpl_p.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // user or a file manager would cause them. Plain C++ only.
 #pragma once
 
-#include "windef.h"
+#include "platform/windef.h"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
 // Operations on windows by handle.
-#include "user.h"
+#include "platform/user.h"
 
 #include "gdi_p.h"
 #include "windowimpl_p.h"

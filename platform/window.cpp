@@ -1,14 +1,14 @@
 // Framework windows over Qt widgets: creation and destruction, the client image and its
 // painting, and the translation of Qt events into numbered messages.
-#include "window.h"
+#include "platform/window.h"
 
-#include "application.h"
-#include "drop.h"
+#include "platform/application.h"
+#include "platform/drop.h"
 #include "drop_p.h"
 #include "gdi_p.h"
-#include "scroller.h"
+#include "platform/scroller.h"
 #include "testseams.h"
-#include "user.h"
+#include "platform/user.h"
 #include "windowimpl_p.h"
 
 #include <QCloseEvent>

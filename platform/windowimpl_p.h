@@ -1,9 +1,9 @@
 // Private to the platform layer: the toolkit side of a framework window.
 #pragma once
 
-#include "gdi.h"
-#include "message.h"
-#include "window.h"
+#include "platform/gdi.h"
+#include "platform/message.h"
+#include "platform/window.h"
 
 #include <QImage>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "cdropicon.h"
 
-#include "application.h"
-#include "drop.h"
-#include "user.h"
+#include "platform/application.h"
+#include "platform/drop.h"
+#include "platform/user.h"
 
 CDropIcon::CDropIcon(TWindow* parent, int AnId, short ADropId, int rBitmap, int X, int Y)
     : TControl(parent, AnId, "", X, Y, 1, 1), DropId(ADropId) {

@@ -2,9 +2,9 @@
 // to its parent window, with its own job code.
 #pragma once
 
-#include "gdi.h"
-#include "message.h"
-#include "window.h"
+#include "platform/gdi.h"
+#include "platform/message.h"
+#include "platform/window.h"
 
 #include <string>
 

@@ -1,16 +1,16 @@
 #include "cinfopanel.h"
 
 #include "cdropicon.h"
-#include "clist.h"
+#include "general/clist.h"
 #include "cquorel.h"
-#include "cworkitem.h"
-#include "cworkrecord.h"
-#include "drop.h"
-#include "gdi.h"
-#include "jobsettings.h"
+#include "jobs/cworkitem.h"
+#include "jobs/cworkrecord.h"
+#include "platform/drop.h"
+#include "platform/gdi.h"
+#include "jobs/jobsettings.h"
 #include "resources.h"
-#include "scroller.h"
-#include "user.h"
+#include "platform/scroller.h"
+#include "platform/user.h"
 
 #include <algorithm>
 #include <cmath>

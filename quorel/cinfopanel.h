@@ -17,8 +17,8 @@
 // A text longer than its column is shortened in its middle; its tooltip shows it whole.
 #pragma once
 
-#include "cdef.h"
-#include "window.h"
+#include "general/cdef.h"
+#include "platform/window.h"
 
 #include <chrono>
 #include <map>

@@ -7,8 +7,8 @@
 // of every message box and the window the media device notifies at the end of a play.
 #pragma once
 
-#include "cdef.h"
-#include "window.h"
+#include "general/cdef.h"
+#include "platform/window.h"
 
 #include <string>
 #include <vector>

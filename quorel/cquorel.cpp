@@ -1,15 +1,15 @@
 #include "cquorel.h"
 
 #include "cdropicon.h"
-#include "cerror.h"
-#include "clist.h"
+#include "general/cerror.h"
+#include "general/clist.h"
 #include "cmainwin.h"
-#include "cmemory.h"
-#include "cworkitem.h"
-#include "cworkrecord.h"
-#include "framework.h"
-#include "jobsettings.h"
-#include "mmsystem.h"
+#include "general/cmemory.h"
+#include "jobs/cworkitem.h"
+#include "jobs/cworkrecord.h"
+#include "platform/framework.h"
+#include "jobs/jobsettings.h"
+#include "platform/mmsystem.h"
 
 #include <string>
 

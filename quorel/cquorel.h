@@ -5,8 +5,8 @@
 // repaint the info panel when anything changed).
 #pragma once
 
-#include "application.h"
-#include "cdef.h"
+#include "platform/application.h"
+#include "general/cdef.h"
 #include "cscratchfolder.h"
 
 #include <string>

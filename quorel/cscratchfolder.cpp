@@ -1,7 +1,7 @@
 #include "cscratchfolder.h"
 
-#include "jobsettings.h"
-#include "pendingoutput.h"
+#include "jobs/jobsettings.h"
+#include "jobs/pendingoutput.h"
 
 #include <dirent.h>
 #include <fcntl.h>

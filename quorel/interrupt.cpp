@@ -1,7 +1,7 @@
 #include "interrupt.h"
 
 #include "cscratchfolder.h"
-#include "pendingoutput.h"
+#include "jobs/pendingoutput.h"
 
 #include <csignal>
 

@@ -4,12 +4,12 @@
 // returns its status.
 #include "commandline.h"
 #include "cquorel.h"
-#include "display.h"
-#include "instance.h"
+#include "platform/display.h"
+#include "platform/instance.h"
 #include "interrupt.h"
-#include "jobsettings.h"
+#include "jobs/jobsettings.h"
 #include "resources.h"
-#include "window.h"
+#include "platform/window.h"
 
 #include <cstdio>
 

@@ -2,8 +2,8 @@
 // handed to the platform layer by number, as a resource script would.
 #include "resources.h"
 
-#include "resource.h"
-#include "window.h"
+#include "platform/resource.h"
+#include "platform/window.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "ccompressedsound.h"
+#include "wave/ccompressedsound.h"
 
-#include "cerror.h"
-#include "cmemory.h"
-#include "creason.h"
+#include "general/cerror.h"
+#include "general/cmemory.h"
+#include "general/creason.h"
 #include "sound_file_io.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "criff.h"
+#include "wave/criff.h"
 
-#include "cerror.h"
+#include "general/cerror.h"
 #include "sound_file_io.h"
 
 #include <cstring>

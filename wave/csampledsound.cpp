@@ -1,6 +1,6 @@
-#include "csampledsound.h"
+#include "wave/csampledsound.h"
 
-#include "cmemory.h"
+#include "general/cmemory.h"
 
 CSampledSound::CSampledSound()
     : Channels(0), Rate(0), nSamples(0), Bits(0), Position(0), Buffer(nullptr), BufLen(0) {}

@@ -1,7 +1,7 @@
-#include "cwave.h"
+#include "wave/cwave.h"
 
-#include "cerror.h"
-#include "creason.h"
+#include "general/cerror.h"
+#include "general/creason.h"
 #include "sound_file_io.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
-#include "sound_file_buffers.h"
+#include "wave/sound_file_buffers.h"
 
-#include "cerror.h"
-#include "cmemory.h"
-#include "file.h"
+#include "general/cerror.h"
+#include "general/cmemory.h"
+#include "general/file.h"
 #include "sound_file_io.h"
 
 #include <cstring>

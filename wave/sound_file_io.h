@@ -3,8 +3,8 @@
 // on structure padding; and transfers of any size over Cfile's 16-bit counts.
 #pragma once
 
-#include "cdef.h"
-#include "file.h"
+#include "general/cdef.h"
+#include "general/file.h"
 
 inline ushort GetLE16(const byte* p) { return ushort(p[0] | (p[1] << 8)); }
 inline ulong GetLE32(const byte* p) {

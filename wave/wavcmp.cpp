@@ -1,4 +1,4 @@
-#include "wavcmp.h"
+#include "wave/wavcmp.h"
 
 #include "wavcmp_engine.h"
 

@@ -1,7 +1,7 @@
 #include "wavcmp_analysis.h"
 
-#include "cmemory.h"
-#include "csampledsound.h"
+#include "general/cmemory.h"
+#include "wave/csampledsound.h"
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
 

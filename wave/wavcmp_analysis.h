@@ -14,7 +14,7 @@
 // and routines are members of the engine object (wavcmp_engine.h).
 #pragma once
 
-#include "cdef.h"
+#include "general/cdef.h"
 
 #include <cstdint>
 

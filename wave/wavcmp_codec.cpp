@@ -1,7 +1,7 @@
 #include "wavcmp_codec.h"
 
-#include "cerror.h"
-#include "cmemory.h"
+#include "general/cerror.h"
+#include "general/cmemory.h"
 #include "wavcmp_analysis.h"
 #include "wavcmp_coder.h"
 #include "wavcmp_engine.h"

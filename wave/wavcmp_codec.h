@@ -21,7 +21,7 @@
 // read while decompressing (min and first; N comes from the rebuilt Analysis).
 #pragma once
 
-#include "cdef.h"
+#include "general/cdef.h"
 
 // SymbolType decompression's tables, built for one N at a time and kept while N stays (see
 // wavcmp_codec.cpp): the start of a difference at each symbol, for any N of 8-bit

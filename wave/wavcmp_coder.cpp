@@ -2,8 +2,8 @@
 
 #include "wavcmp_engine.h"
 
-#include "cerror.h"
-#include "cmemory.h"
+#include "general/cerror.h"
+#include "general/cmemory.h"
 
 #include <cstdint>
 

@@ -35,7 +35,7 @@
 // coder, one stream at a time, per engine.
 #pragma once
 
-#include "cdef.h"
+#include "general/cdef.h"
 
 // The table that EncodeSetup builds before trimming it, and so the largest table size
 // any stream can carry.

@@ -10,13 +10,13 @@
 // the compressor checks that again before each block, and the coder stops a corrupt
 // stream that would decode to more.
 
-#include "wavcmp.h"
+#include "wave/wavcmp.h"
 
-#include "ccompressedsound.h"
-#include "cerror.h"
-#include "cmemory.h"
-#include "creason.h"
-#include "csampledsound.h"
+#include "wave/ccompressedsound.h"
+#include "general/cerror.h"
+#include "general/cmemory.h"
+#include "general/creason.h"
+#include "wave/csampledsound.h"
 #include "wavcmp_analysis.h"
 #include "wavcmp_codec.h"
 #include "wavcmp_coder.h"

@@ -8,8 +8,8 @@
 // whose CCompressEngine holds one of these.
 #pragma once
 
-#include "cdef.h"
-#include "compress_header.h"
+#include "general/cdef.h"
+#include "wave/compress_header.h"
 #include "wavcmp_analysis.h"
 #include "wavcmp_codec.h"
 #include "wavcmp_coder.h"

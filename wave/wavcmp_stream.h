@@ -25,8 +25,8 @@
 
 #include <bit>
 
-#include "cdef.h"
-#include "compress_header.h"
+#include "general/cdef.h"
+#include "wave/compress_header.h"
 
 static_assert(std::endian::native == std::endian::little,
               "data words are handed to the file in host byte order");

@@ -6,11 +6,11 @@
 #include "cquorel.h"
 #include "durations.h"
 #include "interrupt.h"
-#include "msgtarget.h"
+#include "platform/msgtarget.h"
 #include "resources.h"
 #include "testseams.h"
-#include "user.h"
-#include "window.h"
+#include "platform/user.h"
+#include "platform/window.h"
 
 #include <poll.h>
 #include <sys/wait.h>

@@ -20,10 +20,10 @@
 #include "timedprogram.h"
 
 #include "cmainwin.h"
-#include "msgbox.h"
+#include "platform/msgbox.h"
 #include "resources.h"
 #include "testseams.h"
-#include "window.h"
+#include "platform/window.h"
 
 #include <signal.h>
 #include <sys/wait.h>

@@ -1,14 +1,14 @@
 #include "timedprogram.h"
 
 #include "cinfopanel.h"
-#include "clist.h"
+#include "general/clist.h"
 #include "cmainwin.h"
-#include "cmemory.h"
-#include "cworkitem.h"
+#include "general/cmemory.h"
+#include "jobs/cworkitem.h"
 #include "durations.h"
-#include "jobsettings.h"
+#include "jobs/jobsettings.h"
 #include "testseams.h"
-#include "user.h"
+#include "platform/user.h"
 
 namespace {
 // Where the file lands on the panel, in its client area.

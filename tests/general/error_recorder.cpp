@@ -1,6 +1,6 @@
 #include "error_recorder.h"
 
-#include "cerror.h"
+#include "general/cerror.h"
 
 #include <ostream>
 

@@ -1,7 +1,7 @@
-#include "cerror.h"
+#include "general/cerror.h"
 
-#include "clist.h"
-#include "cmemory.h"
+#include "general/clist.h"
+#include "general/cmemory.h"
 #include "error_recorder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "file.h"
+#include "general/file.h"
 
-#include "cerror.h"
-#include "cmemory.h"
+#include "general/cerror.h"
+#include "general/cmemory.h"
 #include "leftovers.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "clist.h"
+#include "general/clist.h"
 
-#include "cerror.h"
+#include "general/cerror.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "cmemory.h"
+#include "general/cmemory.h"
 
-#include "cerror.h"
-#include "clist.h"
+#include "general/cerror.h"
+#include "general/clist.h"
 #include "error_recorder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Runs in a process of its own: what holds before anything was allocated or recorded.
-#include "cerror.h"
-#include "clist.h"
-#include "cmemory.h"
+#include "general/cerror.h"
+#include "general/clist.h"
+#include "general/cmemory.h"
 #include "error_recorder.h"
 
 #include <gtest/gtest.h>

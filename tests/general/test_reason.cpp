@@ -1,8 +1,8 @@
 // The reason beside the pending error: which recording wins, and that a reason never
 // outlives its error nor crosses to another thread.
-#include "cerror.h"
-#include "creason.h"
-#include "file.h"
+#include "general/cerror.h"
+#include "general/creason.h"
+#include "general/file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "job_fixture.h"
 
-#include "cerror.h"
-#include "cworkitem.h"
-#include "cworkrecord.h"
-#include "jobsettings.h"
-#include "mmsystem.h"
+#include "general/cerror.h"
+#include "jobs/cworkitem.h"
+#include "jobs/cworkrecord.h"
+#include "jobs/jobsettings.h"
+#include "platform/mmsystem.h"
 
 namespace {
 // Every job test plays through the platform's media device (scripted or real), as the

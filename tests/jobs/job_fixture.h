@@ -3,9 +3,9 @@
 // helpers that run work records.
 #pragma once
 
-#include "cdef.h"
+#include "general/cdef.h"
 #include "file_bytes.h"
-#include "msgtarget.h"
+#include "platform/msgtarget.h"
 #include "temp_folder.h"
 #include "test_samples.h"
 #include "wave_bytes.h"

@@ -1,10 +1,10 @@
-#include "cerror.h"
-#include "clist.h"
-#include "cmemory.h"
-#include "cworkitem.h"
-#include "cworkrecord.h"
+#include "general/cerror.h"
+#include "general/clist.h"
+#include "general/cmemory.h"
+#include "jobs/cworkitem.h"
+#include "jobs/cworkrecord.h"
 #include "job_fixture.h"
-#include "pendingoutput.h"
+#include "jobs/pendingoutput.h"
 
 #include <cstring>
 #include <filesystem>

@@ -1,9 +1,9 @@
-#include "cerror.h"
-#include "cmemory.h"
-#include "cworkitem.h"
-#include "cworkrecord.h"
-#include "file.h"
-#include "jobsettings.h"
+#include "general/cerror.h"
+#include "general/cmemory.h"
+#include "jobs/cworkitem.h"
+#include "jobs/cworkrecord.h"
+#include "general/file.h"
+#include "jobs/jobsettings.h"
 #include "job_fixture.h"
 
 #include <cerrno>

@@ -2,11 +2,11 @@
 // own or on one it is given, so jobs stepped in turn give the bytes of jobs run one after
 // the other.
 
-#include "cerror.h"
-#include "cworkitem.h"
-#include "cworkrecord.h"
+#include "general/cerror.h"
+#include "jobs/cworkitem.h"
+#include "jobs/cworkrecord.h"
 #include "job_fixture.h"
-#include "wavcmp.h"
+#include "wave/wavcmp.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,11 +1,11 @@
 // The worked example of docs/csf-format.md, read from the document itself: its bytes decode
 // through the decompress job to its samples, and its samples compress to exactly its bytes, so
 // that the document cannot drift from the code.
-#include "ccompressedsound.h"
-#include "cerror.h"
-#include "cwave.h"
+#include "wave/ccompressedsound.h"
+#include "general/cerror.h"
+#include "wave/cwave.h"
 #include "job_fixture.h"
-#include "wavcmp.h"
+#include "wave/wavcmp.h"
 
 #include <cctype>
 #include <filesystem>

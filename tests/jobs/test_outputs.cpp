@@ -1,12 +1,12 @@
 // Outputs are complete or absent: failed writes, failed flushes, abandoned jobs and
 // interrupted processes never leave a partial output, a temporary file, or a damaged
 // previous output.
-#include "cerror.h"
-#include "cworkitem.h"
-#include "cworkrecord.h"
-#include "file.h"
+#include "general/cerror.h"
+#include "jobs/cworkitem.h"
+#include "jobs/cworkrecord.h"
+#include "general/file.h"
 #include "job_fixture.h"
-#include "pendingoutput.h"
+#include "jobs/pendingoutput.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,12 +1,12 @@
 // Play jobs against the scripted media device: the commands, their flags and records, and
 // how the job ends by the device's notice or by polling.
-#include "cerror.h"
-#include "cworkitem.h"
-#include "cworkrecord.h"
-#include "jobsettings.h"
+#include "general/cerror.h"
+#include "jobs/cworkitem.h"
+#include "jobs/cworkrecord.h"
+#include "jobs/jobsettings.h"
 #include "job_fixture.h"
 #include "mciscript.h"
-#include "msgtarget.h"
+#include "platform/msgtarget.h"
 
 #include <memory>
 #include <string>

@@ -3,11 +3,11 @@
 // allowed, and the file it gave was refused as damaged. The sound is generated as it is
 // read (the input is a sparse file whose reads the file layer's seam fills), so it needs
 // no disk space; the compressed and the decompressed files are real.
-#include "ccompressedsound.h"
-#include "cerror.h"
-#include "cworkitem.h"
-#include "cworkrecord.h"
-#include "file.h"
+#include "wave/ccompressedsound.h"
+#include "general/cerror.h"
+#include "jobs/cworkitem.h"
+#include "jobs/cworkrecord.h"
+#include "general/file.h"
 #include "job_fixture.h"
 
 #include <algorithm>

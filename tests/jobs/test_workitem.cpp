@@ -1,6 +1,6 @@
-#include "ccompressedsound.h"
-#include "cerror.h"
-#include "cworkitem.h"
+#include "wave/ccompressedsound.h"
+#include "general/cerror.h"
+#include "jobs/cworkitem.h"
 #include "job_fixture.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // The single-instance channel: a later copy's request reaches the first copy's handler
 // unchanged; stale sockets, malformed and silent clients, another user on either end, a first
 // copy that is still starting; which runtime folders the channel accepts.
-#include "instance.h"
+#include "platform/instance.h"
 
 #include "temp_folder.h"
 

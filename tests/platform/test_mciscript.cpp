@@ -1,6 +1,6 @@
 #include "mciscript.h"
-#include "mmsystem.h"
-#include "msgtarget.h"
+#include "platform/mmsystem.h"
+#include "platform/msgtarget.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "mcisoundfile.h"
-#include "mmsystem.h"
+#include "platform/mmsystem.h"
 #include "leftovers.h"
 #include "wavefixture.h"
 

@@ -1,4 +1,4 @@
-#include "msgtarget.h"
+#include "platform/msgtarget.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

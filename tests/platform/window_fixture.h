@@ -2,7 +2,7 @@
 // small resource table.
 #pragma once
 
-#include "framework.h"
+#include "platform/framework.h"
 #include "testseams.h"
 
 #include <gtest/gtest.h>

@@ -1,15 +1,15 @@
 #include "quorel_fixture.h"
 
-#include "cerror.h"
+#include "general/cerror.h"
 #include "cinfopanel.h"
-#include "clist.h"
+#include "general/clist.h"
 #include "cmainwin.h"
 #include "cquorel.h"
-#include "cworkitem.h"
-#include "cworkrecord.h"
+#include "jobs/cworkitem.h"
+#include "jobs/cworkrecord.h"
 #include "resources.h"
-#include "user.h"
-#include "window.h"
+#include "platform/user.h"
+#include "platform/window.h"
 
 #include <filesystem>
 

@@ -4,13 +4,13 @@
 // helpers of tests/common).
 #pragma once
 
-#include "cdef.h"
+#include "general/cdef.h"
 #include "file_bytes.h"
 #include "temp_folder.h"
 #include "test_samples.h"
 #include "wave_bytes.h"
 #include "mciscript.h"
-#include "msgbox.h"
+#include "platform/msgbox.h"
 #include "testseams.h"
 
 #include <gtest/gtest.h>

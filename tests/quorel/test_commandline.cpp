@@ -5,8 +5,8 @@
 #include "quorel_fixture.h"
 
 #include "cquorel.h"
-#include "cworkitem.h"
-#include "jobsettings.h"
+#include "jobs/cworkitem.h"
+#include "jobs/jobsettings.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -4,7 +4,7 @@
 #include "cdropicon.h"
 #include "resources.h"
 
-#include "framework.h"
+#include "platform/framework.h"
 #include "testseams.h"
 
 #include <gtest/gtest.h>

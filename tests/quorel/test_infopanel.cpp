@@ -5,12 +5,12 @@
 #include "cinfopanel.h"
 #include "cmainwin.h"
 #include "cquorel.h"
-#include "cworkitem.h"
-#include "cworkrecord.h"
-#include "gdi.h"
-#include "jobsettings.h"
-#include "scroller.h"
-#include "user.h"
+#include "jobs/cworkitem.h"
+#include "jobs/cworkrecord.h"
+#include "platform/gdi.h"
+#include "jobs/jobsettings.h"
+#include "platform/scroller.h"
+#include "platform/user.h"
 
 #include <chrono>
 #include <string>

@@ -7,16 +7,16 @@
 #include "quorel_fixture.h"
 
 #include "cdropicon.h"
-#include "cerror.h"
+#include "general/cerror.h"
 #include "cinfopanel.h"
 #include "cmainwin.h"
 #include "cquorel.h"
-#include "cworkitem.h"
-#include "filedialog.h"
-#include "jobsettings.h"
+#include "jobs/cworkitem.h"
+#include "platform/filedialog.h"
+#include "jobs/jobsettings.h"
 #include "resources.h"
-#include "scroller.h"
-#include "user.h"
+#include "platform/scroller.h"
+#include "platform/user.h"
 #include "wave_bytes.h"
 
 #include <algorithm>

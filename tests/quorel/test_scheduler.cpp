@@ -2,16 +2,16 @@
 // the message-box recorder and the scripted media device.
 #include "quorel_fixture.h"
 
-#include "cerror.h"
+#include "general/cerror.h"
 #include "cinfopanel.h"
-#include "clist.h"
+#include "general/clist.h"
 #include "cmainwin.h"
 #include "cquorel.h"
 #include "cscratchfolder.h"
-#include "cworkitem.h"
-#include "cworkrecord.h"
-#include "gdi.h"
-#include "jobsettings.h"
+#include "jobs/cworkitem.h"
+#include "jobs/cworkrecord.h"
+#include "platform/gdi.h"
+#include "jobs/jobsettings.h"
 
 #include <sys/stat.h>
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "cdef.h"
+#include "general/cdef.h"
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
 

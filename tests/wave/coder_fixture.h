@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "cdef.h"
-#include "cerror.h"
+#include "general/cdef.h"
+#include "general/cerror.h"
 #include "wavcmp_engine.h"
 
 namespace coder_fixture {

@@ -4,8 +4,8 @@
 // sanitizers catch any read past it, and records where each block started.
 #pragma once
 
-#include "cmemory.h"
-#include "csampledsound.h"
+#include "general/cmemory.h"
+#include "wave/csampledsound.h"
 
 #include <cstring>
 #include <vector>

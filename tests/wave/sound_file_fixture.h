@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cerror.h"
+#include "general/cerror.h"
 #include "riff_bytes.h"
 #include "temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "cerror.h"
+#include "general/cerror.h"
 #include "codec_fixture.h"
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"

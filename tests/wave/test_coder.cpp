@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "cerror.h"
-#include "cmemory.h"
+#include "general/cerror.h"
+#include "general/cmemory.h"
 #include "coder_fixture.h"
 #include "wavcmp_engine.h"
 

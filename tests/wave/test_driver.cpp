@@ -2,11 +2,11 @@
 // blocks in both directions, the exact words of both compression types, round trips, and
 // damaged compressed sounds.
 
-#include "ccompressedsound.h"
-#include "cerror.h"
+#include "wave/ccompressedsound.h"
+#include "general/cerror.h"
 #include "memory_sound.h"
 #include "temp_dir.h"
-#include "wavcmp.h"
+#include "wave/wavcmp.h"
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
 

@@ -3,11 +3,11 @@
 // failure shows only in its own thread's error state; and the shared memory register
 // comes out of it whole.
 
-#include "cerror.h"
-#include "clist.h"
-#include "cmemory.h"
+#include "general/cerror.h"
+#include "general/clist.h"
+#include "general/cmemory.h"
 #include "memory_sound.h"
-#include "wavcmp.h"
+#include "wave/wavcmp.h"
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
 

@@ -13,11 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include "ccompressedsound.h"
-#include "cmemory.h"
-#include "cwave.h"
+#include "wave/ccompressedsound.h"
+#include "general/cmemory.h"
+#include "wave/cwave.h"
 #include "sound_file_fixture.h"
-#include "wavcmp.h"
+#include "wave/wavcmp.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "criff.h"
+#include "wave/criff.h"
 #include "sound_file_fixture.h"
 
 namespace {

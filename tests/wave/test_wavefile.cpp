@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "creason.h"
-#include "cwave.h"
+#include "general/creason.h"
+#include "wave/cwave.h"
 #include "sound_file_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "csf.h"
 
 #include "failure.h"
-#include "failuretext.h"
+#include "jobs/failuretext.h"
 
 #include "filejob.h"
 #include "inputs.h"

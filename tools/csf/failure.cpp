@@ -1,7 +1,7 @@
 #include "failure.h"
 
-#include "failuretext.h"
-#include "file.h"
+#include "jobs/failuretext.h"
+#include "general/file.h"
 #include "inputs.h"
 #include "reporthooks.h"
 

@@ -1,9 +1,9 @@
 #include "inputs.h"
 
-#include "cerror.h"
-#include "criff.h"
+#include "general/cerror.h"
+#include "wave/criff.h"
 #include "failure.h"
-#include "pendingoutput.h"
+#include "jobs/pendingoutput.h"
 #include "scratchdir.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "interrupt.h"
 
 #include "options.h"
-#include "pendingoutput.h"
+#include "jobs/pendingoutput.h"
 #include "progress.h"
 #include "scratchdir.h"
 

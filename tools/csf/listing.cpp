@@ -1,6 +1,6 @@
 #include "listing.h"
 
-#include "cworkitem.h"
+#include "jobs/cworkitem.h"
 #include "failure.h"
 #include "filejob.h"
 #include "inputs.h"

@@ -1,6 +1,6 @@
 #include "reporthooks.h"
 
-#include "cerror.h"
+#include "general/cerror.h"
 
 namespace {
 std::vector<ShownMessage> Shown;

@@ -3,7 +3,7 @@
 // that csf can print it as lines of the file being worked on, in that file's order.
 #pragma once
 
-#include "creason.h"
+#include "general/creason.h"
 
 #include <string>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "verify.h"
 
-#include "ccompressedsound.h"
-#include "cerror.h"
-#include "cwave.h"
-#include "wavcmp.h"
+#include "wave/ccompressedsound.h"
+#include "general/cerror.h"
+#include "wave/cwave.h"
+#include "wave/wavcmp.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,13 +2,13 @@
 // the file's format is started for this process (before the media device first looks for a
 // server), the sink's monitor is recorded, and the job is stepped as the scheduler would,
 // with the device's end-of-play notice handed to PlayFinished.
-#include "cerror.h"
-#include "cworkitem.h"
-#include "cworkrecord.h"
+#include "general/cerror.h"
+#include "jobs/cworkitem.h"
+#include "jobs/cworkrecord.h"
 #include "job_fixture.h"
-#include "jobsettings.h"
-#include "mmsystem.h"
-#include "msgtarget.h"
+#include "jobs/jobsettings.h"
+#include "platform/mmsystem.h"
+#include "platform/msgtarget.h"
 #include "pulse_server.h"
 
 #include <gtest/gtest.h>

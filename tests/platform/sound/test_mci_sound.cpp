@@ -1,8 +1,8 @@
 // The media device against a real sound server: a private PulseAudio server with a null
 // sink of the files' format, started for this process before Qt first looks for a server
 // (it looks once per process), and what reached the sink recorded from its monitor.
-#include "mmsystem.h"
-#include "msgtarget.h"
+#include "platform/mmsystem.h"
+#include "platform/msgtarget.h"
 #include "pulse_server.h"
 #include "wavefixture.h"
 

@@ -6,8 +6,8 @@
 #include "cdropicon.h"
 #include "cinfopanel.h"
 #include "cmainwin.h"
-#include "jobsettings.h"
-#include "user.h"
+#include "jobs/jobsettings.h"
+#include "platform/user.h"
 
 #include <set>
 

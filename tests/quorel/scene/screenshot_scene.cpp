@@ -7,14 +7,14 @@
 #include "cinfopanel.h"
 #include "cmainwin.h"
 #include "cquorel.h"
-#include "cworkitem.h"
-#include "cworkrecord.h"
-#include "clist.h"
-#include "jobsettings.h"
-#include "msgbox.h"
+#include "jobs/cworkitem.h"
+#include "jobs/cworkrecord.h"
+#include "general/clist.h"
+#include "jobs/jobsettings.h"
+#include "platform/msgbox.h"
 #include "resources.h"
-#include "user.h"
-#include "window.h"
+#include "platform/user.h"
+#include "platform/window.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,0 +1,366 @@
+#include "jobs/cworkrecord.h"
+
+#include "wave/ccompressedsound.h"
+#include "general/cerror.h"
+#include "general/cmemory.h"
+#include "general/creason.h"
+#include "wave/cwave.h"
+#include "jobs/cworkitem.h"
+#include "jobs/jobsettings.h"
+#include "media/mediacommands.h"
+#include "wave/wavcmp.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+constexpr ushort StepFrames = 2500;
+// A decompress step handles a quarter of a compress step, in data words.
+constexpr ushort DecompressStepShift = 2;
+
+constexpr float Started = 0.0f;
+constexpr float AnalysisComplete = 50.0f;
+constexpr float Complete = 255.0f;
+constexpr float PlayRunning = 0.1f;
+constexpr float PlayEndReached = 100.0f;
+constexpr float PlayOver = 200.0f;
+constexpr long double Percent = 100.0L;
+constexpr float CompressPassShare = 2.0f;  // analysis and compression: half each
+constexpr float DecompressShare = 4.0f;    // a step is a quarter of WorkStep
+// Progress never shows a phase's end value before the phase has really ended.
+constexpr float AnalysisProgressLimit = 49.9f;
+constexpr float CodingProgressLimit = 254.9f;
+
+const char CompressExtension[] = ".csf";
+const char DecompressExtension[] = ".wav";
+
+const char NotSupportedText[] = "CWorkRecord::Work()\nWave file type not Supported";
+const char NoDecompressText[] = "CWorkRecord::Work()\nCannot initiate decompress routines!";
+const char NoSamplesText[] = "CWorkRecord::Work()\nThe sound holds no samples";
+const char NoTypeHeaderText[] = "CWorkRecord::Work()\nNo type header";
+const char UnknownJobText[] = "CWorkRecord::Work()\nUnknown job";
+const char OpenFailedText[] = "CWorkRecord::Work()\nMCI_OPEN did not succeed!";
+const char SetFailedText[] = "CWorkRecord::Work()\nMCI_SET did not succeed!";
+const char NotPlayingText[] = "CWorkRecord::Work()\nThe file is not playing!";
+
+// The input's folder and name with its extension (from the last '.') replaced by ext.
+char* MakeOutputName(Cfile& input, const char* ext) {
+  char* path = input.GetPath();
+  char* name = input.GetName();
+  char* result = nullptr;
+  if (path && name) {
+    if (char* point = std::strrchr(name, '.')) *point = 0;
+    const size_t pathLength = std::strlen(path), nameLength = std::strlen(name);
+    result = static_cast<char*>(GetMemory(ulong(pathLength + nameLength + std::strlen(ext) + 1)));
+    if (result) {
+      std::memcpy(result, path, pathLength);
+      std::memcpy(result + pathLength, name, nameLength);
+      std::strcpy(result + pathLength + nameLength, ext);
+    }
+  }
+  FreeMemory(path);
+  FreeMemory(name);
+  return result;
+}
+
+// What the engine takes: one channel of 1 to this many bits.
+constexpr unsigned EngineMaxBits = 8;
+
+bool EngineTakes(unsigned channels, unsigned bits) {
+  return channels == 1 && bits >= 1 && bits <= EngineMaxBits;
+}
+
+// Why the media device did not open a file to play.
+FailureReason OpenRefusal(DWORD answer) {
+  switch (answer) {
+    case MCIERR_NO_AUDIO_OUTPUT: return Reason(FailureCause::NoSoundOutput);
+    case MCIERR_INVALID_FILE: return Reason(FailureCause::CannotPlay, FailurePart::PlayerCannotRead);
+    case MCIERR_FILE_NOT_FOUND: return Reason(FailureCause::CannotPlay, FailurePart::PlayerCannotOpen);
+    case MCIERR_UNSUITABLE_OUTPUT: return Reason(FailureCause::CannotPlay, FailurePart::UnsuitableOutput);
+    default: return Reason(FailureCause::CannotPlay, FailurePart::DeviceDidNotStart);
+  }
+}
+
+// One command to the media device set at start-up. Without one, nothing opens: the play
+// fails at its open as for a file no device can play.
+DWORD SendToDevice(UINT deviceId, UINT command, DWORD flags, void* params) {
+  const MediaCommandFunction device = MediaDevice();
+  return device ? device(deviceId, command, flags, params) : MCIERR_NO_AUDIO_OUTPUT;
+}
+}  // namespace
+
+CWorkRecord::CWorkRecord(CWorkItem* i, CCompressEngine* engine)
+    : PercentDone(Started), IFile(nullptr), OFile(nullptr), WorkStep(StepFrames), WItem(i),
+      OFileName(nullptr), PercentStep(0.0f), wDeviceID(0), Replace(OutputReplace::Never),
+      Engine(engine), phase(Phase::Start),
+      engineHeld(false), deviceOpen(false) {
+  if (!Engine && (WItem->Job & JobMaskCompressOrDecompress)) {
+    OwnedEngine = std::make_unique<CCompressEngine>();
+    Engine = OwnedEngine.get();
+  }
+  WItem->Status = StatusActive;
+  // A sound without samples or channels has no step size; its first step fails.
+  if (WItem->nSamples != 0 && WItem->Channels != 0)
+    PercentStep = float(WorkStep / (static_cast<long double>(WItem->nSamples) / WItem->Channels) * Percent);
+  switch (WItem->Job) {
+    case JobCompress:
+      IFile = new Cwave(WItem->Item);
+      OFileName = MakeOutputName(*IFile, CompressExtension);
+      PercentStep /= CompressPassShare;
+      break;
+    case JobDecompress:
+      IFile = new CCompressedSound(WItem->Item);
+      OFileName = MakeOutputName(*IFile, DecompressExtension);
+      PercentStep /= DecompressShare;
+      break;
+    default:
+      break;
+  }
+  if (ErrorNumber != -1) failure = PendingFailure();
+}
+
+FailureReason CWorkRecord::Failure() const { return failure; }
+
+FailureReason CWorkRecord::JobFailure() const {
+  switch (WItem->Job) {
+    case JobCompress: return Reason(FailureCause::CoderFailed);
+    case JobDecompress: return Reason(FailureCause::Damaged, FailurePart::Stream);
+    case JobPlay: return Reason(FailureCause::CannotPlay, FailurePart::DeviceDidNotStart);
+    default: return Reason(FailureCause::None);
+  }
+}
+
+CWorkRecord::~CWorkRecord() {
+  WItem->Status = StatusFinished;
+  delete IFile;
+  if (OFile) {
+    // The output of a job that did not complete: its headers are finished, then it is removed.
+    OFile->Delete();
+    delete OFile;
+  }
+  Output.Discard();
+  if (engineHeld) Engine->ClearCompressMemory();
+  if (deviceOpen) CloseDevice();
+  FreeMemory(OFileName);
+}
+
+char CWorkRecord::Work() {
+  if (phase == Phase::Failed || phase == Phase::Done) return 1;
+  char end;
+  switch (WItem->Job) {
+    case JobCompress: end = CompressStep(); break;
+    case JobDecompress: end = DecompressStep(); break;
+    case JobPlay: end = PlayStep(); break;
+    default:
+      SignalError(4, UnknownJobText);
+      end = 1;
+      break;
+  }
+  if (ErrorNumber != -1) {
+    RecordFailure(JobFailure());
+    failure = PendingFailure();
+    phase = Phase::Failed;
+  }
+  return end;
+}
+
+void CWorkRecord::PlayFinished() {
+  if (deviceOpen && PercentDone != Complete) PercentDone = PlayOver;
+}
+
+char CWorkRecord::SoundHasSamples() {
+  const CSampledSound* input = nullptr;
+  if (WItem->Job == JobCompress) input = static_cast<Cwave*>(IFile);
+  if (WItem->Job == JobDecompress) input = static_cast<CCompressedSound*>(IFile);
+  const bool empty = WItem->nSamples == 0 || WItem->Channels == 0 ||
+                     (input && (input->nSamples == 0 || input->Channels == 0));
+  if (empty) {
+    SignalError(4, NoSamplesText);
+    if (WItem->Job == JobCompress) RecordFailure(Reason(FailureCause::NoSamples));
+    if (WItem->Job == JobDecompress) RecordFailure(Reason(FailureCause::Damaged, FailurePart::NoData));
+    if (WItem->Job == JobPlay) RecordFailure(Reason(FailureCause::CannotPlay, FailurePart::Silent));
+  }
+  return empty ? 0 : 1;
+}
+
+char CWorkRecord::CompressStep() {
+  Cwave* input = static_cast<Cwave*>(IFile);
+  if (phase == Phase::Start) {
+    // Only a readable PCM file of one channel with samples goes to the engine.
+    if (!input->isWave || !input->isCorrectFormat()) {
+      SignalError(4, NotSupportedText);
+      RecordFailure(UnusableWaveReason(*input));
+      return 0;
+    }
+    if (!SoundHasSamples()) return 0;
+    if (!Engine->SetupAnalysis(input, CompressionType, WorkStep)) {
+      SignalError(4, NotSupportedText);
+      RecordFailure(UnsupportedSound(input->Channels, input->Bits));
+      return 0;
+    }
+    engineHeld = true;
+    phase = Phase::Analysing;
+  }
+  if (phase == Phase::AnalysisDone) {
+    if (!Engine->CompressSetup(WorkStep)) {
+      SignalError(2, NotSupportedText);
+      RecordFailure(Reason(FailureCause::CoderFailed));
+      return 0;
+    }
+    // CompressSetup may report the sound beyond the engine's limits and still succeed.
+    if (ErrorNumber != -1) return 0;
+    if (!Output.Begin(OFileName, WItem->Item, Replace)) return 0;
+    OFile = new CCompressedSound(Engine->GetMainHeader(), Output.TempName());
+    phase = Phase::Coding;
+  }
+  if (ErrorNumber != -1) return 0;
+
+  if (phase == Phase::Analysing) {
+    if (Engine->Analyse()) {
+      PercentDone = AnalysisComplete;
+      phase = Phase::AnalysisDone;
+    } else {
+      PercentDone = std::min(PercentDone + PercentStep, AnalysisProgressLimit);
+    }
+    return 0;
+  }
+
+  const char end = Engine->Compress();
+  AppendBlock();
+  PercentDone = std::min(PercentDone + PercentStep, CodingProgressLimit);
+  if (end) {
+    if (void* typeHeader = Engine->GetTypeHeader())
+      static_cast<CCompressedSound*>(OFile)->setCHeader(typeHeader);
+    else
+      SignalError(2, NoTypeHeaderText);
+    FinishCoding();
+  }
+  return end;
+}
+
+char CWorkRecord::DecompressStep() {
+  CCompressedSound* input = static_cast<CCompressedSound*>(IFile);
+  if (phase == Phase::Start) {
+    if (!input->isCompressedSound) {
+      SignalError(4, NoDecompressText);
+      RecordFailure(Reason(FailureCause::NotCompressedSound, FailurePart::NoSignature));
+      return 0;
+    }
+    if (!SoundHasSamples()) return 0;
+    if (!Engine->DeCompressSetup(input, ushort(WorkStep >> DecompressStepShift))) {
+      SignalError(4, NoDecompressText);
+      RecordFailure(EngineTakes(input->Channels, input->Bits) ? Reason(FailureCause::Damaged, FailurePart::Stream)
+                                                              : UnsupportedSound(input->Channels, input->Bits));
+      return 0;
+    }
+    engineHeld = true;
+    if (ErrorNumber != -1) return 0;
+    if (!Output.Begin(OFileName, WItem->Item, Replace)) return 0;
+    OFile = new Cwave(Engine->GetMainHeader(), Output.TempName());
+    phase = Phase::Coding;
+  }
+  if (ErrorNumber != -1) return 0;
+
+  const char end = Engine->DeCompress();
+  AppendBlock();
+  PercentDone = std::min(PercentDone + PercentStep, CodingProgressLimit);
+  if (end) FinishCoding();
+  return end;
+}
+
+void CWorkRecord::FinishCoding() {
+  Engine->ClearCompressMemory();
+  engineHeld = false;
+  if (ErrorNumber == -1) CompleteOutput();
+  if (ErrorNumber == -1) {
+    PercentDone = Complete;
+    phase = Phase::Done;
+  }
+}
+
+void CWorkRecord::AppendBlock() {
+  const ushort size = Engine->GetCompressBlockSize();
+  void* block = Engine->GetCompressBuffer();
+  if (size == 0 || !block) return;
+  if (WItem->Job == JobCompress) {
+    CCompressedSound* out = static_cast<CCompressedSound*>(OFile);
+    out->putSamples(out->Position, size, block);
+  } else {
+    Cwave* out = static_cast<Cwave*>(OFile);
+    out->putSamples(out->Position, size, block);
+  }
+}
+
+void CWorkRecord::CompleteOutput() {
+  delete OFile;  // finishes the headers and closes
+  OFile = nullptr;
+  if (ErrorNumber == -1)
+    Output.Commit();
+  else
+    Output.Discard();
+}
+
+char CWorkRecord::PlayStep() {
+  if (phase == Phase::Start && !SoundHasSamples()) return 1;
+
+  if (PercentDone == PlayOver) {
+    PercentDone = Complete;
+    CloseDevice();
+  }
+  if (PercentDone >= PlayEndReached && PercentDone != Complete) PercentDone = PlayOver;
+
+  if (PercentDone == Started) {
+    MCI_OPEN_PARMS open{};
+    open.lpstrElementName = WItem->Item;
+    if (const DWORD answer = SendToDevice(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_WAIT, &open)) {
+      SignalError(3, OpenFailedText);
+      RecordFailure(OpenRefusal(answer));
+      return 1;
+    }
+    wDeviceID = ushort(open.wDeviceID);
+    deviceOpen = true;
+    phase = Phase::Playing;
+    MCI_SET_PARMS set{};
+    set.dwTimeFormat = MCI_FORMAT_SAMPLES;
+    if (SendToDevice(wDeviceID, MCI_SET, MCI_SET_TIME_FORMAT, &set) != 0) {
+      SignalError(3, SetFailedText);
+      RecordFailure(Reason(FailureCause::CannotPlay, FailurePart::TimeFormat));
+      return 1;
+    }
+    MCI_PLAY_PARMS play{};
+    play.dwCallback = PlayNotifyWindow();
+    SendToDevice(wDeviceID, MCI_PLAY, MCI_NOTIFY, &play);
+  }
+
+  if (PercentDone != Complete && PercentDone != Started && PercentDone != PlayOver) {
+    MCI_STATUS_PARMS status{};
+    status.dwItem = MCI_STATUS_POSITION;
+    SendToDevice(wDeviceID, MCI_STATUS, MCI_STATUS_ITEM, &status);
+    const DWORD position = status.dwReturn;
+    if (position == 0) {
+      // A play that has only just started stands at 0 too: only a device that is not
+      // playing is a failure.
+      MCI_STATUS_PARMS mode{};
+      mode.dwItem = MCI_STATUS_MODE;
+      if (SendToDevice(wDeviceID, MCI_STATUS, MCI_STATUS_ITEM, &mode) != 0 ||
+          mode.dwReturn != MCI_MODE_PLAY) {
+        SignalError(2, NotPlayingText);
+        RecordFailure(Reason(FailureCause::Stopped));
+      }
+    }
+    // Whole sounds only: 0 until the position reaches the end, then 100.
+    PercentDone = position / WItem->nSamples ? PlayEndReached : Started;
+  }
+
+  const char end = PercentDone == Complete ? 1 : 0;
+  if (PercentDone == Started) PercentDone = PlayRunning;
+  if (end) phase = Phase::Done;
+  return end;
+}
+
+void CWorkRecord::CloseDevice() {
+  MCI_GENERIC_PARMS generic{};
+  SendToDevice(wDeviceID, MCI_STOP, MCI_WAIT, &generic);
+  SendToDevice(wDeviceID, MCI_CLOSE, MCI_WAIT, &generic);
+  deviceOpen = false;
+}

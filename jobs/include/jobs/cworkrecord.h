@@ -1,0 +1,117 @@
+// CWorkRecord: one running job on one work item, carried out a small step at a time. The
+// scheduler creates it when the job starts, calls Work once per pass until Work returns 1 or
+// an error is pending, then destroys it.
+//
+// Three kinds of job, by the item's Job:
+// - compress: the ".wav" input is analysed in one pass, then compressed in a second pass
+//   into "<folder>/<name>.csf" beside it;
+// - decompress: the compressed input is decompressed into "<folder>/<name>.wav" beside it
+//   (the scheduler may replace OFileName right after construction, e.g. by TempFileName);
+// - play: the item's file is played through the media device; the record waits for the end.
+//
+// Outputs (see pendingoutput.h): written under a temporary name beside the output and
+// renamed over OFileName by the step that completes the job, after the headers are
+// finished and the data flushed. Until then an existing file of that name is left alone;
+// a job that fails or is destroyed early leaves no file behind. After the completing step
+// OFile is null and the output lies at OFileName. An input is only ever read. A file
+// already at OFileName, or one that appears there while the job runs, is replaced only
+// when Replace says so; otherwise the job fails on it and the file is kept.
+//
+// PercentDone shows progress and, through a few marker values, the phase:
+//   all         0.0    created; no step has run
+//   compress    (0, 50)   analysis pass;  50.0  analysis done, the next step sets up
+//               compression and creates the output;  (50, 255)  compression pass
+//   decompress  (0, 255)  decompression running
+//   play        0.1 playing;  100.0 the end was reached;  200.0 play is over, the next step
+//               stops and closes the device
+//   all         255.0  complete; for compress and decompress the output is in place
+// The compress job's phases are also kept apart from the value, so rounding in the sum of
+// PercentStep can never start the compression early or twice.
+#pragma once
+
+#include "general/cdef.h"
+#include "general/cobject.h"
+#include "general/creason.h"
+#include "jobs/pendingoutput.h"
+
+#include <memory>
+
+class CCompressEngine;
+class Cfile;
+class CWorkItem;
+
+class CWorkRecord : public NonAbstractObject {
+public:
+  // Sets the item Active, opens its file as the input (not for play), names the output and
+  // computes PercentStep. Errors of the file classes stay pending for the caller.
+  // A compress or decompress job runs on `engine` when one is given (not owned; the caller
+  // keeps it to this record until the record is destroyed), else on an engine of its own.
+  explicit CWorkRecord(CWorkItem* i, CCompressEngine* engine = nullptr);
+  // Sets the item Finished; closes the input; removes an output that is not complete;
+  // releases the engine if this job still holds it; closes the media device if a play
+  // left it open.
+  ~CWorkRecord() override;
+  CWorkRecord(const CWorkRecord&) = delete;
+  CWorkRecord& operator=(const CWorkRecord&) = delete;
+
+  // One step. 1 when the job is over with this step. A step that fails records an error
+  // with SignalError and leaves it pending; whatever Work returned, the caller treats the
+  // job as failed then. Steps after a failure do nothing and return 1.
+  char Work();
+  // The media device's end-of-play notice (MM_MCINOTIFY) arrived: the next step stops and
+  // closes the device and ends the job. Ignored unless this record's device is open (so a
+  // late notice of an earlier play cannot end a play that has not started). A caller that
+  // wants to match the notice's device compares its lParam with wDeviceID.
+  void PlayFinished();
+  // Why the job failed: the reason of the error its construction or a step left pending,
+  // kept after that error has been cleared. Cause None while nothing has failed.
+  FailureReason Failure() const;
+
+  float PercentDone;
+  Cfile* IFile;       // a Cwave (compress) or CCompressedSound (decompress); null for play
+  Cfile* OFile;       // the output while it is being written; else null
+  ushort WorkStep;    // sample frames per step: 2500
+  CWorkItem* WItem;   // not owned
+  char* OFileName;    // the output's final name (GetMemory); null for play
+  float PercentStep;  // progress of one compress or decompress step
+  ushort wDeviceID;   // the media device of a play, from its first step on; 0 before
+  // Whether the output may replace an existing file: Never unless the user asked (or the
+  // output is a scratch file of the caller's own). Set before the first step.
+  OutputReplace Replace;
+
+private:
+  enum class Phase : uchar {
+    Start,          // no step has run
+    Analysing,      // compress: the analysis pass is running
+    AnalysisDone,   // compress: the next step sets up compression
+    Coding,         // compress or decompress: the engine works block by block into OFile
+    Playing,        // play: the device is open
+    Done,           // complete
+    Failed,         // a step failed; the record waits to be destroyed
+  };
+
+  char CompressStep();
+  char DecompressStep();
+  char PlayStep();
+  // Records error 4 and returns 0 when the item or the input holds no samples or no channels.
+  char SoundHasSamples();
+  // Appends the engine's last block to OFile.
+  void AppendBlock();
+  // After the engine's last block: releases the engine, then (with no error pending) completes
+  // the output and marks the job done.
+  void FinishCoding();
+  // Finishes and closes OFile, then moves it over OFileName.
+  void CompleteOutput();
+  void CloseDevice();
+
+  // What the failure of a step is when nothing more precise was recorded.
+  FailureReason JobFailure() const;
+
+  CCompressEngine* Engine;  // the engine of a compress or decompress job; else null
+  std::unique_ptr<CCompressEngine> OwnedEngine;
+  CPendingOutput Output;
+  FailureReason failure;
+  Phase phase;
+  bool engineHeld;  // a setup succeeded and ClearCompressMemory has not run since
+  bool deviceOpen;
+};

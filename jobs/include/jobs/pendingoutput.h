@@ -1,0 +1,94 @@
+// Outputs that are never seen half-written. A job writes its output under a temporary name in
+// the output's own folder and renames it over the final name only once it is complete
+// (headers finished, data flushed to the disk). Until then a file of the final name, if any,
+// stays as it was; a job that fails or is abandoned removes its temporary file and leaves
+// nothing behind.
+//
+// Every temporary output that exists on disk is also listed in a fixed table, so that a
+// process that is interrupted can remove them: RemovePendingOutputs() walks the table and
+// calls unlink on each name, nothing else, and so may be called from a signal handler.
+//
+// While a temporary file is pending, its writer holds a lock (flock) on it. A writer killed
+// before it could remove its file (SIGKILL, a crash) leaves it without a holder: the next
+// Begin for the same final name removes such files of that folder, and never one that a
+// live process holds, nor any other file.
+//
+// An existing file of the final name is replaced only when the caller asks for it
+// (OutputReplace::Existing: csf's -f, the window's Replace answer). Otherwise Begin fails
+// when the name is taken, and the final rename refuses to replace a file that appeared
+// there meanwhile: the job fails and that file survives.
+//
+// The completed output takes its input's read and write permission bits, modification time
+// and, where the user may set it, group: a private input never gets a world-readable output.
+//
+//   CPendingOutput out;
+//   if (out.Begin(finalName, inputName, OutputReplace::Never))  // reserves the temporary name
+//     file = new Cwave(header, out.TempName());
+//   ...write...;  delete file;                // finishes the headers and closes
+//   out.Commit();                             // flush, rename; or out.Discard() on failure
+#pragma once
+
+#include "general/cdef.h"
+
+// Whether a completed output may replace an existing file of its final name.
+enum class OutputReplace : char { Never, Existing };
+
+// The originator recorded when the final name is taken and replacing was not asked for.
+extern const char OutputExistsText[];
+
+// The most temporary outputs that can exist at once in one process.
+constexpr int MaxPendingOutputs = 32;
+
+// Removes every temporary output currently on disk (unlink only: async-signal-safe). For
+// SIGINT and SIGTERM handlers of the program and the command-line tool, and for any orderly
+// early exit; the process is expected to end soon after. Relative names are resolved
+// against the current directory, which the program does not change.
+void RemovePendingOutputs();
+
+// The number of temporary outputs on disk now (for tests and diagnostics).
+int PendingOutputCount();
+
+// True when `entry` (a file name without folder) has the form of a temporary name that
+// Begin makes for an output named `finalFileName` (also without folder):
+// "." + the name (its first 200 bytes) + "." + 16 hexadecimal digits + ".part".
+bool IsTemporaryName(const char* entry, const char* finalFileName);
+
+class CPendingOutput {
+public:
+  CPendingOutput();
+  ~CPendingOutput();  // Discard() unless committed
+  CPendingOutput(const CPendingOutput&) = delete;
+  CPendingOutput& operator=(const CPendingOutput&) = delete;
+
+  // Checks that finalName is not the input itself (by name or as the same file) and, with
+  // OutputReplace::Never, that no file of that name exists (OutputExistsText); then
+  // creates an empty file under a fresh temporary name beside finalName and lists it for
+  // RemovePendingOutputs. On failure records an error with SignalError and returns 0;
+  // nothing is left on disk then. inputName (may be null) also gives the output its
+  // attributes at Commit.
+  // Requires: Begin was not called before on this object.
+  char Begin(const char* finalName, const char* inputName, OutputReplace replace);
+  // The temporary name to create the output file by (it exists and is empty after Begin);
+  // null before a successful Begin.
+  const char* TempName() const { return tempName; }
+
+  // Requires: the output file has been completed and closed. Gives it the input's
+  // attributes, flushes it to the disk and renames it to the final name (over an existing
+  // file only with OutputReplace::Existing; else a file there is an error,
+  // OutputExistsText). On failure records an error and removes the temporary file; the
+  // final name is then left as it was.
+  void Commit();
+  // Removes the temporary file if it is still there and forgets it. Safe to call at any
+  // time and more than once.
+  void Discard();
+
+private:
+  void Forget();
+
+  char* finalName;  // GetMemory copies, or null
+  char* tempName;
+  char* inputName;
+  OutputReplace replace;
+  int slot;         // index in the table of pending outputs, or -1
+  int lock;         // the temporary file, open and locked while it is pending; or -1
+};

@@ -1,0 +1,41 @@
+#include "jobs/jobsettings.h"
+
+#include "wave/compress_header.h"
+
+#include <string>
+
+const char* const JobStr[JobStrCount] = {"", "Compress", "Decompress", "", "Play"};
+const char* const StatusStr[StatusStrCount] = {"Active", "Finished", "Waiting"};
+const char* const TypeStr[TypeStrCount] = {"wav", "csf"};
+
+const uchar CompressionType = SymbolType;
+
+namespace {
+// Owns the text TempFileName points at once a folder was set. Not tracked memory: it lives
+// for the whole run, like the default.
+std::string TempFilePath;
+HWND NotifyWindow = nullptr;
+MediaCommandFunction Device = nullptr;
+}  // namespace
+
+const char* TempFileName = TempFileBaseName;
+
+void SetTempFileFolder(const char* folder) {
+  if (!folder || !*folder) {
+    TempFilePath.clear();
+    TempFileName = TempFileBaseName;
+    return;
+  }
+  TempFilePath = folder;
+  if (TempFilePath.back() != '/') TempFilePath += '/';
+  TempFilePath += TempFileBaseName;
+  TempFileName = TempFilePath.c_str();
+}
+
+void SetPlayNotifyWindow(HWND window) { NotifyWindow = window; }
+
+HWND PlayNotifyWindow() { return NotifyWindow; }
+
+void SetMediaDevice(MediaCommandFunction device) { Device = device; }
+
+MediaCommandFunction MediaDevice() { return Device; }

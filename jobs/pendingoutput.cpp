@@ -1,0 +1,337 @@
+#include "jobs/pendingoutput.h"
+
+#include "general/cerror.h"
+#include "general/cmemory.h"
+#include "general/creason.h"
+#include "general/file.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <dirent.h>
+#include <random>
+#include <signal.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// A slot is claimed (Filling) while its name is written, and listed (OnDisk) from the moment
+// the file exists until it is renamed or removed. A signal handler reads only OnDisk slots.
+enum SlotState : int { SlotFree = 0, SlotFilling = 1, SlotOnDisk = 2 };
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the slot states");
+
+struct PendingSlot {
+  std::atomic<int> state{SlotFree};
+  char path[PATH_MAX];  // a longer name could not be opened by one system call anyway
+};
+PendingSlot Slots[MaxPendingOutputs];
+
+// A temporary name is the final name's folder, then "." + the final file name (cut to
+// KeptNameBytes) + "." + a random 16-digit hexadecimal number + ".part": hidden, beside the
+// output, and within the 255 bytes a file name may have.
+constexpr size_t KeptNameBytes = 200;
+constexpr size_t RandomDigits = 16;
+constexpr int NameAttempts = 16;
+const char TempPrefix[] = ".";
+const char TempSuffix[] = ".part";
+constexpr mode_t TempFileMode = 0666;  // the umask applies, as for any created file
+
+const char SelfOutputText[] = "CPendingOutput::Begin\nThe output would replace its input";
+const char TableFullText[] = "CPendingOutput::Begin\nToo many outputs at once";
+const char CreateFailedText[] = "CPendingOutput::Begin\nCannot create the output";
+const char CommitFailedText[] = "CPendingOutput::Commit\nCannot complete the output";
+constexpr mode_t ReadWriteBits = 0666;
+
+int ClaimSlot() {
+  for (int i = 0; i < MaxPendingOutputs; ++i) {
+    int expected = SlotFree;
+    if (Slots[i].state.compare_exchange_strong(expected, SlotFilling)) return i;
+  }
+  return -1;
+}
+
+// The length of the folder part of a name: up to and including the last '/'.
+size_t FolderLength(const char* name) {
+  const char* slash = std::strrchr(name, '/');
+  return slash ? size_t(slash - name) + 1 : 0;
+}
+
+bool SameFile(const char* a, const char* b) {
+  if (std::strcmp(a, b) == 0) return true;
+  struct stat sa, sb;
+  return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+std::string MakeTempName(const char* finalName) {
+  static std::mt19937_64 random(std::random_device{}() ^ (std::uint64_t(::getpid()) << 32));
+  const size_t folder = FolderLength(finalName);
+  std::string name(finalName, folder);
+  name += TempPrefix;
+  name.append(finalName + folder, std::min(std::strlen(finalName + folder), KeptNameBytes));
+  char number[24];
+  std::snprintf(number, sizeof number, ".%016llx", static_cast<unsigned long long>(random()));
+  name += number;
+  name += TempSuffix;
+  return name;
+}
+
+// Holds back the interrupt signals while a file and its table entry change together, so
+// that a handler never sees a temporary file that exists but is not listed yet.
+class InterruptsHeld {
+public:
+  InterruptsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &held, &previous);
+  }
+  ~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+private:
+  sigset_t previous;
+};
+
+void Ignore(int) {}
+
+// The input's read and write bits, its times and (where allowed) its group, on the open
+// output fd. Best effort: an output that keeps the defaults is still a complete output.
+void TakeAttributes(int fd, const char* input) {
+  struct stat from;
+  if (!input || ::stat(input, &from) == -1) return;
+  // The group first: a change of group may clear bits that are set afterwards. Only a
+  // group the user belongs to is accepted by the kernel; another is left as created.
+  Ignore(::fchown(fd, uid_t(-1), from.st_gid));
+  Ignore(::fchmod(fd, from.st_mode & ReadWriteBits));
+  const struct timespec times[2] = {from.st_atim, from.st_mtim};
+  ::futimens(fd, times);
+}
+
+int Flock(int fd, int how) {
+  int result;
+  do
+    result = ::flock(fd, how);
+  while (result == -1 && errno == EINTR);
+  return result;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// True while `fd` is the file of that name: not removed (or replaced) since it was opened.
+bool StillNamed(int fd, int folder, const char* name) {
+  struct stat held, named;
+  return ::fstat(fd, &held) == 0 && held.st_nlink > 0 &&
+         ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named);
+}
+
+// Removes the temporary files of finalName's folder for finalName that no process holds: the
+// leftovers of a writer that was killed. A writer holds its lock from just after creating
+// the file until the file is renamed or removed; a file found unlocked in between is taken
+// and removed with the lock held, and the writer, which checks the name once it has its
+// lock, takes a fresh name. Only regular files of this user's with exactly that form of
+// name are touched.
+void RemoveAbandonedTemporaries(const char* finalName) {
+  const size_t folderLength = FolderLength(finalName);
+  const std::string folderPath = folderLength ? std::string(finalName, folderLength) : std::string(".");
+  const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder == -1) return;
+  const int listed = ::dup(folder);
+  DIR* entries = listed == -1 ? nullptr : ::fdopendir(listed);
+  if (!entries) {
+    if (listed != -1) ::close(listed);
+    ::close(folder);
+    return;
+  }
+  const char* fileName = finalName + folderLength;
+  while (const dirent* entry = ::readdir(entries)) {
+    if (!IsTemporaryName(entry->d_name, fileName)) continue;
+    const int fd = ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd == -1) continue;
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        Flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, folder, entry->d_name))
+      ::unlinkat(folder, entry->d_name, 0);
+    ::close(fd);
+  }
+  ::closedir(entries);
+  ::close(folder);
+}
+
+// Makes a completed rename durable; a failure here no longer endangers any file.
+void SyncFolder(const char* finalName) {
+  const size_t folder = FolderLength(finalName);
+  const std::string path = folder ? std::string(finalName, folder) : std::string(".");
+  const FileSystemCalls& calls = CurrentFileSystemCalls();
+  const int fd = calls.Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd == -1) return;
+  calls.Sync(fd);
+  calls.Close(fd);
+}
+}  // namespace
+
+void RemovePendingOutputs() {
+  for (PendingSlot& slot : Slots)
+    if (slot.state.load(std::memory_order_acquire) == SlotOnDisk) ::unlink(slot.path);
+}
+
+int PendingOutputCount() {
+  int count = 0;
+  for (const PendingSlot& slot : Slots)
+    if (slot.state.load(std::memory_order_acquire) == SlotOnDisk) ++count;
+  return count;
+}
+
+const char OutputExistsText[] = "CPendingOutput\nThe output exists";
+
+CPendingOutput::CPendingOutput()
+    : finalName(nullptr), tempName(nullptr), inputName(nullptr), replace(OutputReplace::Never),
+      slot(-1), lock(-1) {}
+
+CPendingOutput::~CPendingOutput() {
+  Discard();
+  FreeMemory(finalName);
+  FreeMemory(inputName);
+}
+
+char CPendingOutput::Begin(const char* final, const char* input, OutputReplace mode) {
+  if (!final) {
+    SignalError(4, CreateFailedText);
+    RecordFailure(Reason(FailureCause::CannotWrite));
+    return 0;
+  }
+  if (input && SameFile(final, input)) {
+    SignalError(4, SelfOutputText);
+    RecordFailure(Reason(FailureCause::SameAsInput));
+    return 0;
+  }
+  struct stat existing;
+  if (mode == OutputReplace::Never && ::lstat(final, &existing) == 0) {
+    errno = EEXIST;
+    SignalError(1, OutputExistsText);
+    RecordFailure(Reason(FailureCause::Exists));
+    errno = EEXIST;
+    return 0;
+  }
+  replace = mode;
+  slot = ClaimSlot();
+  if (slot == -1) {
+    SignalError(1, TableFullText);
+    RecordFailure(Reason(FailureCause::CannotWrite, FailurePart::TooManyOutputs));
+    return 0;
+  }
+  PendingSlot& entry = Slots[slot];
+  const FileSystemCalls& calls = CurrentFileSystemCalls();
+  RemoveAbandonedTemporaries(final);
+  int reason = ENAMETOOLONG;  // what stops the attempts when no name fits
+  for (int attempt = 0; attempt < NameAttempts; ++attempt) {
+    const std::string name = MakeTempName(final);
+    if (name.size() >= sizeof entry.path) break;
+    std::memcpy(entry.path, name.c_str(), name.size() + 1);
+    int fd;
+    {
+      const InterruptsHeld held;
+      // O_EXCL: the name is ours alone; no file of another is ever opened or replaced here.
+      fd = calls.Open(entry.path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, TempFileMode);
+      reason = errno;
+      if (fd != -1) entry.state.store(SlotOnDisk, std::memory_order_release);
+    }
+    if (fd != -1 && Flock(fd, LOCK_EX) == 0 && !StillNamed(fd, AT_FDCWD, entry.path)) {
+      // Taken for abandoned by another run before the lock was had, and removed.
+      entry.state.store(SlotFilling, std::memory_order_release);
+      calls.Close(fd);
+      reason = EEXIST;
+      continue;
+    }
+    if (fd != -1) {
+      // Held open, and so locked (where the file system has locks), until the file is
+      // renamed or removed.
+      lock = fd;
+      tempName = CopyString(entry.path);
+      finalName = CopyString(final);
+      inputName = input ? CopyString(input) : nullptr;
+      if (tempName && finalName && (inputName || !input)) return 1;
+      calls.Unlink(entry.path);  // the memory layer has reported the failure
+      Forget();
+      return 0;
+    }
+    if (reason != EEXIST) break;
+  }
+  entry.state.store(SlotFree, std::memory_order_release);
+  slot = -1;
+  SignalError(1, CreateFailedText);
+  RecordFailure(SystemReason(FailureCause::CannotWrite, reason));
+  return 0;
+}
+
+void CPendingOutput::Commit() {
+  if (!tempName) return;
+  const FileSystemCalls& calls = CurrentFileSystemCalls();
+  const int fd = calls.Open(tempName, O_RDONLY | O_CLOEXEC, 0);
+  bool complete = fd != -1;
+  int reason = complete ? 0 : errno;  // the first call that fails says why
+  if (complete) TakeAttributes(fd, inputName);
+  if (complete && calls.Sync(fd) == -1) complete = false, reason = errno;
+  if (fd != -1 && calls.Close(fd) == -1 && complete) complete = false, reason = errno;
+  if (complete) {
+    const InterruptsHeld held;
+    const int renamed = replace == OutputReplace::Existing ? calls.Rename(tempName, finalName)
+                                                           : calls.RenameNoReplace(tempName, finalName);
+    if (renamed == -1) {
+      complete = false;
+      reason = errno;
+    } else {
+      Slots[slot].state.store(SlotFree, std::memory_order_release);  // nothing left to remove
+    }
+  }
+  if (!complete) {
+    // A file that appeared at the final name meanwhile is kept, and is the reason.
+    const bool taken = reason == EEXIST && replace == OutputReplace::Never;
+    SignalError(1, taken ? OutputExistsText : CommitFailedText);
+    RecordFailure(taken ? Reason(FailureCause::Exists) : SystemReason(FailureCause::CannotWrite, reason));
+    Discard();
+    errno = reason;
+    return;
+  }
+  SyncFolder(finalName);
+  Forget();
+}
+
+void CPendingOutput::Discard() {
+  if (!tempName && slot == -1) return;
+  if (tempName) CurrentFileSystemCalls().Unlink(tempName);
+  Forget();
+}
+
+void CPendingOutput::Forget() {
+  if (lock != -1) CurrentFileSystemCalls().Close(lock);
+  lock = -1;
+  if (slot != -1) Slots[slot].state.store(SlotFree, std::memory_order_release);
+  slot = -1;
+  FreeMemory(tempName);
+  tempName = nullptr;
+}
+
+bool IsTemporaryName(const char* entry, const char* finalFileName) {
+  const size_t kept = std::min(std::strlen(finalFileName), KeptNameBytes);
+  const size_t prefix = sizeof TempPrefix - 1, suffix = sizeof TempSuffix - 1;
+  if (std::strlen(entry) != prefix + kept + 1 + RandomDigits + suffix) return false;
+  if (std::strncmp(entry, TempPrefix, prefix) != 0 || std::strncmp(entry + prefix, finalFileName, kept) != 0)
+    return false;
+  const char* number = entry + prefix + kept;
+  if (*number != '.') return false;
+  for (size_t i = 1; i <= RandomDigits; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(number[i])) || std::isupper(static_cast<unsigned char>(number[i])))
+      return false;
+  return std::strcmp(number + 1 + RandomDigits, TempSuffix) == 0;
+}

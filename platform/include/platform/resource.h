@@ -1,0 +1,65 @@
+// Resources by number: menus, icons and bitmaps. The layer holds none of the program's
+// own; the program hands over its table (SetResourceTable) before it makes any window,
+// and the layer looks its resources up there by number. Plain C++ only.
+#pragma once
+
+#include "platform/gdi.h"
+#include "platform/windef.h"
+
+struct HINSTANCE__;
+typedef HINSTANCE__* HINSTANCE;  // the program's module; see TApplication::hInstance
+struct HICON__;
+typedef HICON__* HICON;
+struct HCURSOR__;
+typedef HCURSOR__* HCURSOR;
+
+// Resources of the layer itself, asked for with a null instance.
+constexpr int IDI_APPLICATION = 32512;  // the standard application icon
+constexpr int IDC_ARROW = 32512;        // the arrow cursor
+
+// A picture of Width by Height pixels with up to 16 colours: Rows holds Height strings of
+// Width hexadecimal digits each ('0'-'9', 'A'-'F' or 'a'-'f'), top row first; a digit is an
+// index into Palette. A picture that does not keep to this does not load.
+struct TPictureResource {
+  int Width;
+  int Height;
+  const COLORREF* Palette;
+  int PaletteSize;  // at most 16
+  const char* const* Rows;
+};
+
+// A menu: its entries in order, as in a resource script. Popup opens a submenu (Text is its
+// title) that runs up to the matching EndPopup; Command is an item that sends its Command
+// id; Shortcut, when not null, is a key sequence such as "Ctrl+O" or "Del" for a Command.
+// An '&' in a text marks the following letter as the item's access key.
+enum class TMenuEntryKind { Popup, Command, Separator, EndPopup };
+struct TMenuEntry {
+  TMenuEntryKind Kind;
+  const char* Text;
+  UINT Command;
+  const char* Shortcut;
+};
+struct TMenuResource {
+  const TMenuEntry* Entries;
+  int Count;
+};
+
+// The program's table: each function returns the resource of that number, or null.
+struct TResourceTable {
+  const TMenuResource* (*FindMenu)(int id);
+  const TPictureResource* (*FindIcon)(int id);
+  const TPictureResource* (*FindBitmap)(int id);
+};
+void SetResourceTable(const TResourceTable& table);
+const TResourceTable& GetResourceTable();
+
+// The program's module: the instance to load the program's resources from (a null
+// instance asks for the layer's own). TApplication::hInstance is this unless told otherwise.
+HINSTANCE GetModuleInstance();
+
+// Icons and cursors are shared: loading the same number twice gives the same handle, and
+// they live as long as the process. Null when there is no such resource.
+HICON LoadIcon(HINSTANCE instance, int id);
+HCURSOR LoadCursor(HINSTANCE instance, int id);
+// A new bitmap with the resource's picture, owned by the caller (DeleteObject).
+HBITMAP LoadBitmap(HINSTANCE instance, int id);
