@@ -119,7 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t fileBytes = size - 2 - argBytes;
 
   const std::string input = FuzzInputFile(name, file, fileBytes);
-  if (::chdir(FuzzFolder().c_str()) != 0) Broken("cannot enter the scratch folder");
 
   // getopt reorders its argv: each parse gets a copy of its own.
   auto argvOf = [](std::vector<std::string>& strings) {
@@ -138,9 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::vector<std::uint8_t> before = ReadWholeFile(input);
   const int blocksBefore = TrackedBlocks();
+  // In the folder of the input for the command only: libFuzzer's own paths may be relative.
+  const int cwd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (cwd < 0 || ::chdir(FuzzFolder().c_str()) != 0) Broken("cannot enter the scratch folder");
   const int savedOut = streams.Quiet();
   const int status = CsfMain(int(args.size()), runArgv.data(), NoPlay);
   streams.Restore(savedOut);
+  if (::fchdir(cwd) != 0) Broken("cannot go back to the working folder");
+  ::close(cwd);
   ErrorNumber = -1;
 
   if (status != ExitOk && status != ExitFailed && status != ExitUsage)
@@ -152,12 +156,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Broken("--help or --version did not end with 0");
   if (ReadWholeFile(input) != before) Broken("the input changed");
 
-  const bool converted = parsed == ParseResult::Run && options.mode == CsfMode::Convert && status == ExitOk;
+  // Files of a conversion succeed or fail one by one: whatever the status, the input may have
+  // its one output beside it.
+  const bool converted = parsed == ParseResult::Run && options.mode == CsfMode::Convert;
   const std::vector<std::string> present = Entries(FuzzFolder());
   bool inputThere = false;
   for (const std::string& entry : present) {
     if (entry == name) inputThere = true;
-    else if (entry[0] == '.') Broken("a hidden file was left beside the input: " + entry);
+    else if (entry[0] == '.' && !(converted && entry == options.output)) Broken("a hidden file was left beside the input: " + entry);
     else if (!converted) Broken("a file was left beside the input by a command that did not convert it: " + entry);
   }
   if (!inputThere) Broken("the input is gone");
