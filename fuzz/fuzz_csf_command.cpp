@@ -54,7 +54,7 @@ int TrackedBlocks() {
 // Play needs the sound server; the reader it plays from has a harness of its own.
 bool NoPlay(const CsfOptions&) { return false; }
 
-// csf's output goes nowhere; the sanitizers and the harness's own reports keep the real
+// csf's output goes nowhere and its input is empty; the sanitizers and the harness's own reports keep the real
 // standard error.
 struct Streams {
   int savedError = -1, nowhere = -1;
@@ -67,20 +67,25 @@ struct Streams {
     }
     __sanitizer_set_report_fd(reinterpret_cast<void*>(std::intptr_t(savedError)));
   }
-  int Quiet() {
+  int savedIn = -1, savedOut = -1, empty = -1;
+  // Standard input is empty, should csf be asked to read it.
+  void Quiet() {
     std::fflush(stdout);
     std::fflush(stderr);
-    const int savedOut = ::dup(STDOUT_FILENO);
+    savedIn = ::dup(STDIN_FILENO);
+    savedOut = ::dup(STDOUT_FILENO);
+    empty = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::dup2(empty, STDIN_FILENO);
     ::dup2(nowhere, STDOUT_FILENO);
     ::dup2(nowhere, STDERR_FILENO);
-    return savedOut;
   }
-  void Restore(int savedOut) {
+  void Restore() {
     std::fflush(stdout);
     std::fflush(stderr);
+    ::dup2(savedIn, STDIN_FILENO);
     ::dup2(savedOut, STDOUT_FILENO);
     ::dup2(savedError, STDERR_FILENO);
-    ::close(savedOut);
+    for (int fd : {savedIn, savedOut, empty}) ::close(fd);
   }
 };
 
@@ -140,9 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // In the folder of the input for the command only: libFuzzer's own paths may be relative.
   const int cwd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (cwd < 0 || ::chdir(FuzzFolder().c_str()) != 0) Broken("cannot enter the scratch folder");
-  const int savedOut = streams.Quiet();
+  streams.Quiet();
   const int status = CsfMain(int(args.size()), runArgv.data(), NoPlay);
-  streams.Restore(savedOut);
+  streams.Restore();
   if (::fchdir(cwd) != 0) Broken("cannot go back to the working folder");
   ::close(cwd);
   ErrorNumber = -1;
