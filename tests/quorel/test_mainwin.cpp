@@ -98,7 +98,9 @@ TEST_F(MainWindowTest, AFileThatIsNoSoundIsReportedAndTheOthersAreStillAdded) {
   ASSERT_TRUE(SimulateFileDrop(panel->HWindow, 30, 30, {files[0], folder / "notes.txt", files[2]}));
   ProcessPendingEvents();
   ASSERT_EQ(boxes->Records.size(), 1u);
-  EXPECT_EQ(boxes->Records[0].Text, "Cannot open file!");
+  // Named in the text too: window managers shorten or hide captions.
+  EXPECT_EQ(boxes->Records[0].Text, "Cannot open file!\n" + folder / "notes.txt" +
+                                        "\nnot a sound file (neither a WAVE file nor a compressed sound file)");
   EXPECT_EQ(boxes->Records[0].Caption, folder / "notes.txt");
   EXPECT_EQ(boxes->Records[0].Owner, main->HWindow);
   EXPECT_EQ(ErrorNumber, -1);
