@@ -28,6 +28,11 @@ bool TakeAllocationFailure() {
   return left > 0;
 }
 
+// A refusal of the register is being reported on this thread. The report and the texts
+// it needs run on the thread that met the refusal (inside the lock for the list's own
+// report, after it for GetMemory's), so the flag is the thread's own.
+thread_local bool ReportingFullRegister = false;
+
 // The block source: zero-filled blocks from the C library that keep their address until
 // released. Honours the test seam.
 void* AllocateZeroedBlock(ulong sz) {
@@ -66,13 +71,22 @@ void* GetMemory(ulong sz) {
   }
   // A record whose block failed stays registered, as a record of the failure; FreeMemory
   // never meets it because it is never handed a null pointer.
+  // A full register: the block is never handed out unregistered (freeing it would only
+  // report again). One report: the texts that the refusal and its report ask for while
+  // the register is still full fail quietly.
+  const bool nested = ReportingFullRegister;
+  ReportingFullRegister = true;
   bool added;
   {
     std::lock_guard<std::recursive_mutex> lock(RegisterLock);
     added = AllocatedMemoryList->Add(record);
   }
-  if (!added) error(2, "GetMemory");
-  return record->mem;
+  if (!added) {
+    delete record;
+    if (!nested) error(2, "GetMemory");
+  }
+  ReportingFullRegister = nested;
+  return added ? record->mem : nullptr;
 }
 
 void FreeMemory(void* mem) {

@@ -2,6 +2,9 @@
 
 #include "cerror.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace {
 thread_local FailureReason Pending;
 thread_local FailureReason Warning;
@@ -38,6 +41,22 @@ FailureReason UnsupportedTag(unsigned tag) {
 FailureReason UnknownCompressionType(unsigned type) {
   FailureReason reason = Reason(FailureCause::Damaged, FailurePart::UnknownType);
   reason.value = type;
+  return reason;
+}
+
+FailureReason NotRegularFileReason(unsigned mode) {
+  if (S_ISDIR(mode)) return SystemReason(FailureCause::CannotOpen, EISDIR);
+  const FailurePart kind = S_ISFIFO(mode)                  ? FailurePart::NamedPipe
+                           : S_ISSOCK(mode)                ? FailurePart::Socket
+                           : S_ISCHR(mode) || S_ISBLK(mode) ? FailurePart::Device
+                                                            : FailurePart::None;
+  return Reason(FailureCause::NotRegularFile, kind);
+}
+
+FailureReason TooLargeReason(unsigned long long value, unsigned long long limit, FailurePart part) {
+  FailureReason reason = Reason(FailureCause::TooLarge, part);
+  reason.value = value;
+  reason.limit = limit;
   return reason;
 }
 

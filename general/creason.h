@@ -18,8 +18,9 @@ enum class FailureCause : uchar {
   CannotOpen,          // the input cannot be opened
   CannotRead,          // reading the input failed
   CannotWrite,         // creating, writing or completing an output failed
-  NotRegularFile,      // a pipe, a device or a socket where a file is expected
-  TooLarge,            // value: the size that does not fit; limit: what fits
+  NotRegularFile,      // a pipe, a device or a socket where a file is expected; part: which
+  TooLarge,            // value: the size that does not fit; limit: what fits; part Decoded:
+                       // what a compressed file decodes to
   // The outputs.
   Exists,              // the output exists and is not to be replaced
   SameAsInput,         // the output would replace its input
@@ -45,8 +46,9 @@ enum class FailureCause : uchar {
   NoScratchFolder,     // err: why the private folder for scratch files cannot be made
   OutputIsTerminal,    // sound data would go to a terminal
   CannotRemoveInput,   // err: why the input of a complete output cannot be removed
-  // A warning, not a failure.
+  // Warnings, not failures.
   NewerVersion,        // written by a newer version of the compressed format
+  FewerSamplesThanDeclared,  // value: the samples the header declares; limit: those the file holds
 };
 
 // Which part of the file or of the job, where the cause needs it.
@@ -66,7 +68,6 @@ enum class FailurePart : uchar {
   Ratio,                 // Damaged: the compression ratio is not a number
   RateOrSize,            // Damaged: the sample rate or the sample size is 0
   NoData,                // Damaged: no compressed data
-  Parameters,            // Damaged: the coding parameters are out of range
   Stream,                // Damaged: the compressed data does not decode
   TimeFormat,            // CannotPlay: the device refused to count in samples
   PlayerCannotRead,      // CannotPlay: the player cannot read it as a PCM WAVE file
@@ -77,6 +78,10 @@ enum class FailurePart : uchar {
   ScratchCopy,           // CannotWrite: the copy of an input in the scratch folder
   Folder,                // CannotRead: a folder's entries
   Silent,                // CannotPlay: the sound holds no samples
+  NamedPipe,             // NotRegularFile: what the file is instead
+  Socket,
+  Device,
+  Decoded,               // TooLarge: the sound a compressed file decodes to
 };
 
 struct FailureReason {
@@ -98,6 +103,11 @@ FailureReason SystemReason(FailureCause cause, int err);
 FailureReason UnsupportedSound(unsigned channels, unsigned bits);
 FailureReason UnsupportedTag(unsigned tag);
 FailureReason UnknownCompressionType(unsigned type);
+// Why a file of st_mode `mode` is no input: a folder is the system's EISDIR; a pipe, a
+// socket or a device is NotRegularFile with its kind.
+FailureReason NotRegularFileReason(unsigned mode);
+FailureReason TooLargeReason(unsigned long long value, unsigned long long limit,
+                             FailurePart part = FailurePart::None);
 
 // Records the reason of the pending error, unless one is recorded already: the first cause
 // found is the cause, what fails after it is its consequence.

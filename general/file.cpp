@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -22,15 +23,22 @@ int PosixStartWriteback(int fd, off_t offset, off_t count) {
   return ::sync_file_range(fd, offset, count, SYNC_FILE_RANGE_WRITE);
 }
 
+int PosixRenameNoReplace(const char* from, const char* to) {
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  return RenameByLink(from, to);
+}
+
 FileSystemCalls Calls = PosixFileSystemCalls();
 
 // Read and write for everyone; the kernel takes the umask off.
 constexpr mode_t CreatedFileMode = 0666;
-constexpr ulong FailedPosition = 0xFFFFFFFF;
+constexpr FileOffset FailedPosition = Cfile::NoPosition;
 // A file that grows by this much is handed to the disk's writeback as it goes, so the sync
 // that completes a large output does not stall the program for long.
-constexpr ulong WritebackChunk = 1u << 20;
-const char GetFailureFormat[] = "Cfile::Get reading %u bytes\nfrom %s position %u";
+constexpr FileOffset WritebackChunk = 1u << 20;
+const char NotRegularFileText[] = "Cfile::Cfile\nNot a regular file";
+const char GetFailureFormat[] = "Cfile::Get reading %u bytes\nfrom %s position %llu";
 
 bool IsSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
 
@@ -42,9 +50,16 @@ size_t PathLength(const char* name) {
 }
 }  // namespace
 
+int RenameByLink(const char* from, const char* to) {
+  // A hard link is never made over an existing name.
+  if (::link(from, to) == -1) return -1;
+  ::unlink(from);
+  return 0;
+}
+
 FileSystemCalls PosixFileSystemCalls() {
   return {PosixOpen, PosixRead, PosixWrite, PosixSeek, PosixClose,
-          PosixUnlink, PosixRename, PosixSync, PosixStartWriteback};
+          PosixUnlink, PosixRename, PosixSync, PosixStartWriteback, PosixRenameNoReplace};
 }
 
 const FileSystemCalls& CurrentFileSystemCalls() { return Calls; }
@@ -64,16 +79,48 @@ void Cfile::StartUp(const char* fn, int m) {
   }
   // No descriptor leaks into a program this one starts (the player, say).
   m |= O_CLOEXEC;
+  // An input is opened without blocking, so that a named pipe or a device never holds the
+  // program up, and kept only when it is a regular file.
+  const bool reading = (m & O_ACCMODE) == O_RDONLY && !(m & O_CREAT);
+  if (reading) m |= O_NONBLOCK;
   Descriptor = Calls.Open(name, m, CreatedFileMode);
+  int refusal = 0;  // why an opened input was not kept
+  FailureReason refused;  // and its reason
+  if (Descriptor != -1 && reading) {
+    struct stat info;
+    if (::fstat(Descriptor, &info) == -1) {
+      refusal = errno;
+      refused = SystemReason(FailureCause::CannotOpen, refusal);
+    } else if (!S_ISREG(info.st_mode)) {
+      refusal = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+      refused = NotRegularFileReason(info.st_mode);
+    }
+    if (refusal) {
+      Calls.Close(Descriptor);
+      Descriptor = -1;
+      errno = refusal;
+    } else {
+      // Reads wait for data as usual from here on (it changes nothing for a regular file).
+      ::fcntl(Descriptor, F_SETFL, ::fcntl(Descriptor, F_GETFL) & ~O_NONBLOCK);
+    }
+  }
   if (Descriptor == -1) {
     const int reason = errno;
     SignalError(1, "Cfile::Cfile - fopen failed");
     // A file opened for writing is an output.
     const bool output = (m & O_CREAT) || (m & O_ACCMODE) != O_RDONLY;
-    RecordFailure(SystemReason(output ? FailureCause::CannotWrite : FailureCause::CannotOpen, reason));
+    // A socket is never opened (ENXIO): what it is says more than the errno.
+    struct stat info;
+    if (!refusal && reading && ::stat(name, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+      refused = NotRegularFileReason(info.st_mode);
+      refusal = reason;
+    }
+    RecordFailure(refusal ? refused
+                          : SystemReason(output ? FailureCause::CannotWrite : FailureCause::CannotOpen, reason));
+    errno = reason;
   }
   const off_t end = Calls.Seek(Descriptor, 0, SEEK_END);
-  Length = ulong(end);
+  Length = FileOffset(end);
   if (end == -1) SignalError(1, "Cfile::Cfile - fseek failed");
   // Cfile's own GetPosition and Rewind, also while a derived object is being built.
   Length = Cfile::GetPosition();
@@ -81,6 +128,12 @@ void Cfile::StartUp(const char* fn, int m) {
   Cfile::Rewind();
   DelF = 0;
   WritebackMark = Length == FailedPosition ? 0 : Length;
+  // The reason stays the last report, after those of the steps that followed.
+  if (refusal) {
+    errno = refusal;
+    SignalError(1, NotRegularFileText);
+    errno = refusal;
+  }
 }
 
 Cfile::~Cfile() {
@@ -97,16 +150,16 @@ void Cfile::Rewind() {
   if (Calls.Seek(Descriptor, 0, SEEK_SET) == -1) SignalError(1, "Cfile::Rewind");
 }
 
-ulong Cfile::GetPosition() {
+FileOffset Cfile::GetPosition() {
   const off_t position = Calls.Seek(Descriptor, 0, SEEK_CUR);
   if (position == -1) {
     SignalError(1, "CFile::GetPosition");  // "CFile", not "Cfile": this originator is spelt so on purpose
     return FailedPosition;
   }
-  return ulong(position);
+  return FileOffset(position);
 }
 
-void Cfile::SetPosition(ulong p) {
+void Cfile::SetPosition(FileOffset p) {
   if (Calls.Seek(Descriptor, off_t(p), SEEK_SET) == -1) SignalError(1, "Cfile::SetPosition");
 }
 
@@ -123,7 +176,7 @@ void Cfile::Get(void* p, ushort l) {
   while (got == -1 && errno == EINTR);
   if (got == ssize_t(l)) return;
   const int reason = got == -1 ? errno : 0;
-  const unsigned position = Cfile::GetPosition();
+  const unsigned long long position = Cfile::GetPosition();
   const char* name = FileName ? FileName : "";
   const int needed = std::snprintf(nullptr, 0, GetFailureFormat, unsigned(l), name, position);
   char* text = static_cast<char*>(GetMemory(ulong(needed > 0 ? needed : 0) + 1));
@@ -152,7 +205,7 @@ void Cfile::Put(const void* p, ushort l) {
     RecordFailure(SystemReason(FailureCause::CannotWrite, reason));
     errno = reason;
   }
-  const ulong position = Cfile::GetPosition();
+  const FileOffset position = Cfile::GetPosition();
   if (position > Length) Length = position;
   if (Length != FailedPosition && Length - WritebackMark >= WritebackChunk) {
     if (Calls.StartWriteback) Calls.StartWriteback(Descriptor, off_t(WritebackMark), off_t(Length - WritebackMark));

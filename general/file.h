@@ -6,8 +6,14 @@
 #include "cdef.h"
 #include "cobject.h"
 
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/types.h>
+
+// A length or position in a file: 64 bits, so that a file of 4 GiB or more is seen whole
+// (and can be refused as too large by a format whose sizes are 32 bits) rather than
+// taken modulo 2^32.
+typedef std::uint64_t FileOffset;
 
 // The system calls under Cfile, replaceable so that tests can inject short reads, failed
 // writes and a full disk. Each member behaves as the POSIX call of the same name.
@@ -23,8 +29,14 @@ struct FileSystemCalls {
   // Starts writing a range of a file to the disk without waiting for it (null: never). Spread
   // over a long write, it keeps the final Sync of a large output short.
   int (*StartWriteback)(int fd, off_t offset, off_t count);
+  // Renames from over to only when no file of that name exists (errno EEXIST otherwise):
+  // renameat2 with RENAME_NOREPLACE, or where the file system lacks it, link then unlink.
+  int (*RenameNoReplace)(const char* from, const char* to);
 };
 FileSystemCalls PosixFileSystemCalls();
+// RenameNoReplace where the file system lacks RENAME_NOREPLACE: link from to to (which fails
+// with EEXIST when to exists), then unlink from.
+int RenameByLink(const char* from, const char* to);
 // The calls every Cfile uses from now on (the POSIX ones until replaced).
 const FileSystemCalls& CurrentFileSystemCalls();
 void SetFileSystemCalls(const FileSystemCalls& calls);
@@ -33,6 +45,10 @@ class Cfile : public NonAbstractObject {
 public:
   // The two ways the system opens files (open flags, as StartUp takes them):
   // read an existing file; it is opened read-only, so a read-only file can be read.
+  // Only a regular file is opened: the name is opened without blocking (a named pipe with
+  // no writer, a device) and anything else is refused at once (errno EINVAL for a pipe,
+  // device or socket, EISDIR for a folder), reported like a failed open and then, as the
+  // last report, with the originator "Cfile::Cfile\nNot a regular file".
   static constexpr int ReadExisting = O_RDONLY;
   // read and write an existing file (nothing in the system needs it; kept for callers
   // that update a file in place).
@@ -50,8 +66,11 @@ public:
   Cfile& operator=(const Cfile&) = delete;
 
   virtual void Rewind();
-  virtual ulong GetPosition();         // 0xFFFFFFFF when the seek fails
-  virtual void SetPosition(ulong p);   // from the start of the file
+  // The value GetPosition gives when the seek fails, and Length after a failed open.
+  static constexpr FileOffset NoPosition = ~FileOffset(0);
+
+  virtual FileOffset GetPosition();         // NoPosition when the seek fails
+  virtual void SetPosition(FileOffset p);   // from the start of the file
   // A new block of l bytes (GetMemory) filled by Get(buffer, l); the caller frees it.
   virtual void* Get(ushort l);
   // Reads l bytes at the current position; a short read keeps the bytes it got.
@@ -69,11 +88,11 @@ public:
   char* GetPath();
 
   char* FileName;   // owned copy of the name given to the constructor
-  ulong Length;     // length as known: end at opening, raised by Put, never lowered
+  FileOffset Length;  // length as known: end at opening, raised by Put, never lowered
   char NewFile;     // 1 if the file was empty when opened (derived classes: headers due)
   int Descriptor;   // -1 after a failed open
   char DelF;        // 1 once Delete was called
 
 private:
-  ulong WritebackMark;  // the file up to here has been handed to the disk's writeback
+  FileOffset WritebackMark;  // the file up to here has been handed to the disk's writeback
 };

@@ -33,7 +33,9 @@ std::string Absolute(const std::string& name) {
   std::string result;
   for (const auto& part : absolute.relative_path()) {
     if (part.empty() || part == ".") continue;
-    result += "/" + part.string();
+    // Appended in two steps: "/" + part, inlined, draws a false -Wrestrict from GCC 12.
+    result += '/';
+    result += part.string();
   }
   return result.empty() ? "/" : result;
 }

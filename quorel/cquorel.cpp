@@ -281,7 +281,7 @@ void CQuorel::AskAboutOutput() {
   // While the box was up the record may have been stopped: it ends at the next pass.
   if (!CompressWR) return;
   if (answer == AnswerReplace || answer == AnswerReplaceAll) {
-    // REPLACE-WIRING
+    CompressWR->Replace = OutputReplace::Existing;
     return;
   }
   delete CompressWR;
@@ -367,6 +367,7 @@ bool CQuorel::IdleAction() {
         if (ErrorNumber == -1 && !Scratch.Made()) SignalError(1, NoScratchFolderText);
         FreeMemory(SetupWR->OFileName);
         SetupWR->OFileName = CopyString(TempFileName);
+        SetupWR->Replace = OutputReplace::Existing;  // the scratch file is the program's own
         CheckError(SetupWR);
       } else {
         PlayWR = new CWorkRecord(c);

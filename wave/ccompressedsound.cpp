@@ -81,11 +81,11 @@ void CCompressedSound::ReadHeaders() {
   dataStart = MainHeaderBytes + typeHeaderBytes;
 
   // The header's counts are checked against what the file really holds.
-  const ulong wordsInFile = Length > dataStart ? (Length - dataStart) / WordBytes : 0;
+  const FileOffset wordsInFile = Length > dataStart ? (Length - dataStart) / WordBytes : 0;
   if (nSamples > wordsInFile) {
     SignalError(1, "CCompressedSound::CCompressedSound\nData words beyond the end of the file");
     RecordFailure(Reason(FailureCause::CutShort, FailurePart::Data));
-    nSamples = wordsInFile;
+    nSamples = ulong(wordsInFile);
   }
   if (!std::isfinite(Compression)) {
     SignalError(1, "CCompressedSound::CCompressedSound\nCompression is not a finite number");

@@ -54,7 +54,7 @@ Criff::Criff(const char* fn, const char* nm)
 Criff::~Criff() {
   if (NewFile && !Unusable) {
     byte length[4];
-    PutLE32(length, Length - HeaderBytes);
+    PutLE32(length, ulong(Length - HeaderBytes));
     SetPosition(RiffLengthOffset);
     Put(length, sizeof length);
   }
@@ -84,7 +84,7 @@ char Criff::Next() {
   const unsigned long long next =
       static_cast<unsigned long long>(BlockStart) + HeaderBytes + std::uint32_t(CurBlock.length);
   if (next + HeaderBytes > Length) return 0;
-  SetPosition(ulong(next));
+  SetPosition(next);
   ReadBlck();
   return 1;
 }

@@ -59,7 +59,7 @@ public:
 
   char RiffName[4];     // form type; not terminated; RiffName[0] is 0 when not a RIFF file
   Sriff_block CurBlock; // the current chunk's header
-  ulong BlockStart;     // file offset of the current chunk's header
+  FileOffset BlockStart;  // file offset of the current chunk's header
 
 protected:
   // 1 once a constructor stopped early (the file could not be opened or created, or an

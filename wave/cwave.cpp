@@ -1,6 +1,7 @@
 #include "cwave.h"
 
 #include "cerror.h"
+#include "creason.h"
 #include "sound_file_io.h"
 
 #include <algorithm>
@@ -19,9 +20,14 @@ constexpr ulong MaxBits = 255;
 // Offsets in the "fmt " body.
 constexpr int TagAt = 0, ChannelsAt = 2, RateAt = 4, BytesPerSecondAt = 8, BlockAlignAt = 12,
               BitsAt = 14;
+// Offsets of the first 4 GiB: where every sample of a WAVE file must lie.
+constexpr FileOffset LastWaveOffset = 0xFFFFFFFFu;
 }  // namespace
 
-Cwave::Cwave(const char* fn) : Criff(fn), isWave(0), Tag(0), dataStart(0), FormatFits(0) {
+const char Cwave::TooLargeText[] = "Cwave::Cwave\nToo large for a WAVE file";
+
+Cwave::Cwave(const char* fn)
+    : Criff(fn), isWave(0), Tag(0), dataStart(0), DeclaredSamples(0), FormatFits(0) {
   if (Unusable) {
     if (NewFile) SignalError(1, "Cwave::Cwave");  // empty file; a failed open is reported
     return;
@@ -39,10 +45,10 @@ Cwave::Cwave(const char* fn) : Criff(fn), isWave(0), Tag(0), dataStart(0), Forma
 void Cwave::ReadFormat() {
   if (!Find(FormatName)) return;  // no "fmt ": Tag stays 0
   // Only what the chunk and the file hold is read; the rest of the body reads as 0.
-  const ulong bodyStart = BlockStart + HeaderBytes;
-  const ulong inFile = Length > bodyStart ? Length - bodyStart : 0;
-  const ulong inChunk = CurBlock.length > 0 ? ulong(CurBlock.length) : 0;
-  const ulong available = std::min({inChunk, inFile, ulong(FormatBodyLength)});
+  const FileOffset bodyStart = BlockStart + HeaderBytes;
+  const FileOffset inFile = Length > bodyStart ? Length - bodyStart : 0;
+  const FileOffset inChunk = CurBlock.length > 0 ? FileOffset(CurBlock.length) : 0;
+  const ulong available = ulong(std::min({inChunk, inFile, FileOffset(FormatBodyLength)}));
   byte body[FormatBodyLength] = {};
   SetPosition(bodyStart);
   Get(body, ushort(available));
@@ -59,19 +65,32 @@ void Cwave::ReadFormat() {
                     channels <= MaxChannels && rate >= 1 && rate <= MaxRate && bits >= 1 &&
                     bits <= MaxBits;
   if (!fits || !Find(DataName)) return;
+  const FileOffset start = BlockStart + HeaderBytes;
+  // The length is taken as unsigned, as writers that never came back to fill it in leave
+  // 0xFFFFFFFF.
+  const FileOffset declared = std::uint32_t(CurBlock.length);
+  const FileOffset dataInFile = Length > start ? Length - start : 0;
+  // A file beyond 4 GiB whose chunk has no true length, or whose samples would lie beyond
+  // 4 GiB, holds more than a WAVE file can describe: refused, never taken modulo 2^32.
+  const bool unknownLength = declared == 0xFFFFFFFFu && Length > LastWaveOffset;
+  const FileOffset dataLength = std::min(declared, dataInFile);
+  if (unknownLength || start + dataLength > LastWaveOffset || dataLength > MaxDataBytes) {
+    SignalError(4, TooLargeText);
+    RecordFailure(TooLargeReason(unknownLength ? dataInFile : dataLength, MaxDataBytes));
+    return;
+  }
   Bits = uchar(bits);
-  dataStart = BlockStart + HeaderBytes;
-  // A "data" length beyond the end of the file (a cut-off recording, or a writer that never
-  // came back to fill it in) is clamped to what the file holds. The length is taken as
-  // unsigned, as such writers leave 0xFFFFFFFF.
-  const ulong dataInFile = Length > dataStart ? Length - dataStart : 0;
-  const ulong dataLength = std::min(ulong(std::uint32_t(CurBlock.length)), dataInFile);
-  nSamples = dataLength / PacketSize();  // PacketSize() >= 1: Channels >= 1
+  dataStart = ulong(start);
+  // A "data" length beyond the end of the file (a cut-off recording) is clamped to what
+  // the file holds; DeclaredSamples keeps what the header said. A true length followed by
+  // more bytes is read as the chunk says.
+  DeclaredSamples = ulong(declared / PacketSize());  // PacketSize() >= 1: Channels >= 1
+  nSamples = ulong(dataLength / PacketSize());
   FormatFits = 1;
 }
 
 Cwave::Cwave(const Scompress_header* fmt, const char* fn)
-    : Criff(fn, "WAVE"), isWave(0), Tag(0), dataStart(0), FormatFits(0) {
+    : Criff(fn, "WAVE"), isWave(0), Tag(0), dataStart(0), DeclaredSamples(0), FormatFits(0) {
   if (Unusable) {
     SignalError(1, "Cwave::Cwave");
     return;
@@ -89,7 +108,7 @@ Cwave::Cwave(const Scompress_header* fmt, const char* fn)
   // The data length is provisional until the destructor.
   Sriff_block data = {{'d', 'a', 't', 'a'}, FormatBodyLength};
   AddBlock(&data);
-  dataStart = GetPosition();
+  dataStart = ulong(GetPosition());
 }
 
 Cwave::~Cwave() {
@@ -137,6 +156,14 @@ void* Cwave::getSamples(ulong pos, ulong count) {
 }
 
 void Cwave::putSamples(ulong pos, ulong count, void* inp) {
+  // A sound longer than a WAVE file can hold (a damaged compressed file can decode to any
+  // length) fails here rather than wrap its lengths and offsets around.
+  const unsigned long long end = (static_cast<unsigned long long>(pos) + count) * PacketSize();
+  if (end > MaxDataBytes) {
+    SignalError(4, TooLargeText);
+    RecordFailure(TooLargeReason(end, MaxDataBytes, FailurePart::Decoded));
+    return;
+  }
   const ulong bytes = PacketSize() * count;
   const ulong offset = ulong(dataStart + static_cast<unsigned long long>(pos) * PacketSize());
   if (pos > nSamples) SignalError(4, "Cwave::putSamples()");

@@ -27,6 +27,11 @@ public:
   static constexpr std::int32_t FormatBodyLength = 16;
   static constexpr ulong CanonicalHeaderBytes = 44;
   static constexpr ushort PcmTag = 1;
+  // The most bytes of samples a WAVE file can hold: the RIFF length (36 + the data) is 32
+  // bits. A file whose samples would go beyond it, or beyond the first 4 GiB of the file,
+  // is refused as too large (error 4, TooLargeText), never cut to fit.
+  static constexpr ulong MaxDataBytes = 0xFFFFFFFFu - 36;
+  static const char TooLargeText[];
 
   // Opens an existing file read-only and reads its format. isWave 0: not a RIFF "WAVE" file.
   // isCorrectFormat() 0 with isWave 1: not a PCM format this program can use (then Bits,
@@ -53,6 +58,9 @@ public:
   char isWave;
   ushort Tag;
   ulong dataStart;  // file offset of frame 0
+  // Frames the "data" chunk's header declares. More than nSamples when the file ends
+  // before the chunk does: then nSamples is what the file holds.
+  ulong DeclaredSamples;
 
 private:
   void ReadFormat();

@@ -2,8 +2,9 @@
 // per call, sizing the work buffers from the analysis.
 //
 // Buffers. The setups work out the estimates from the analysis's whole-sound
-// averages with the margins below, and record error 5 when those reach the engine's limits
-// (then nothing is allocated and no block runs). A block can need more than an average
+// averages with the margins below; the compression setup records error 5 when those reach
+// the engine's limits (then nothing is allocated and no block runs). The decompression
+// setup never refuses on them: a stored Compression is a figure, not a limit. A block can need more than an average
 // allows (a loud passage in a quiet sound, a damaged Compression figure), so the buffers
 // are never smaller than what the codec and the coder say the largest block can produce;
 // the compressor checks that again before each block, and the coder stops a corrupt
@@ -34,7 +35,6 @@ const double OutputMargin = 1.05;
 // Estimates at or above these limits are error 5.
 const double CompressBufferLimit = 32768;    // BufferSize, both directions
 const double CompressOutputLimit = 32768;    // OutputSize when compressing
-const double DecompressOutputLimit = 65536;  // OutputSize when decompressing
 // The largest count a block size can carry.
 const ulong MaxBlockUnits = 0xFFFF;
 // Differences of 8-bit samples, and the symbol parameters the analysis can choose.
@@ -216,6 +216,13 @@ flag CEngine::Compress() {
   BlockStart = start;
   CompressStart = 0;
   if (Errors != errorsBefore) return Abandon();
+  // The stream must be one the decompression setup takes: never a finished output that
+  // cannot be read back.
+  if (last && !UsableTypeHeader(SHeader, CompressType)) {
+    SignalError(4, "Compress()\nType header out of range");
+    RecordFailure(Reason(FailureCause::CoderFailed));
+    return Abandon();
+  }
   if (last) Running = Job::None;  // the type header stays until ClearCompressMemory
   return last;
 }
@@ -263,11 +270,10 @@ flag CEngine::DeCompressSetupWords(CSampledSound* words, uchar type, float compr
   OutputSize = Truncated(double(n) / double(byteRatio) * OutputMargin * SymbolMargin);
   CompressStart = 1;
   DComOut = nullptr;
-  if (BufferSize >= CompressBufferLimit || OutputSize >= DecompressOutputLimit) {
-    SignalError(5, "DeCompressSetup");
-    RecordFailure(Reason(FailureCause::Damaged, FailurePart::Parameters));
-    return 1;  // the job ends on the pending error; no block runs
-  }
+  // The figures above are averages only: a long quiet sound stores a tiny Compression, and
+  // its estimates pass any limit although every block decodes within the coder's bound.
+  // The buffers are sized from that bound alone, so every stream the compressor writes
+  // decodes; only memory that cannot be had ends the job.
 
   // The stream tail: the table position and the table size, the last two words.
   const ulong total = Header.nSamples;
@@ -291,9 +297,7 @@ flag CEngine::DeCompressSetupWords(CSampledSound* words, uchar type, float compr
     ClearCompressMemory();
     return 0;
   }
-  const ulong symbolEntries = 2 * BufferSize > digitLimit ? 2 * BufferSize : digitLimit;
-  const ulong sampleBytes = 2 * OutputSize > digitLimit + 1 ? 2 * OutputSize : digitLimit + 1;
-  if (!EnsureOutputWords(symbolEntries) || !EnsureBufferBytes(sampleBytes)) {
+  if (!EnsureOutputWords(digitLimit) || !EnsureBufferBytes(digitLimit + 1)) {
     ClearCompressMemory();
     return 0;
   }

@@ -183,9 +183,10 @@ public:
 
   // The setups' estimates, from the analysis's averages with margins. Compressing:
   // BufferSize coder symbols and OutputSize bytes of words per block; decompressing:
-  // BufferSize pairs of decoded symbols and OutputSize pairs of samples per block. At or
-  // above the engine's limits they are error 5; below, the buffers hold at least this
-  // much, and more where a block can need more.
+  // BufferSize pairs of decoded symbols and OutputSize pairs of samples per block. When
+  // compressing, at or above the engine's limits they are error 5; below, the buffers hold
+  // at least this much, and more where a block can need more. When decompressing they are
+  // figures only: the buffers hold what the coder's bound says one block can produce.
   ulong BufferSize = 0;
   ulong OutputSize = 0;
 

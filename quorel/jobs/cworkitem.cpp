@@ -23,9 +23,10 @@ bool HasExtension(const char* name, size_t length, const char* ext) {
 }
 
 // What the file is, in place of what reading it found wrong; a name without an extension
-// stays the reason, as it was found first.
+// stays the reason, as it was found first, and so does a file too large for its format.
 void ReplaceUnlessUnnamed(const FailureReason& reason) {
-  if (PendingFailure().cause != FailureCause::NotSoundName) ReplaceFailure(reason);
+  const FailureCause found = PendingFailure().cause;
+  if (found != FailureCause::NotSoundName && found != FailureCause::TooLarge) ReplaceFailure(reason);
 }
 
 void CopySoundAttributes(CSampledSound& to, const CSampledSound& from) {
@@ -78,7 +79,8 @@ CWorkItem::CWorkItem(const char* fn, uchar j, int type)
     } else if (ErrorNumber != -1) {
       ReplaceUnlessUnnamed(Reason(FailureCause::Damaged, FailurePart::RiffChunks));
     }
-    if (wave.isWave && !wave.isCorrectFormat()) Unusable = UnusableWaveReason(wave);
+    if (wave.isWave && !wave.isCorrectFormat())
+      Unusable = PendingFailure().cause == FailureCause::TooLarge ? PendingFailure() : UnusableWaveReason(wave);
     if (ErrorNumber == -1) Name = wave.GetName();
     CopySoundAttributes(*this, wave);
   } else {

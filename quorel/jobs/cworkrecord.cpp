@@ -92,7 +92,8 @@ DWORD SendToDevice(UINT deviceId, UINT command, DWORD flags, void* params) {
 
 CWorkRecord::CWorkRecord(CWorkItem* i, CCompressEngine* engine)
     : PercentDone(Started), IFile(nullptr), OFile(nullptr), WorkStep(StepFrames), WItem(i),
-      OFileName(nullptr), PercentStep(0.0f), wDeviceID(0), Engine(engine), phase(Phase::Start),
+      OFileName(nullptr), PercentStep(0.0f), wDeviceID(0), Replace(OutputReplace::Never),
+      Engine(engine), phase(Phase::Start),
       engineHeld(false), deviceOpen(false) {
   if (!Engine && (WItem->Job & JobMaskCompressOrDecompress)) {
     OwnedEngine = std::make_unique<CCompressEngine>();
@@ -222,7 +223,7 @@ char CWorkRecord::CompressStep() {
     }
     // CompressSetup may report the sound beyond the engine's limits and still succeed.
     if (ErrorNumber != -1) return 0;
-    if (!Output.Begin(OFileName, WItem->Item)) return 0;
+    if (!Output.Begin(OFileName, WItem->Item, Replace)) return 0;
     OFile = new CCompressedSound(Engine->GetMainHeader(), Output.TempName());
     phase = Phase::Coding;
   }
@@ -268,7 +269,7 @@ char CWorkRecord::DecompressStep() {
     }
     engineHeld = true;
     if (ErrorNumber != -1) return 0;
-    if (!Output.Begin(OFileName, WItem->Item)) return 0;
+    if (!Output.Begin(OFileName, WItem->Item, Replace)) return 0;
     OFile = new Cwave(Engine->GetMainHeader(), Output.TempName());
     phase = Phase::Coding;
   }

@@ -13,7 +13,9 @@
 // renamed over OFileName by the step that completes the job, after the headers are
 // finished and the data flushed. Until then an existing file of that name is left alone;
 // a job that fails or is destroyed early leaves no file behind. After the completing step
-// OFile is null and the output lies at OFileName. An input is only ever read.
+// OFile is null and the output lies at OFileName. An input is only ever read. A file
+// already at OFileName, or one that appears there while the job runs, is replaced only
+// when Replace says so; otherwise the job fails on it and the file is kept.
 //
 // PercentDone shows progress and, through a few marker values, the phase:
 //   all         0.0    created; no step has run
@@ -83,6 +85,9 @@ public:
   char* OFileName;    // the output's final name (GetMemory); null for play
   float PercentStep;  // progress of one compress or decompress step
   ushort wDeviceID;   // the media device of a play, from its first step on; 0 before
+  // Whether the output may replace an existing file: Never unless the user asked (or the
+  // output is a scratch file of the caller's own). Set before the first step.
+  OutputReplace Replace;
 
 private:
   enum class Phase : uchar {

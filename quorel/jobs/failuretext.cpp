@@ -19,7 +19,6 @@ std::string Damage(const FailureReason& reason) {
     case FailurePart::Ratio: return "its compression ratio is not a number";
     case FailurePart::RateOrSize: return "its sample rate or sample size is 0";
     case FailurePart::NoData: return "it holds no compressed data";
-    case FailurePart::Parameters: return "its coding parameters are out of range";
     default: return "the compressed data does not decode";
   }
 }
@@ -44,9 +43,18 @@ std::string PlayProblem(FailurePart part) {
 }
 
 std::string TooLarge(const FailureReason& reason) {
-  if (reason.value == 0 || reason.limit == 0) return "too large for the file format";
-  return "too large: " + std::to_string(reason.value) + " bytes, where the file format holds at most " +
-         std::to_string(reason.limit);
+  if (reason.part == FailurePart::Decoded) return "cannot be decompressed: it decodes to more than a WAVE file can hold";
+  if (reason.limit == 0) return "too large for the file format";
+  return "too large: a WAVE file holds at most " + std::to_string(reason.limit) + " bytes of samples";
+}
+
+std::string NotRegular(FailurePart part) {
+  switch (part) {
+    case FailurePart::NamedPipe: return "cannot open: not a regular file (a named pipe)";
+    case FailurePart::Socket: return "cannot open: not a regular file (a socket)";
+    case FailurePart::Device: return "cannot open: not a regular file (a device)";
+    default: return "cannot open: not a regular file";
+  }
 }
 }  // namespace
 
@@ -63,9 +71,9 @@ std::string FailureText(const FailureReason& reason, const std::string& outputNa
       if (reason.part == FailurePart::ScratchCopy)
         return "cannot keep a copy in the scratch folder: " + SystemText(reason.err);
       return "cannot write " + output + ": " + SystemText(reason.err);
-    case FailureCause::NotRegularFile: return "not a regular file (a pipe, a device or a socket)";
+    case FailureCause::NotRegularFile: return NotRegular(reason.part);
     case FailureCause::TooLarge: return TooLarge(reason);
-    case FailureCause::Exists: return "exists (use -f to replace it)";
+    case FailureCause::Exists: return (outputName.empty() ? "" : outputName + ": ") + "exists (use -f to replace it)";
     case FailureCause::SameAsInput: return "cannot write " + output + ": it is the input itself";
     case FailureCause::NotSoundName: return "not a sound file (a name ending in .wav or .csf is expected)";
     case FailureCause::NotWave:
@@ -102,6 +110,8 @@ std::string FailureText(const FailureReason& reason, const std::string& outputNa
     case FailureCause::CannotRemoveInput:
       return "the output is complete, but the input cannot be removed: " + SystemText(reason.err);
     case FailureCause::NewerVersion: return "written by a newer version of the format; it may not decode correctly";
+    case FailureCause::FewerSamplesThanDeclared:
+      return "the header says " + std::to_string(reason.value) + " samples, the file holds " + std::to_string(reason.limit);
   }
   return "failed";
 }

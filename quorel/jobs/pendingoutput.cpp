@@ -43,6 +43,7 @@ const char SelfOutputText[] = "CPendingOutput::Begin\nThe output would replace i
 const char TableFullText[] = "CPendingOutput::Begin\nToo many outputs at once";
 const char CreateFailedText[] = "CPendingOutput::Begin\nCannot create the output";
 const char CommitFailedText[] = "CPendingOutput::Commit\nCannot complete the output";
+constexpr mode_t ReadWriteBits = 0666;
 
 int ClaimSlot() {
   for (int i = 0; i < MaxPendingOutputs; ++i) {
@@ -98,6 +99,21 @@ private:
   sigset_t previous;
 };
 
+void Ignore(int) {}
+
+// The input's read and write bits, its times and (where allowed) its group, on the open
+// output fd. Best effort: an output that keeps the defaults is still a complete output.
+void TakeAttributes(int fd, const char* input) {
+  struct stat from;
+  if (!input || ::stat(input, &from) == -1) return;
+  // The group first: a change of group may clear bits that are set afterwards. Only a
+  // group the user belongs to is accepted by the kernel; another is left as created.
+  Ignore(::fchown(fd, uid_t(-1), from.st_gid));
+  Ignore(::fchmod(fd, from.st_mode & ReadWriteBits));
+  const struct timespec times[2] = {from.st_atim, from.st_mtim};
+  ::futimens(fd, times);
+}
+
 // Makes a completed rename durable; a failure here no longer endangers any file.
 void SyncFolder(const char* finalName) {
   const size_t folder = FolderLength(finalName);
@@ -122,14 +138,19 @@ int PendingOutputCount() {
   return count;
 }
 
-CPendingOutput::CPendingOutput() : finalName(nullptr), tempName(nullptr), slot(-1) {}
+const char OutputExistsText[] = "CPendingOutput\nThe output exists";
+
+CPendingOutput::CPendingOutput()
+    : finalName(nullptr), tempName(nullptr), inputName(nullptr), replace(OutputReplace::Never),
+      slot(-1) {}
 
 CPendingOutput::~CPendingOutput() {
   Discard();
   FreeMemory(finalName);
+  FreeMemory(inputName);
 }
 
-char CPendingOutput::Begin(const char* final, const char* input) {
+char CPendingOutput::Begin(const char* final, const char* input, OutputReplace mode) {
   if (!final) {
     SignalError(4, CreateFailedText);
     RecordFailure(Reason(FailureCause::CannotWrite));
@@ -140,6 +161,15 @@ char CPendingOutput::Begin(const char* final, const char* input) {
     RecordFailure(Reason(FailureCause::SameAsInput));
     return 0;
   }
+  struct stat existing;
+  if (mode == OutputReplace::Never && ::lstat(final, &existing) == 0) {
+    errno = EEXIST;
+    SignalError(1, OutputExistsText);
+    RecordFailure(Reason(FailureCause::Exists));
+    errno = EEXIST;
+    return 0;
+  }
+  replace = mode;
   slot = ClaimSlot();
   if (slot == -1) {
     SignalError(1, TableFullText);
@@ -165,7 +195,8 @@ char CPendingOutput::Begin(const char* final, const char* input) {
       calls.Close(fd);
       tempName = CopyString(entry.path);
       finalName = CopyString(final);
-      if (tempName && finalName) return 1;
+      inputName = input ? CopyString(input) : nullptr;
+      if (tempName && finalName && (inputName || !input)) return 1;
       calls.Unlink(entry.path);  // the memory layer has reported the failure
       Forget();
       return 0;
@@ -185,19 +216,27 @@ void CPendingOutput::Commit() {
   const int fd = calls.Open(tempName, O_RDONLY | O_CLOEXEC, 0);
   bool complete = fd != -1;
   int reason = complete ? 0 : errno;  // the first call that fails says why
+  if (complete) TakeAttributes(fd, inputName);
   if (complete && calls.Sync(fd) == -1) complete = false, reason = errno;
   if (fd != -1 && calls.Close(fd) == -1 && complete) complete = false, reason = errno;
   if (complete) {
     const InterruptsHeld held;
-    if (calls.Rename(tempName, finalName) == -1)
-      complete = false, reason = errno;
-    else
+    const int renamed = replace == OutputReplace::Existing ? calls.Rename(tempName, finalName)
+                                                           : calls.RenameNoReplace(tempName, finalName);
+    if (renamed == -1) {
+      complete = false;
+      reason = errno;
+    } else {
       Slots[slot].state.store(SlotFree, std::memory_order_release);  // nothing left to remove
+    }
   }
   if (!complete) {
-    SignalError(1, CommitFailedText);
-    RecordFailure(SystemReason(FailureCause::CannotWrite, reason));
+    // A file that appeared at the final name meanwhile is kept, and is the reason.
+    const bool taken = reason == EEXIST && replace == OutputReplace::Never;
+    SignalError(1, taken ? OutputExistsText : CommitFailedText);
+    RecordFailure(taken ? Reason(FailureCause::Exists) : SystemReason(FailureCause::CannotWrite, reason));
     Discard();
+    errno = reason;
     return;
   }
   SyncFolder(finalName);

@@ -8,14 +8,28 @@
 // process that is interrupted can remove them: RemovePendingOutputs() walks the table and
 // calls unlink on each name, nothing else, and so may be called from a signal handler.
 //
+// An existing file of the final name is replaced only when the caller asks for it
+// (OutputReplace::Existing: csf's -f, the window's Replace answer). Otherwise Begin fails
+// when the name is taken, and the final rename refuses to replace a file that appeared
+// there meanwhile: the job fails and that file survives.
+//
+// The completed output takes its input's read and write permission bits, modification time
+// and, where the user may set it, group: a private input never gets a world-readable output.
+//
 //   CPendingOutput out;
-//   if (out.Begin(finalName, inputName))      // reserves the temporary name
+//   if (out.Begin(finalName, inputName, OutputReplace::Never))  // reserves the temporary name
 //     file = new Cwave(header, out.TempName());
 //   ...write...;  delete file;                // finishes the headers and closes
 //   out.Commit();                             // flush, rename; or out.Discard() on failure
 #pragma once
 
 #include "cdef.h"
+
+// Whether a completed output may replace an existing file of its final name.
+enum class OutputReplace : char { Never, Existing };
+
+// The originator recorded when the final name is taken and replacing was not asked for.
+extern const char OutputExistsText[];
 
 // The most temporary outputs that can exist at once in one process.
 constexpr int MaxPendingOutputs = 32;
@@ -36,19 +50,23 @@ public:
   CPendingOutput(const CPendingOutput&) = delete;
   CPendingOutput& operator=(const CPendingOutput&) = delete;
 
-  // Checks that finalName is not the input itself (by name or as the same file), then
+  // Checks that finalName is not the input itself (by name or as the same file) and, with
+  // OutputReplace::Never, that no file of that name exists (OutputExistsText); then
   // creates an empty file under a fresh temporary name beside finalName and lists it for
   // RemovePendingOutputs. On failure records an error with SignalError and returns 0;
-  // nothing is left on disk then.
+  // nothing is left on disk then. inputName (may be null) also gives the output its
+  // attributes at Commit.
   // Requires: Begin was not called before on this object.
-  char Begin(const char* finalName, const char* inputName);
+  char Begin(const char* finalName, const char* inputName, OutputReplace replace);
   // The temporary name to create the output file by (it exists and is empty after Begin);
   // null before a successful Begin.
   const char* TempName() const { return tempName; }
 
-  // Requires: the output file has been completed and closed. Flushes it to the disk and
-  // renames it over the final name. On failure records an error and removes the temporary
-  // file; the final name is then left as it was.
+  // Requires: the output file has been completed and closed. Gives it the input's
+  // attributes, flushes it to the disk and renames it to the final name (over an existing
+  // file only with OutputReplace::Existing; else a file there is an error,
+  // OutputExistsText). On failure records an error and removes the temporary file; the
+  // final name is then left as it was.
   void Commit();
   // Removes the temporary file if it is still there and forgets it. Safe to call at any
   // time and more than once.
@@ -59,5 +77,7 @@ private:
 
   char* finalName;  // GetMemory copies, or null
   char* tempName;
+  char* inputName;
+  OutputReplace replace;
   int slot;         // index in the table of pending outputs, or -1
 };

@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <functional>
 #include <pty.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -71,12 +74,35 @@ const char TerminalOutput[] = "a terminal";
 
 Bytes Of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
+// Leaves a socket's name at `path` (the name stays after the socket is closed).
+void BindSocket(const std::string& path) {
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_NE(sock, -1);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, path.c_str());
+  EXPECT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(sock);
+}
+
 TEST_F(CsfMessagesTest, EveryReasonHasItsInputAndItsWords) {
   const Make nothing = [](const std::string&) {};
   const std::vector<Case> cases = {
       // The file cannot be had at all.
       {"missing.wav", nothing, {}, "", "cannot open: No such file or directory"},
       {"folder.csf", [](auto& p) { fs::create_directory(p); }, {}, "", "cannot open: Is a directory"},
+      {"pipe.wav", [](auto& p) { ::mkfifo(p.c_str(), 0600); }, {}, "", "cannot open: not a regular file (a named pipe)"},
+      {"socket.csf", [](auto& p) { BindSocket(p); }, {}, "", "cannot open: not a regular file (a socket)"},
+      {"zero.wav", [](auto& p) { fs::create_symlink("/dev/zero", p); }, {}, "",
+       "cannot open: not a regular file (a device)"},
+      // A WAVE file of 5 GB whose lengths say "unknown" (a sparse file: no disk space is used).
+      {"huge.wav", [](auto& p) {
+         Bytes header = testkit::WaveHeader(testkit::WaveFormatPcm, 1, 8000, 8, 0xFFFFFFFFu);
+         for (int i = 4; i < 8; ++i) header[i] = 0xFF;
+         WriteBytes(p, header);
+         fs::resize_file(p, 5000000044ull);
+       }, {}, "", "too large: a WAVE file holds at most 4294967259 bytes of samples"},
       // Names and signatures.
       {"notes", [](auto& p) { WriteBytes(p, {}); }, {}, "", "not a sound file (it is empty)"},
       {"song.mp3", [](auto& p) { WriteBytes(p, Bytes(100, 'x')); }, {}, "",
@@ -126,8 +152,6 @@ TEST_F(CsfMessagesTest, EveryReasonHasItsInputAndItsWords) {
          for (int i = 9; i < 13; ++i) header[i] = 0;
          WriteBytes(p, header);
        }, {}, "", "damaged: it holds no compressed data"},
-      {"tiny.csf", [&](auto& p) { WriteBytes(p, WithRatio(0.0001f)); }, {}, "",
-       "damaged: its coding parameters are out of range"},
       {"tail.csf", [&](auto& p) {
          Bytes b = valid;
          for (size_t i = 1; i <= 4; ++i) b[b.size() - i] = 0;
@@ -209,6 +233,15 @@ TEST_F(CsfMessagesTest, WarningsAndPlayFailuresHaveTheirWords) {
   EXPECT_EQ(warned.err, "csf: noise.wav: warning: the output is larger than the input by " +
                             std::to_string(std::llround(100.0 * (to - from) / from)) +
                             "%\ncsf: looped.wav: warning: not kept: smpl\n");
+
+  // A cut-off recording: its header counts more samples than the file holds.
+  Bytes cut = testkit::WaveHeader(testkit::WaveFormatPcm, 1, 8000, 8, 9000);
+  const Bytes held = TestSamples(3000);
+  cut.insert(cut.end(), held.begin(), held.end());
+  WriteBytes(Path("cut.wav"), cut);
+  const RunResult clamped = Run({"cut.wav"});
+  EXPECT_EQ(clamped.status, 0);
+  EXPECT_EQ(clamped.err, "csf: cut.wav: warning: the header says 9000 samples, the file holds 3000\n");
 
   WriteBytes(Path("p.csf"), valid);
   WriteWave(Path("p.wav"), TestSamples(3000));

@@ -193,6 +193,63 @@ TEST_F(CfileTest, DeleteRemovesTheFileWhenTheObjectGoes) {
   EXPECT_EQ(Read(kept), Five);
 }
 
+// Only regular files are read: a named pipe (whose ordinary open blocks until a writer
+// comes), a device and a folder are refused at once, the reason the last report.
+TEST_F(CfileTest, ReadingRefusesAnythingButARegularFileWithoutBlocking) {
+  const std::string pipe = PathOf("pipe.wav"), folder = PathOf("folder.wav");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_directory(folder);
+  struct Case {
+    std::string path;
+    int reason;
+  };
+  for (const Case& c : {Case{pipe, EINVAL}, Case{"/dev/null", EINVAL}, Case{folder, EISDIR}}) {
+    SCOPED_TRACE(c.path);
+    ErrorNumber = -1;
+    Cfile f(c.path.c_str());
+    EXPECT_EQ(errno, c.reason);
+    EXPECT_EQ(f.Descriptor, -1);
+    EXPECT_EQ(ErrorNumber, 1);
+    EXPECT_STREQ(ErrorOriginator, "Cfile::Cfile\nNot a regular file");
+  }
+  ErrorNumber = -1;
+}
+
+// Lengths and positions beyond 4 GiB are kept whole (a sparse file: no disk space is used).
+TEST_F(CfileTest, LengthsAndPositionsBeyondFourGibibytesAreKeptWhole) {
+  const std::string path = Write("huge.wav", Five);
+  const FileOffset size = 5000000044ull;
+  ASSERT_EQ(::truncate(path.c_str(), off_t(size)), 0);
+  Cfile f(path.c_str());
+  ASSERT_EQ(ErrorNumber, -1);
+  EXPECT_EQ(f.Length, size);
+  f.SetPosition(size - 2);
+  EXPECT_EQ(f.GetPosition(), size - 2);
+  byte tail[2] = {1, 1};
+  f.Get(tail, 2);
+  EXPECT_EQ(ErrorNumber, -1);
+  EXPECT_EQ(tail[0], 0);
+  EXPECT_EQ(f.GetPosition(), size);
+}
+
+// The rename that never replaces, and its fallback by a hard link: a name that exists is
+// kept with its contents and the source stays; a free name receives the file.
+TEST_F(CfileTest, TheNoReplaceRenameKeepsAnExistingFile) {
+  for (auto rename : {PosixFileSystemCalls().RenameNoReplace, &RenameByLink}) {
+    const std::string from = Write("from.part", Five), taken = Write("taken.csf", {7}), free = PathOf("free.csf");
+    errno = 0;
+    EXPECT_EQ(rename(from.c_str(), taken.c_str()), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(Read(taken), Bytes{7});
+    EXPECT_EQ(Read(from), Five);
+    EXPECT_EQ(rename(from.c_str(), free.c_str()), 0);
+    EXPECT_EQ(Read(free), Five);
+    EXPECT_FALSE(fs::exists(from));
+    fs::remove(free);
+    fs::remove(taken);
+  }
+}
+
 TEST_F(CfileTest, AMissingFileLeavesItsLastReportAndFailsEveryLaterOperation) {
   const std::string path = PathOf("missing.wav");
   const ushort errorsBefore = Errors;
@@ -203,8 +260,8 @@ TEST_F(CfileTest, AMissingFileLeavesItsLastReportAndFailsEveryLaterOperation) {
   EXPECT_STREQ(ErrorOriginator, "Cfile::Rewind");
   EXPECT_EQ(f->Descriptor, -1);
   EXPECT_EQ(f->NewFile, 0);
-  EXPECT_EQ(f->Length, 0xFFFFFFFFu);
-  EXPECT_EQ(f->GetPosition(), 0xFFFFFFFFu);
+  EXPECT_EQ(f->Length, Cfile::NoPosition);
+  EXPECT_EQ(f->GetPosition(), Cfile::NoPosition);
   EXPECT_STREQ(ErrorOriginator, "CFile::GetPosition");
   f->SetPosition(3);
   EXPECT_STREQ(ErrorOriginator, "Cfile::SetPosition");

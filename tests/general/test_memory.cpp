@@ -112,6 +112,34 @@ TEST(GetMemory, LastingMemoryFailureDoesNotRecurse) {
             (std::vector<ShownEvent>{memoryBox, CloseRequest(), memoryBox, CloseRequest()}));
 }
 
+// A full register refuses a block: the block is freed, the call gives null after one report
+// (not a recursion of reports about blocks it never registered), and the register works
+// again once there is room.
+TEST(GetMemory, AFullRegisterGivesNullAfterOneReport) {
+  ErrorRecorder recorder;
+  std::vector<void*> blocks;
+  for (;;) {
+    void* block = GetMemory(1);
+    if (!block) break;
+    blocks.push_back(block);
+    ASSERT_LT(blocks.size(), 70000u) << "the register never filled";
+  }
+  const ushort full = RegisteredBlocks();
+  EXPECT_EQ(full, 65535);
+  EXPECT_EQ(recorder.events, (std::vector<ShownEvent>{Box("Unexpected result!\nOccured in: GetMemory"),
+                                                      CloseRequest()}));
+  recorder.events.clear();
+  EXPECT_EQ(GetMemory(10), nullptr);
+  EXPECT_EQ(CopyString("text"), nullptr);
+  EXPECT_EQ(RegisteredBlocks(), full);
+  EXPECT_EQ(recorder.events.size(), 4u) << "one report and one close request each";
+  for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) FreeMemory(*block);  // newest first
+  ErrorNumber = -1;
+  void* next = GetMemory(10);
+  EXPECT_NE(next, nullptr);
+  FreeMemory(next);
+}
+
 TEST(CopyString, CopiesIntoATrackedBlock) {
   ErrorRecorder recorder;
   for (const std::string& s : {std::string(), std::string("temp.wav"), std::string(70000, 'x')}) {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -83,12 +84,30 @@ TEST(FailureReason, TheFileLayerSaysWhichCallFailedAndWhy) {
     EXPECT_EQ(PendingFailure().err, ENOENT);
   }
   ErrorNumber = -1;
+  char emptyName[] = "/tmp/quorel-reason-XXXXXX";
+  const int fd = ::mkstemp(emptyName);
+  ASSERT_NE(fd, -1);
+  ::close(fd);
   {
-    Cfile empty("/dev/null");
+    Cfile empty(emptyName);
     char buffer[4];
     empty.Get(buffer, sizeof buffer);
     EXPECT_EQ(PendingFailure().cause, FailureCause::CutShort);
     EXPECT_EQ(PendingFailure().err, 0);
+  }
+  ::unlink(emptyName);
+  ErrorNumber = -1;
+  // An input that is no regular file is refused at its open, with what it is instead.
+  {
+    Cfile device("/dev/null");
+    EXPECT_EQ(PendingFailure().cause, FailureCause::NotRegularFile);
+    EXPECT_EQ(PendingFailure().part, FailurePart::Device);
+  }
+  ErrorNumber = -1;
+  {
+    Cfile folder("/tmp");
+    EXPECT_EQ(PendingFailure().cause, FailureCause::CannotOpen);
+    EXPECT_EQ(PendingFailure().err, EISDIR);
   }
 }
 }  // namespace

@@ -33,6 +33,8 @@ std::string RunJob(const std::string& input, uchar job) {
   {
     CWorkRecord record(&item);
     EXPECT_EQ(ErrorNumber, -1);
+    // Round trips decompress over the very file they started from.
+    record.Replace = OutputReplace::Existing;
     output = record.OFileName;
     RunToEnd(record);
     EXPECT_EQ(ErrorNumber, -1) << (ErrorOriginator ? ErrorOriginator : "");

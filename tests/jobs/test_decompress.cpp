@@ -43,6 +43,7 @@ TEST_F(DecompressJob, ReplacesAnExistingWaveOnlyOnceComplete) {
   ASSERT_EQ(ErrorNumber, -1);
   CWorkRecord record(&item);
   ASSERT_EQ(ErrorNumber, -1);
+  record.Replace = OutputReplace::Existing;  // as the user asked
   EXPECT_STREQ(record.OFileName, output.c_str());
   const float step = float(2500 / (static_cast<long double>(item.nSamples) / 1) * 100.0L) / 4.0f;
   EXPECT_EQ(record.PercentStep, step);

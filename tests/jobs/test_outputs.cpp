@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -90,13 +92,20 @@ int FaultyRename(const char* from, const char* to) {
   }
   return Posix.Rename(from, to);
 }
+int FaultyRenameNoReplace(const char* from, const char* to) {
+  if (faults.failRename) {
+    errno = EIO;
+    return -1;
+  }
+  return Posix.RenameNoReplace(from, to);
+}
 
 class ScopedFaults {
 public:
   explicit ScopedFaults(const Faults& f) {
     faults = f;
     SetFileSystemCalls({FaultyOpen, Posix.Read, FaultyWrite, Posix.Seek, FaultyClose, Posix.Unlink,
-                        FaultyRename, FaultySync, Posix.StartWriteback});
+                        FaultyRename, FaultySync, Posix.StartWriteback, FaultyRenameNoReplace});
   }
   ~ScopedFaults() {
     SetFileSystemCalls(Posix);
@@ -176,6 +185,7 @@ int WritesOfAJob(uchar job) {
   CWorkItem item(input.c_str(), job);
   ScopedFaults counting(Faults{});
   CWorkRecord record(&item);
+  record.Replace = OutputReplace::Existing;
   RunToEnd(record);
   EXPECT_EQ(ErrorNumber, -1) << Originator();
   return faults.writesSeen;
@@ -206,6 +216,7 @@ TEST_F(OutputSafety, FailedWriteFlushOrRenameFailsTheJobAndLeavesNothing) {
       {
         ScopedFaults injected(fault.faults);
         CWorkRecord record(&item);
+        record.Replace = OutputReplace::Existing;  // the previous output was to be replaced
         RunToEnd(record);
         EXPECT_EQ(ErrorNumber, 1) << Originator();
         EXPECT_NE(record.PercentDone, 255.0f);
@@ -229,6 +240,7 @@ TEST_F(OutputSafety, AbandonedJobRemovesItsPartialOutputAndKeepsThePrevious) {
     CWorkItem item(input.c_str(), job);
     {
       CWorkRecord record(&item);
+      record.Replace = OutputReplace::Existing;
       while (!record.OFile) ASSERT_EQ(record.Work(), 0);
       ASSERT_EQ(record.Work(), 0);
       ASSERT_EQ(ErrorNumber, -1) << Originator();
@@ -257,7 +269,8 @@ pid_t StartChildInTheMiddleOfAJob(const std::string& input, void (*prepare)()) {
   prepare();
   CWorkItem item(input.c_str(), JobCompress);
   CWorkRecord record(&item);
-  while (!record.OFile) record.Work();
+  record.Replace = OutputReplace::Existing;
+  while (!record.OFile && ErrorNumber == -1) record.Work();
   record.Work();
   if (ErrorNumber != -1 || PendingOutputCount() != 1) _exit(10);
   if (write(ready[1], "r", 1) != 1) _exit(11);
@@ -300,6 +313,100 @@ TEST_F(OutputSafety, KilledProcessLeavesTheFinalNameUntouched) {
       EXPECT_EQ(name.front(), '.');
       EXPECT_TRUE(IsTempName(name.c_str())) << name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Without Replace, a file at the final name is never replaced: neither one that is there
+// when the job starts nor one that appears while it runs (the final rename refuses).
+TEST_F(OutputSafety, WithoutReplaceAnOutputThatExistsOrAppearsIsKept) {
+  const std::vector<byte> mine = {'m', 'i', 'n', 'e'};
+  for (uchar job : {uchar(JobCompress), uchar(JobDecompress)}) {
+    for (const bool appears : {false, true}) {
+      SCOPED_TRACE(std::string(JobStr[job]) + (appears ? ": appears meanwhile" : ": there at the start"));
+      TempFolder here;
+      const std::string input = Prepare(here, job);
+      const std::vector<byte> inputBytes = ReadFile(input);
+      if (appears) std::filesystem::remove(OutputOf(here, job));
+      CWorkItem item(input.c_str(), job);
+      ASSERT_EQ(ErrorNumber, -1) << Originator();
+      {
+        CWorkRecord record(&item);
+        if (appears) {
+          while (!record.OFile && ErrorNumber == -1) record.Work();
+          ASSERT_EQ(ErrorNumber, -1) << Originator();
+          WriteFile(OutputOf(here, job), mine);
+        }
+        RunToEnd(record);
+        EXPECT_EQ(ErrorNumber, 1);
+        EXPECT_EQ(Originator(), OutputExistsText);
+        EXPECT_NE(record.PercentDone, 255.0f);
+        ErrorNumber = -1;
+      }
+      ErrorNumber = -1;
+      EXPECT_EQ(here.Entries(), (std::vector<std::string>{"song.csf", "song.wav"}));
+      EXPECT_EQ(ReadFile(OutputOf(here, job)), appears ? mine : Previous);
+      EXPECT_EQ(ReadFile(input), inputBytes);
+      EXPECT_EQ(PendingOutputCount(), 0);
+    }
+  }
+}
+
+// The output takes the input's read and write bits (never its execute or special bits),
+// its modification time and its group.
+TEST_F(OutputSafety, OutputTakesTheInputsPermissionsTimeAndGroup) {
+  struct Case {
+    mode_t input, output;
+  };
+  const Case cases[] = {{0600, 0600}, {0640, 0640}, {0444, 0444}, {04755, 0644}};
+  const struct timespec past[2] = {{1000000000, 0}, {1200000000, 500}};
+  for (uchar job : {uchar(JobCompress), uchar(JobDecompress)}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(JobStr[job]) + ": mode " + std::to_string(c.input));
+      TempFolder here;
+      const std::string input = Prepare(here, job);
+      std::filesystem::remove(OutputOf(here, job));
+      ASSERT_EQ(::chmod(input.c_str(), c.input), 0);
+      ASSERT_EQ(::utimensat(AT_FDCWD, input.c_str(), past, 0), 0);
+      struct stat in;
+      ASSERT_EQ(::stat(input.c_str(), &in), 0);
+      CWorkItem item(input.c_str(), job);
+      ASSERT_EQ(ErrorNumber, -1) << Originator();
+      {
+        CWorkRecord record(&item);
+        RunToEnd(record);
+        ASSERT_EQ(ErrorNumber, -1) << Originator();
+      }
+      struct stat out;
+      ASSERT_EQ(::stat(OutputOf(here, job).c_str(), &out), 0);
+      EXPECT_EQ(out.st_mode & 07777, c.output);
+      EXPECT_EQ(out.st_mtim.tv_sec, past[1].tv_sec);
+      EXPECT_EQ(out.st_mtim.tv_nsec, past[1].tv_nsec);
+      EXPECT_EQ(out.st_gid, in.st_gid);
+    }
+  }
+}
+
+// A group other than the creator's: taken where the user may set it (always for the
+// superuser; otherwise only a group the user is a member of).
+TEST_F(OutputSafety, OutputTakesAnotherGroupWhereAllowed) {
+  const std::string input = Prepare(JobCompress);
+  std::filesystem::remove(folder / "song.csf");
+  const gid_t other = ::getegid() + 1;
+  const bool allowed = ::chown(input.c_str(), uid_t(-1), other) == 0;
+  struct stat in;
+  ASSERT_EQ(::stat(input.c_str(), &in), 0);
+  CWorkItem item(input.c_str(), JobCompress);
+  {
+    CWorkRecord record(&item);
+    RunToEnd(record);
+    ASSERT_EQ(ErrorNumber, -1) << Originator();
+  }
+  struct stat out;
+  ASSERT_EQ(::stat((folder / "song.csf").c_str(), &out), 0);
+  EXPECT_EQ(out.st_gid, allowed ? other : ::getegid());
 }
 
 }  // namespace

@@ -17,9 +17,12 @@
 #include "resources.h"
 #include "scroller.h"
 #include "user.h"
+#include "wave_bytes.h"
 
 #include <algorithm>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -107,6 +110,29 @@ TEST_F(MainWindowTest, AFileThatIsNoSoundIsReportedAndTheOthersAreStillAdded) {
   ASSERT_EQ(Items().size(), 2u);
   EXPECT_EQ(Items()[0]->Item, files[0]);
   EXPECT_EQ(Items()[1]->Item, files[2]);
+}
+
+// A named pipe (whose ordinary open would block the only thread for ever), a device and a
+// WAVE file too large for its 32-bit sizes are each refused at once with a box; the other
+// files are added.
+TEST_F(MainWindowTest, SpecialAndTooLargeFilesAreRefusedWithoutBlocking) {
+  const std::string pipe = folder / "pipe.wav", device = folder / "zero.csf", huge = folder / "huge.wav";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", device.c_str()), 0);
+  std::vector<byte> header = testkit::WaveHeader(testkit::WaveFormatPcm, 1, 8000, 8, 0xFFFFFFFFu);
+  WriteBytes(huge, header);
+  ASSERT_EQ(::truncate(huge.c_str(), off_t(5000000044ll)), 0);
+  ASSERT_TRUE(SimulateFileDrop(panel->HWindow, 30, 30, {pipe, files[0], device, huge}));
+  ProcessPendingEvents();
+  // One box for the drop, each file with its reason.
+  ASSERT_EQ(boxes->Records.size(), 1u);
+  const std::string& text = boxes->Records[0].Text;
+  EXPECT_EQ(text.substr(0, 43), "Cannot open file!\n3 files were not added:\n\n");
+  for (const std::string& line : {pipe + ": cannot open: not a regular file (a named pipe)",
+                                  device + ": cannot open: not a regular file (a device)", huge + ": too large"})
+    EXPECT_NE(text.find("\n" + line), std::string::npos) << text;
+  ASSERT_EQ(Items().size(), 1u);
+  EXPECT_EQ(Items()[0]->Item, files[0]);
 }
 
 TEST_F(MainWindowTest, ADroppedFileWhoseJobRunsIsNotAddedAndIsNamed) {

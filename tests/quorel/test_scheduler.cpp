@@ -235,6 +235,28 @@ TEST_F(SchedulerTest, AFailedJobIsReportedAndTheNextStartsInALaterPass) {
   EXPECT_EQ(boxes->Records.size(), 1u);
 }
 
+// Nobody asked to replace it: a file that appears at the output's name while the job runs
+// (so nobody was asked about it) is kept, and the job fails saying so.
+TEST_F(SchedulerTest, AFileThatAppearsAtTheOutputsNameIsKeptAndTheJobFails) {
+  WriteMonoWave(folder / "b.wav", 6000);
+  const std::vector<byte> mine = {'m', 'i', 'n', 'e'};
+  Add(folder / "b.wav", JobCompress);
+  CWorkItem* b = Items()[0];
+  Pass();
+  ASSERT_EQ(b->Status, StatusActive);
+  WriteBytes(folder / "b.csf", mine);
+  PassUntil([&] { return b->Status != StatusActive; });
+  ASSERT_EQ(boxes->Records.size(), 1u) << "a failure, not a question";
+  EXPECT_EQ(boxes->Records[0].Text,
+            "Cannot process file b.wav\ncannot write b.csf: a file of that name appeared while the job ran, and was kept");
+  EXPECT_EQ(boxes->Records[0].Caption, "File exists!");
+  EXPECT_EQ(b->Status, StatusFailed);
+  EXPECT_EQ(ErrorNumber, -1);
+  EXPECT_EQ(app->CompressWR, nullptr);
+  EXPECT_EQ(ReadBytes(folder / "b.csf"), mine);
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"b.csf", "b.wav"}));
+}
+
 // The scratch file is the program's own business: the box names the file the user gave.
 TEST_F(SchedulerTest, AScratchPlayThatCannotStartNamesTheCompressedFile) {
   const std::string csf = MakeCompressedFile(folder, "x", 3000);

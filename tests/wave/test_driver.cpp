@@ -457,7 +457,6 @@ TEST_F(Driver, DamagedCompressedSounds) {
       {"position 65534", {3879, 54406, 2746, 65534, 1020}, 1, comp, th},
       {"words missing before the tail", {2746, 5, 1020}, 1, comp, th},
       {"only the tail of a stream that emitted", {0, 5, 1020}, 1, comp, th},
-      {"Compression tiny: estimates past the limit", w, 1, 1e-30f, th},
   };
   for (const Case& k : cases) {
     const Decompressed d =
@@ -468,6 +467,22 @@ TEST_F(Driver, DamagedCompressedSounds) {
     }
   }
   ErrorNumber = -1;
+}
+
+// The stored Compression is a figure: whatever positive value it holds (a long quiet sound
+// stores a tiny one, whose estimates pass every limit), the buffers come from the coder's
+// bound and the same stream decodes to the same samples.
+TEST_F(Driver, AnyPositiveCompressionDecodesTheSameStream) {
+  const std::vector<uchar> sound = RandomWalk(7000, 5, 9);
+  const Compressed c = CompressSound(E, sound, 1);
+  ASSERT_TRUE(c.setup);
+  ASSERT_EQ(c.error, -1);
+  for (const float compression : {c.header.Compression, 1e-30f, 0.001f, 0.02f, 50.0f}) {
+    const Decompressed d = DecompressWords(E, c.words, 1, compression, c.typeHeader);
+    EXPECT_TRUE(d.setup) << compression;
+    EXPECT_EQ(d.error, -1) << compression;
+    EXPECT_EQ(d.samples, sound) << compression;
+  }
 }
 
 // Words that are not a stream at all, behind a tail the coder accepts: whatever comes

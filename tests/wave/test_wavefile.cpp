@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "creason.h"
 #include "cwave.h"
 #include "sound_file_fixture.h"
 
@@ -306,6 +307,25 @@ TEST_F(WaveFileTest, PutSamplesBeyondTheFramesIsReportedAndWrittenThere) {
   EXPECT_EQ(Read32(bytes, 40), 5u);
   EXPECT_EQ(bytes[47], 0x11);
   EXPECT_EQ(bytes[48], 0x22);
+}
+
+// A sound past what a WAVE file's 32-bit sizes hold (a damaged compressed file can decode
+// to any length) fails, with the reason, and nothing is written wrapped around.
+TEST_F(WaveFileTest, SamplesPastAWaveFilesSizesAreRefused) {
+  const std::string path = dir.File("long.wav");
+  {
+    const Scompress_header fmt = Format(1, 8000, 8);
+    Cwave w(&fmt, path.c_str());
+    const unsigned char frame[2] = {0x11, 0x22};
+    w.putSamples(Cwave::MaxDataBytes - 1, 2, const_cast<unsigned char*>(frame));
+    EXPECT_EQ(ErrorNumber, 4);
+    EXPECT_EQ(Originator(), Cwave::TooLargeText);
+    EXPECT_EQ(PendingFailure().cause, FailureCause::TooLarge);
+    EXPECT_EQ(PendingFailure().part, FailurePart::Decoded);
+    EXPECT_EQ(PendingFailure().limit, Cwave::MaxDataBytes);
+    EXPECT_EQ(w.nSamples, 0u);
+  }
+  EXPECT_EQ(ReadBytes(path).size(), 44u);
 }
 
 TEST_F(WaveFileTest, WrittenFileReadsBackFrameForFrame) {

@@ -1,6 +1,7 @@
 #include "failure.h"
 
 #include "failuretext.h"
+#include "file.h"
 #include "inputs.h"
 #include "reporthooks.h"
 
@@ -12,9 +13,18 @@ std::string ErrorLine(const std::string& file, const std::string& reason) {
 
 std::string ExplainOpenFailure(int err) { return FailureText(SystemReason(FailureCause::CannotOpen, err)); }
 
+std::string ExplainNotRegular(unsigned mode) { return FailureText(NotRegularFileReason(mode)); }
+
 std::string ExistsReason() { return FailureText(Reason(FailureCause::Exists)); }
 
 std::string NoScratchReason(int err) { return FailureText(SystemReason(FailureCause::NoScratchFolder, err)); }
+
+std::string ClampedDataWarning(unsigned long declared, unsigned long held) {
+  FailureReason reason = Reason(FailureCause::FewerSamplesThanDeclared);
+  reason.value = declared;
+  reason.limit = held;
+  return "warning: " + FailureText(reason);
+}
 
 std::string VerifyMismatchReason(const std::string& detail) {
   return "verify failed: " + detail + "; the output was removed";

@@ -14,6 +14,10 @@ std::string ErrorLine(const std::string& file, const std::string& reason);
 
 // The input cannot be opened for reading at all; err is the errno of the attempt.
 std::string ExplainOpenFailure(int err);
+// The input is not a regular file (mode: its st_mode): a folder, pipe, device or socket.
+std::string ExplainNotRegular(unsigned mode);
+// The "data" chunk's header declares more frames than the file holds; the rest is read.
+std::string ClampedDataWarning(unsigned long declared, unsigned long held);
 // The output exists and -f was not given.
 std::string ExistsReason();
 // The private scratch folder cannot be made (err: errno).

@@ -128,15 +128,21 @@ void ItemDeleter::operator()(CWorkItem* item) const {
 #pragma GCC diagnostic pop
 }
 
-int CheckReadable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd == -1) return errno;
+std::string CheckReadable(const std::string& path) {
+  // Without blocking: a named pipe with no writer or a device is refused at once.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat info;
-  int problem = 0;
+  if (fd == -1) {
+    const int reason = errno;
+    // A socket cannot be opened at all (ENXIO): its kind says more than the errno.
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return ExplainNotRegular(info.st_mode);
+    return ExplainOpenFailure(reason);
+  }
+  std::string problem;
   if (::fstat(fd, &info) == -1)
-    problem = errno;
-  else if (S_ISDIR(info.st_mode))
-    problem = EISDIR;
+    problem = ExplainOpenFailure(errno);
+  else if (!S_ISREG(info.st_mode))
+    problem = ExplainNotRegular(info.st_mode);
   ::close(fd);
   return problem;
 }
@@ -144,8 +150,9 @@ int CheckReadable(const std::string& path) {
 CWorkItem* MakeItem(const std::string& path, unsigned char job, FileOutcome& outcome, Direction direction,
                     const std::string& shownName) {
   const std::string& shown = shownName.empty() ? path : shownName;
-  if (const int problem = CheckReadable(path)) {
-    outcome.err += ErrorLine(shown, ExplainOpenFailure(problem));
+  const std::string problem = CheckReadable(path);
+  if (!problem.empty()) {
+    outcome.err += ErrorLine(shown, problem);
     return nullptr;
   }
   int type = TypeWav;
@@ -160,6 +167,13 @@ CWorkItem* MakeItem(const std::string& path, unsigned char job, FileOutcome& out
     outcome.err += ErrorLine(shown, FailureText(PendingFailure()));
     ErrorNumber = -1;
     return nullptr;
+  }
+  if (item->Type == TypeWav) {
+    // A cut-off recording: its samples are read as far as the file goes, and csf says so.
+    Cwave wave(path.c_str());
+    if (wave.DeclaredSamples > wave.nSamples)
+      outcome.err += ErrorLine(shown, ClampedDataWarning(wave.DeclaredSamples, wave.nSamples));
+    ErrorNumber = -1;
   }
   return item.release();
 }
@@ -236,6 +250,9 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
     return outcome;
   }
   ReplaceOutputName(*record, finalName.c_str());
+  // Standard output's spool is a scratch file of csf's own.
+  const OutputReplace replace = options.force || toStdout ? OutputReplace::Existing : OutputReplace::Never;
+  record->Replace = replace;
   if (!toStdout && !options.force && Exists(finalName)) {
     outcome.err += ErrorLine(finalName, ExistsReason());
     return outcome;
@@ -247,11 +264,12 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
   CPendingOutput checked;
   if (verifying) {
     InterruptsBlocked held;
-    if (!checked.Begin(finalName.c_str(), item->Item)) {
+    if (!checked.Begin(finalName.c_str(), item->Item, replace)) {
       outcome.err += ErrorLine(shown, JobFailureReason(PendingFailure(), shownOutput));
       return outcome;
     }
     ReplaceOutputName(*record, checked.TempName());
+    record->Replace = OutputReplace::Existing;  // the checked name is our own
   }
 
   progress.Start("csf: " + std::string(compressing ? "compressing " : "decompressing ") + shown);
@@ -342,6 +360,7 @@ FileOutcome TestFile(const std::string& arg, const CsfOptions& options, Progress
   }
   std::unique_ptr<CWorkRecord> record(new CWorkRecord(item.get()));
   ReplaceOutputName(*record, scratch.c_str());
+  record->Replace = OutputReplace::Existing;  // a private scratch file
   progress.Start("csf: testing " + path);
   int savedErrno = 0;
   const bool completed = RunRecord(*record, &progress, savedErrno);

@@ -32,8 +32,9 @@ struct ItemDeleter {
 };
 using ItemPtr = std::unique_ptr<CWorkItem, ItemDeleter>;
 
-// 0 when `path` can be opened for reading as a file; otherwise the errno that says why.
-int CheckReadable(const std::string& path);
+// "" when `path` names a regular file that can be opened for reading; otherwise why not
+// (a pipe, device or socket is refused at once, without waiting on it).
+std::string CheckReadable(const std::string& path);
 // A work item for `path` (job: JobPlay, or 0 to let the type choose); null with the reason
 // in `outcome` when it cannot be made. The kind of file is the one `direction` asks for;
 // by name, ".wav" and ".csf" decide, and a file with neither extension is taken by its first

@@ -21,6 +21,7 @@ const char InputSpoolName[] = "standard-input";
 const char OutputSpoolName[] = "standard-output";
 constexpr size_t CopyChunk = 1 << 16;
 constexpr size_t SignatureBytes = 12;
+constexpr FileOffset LastChunkOffset = 0xFFFFFFFFu;  // a WAVE file's sizes are 32 bits
 constexpr mode_t SpoolMode = 0600;
 
 // Writes all of `data`; false with errno set when a write fails.
@@ -259,6 +260,13 @@ std::vector<std::string> UnkeptChunks(const std::string& wavePath) {
     Criff riff(wavePath.c_str());
     if (ErrorNumber == -1 && riff.RiffName[0]) {
       do {
+        // Zero bytes (the rest of a file that was made larger than its sound, or a sparse
+        // one) hold no chunk, and a WAVE file's chunks lie in its first 4 GiB: the walk ends
+        // there rather than step through gigabytes 8 bytes at a time.
+        const char none[sizeof riff.CurBlock.name] = {};
+        if (riff.BlockStart > LastChunkOffset ||
+            (riff.CurBlock.length == 0 && std::memcmp(riff.CurBlock.name, none, sizeof none) == 0))
+          break;
         std::string name(riff.CurBlock.name, sizeof riff.CurBlock.name);
         for (char& c : name)
           if (c < ' ' || c > '~') c = '?';

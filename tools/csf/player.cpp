@@ -45,6 +45,7 @@ bool DecompressForPlay(CWorkItem& item, FileOutcome& outcome) {
   std::unique_ptr<CWorkRecord> record(new CWorkRecord(&item));
   FreeMemory(record->OFileName);
   record->OFileName = CopyString(TempFileName);
+  record->Replace = OutputReplace::Existing;  // the scratch file is our own
   int savedErrno = 0;
   const bool completed = RunRecord(*record, nullptr, savedErrno);
   if (!completed) outcome.err += ErrorLine(item.Item, FailureText(record->Failure(), "the scratch copy"));
