@@ -293,7 +293,9 @@ void CMainWin::CMStop(TMessage&) {
     if (item->Status == StatusActive) running.push_back(item);
   if (running.empty()) return;
   TMessageBoxQuestion question;
-  question.Text = running.size() == 1 ? "Stop the running job of " + std::string(running[0]->Name ? running[0]->Name : running[0]->Item) + "?"
+  const CWorkItem* first = running.front();
+  const std::string firstName = first->Name ? first->Name : first->Item;
+  question.Text = running.size() == 1 ? "Stop the running job of " + firstName + "?"
                                       : "Stop the running jobs of " + std::to_string(running.size()) + " entries?";
   question.Text += "\n\nWhat a stopped job has written so far is removed.";
   question.Caption = StopCaption;

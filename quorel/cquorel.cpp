@@ -278,8 +278,7 @@ void CQuorel::AskAboutOutput() {
     if (answer == AnswerReplaceAll) OutputAnswer = AllAnswer::Replace;
     if (answer == AnswerSkipAll) OutputAnswer = AllAnswer::Skip;
   }
-  // While the box was up the record may have been stopped: it ends at the next pass.
-  if (!CompressWR) return;
+  // A Stop while the box was up has marked the record: it then ends Stopped at the next pass.
   if (answer == AnswerReplace || answer == AnswerReplaceAll) {
     CompressWR->Replace = OutputReplace::Existing;
     return;
@@ -292,7 +291,9 @@ void CQuorel::AskAboutOutput() {
 }
 
 int CQuorel::StopJobsOf(const std::vector<CWorkItem*>& items) {
-  auto asked = [&](const CWorkItem* item) { return item && std::find(items.begin(), items.end(), item) != items.end(); };
+  auto asked = [&](const CWorkItem* item) {
+    return item && std::find(items.begin(), items.end(), item) != items.end();
+  };
   int stopped = 0;
   for (CWorkRecord* record : {CompressWR, SetupWR, PlayWR}) {
     if (!record) continue;

@@ -259,7 +259,8 @@ TEST_F(JobEndTest, StopEndsARunningJobWithNothingLeftBehind) {
   Pass();
   EXPECT_EQ(running->Status, StatusActive);
   ASSERT_EQ(boxes->Records.size(), 1u);
-  EXPECT_EQ(boxes->Records[0].Text, "Stop the running job of long.wav?\n\nWhat a stopped job has written so far is removed.");
+  EXPECT_EQ(boxes->Records[0].Text,
+            "Stop the running job of long.wav?\n\nWhat a stopped job has written so far is removed.");
   EXPECT_EQ(boxes->Records[0].EscapeId, GoOn);
 
   ASSERT_TRUE(SimulateMenuCommand(main->HWindow, CM_STOP));
@@ -298,6 +299,7 @@ TEST_F(JobEndTest, StoppedAndBrokenPlays) {
   PassUntil([&] { return AllEnded(); });
   EXPECT_EQ(Status(Items()[1]), "Failed");
   ASSERT_EQ(boxes->Records.size(), 2u);
-  EXPECT_EQ(boxes->Records[1].Text, "Cannot process file bell.wav\ncannot play: no sound output (is a sound server running?)");
+  EXPECT_EQ(boxes->Records[1].Text,
+            "Cannot process file bell.wav\ncannot play: no sound output (is a sound server running?)");
   EXPECT_EQ(boxes->Records[1].Caption, "Cannot play file!");
 }

@@ -248,7 +248,8 @@ TEST_F(SchedulerTest, AFileThatAppearsAtTheOutputsNameIsKeptAndTheJobFails) {
   PassUntil([&] { return b->Status != StatusActive; });
   ASSERT_EQ(boxes->Records.size(), 1u) << "a failure, not a question";
   EXPECT_EQ(boxes->Records[0].Text,
-            "Cannot process file b.wav\ncannot write b.csf: a file of that name appeared while the job ran, and was kept");
+            "Cannot process file b.wav\n"
+            "cannot write b.csf: a file of that name appeared while the job ran, and was kept");
   EXPECT_EQ(boxes->Records[0].Caption, "File exists!");
   EXPECT_EQ(b->Status, StatusFailed);
   EXPECT_EQ(ErrorNumber, -1);
@@ -265,7 +266,8 @@ TEST_F(SchedulerTest, AScratchPlayThatCannotStartNamesTheCompressedFile) {
   CWorkItem* x = Items()[0];
   PassUntil([&] { return !boxes->Records.empty(); });
   ASSERT_EQ(boxes->Records.size(), 1u);
-  EXPECT_EQ(boxes->Records[0].Text, "Cannot process file x.csf\ncannot play: no sound output (is a sound server running?)");
+  EXPECT_EQ(boxes->Records[0].Text,
+            "Cannot process file x.csf\ncannot play: no sound output (is a sound server running?)");
   EXPECT_EQ(boxes->Records[0].Caption, "Cannot play file!");
   EXPECT_EQ(app->PlayWR, nullptr);
   EXPECT_EQ(x->Status, StatusFailed);
