@@ -82,7 +82,11 @@ TMessageBoxAnswer MessageBox(HWND owner, const TMessageBoxQuestion& question) {
     for (const TMessageBoxButton& button : question.Buttons)
       record.Buttons.push_back(button.Text);
     active->Records.push_back(record);
-    int id = active->answersUsed < active->Answers.size() ? active->Answers[active->answersUsed++] : active->Answer;
+    int id = active->Answer;
+    if (!active->Answers.empty()) {
+      id = active->Answers.front();
+      active->Answers.erase(active->Answers.begin());
+    }
     bool known = false;
     for (const TMessageBoxButton& button : question.Buttons)
       known = known || button.Id == id;

@@ -75,7 +75,7 @@ struct TMessageBoxRecord {
 };
 
 // While one exists, MessageBox shows nothing: it records the box and answers with Answer
-// (a question: with the first of Answers not yet used, else Answer, and with Checked; an
+// (a question: with the first of Answers, which it takes off, else Answer, and with Checked; an
 // answer that is none of its buttons counts as Escape). The
 // box still counts as modal while it is "up": WhileShown runs then, and for HoldMs
 // milliseconds afterwards the event loop runs as under a real box (messages dispatched,
@@ -89,14 +89,13 @@ public:
 
   std::vector<TMessageBoxRecord> Records;
   int Answer;
-  std::vector<int> Answers;  // a question's answers in turn, before Answer
+  std::vector<int> Answers;  // a question's answers in turn (each taken off when used), before Answer
   bool Checked = false;
   int HoldMs = 0;
   std::function<void(const TMessageBoxRecord&)> WhileShown;
 
 private:
   TMessageBoxRecorder* previous;
-  size_t answersUsed = 0;
   friend int MessageBox(HWND, const char*, const char*, UINT);
   friend TMessageBoxAnswer MessageBox(HWND, const TMessageBoxQuestion&);
 };

@@ -312,6 +312,8 @@ void CQuorel::EndStoppedJobs() {
     if (!*slot || !(*slot)->Stopped()) continue;
     CWorkItem* item = (*slot)->WItem;
     delete *slot;  // its item reads Stopped; no output is left
+    // A stopped setup was the user's play (a failed one keeps showing the decompression).
+    if (slot == &SetupWR) item->Job = JobPlay;
     *slot = nullptr;
     item->Why = StoppedText;
     Changed(item);

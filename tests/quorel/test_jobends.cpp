@@ -302,4 +302,21 @@ TEST_F(JobEndTest, StoppedAndBrokenPlays) {
   EXPECT_EQ(boxes->Records[1].Text,
             "Cannot process file bell.wav\ncannot play: no sound output (is a sound server running?)");
   EXPECT_EQ(boxes->Records[1].Caption, "Cannot play file!");
+
+  // Stopped while still being decompressed for its play: it reads Play, Stopped, and the
+  // scratch folder holds nothing new.
+  const std::string speech = MakeCompressedFile(folder, "speech", 60000);
+  const std::string scratch = TempFileName, scratchFolder = scratch.substr(0, scratch.rfind('/'));
+  const std::vector<std::string> scratchBefore = testkit::SortedNames(scratchFolder);
+  Add(speech, JobPlay);
+  PassUntil([&] { return app->SetupWR && app->SetupWR->PercentDone > 10.0f; });
+  ASSERT_GT(testkit::SortedNames(scratchFolder).size(), scratchBefore.size()) << "the scratch file is being written";
+  ASSERT_TRUE(SimulateClick(panel->HWindow, panel->ColumnX(0) + 3, RowMiddle(2)));
+  boxes->Answers = {StopIt};
+  ASSERT_TRUE(SimulateMenuCommand(main->HWindow, CM_STOP));
+  Pass();
+  EXPECT_EQ(app->SetupWR, nullptr);
+  EXPECT_EQ(panel->CellText(*Items()[2], 1), "Play");
+  EXPECT_EQ(Status(Items()[2]), "Stopped");
+  EXPECT_EQ(testkit::SortedNames(scratchFolder), scratchBefore);
 }
