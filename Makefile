@@ -124,7 +124,8 @@ bench-real:
 # Fuzzing: libFuzzer harnesses built with clang and the sanitizers in build/fuzz (see fuzz/).
 #   make fuzz       the regression files through the instrumented harnesses, then each harness
 #                   for FUZZ_SECONDS (CI's bounded run)
-#   make fuzz-long  each harness for FUZZ_LONG_SECONDS with FUZZ_WORKERS processes, with figures
+#   make fuzz-long  all harnesses side by side, each for FUZZ_LONG_SECONDS with FUZZ_WORKERS
+#                   processes, with figures
 FUZZ              := build/fuzz
 FUZZ_SECONDS      ?= 60
 FUZZ_LONG_SECONDS ?= 1200

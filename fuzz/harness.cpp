@@ -21,26 +21,39 @@ ScratchFolder& Folder() {
     InstallCheckingErrorHooks();
     Scratch = new ScratchFolder(std::getenv(ScratchBaseVariable));
     std::atexit(RemoveScratch);  // libFuzzer ends a run with exit()
+    if (Scratch->Path().empty()) {
+      std::fprintf(stderr, "fuzz: no scratch folder\n");
+      std::abort();
+    }
   }
   return *Scratch;
 }
 }  // namespace
 
-void FuzzJobOn(const char* name, const std::uint8_t* data, std::size_t size) {
+const std::string& FuzzFolder() { return Folder().Path(); }
+
+std::string FuzzInputFile(const char* name, const std::uint8_t* data, std::size_t size) {
   ScratchFolder& folder = Folder();
-  if (folder.Path().empty()) {
-    std::fprintf(stderr, "fuzz: no scratch folder\n");
-    std::abort();
-  }
+  folder.Empty();
   const std::string input = folder / name;
   if (!WriteWholeFile(input, data, size)) {
     std::fprintf(stderr, "fuzz: cannot write %s\n", input.c_str());
     std::abort();
   }
+  return input;
+}
+
+void FuzzBrokenPromise(const char* name, const std::string& problem) {
+  std::fprintf(stderr, "fuzz: %s: %s\n", name, problem.c_str());
+  std::abort();
+}
+
+void FuzzJobOn(const char* name, const std::uint8_t* data, std::size_t size) {
+  const std::string input = FuzzInputFile(name, data, size);
   const JobCheck check = RunJobChecked(input);
   if (!check.problems.empty()) {
     for (const std::string& problem : check.problems) std::fprintf(stderr, "fuzz: %s: %s\n", name, problem.c_str());
     std::abort();
   }
-  folder.Empty();
+  Folder().Empty();
 }

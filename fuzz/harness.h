@@ -5,6 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Requires: name is a plain file name; its extension chooses the job.
 void FuzzJobOn(const char* name, const std::uint8_t* data, std::size_t size);
+
+// For harnesses of their own: the bytes as a new file `name` in the private folder, whose
+// path is returned (the folder is emptied first). Aborts when the file cannot be written.
+std::string FuzzInputFile(const char* name, const std::uint8_t* data, std::size_t size);
+// The private folder of the harness's inputs.
+const std::string& FuzzFolder();
+// Reports a broken promise about the input and aborts, so that libFuzzer keeps it.
+[[noreturn]] void FuzzBrokenPromise(const char* name, const std::string& problem);

@@ -207,7 +207,8 @@ JobCheck RunJobChecked(const std::string& input, unsigned char job) {
         check.problems.push_back("the job did not end within " + std::to_string(maxSteps) + " steps");
     }
     ErrorNumber = -1;  // what destroying a failed record reported
-    if (item->Status != StatusFinished) check.problems.push_back("the item is not finished");
+    if (item->Status != (check.completed ? StatusFinished : StatusFailed))
+      check.problems.push_back(check.completed ? "the item is not finished" : "the item is not failed");
     if (check.completed && itemJob == JobCompress) CheckRoundTrip(input, check.output, check);
     if (check.completed && itemJob == JobDecompress) CheckDecompressedWave(check.output, *item, check);
   }

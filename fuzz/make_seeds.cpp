@@ -2,11 +2,16 @@
 // compressed by the real engine through their compress jobs, the structured harness's form
 // of those compressed files, and hand-made damaged files of each kind.
 //
-//   fuzz_make_seeds FOLDER    writes FOLDER/compress/*.wav, FOLDER/decompress/*.csf and
-//                             FOLDER/stream/*; exits 1 when a seed cannot be written or a
+// Also descriptions of long sounds (longsound.h), wave files of every sample format the
+// playback reader takes, and csf command lines with a file (fuzz_csf_command.cpp).
+//
+//   fuzz_make_seeds FOLDER    writes FOLDER/compress/*.wav, FOLDER/decompress/*.csf,
+//                             FOLDER/stream/*, FOLDER/long/*, FOLDER/reader/*.wav and
+//                             FOLDER/command/*; exits 1 when a seed cannot be written or a
 //                             compress job broke one of its promises (jobcheck.h)
 #include "csfstream.h"
 #include "jobcheck.h"
+#include "longsound.h"
 
 #include <cmath>
 #include <cstdint>
@@ -139,6 +144,109 @@ void DamagedCompressed(Seeds& seeds, const std::string& sound, const Bytes& csf)
   });
   variant("middle-word-flipped", [](Bytes& b) { b[b.size() / 2] ^= 0x55; });
 }
+
+// A long-sound description: its length, its rate, then segments of (repeats, pattern).
+Bytes LongSound(std::uint32_t samples, std::uint16_t rate, const std::vector<std::pair<std::uint16_t, Bytes>>& segments) {
+  Bytes d{0};  // no shift
+  Put(d, samples, 4);
+  Put(d, rate, 2);
+  for (const auto& [repeats, pattern] : segments) {
+    Put(d, repeats - 1u, 2);
+    d.push_back(std::uint8_t(pattern.size()));
+    d.insert(d.end(), pattern.begin(), pattern.end());
+  }
+  return d;
+}
+
+void LongSoundSeeds(Seeds& seeds) {
+  Bytes sine(64), ramp(256), noise(200);
+  for (size_t i = 0; i < sine.size(); ++i) sine[i] = std::uint8_t(128 + 90 * std::sin(double(i) * 6.2831853 / 64.0));
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = std::uint8_t(i);
+  std::mt19937 random(7);
+  for (std::uint8_t& b : noise) b = std::uint8_t(random());
+  // More than 2^24 differences of one magnitude, with a little movement the coder needs.
+  seeds.Write("long", "hum-past-the-count-limit",
+              LongSound(MaxLongSoundSamples, 8000, {{0xFFFF, Bytes{128, 129}}, {2, sine}}));
+  seeds.Write("long", "silence-past-the-count-limit", LongSound(MaxLongSoundSamples, 11025, {{0xFFFF, Bytes{128}}, {1, sine}}));
+  seeds.Write("long", "noise-four-million", LongSound(4u << 20, 22050, {{1, noise}}));
+  seeds.Write("long", "ramp-two-million", LongSound(2u << 20, 8000, {{1, ramp}}));
+  // Lengths at the edges of the file layer's 64 KiB blocks and of the job's 2500-frame steps.
+  for (const std::uint32_t length : {65535u, 65536u, 65537u, 131072u + 1, 2500u * 53, 2500u * 53 + 1, 1u << 20})
+    seeds.Write("long", "sine-" + std::to_string(length), LongSound(length, 8000, {{1, sine}, {3, noise}}));
+}
+
+// A wave file of `frames` frames of any format (tag, channels, bits), the bytes made up.
+Bytes AnyWave(std::uint16_t tag, std::uint16_t channels, std::uint16_t bits, size_t frames, std::uint32_t fmtBody = 16) {
+  Format f;
+  f.tag = tag;
+  f.channels = channels;
+  f.bits = bits;
+  Bytes samples(frames * channels * ((bits + 7) / 8));
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = std::uint8_t(128 + 100 * std::sin(double(i) / 7.0));
+  return Riff({FmtChunk(f, fmtBody), Chunk("data", samples)});
+}
+
+void ReaderSeeds(Seeds& seeds) {
+  const struct {
+    const char* name;
+    std::uint16_t tag, channels, bits;
+  } formats[] = {
+      {"u8-mono", 1, 1, 8},       {"u8-stereo", 1, 2, 8},    {"s16-mono", 1, 1, 16}, {"s16-six", 1, 6, 16},
+      {"s24-stereo", 1, 2, 24},   {"s32-mono", 1, 1, 32},    {"float-mono", 3, 1, 32}, {"double-stereo", 3, 2, 64},
+      {"alaw", 6, 1, 8},          {"mulaw", 7, 1, 8},        {"adpcm", 2, 1, 4},     {"twelve-bits", 1, 1, 12},
+  };
+  for (const auto& f : formats) seeds.Write("reader", std::string(f.name) + ".wav", AnyWave(f.tag, f.channels, f.bits, 3000));
+  // WAVE_FORMAT_EXTENSIBLE: 22 more bytes of "fmt ", the valid bits, a channel mask and the
+  // sub-format's GUID (PCM).
+  Bytes extensible = AnyWave(0xFFFE, 2, 16, 2000, 40);
+  const std::uint8_t tail[24] = {22, 0, 16, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+  std::memcpy(extensible.data() + 20 + 16, tail, sizeof tail);
+  seeds.Write("reader", "extensible-s16-stereo.wav", extensible);
+  Bytes cut = AnyWave(1, 2, 16, 3000);
+  cut.resize(cut.size() / 2 + 1);
+  seeds.Write("reader", "s16-cut-inside-a-frame.wav", cut);
+  Bytes longer = AnyWave(1, 1, 16, 1000);
+  Set(longer, 40, 0x7FFFFFFFu, 4);
+  seeds.Write("reader", "data-length-beyond-the-file.wav", longer);
+}
+
+// A csf command seed: the file's kind, the arguments ("@" the file) and the file.
+Bytes Command(bool csf, const std::vector<std::string>& args, const Bytes& file) {
+  Bytes c{std::uint8_t(csf ? 1 : 0), 0};
+  std::string text;
+  for (size_t i = 0; i < args.size(); ++i) text += (i ? std::string(1, '\0') : std::string()) + args[i];
+  c[1] = std::uint8_t(text.size());
+  c.insert(c.end(), text.begin(), text.end());
+  c.insert(c.end(), file.begin(), file.end());
+  return c;
+}
+
+void CommandSeeds(Seeds& seeds, const Bytes& wave, const Bytes& csf) {
+  const struct {
+    const char* name;
+    bool csf;
+    std::vector<std::string> args;
+  } commands[] = {
+      {"compress", false, {"@"}},
+      {"decompress", true, {"@"}},
+      {"list-wave", false, {"-l", "@"}},
+      {"list-csf", true, {"--list", "@", "missing.csf"}},
+      {"test-csf", true, {"-t", "@"}},
+      {"test-wave", false, {"--test", "-q", "@"}},
+      {"verify", false, {"-V", "@"}},
+      {"verify-output", false, {"-V", "-f", "-o", "out.csf", "@"}},
+      {"output-csf", true, {"--output=out.wav", "@"}},
+      {"jobs", true, {"-j", "4", "-t", "@"}},
+      {"verify-with-test", true, {"-V", "-t", "@"}},
+      {"two-modes", true, {"-l", "-t", "@"}},
+      {"play", true, {"-p", "@"}},
+      {"unknown-option", false, {"-x", "@"}},
+      {"no-files", false, {"-l"}},
+      {"help", false, {"--help"}},
+      {"version", false, {"--version"}},
+  };
+  for (const auto& c : commands) seeds.Write("command", c.name, Command(c.csf, c.args, c.csf ? csf : wave));
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,7 +257,7 @@ int main(int argc, char** argv) {
   InstallCheckingErrorHooks();
   Seeds seeds{argv[1]};
   std::error_code error;
-  for (const char* sub : {"/compress", "/decompress", "/stream"})
+  for (const char* sub : {"/compress", "/decompress", "/stream", "/long", "/reader", "/command"})
     if (!std::filesystem::create_directories(seeds.folder + sub, error) && error) {
       std::fprintf(stderr, "fuzz_make_seeds: cannot make %s%s: %s\n", seeds.folder.c_str(), sub, error.message().c_str());
       return 1;
@@ -191,6 +299,18 @@ int main(int argc, char** argv) {
     if (!stream.empty()) seeds.Write("stream", sound.name, stream);
     if (std::string(sound.name) == "noisy-sine" || std::string(sound.name) == "ten-samples")
       DamagedCompressed(seeds, sound.name, csf);
+  }
+
+  LongSoundSeeds(seeds);
+  ReaderSeeds(seeds);
+  {
+    const Bytes wave = Wave(Sound(3000, [](size_t i) { return int(128 + 70 * std::sin(double(i) / 11.0)); }));
+    const Bytes csf = Compressed(wave, scratch);
+    if (csf.empty()) {
+      std::fprintf(stderr, "fuzz_make_seeds: the command seeds' sound does not compress\n");
+      ++BrokenPromises;
+    }
+    CommandSeeds(seeds, wave, csf);
   }
 
   // Valid WAVE files with more to read past: other chunks, longer "fmt ", other formats.
@@ -238,6 +358,11 @@ int main(int argc, char** argv) {
   damaged("no-data-chunk", [](Bytes& b) { std::memcpy(b.data() + 36, "dat4", 4); });
   seeds.Write("compress", "damaged-data-before-fmt.wav", Riff({Chunk("data", samples), FmtChunk(f)}));
   seeds.Write("compress", "damaged-no-fmt.wav", Riff({Chunk("data", samples)}));
+
+  // The playback reader meets the compress job's WAVE seeds too.
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(seeds.folder + "/compress", ignored))
+    seeds.Write("reader", entry.path().filename().string(), ReadWholeFile(entry.path().string()));
 
   std::printf("fuzz_make_seeds: %d seeds in %s\n", seeds.written - seeds.failed, seeds.folder.c_str());
   return seeds.failed || BrokenPromises ? 1 : 0;

@@ -42,6 +42,7 @@ const char UnknownJobText[] = "CWorkRecord::Work()\nUnknown job";
 const char OpenFailedText[] = "CWorkRecord::Work()\nMCI_OPEN did not succeed!";
 const char SetFailedText[] = "CWorkRecord::Work()\nMCI_SET did not succeed!";
 const char NotPlayingText[] = "CWorkRecord::Work()\nThe file is not playing!";
+const char OutputGoneText[] = "CWorkRecord::Work()\nThe sound output went away during play";
 
 // The input's folder and name with its extension (from the last '.') replaced by ext.
 char* MakeOutputName(Cfile& input, const char* ext) {
@@ -131,7 +132,12 @@ FailureReason CWorkRecord::JobFailure() const {
 }
 
 CWorkRecord::~CWorkRecord() {
-  WItem->Status = StatusFinished;
+  if (phase == Phase::Done)
+    WItem->Status = StatusFinished;
+  else if (phase == Phase::Failed || failure.cause != FailureCause::None)
+    WItem->Status = StatusFailed;
+  else
+    WItem->Status = StatusStopped;
   delete IFile;
   if (OFile) {
     // The output of a job that did not complete: its headers are finished, then it is removed.
@@ -145,7 +151,7 @@ CWorkRecord::~CWorkRecord() {
 }
 
 char CWorkRecord::Work() {
-  if (phase == Phase::Failed || phase == Phase::Done) return 1;
+  if (phase == Phase::Failed || phase == Phase::Done || phase == Phase::Stopped) return 1;
   char end;
   switch (WItem->Job) {
     case JobCompress: end = CompressStep(); break;
@@ -166,6 +172,14 @@ char CWorkRecord::Work() {
 
 void CWorkRecord::PlayFinished() {
   if (deviceOpen && PercentDone != Complete) PercentDone = PlayOver;
+}
+
+void CWorkRecord::PlayFailed() {
+  if (deviceOpen && PercentDone != Complete && phase == Phase::Playing) deviceFailed = true;
+}
+
+void CWorkRecord::Stop() {
+  if (phase != Phase::Done && phase != Phase::Failed) phase = Phase::Stopped;
 }
 
 char CWorkRecord::SoundHasSamples() {
@@ -302,6 +316,11 @@ void CWorkRecord::CompleteOutput() {
 
 char CWorkRecord::PlayStep() {
   if (phase == Phase::Start && !SoundHasSamples()) return 1;
+  if (deviceFailed) {
+    SignalError(3, OutputGoneText);
+    RecordFailure(Reason(FailureCause::NoSoundOutput));
+    return 1;
+  }
 
   if (PercentDone == PlayOver) {
     PercentDone = Complete;

@@ -255,6 +255,8 @@ void PostQuitMessage(int exitCode) {
     application->impl->quitRequested = true;
     application->impl->quitCode = exitCode;
   }
-  if (QCoreApplication::instance())
+  // Only a running loop is ended: the toolkit keeps an exit asked for outside every loop, and
+  // any later modal loop (a message box at shutdown) would return at once.
+  if (QCoreApplication::instance() && (!application || application->impl->looping))
     QCoreApplication::exit(exitCode);
 }

@@ -4,6 +4,7 @@
 #include "modal_p.h"
 #include "windowimpl_p.h"
 
+#include <QCheckBox>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
@@ -44,12 +45,9 @@ QMessageBox::Icon IconFor(UINT type) {
   }
 }
 
-int Recorded(TMessageBoxRecorder& active, HWND owner, const char* text, const char* caption, UINT type) {
-  active.Records.push_back({owner, text ? text : "", caption ? caption : "", type});
-  const TMessageBoxRecord record = active.Records.back();
-  const int answer = active.Answer;
-  const int holdMs = active.HoldMs;
-  auto whileShown = active.WhileShown;
+// The box's stand-in while the recorder has it up.
+void HoldRecorded(const TMessageBoxRecord& record, const std::function<void(const TMessageBoxRecord&)>& whileShown,
+                  int holdMs) {
   ModalScope modal;
   if (whileShown)
     whileShown(record);
@@ -58,10 +56,80 @@ int Recorded(TMessageBoxRecorder& active, HWND owner, const char* text, const ch
     QTimer::singleShot(holdMs, &loop, &QEventLoop::quit);
     loop.exec();
   }
+}
+
+QWidget* ParentFor(HWND owner) {
+  TWindowImpl* ownerImpl = ImplFromHandle(owner);
+  return ownerImpl && ownerImpl->frame ? ownerImpl->frame->window() : nullptr;
+}
+
+int Recorded(TMessageBoxRecorder& active, HWND owner, const char* text, const char* caption, UINT type) {
+  active.Records.push_back({owner, text ? text : "", caption ? caption : "", type, {}, 0, {}});
+  const TMessageBoxRecord record = active.Records.back();
+  const int answer = active.Answer;
+  const int holdMs = active.HoldMs;
+  auto whileShown = active.WhileShown;
+  HoldRecorded(record, whileShown, holdMs);
   return answer;
 }
 
 }  // namespace
+
+TMessageBoxAnswer MessageBox(HWND owner, const TMessageBoxQuestion& question) {
+  if (TMessageBoxRecorder* active = recorder) {
+    TMessageBoxRecord record{owner, question.Text, question.Caption, question.Icon, {}, question.EscapeId,
+                             question.CheckBox};
+    for (const TMessageBoxButton& button : question.Buttons)
+      record.Buttons.push_back(button.Text);
+    active->Records.push_back(record);
+    int id = active->Answer;
+    if (!active->Answers.empty()) {
+      id = active->Answers.front();
+      active->Answers.erase(active->Answers.begin());
+    }
+    bool known = false;
+    for (const TMessageBoxButton& button : question.Buttons)
+      known = known || button.Id == id;
+    const TMessageBoxAnswer answer{known ? id : question.EscapeId, !question.CheckBox.empty() && active->Checked};
+    HoldRecorded(record, active->WhileShown, active->HoldMs);
+    return answer;
+  }
+
+  QMessageBox box(IconFor(question.Icon), QString::fromUtf8(question.Caption.c_str()),
+                  QString::fromUtf8(question.Text.c_str()), QMessageBox::NoButton, ParentFor(owner));
+  std::vector<std::pair<QAbstractButton*, int>> buttons;
+  QAbstractButton* escape = nullptr;
+  QPushButton* preferred = nullptr;
+  for (const TMessageBoxButton& choice : question.Buttons) {
+    QPushButton* button = box.addButton(QString::fromUtf8(choice.Text.c_str()), QMessageBox::ActionRole);
+    buttons.emplace_back(button, choice.Id);
+    if (choice.Id == question.EscapeId && !escape)
+      escape = button;
+    if (choice.Id == question.DefaultId && !preferred)
+      preferred = button;
+  }
+  if (!preferred && !buttons.empty())
+    preferred = static_cast<QPushButton*>(buttons.front().first);
+  if (preferred)
+    box.setDefaultButton(preferred);
+  // Set even when no button answers EscapeId: Escape and closing then press nothing, and the
+  // answer below is EscapeId all the same.
+  box.setEscapeButton(escape);
+  QCheckBox* check = nullptr;
+  if (!question.CheckBox.empty()) {
+    check = new QCheckBox(QString::fromUtf8(question.CheckBox.c_str()));
+    box.setCheckBox(check);  // the box owns it
+  }
+  {
+    ModalScope modal;
+    box.exec();
+  }
+  TMessageBoxAnswer answer{question.EscapeId, check && check->isChecked()};
+  for (const auto& [button, id] : buttons)
+    if (button == box.clickedButton())
+      answer.Id = id;
+  return answer;
+}
 
 TMessageBoxRecorder::TMessageBoxRecorder(int answer) : Answer(answer), previous(recorder) { recorder = this; }
 
@@ -74,17 +142,18 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   if (recorder)
     return Recorded(*recorder, owner, text, caption, type);
 
-  TWindowImpl* ownerImpl = ImplFromHandle(owner);
-  QWidget* parent = ownerImpl && ownerImpl->frame ? ownerImpl->frame->window() : nullptr;
   QMessageBox box(IconFor(type), QString::fromUtf8(caption ? caption : ""), QString::fromUtf8(text ? text : ""),
-                  QMessageBox::NoButton, parent);
+                  QMessageBox::NoButton, ParentFor(owner));
   const std::vector<ButtonChoice> choices = ButtonsFor(type);
   for (const ButtonChoice& choice : choices)
     box.addButton(choice.button);
   const size_t defaultIndex = (type & DefaultButtonMask) >> 8;
   box.setDefaultButton(choices[defaultIndex < choices.size() ? defaultIndex : 0].button);
-  // Closing the box: Cancel where there is one, else the first button.
+  // Escape and closing the box: Cancel where there is one, else No, else the only button.
   QMessageBox::StandardButton escape = choices.front().button;
+  for (const ButtonChoice& choice : choices)
+    if (choice.id == IDNO)
+      escape = choice.button;
   for (const ButtonChoice& choice : choices)
     if (choice.id == IDCANCEL)
       escape = choice.button;

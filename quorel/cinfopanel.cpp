@@ -458,6 +458,8 @@ void CInfoPanel::WMKillFocus(TMessage&) {
 
 std::string CInfoPanel::CellToolTip(const CWorkItem& item, int c) {
   if (c == 0) return TextOrEmpty(item.Item);
+  // Why a job failed, was stopped or skipped stays readable after its box has gone.
+  if (CurrentView == JobStatusView && c == StatusColumn && !item.Why.empty()) return item.Why;
   const std::string text = CellText(item, c);
   HDC dc = GetDC(HWindow);
   if (!dc) return {};

@@ -80,7 +80,8 @@ public:
   // The whole path over a file name, the whole text over a shortened cell.
   std::string ToolTipAt(int x, int y) override;
   // The tooltip of column c of the current view for item; the whole text of a cell that its
-  // column shortens, the whole path for a file name, else none ("").
+  // column shortens, the whole path for a file name, why the job failed (was stopped or
+  // skipped) for the Status cell, else none ("").
   virtual std::string CellToolTip(const CWorkItem& item, int c);
   // Posts UM_DROPINTOICON with DropJob to the parent; the parent handles the files.
   void WMDropFiles(TMessage& msg);

@@ -8,6 +8,7 @@
 #include "cquorel.h"
 #include "jobs/cworkitem.h"
 #include "jobs/cworkrecord.h"
+#include "jobs/failuretext.h"
 #include "platform/framework.h"
 #include "jobs/jobsettings.h"
 #include "platform/mmsystem.h"
@@ -25,6 +26,10 @@ constexpr int InitialHeight = 200;
 
 const char CannotOpenText[] = "Cannot open file!";
 const char CannotRemoveText[] = "Cannot remove file!";
+const char CannotOpenManyCaption[] = "Cannot open files!";
+// A box of refused files names this many; the rest are counted.
+constexpr size_t RefusedListed = 10;
+const char StopCaption[] = "Stop";
 const char SoundFilesFilter[] = "Sound files (*.wav *.csf)";
 const char AllFilesFilter[] = "All files (*)";
 const char BusyCaption[] = "File in use";
@@ -73,6 +78,7 @@ CMainWin::CMainWin(TWindow* parent, const char* title)
   BindCommand(CM_DESELECTALL, &CMainWin::CMDeselectAll);
   BindCommand(CM_SELECTFINISHED, &CMainWin::CMSelectFinished);
   BindCommand(CM_REMOVESELECTED, &CMainWin::CMRemoveSelected);
+  BindCommand(CM_STOP, &CMainWin::CMStop);
   BindCommand(CM_JOBINFO, &CMainWin::CMJobInfo);
   BindCommand(CM_FILEINFO, &CMainWin::CMFileInfo);
   BindCommand(CM_COMPINFO, &CMainWin::CMCompInfo);
@@ -140,6 +146,7 @@ void CMainWin::UMDropIntoIcon(TMessage& msg) {
   const uchar job = uchar(msg.LParam & 0xFF);
   const UINT n = DragQueryFile(drop, DRAG_QUERY_COUNT, nullptr, 0);
   std::vector<std::string> busyNames;
+  std::vector<Refusal> refused;
   for (UINT i = 0; i < n; ++i) {
     const UINT length = DragQueryFile(drop, i, nullptr, 0) + 1;
     char* name = static_cast<char*>(GetMemory(length));
@@ -152,11 +159,12 @@ void CMainWin::UMDropIntoIcon(TMessage& msg) {
     if (busy)
       busyNames.push_back(name);
     else
-      AddFile(name, job);
+      AddFile(name, job, &refused);
     FreeMemory(name);
   }
   DragFinish(drop);
   RepaintPanel();
+  ReportRefused(refused);
   ReportBusy(busyNames);
 }
 
@@ -167,15 +175,33 @@ void CMainWin::ReportBusy(const std::vector<std::string>& names) {
   MessageBox(HWindow, text.c_str(), BusyCaption, MB_OK);
 }
 
-void CMainWin::AddFile(const char* name, uchar job) {
+void CMainWin::AddFile(const char* name, uchar job, std::vector<Refusal>* refused) {
   CWorkItem* item = new CWorkItem(name, job);
   if (ErrorNumber != -1) {
+    const Refusal refusal{name, FailureText(PendingFailure())};
     ErrorNumber = -1;
     DestroyWorkItem(item);
-    MessageBox(HWindow, CannotOpenText, name, MB_OK);
+    if (refused)
+      refused->push_back(refusal);
+    else
+      ReportRefused({refusal});
     return;
   }
   Quorel->AddItem(item);
+}
+
+void CMainWin::ReportRefused(const std::vector<Refusal>& refused) {
+  if (refused.empty()) return;
+  if (refused.size() == 1) {
+    const std::string text = std::string(CannotOpenText) + "\n" + refused[0].Name + "\n" + refused[0].Why;
+    MessageBox(HWindow, text.c_str(), refused[0].Name.c_str(), MB_OK);
+    return;
+  }
+  std::string text = std::string(CannotOpenText) + "\n" + std::to_string(refused.size()) + " files were not added:\n";
+  for (size_t i = 0; i < refused.size() && i < RefusedListed; ++i)
+    text += "\n" + refused[i].Name + ": " + refused[i].Why;
+  if (refused.size() > RefusedListed) text += "\nand " + std::to_string(refused.size() - RefusedListed) + " more";
+  MessageBox(HWindow, text.c_str(), CannotOpenManyCaption, MB_OK);
 }
 
 namespace {
@@ -202,8 +228,10 @@ void CMainWin::AskForFile(uchar job) {
   if (chosen.empty()) chosen.push_back(path);
   const std::string::size_type slash = chosen.front().rfind('/');
   if (slash != std::string::npos) LastFolder = slash == 0 ? std::string("/") : chosen.front().substr(0, slash);
-  for (const std::string& name : chosen) AddFile(name.c_str(), job);
+  std::vector<Refusal> refused;
+  for (const std::string& name : chosen) AddFile(name.c_str(), job, &refused);
   RepaintPanel();
+  ReportRefused(refused);
 }
 
 void CMainWin::CMCompress(TMessage&) { AskForFile(JobCompress); }
@@ -229,7 +257,7 @@ void CMainWin::CMSelectFinished(TMessage&) {
   if (list->nItems == 0) return;
   for (void* p = list->FirstItem(); p; p = list->NextItem()) {
     CWorkItem* item = static_cast<CWorkItem*>(p);
-    if (item->Status == StatusFinished) item->Selected = 1;
+    if (StatusEnded(item->Status)) item->Selected = 1;
   }
   RepaintAll();
 }
@@ -253,6 +281,33 @@ void CMainWin::CMRemoveSelected(TMessage&) {
   RepaintAll();
 }
 
+void CMainWin::CMStop(TMessage&) {
+  CList* list = Quorel->WorkItems;
+  std::vector<CWorkItem*> marked;
+  for (void* p = list->FirstItem(); p; p = list->NextItem())
+    if (static_cast<CWorkItem*>(p)->Selected) marked.push_back(static_cast<CWorkItem*>(p));
+  if (marked.empty())
+    if (CWorkItem* focused = InfoPanel->FocusedItem()) marked.push_back(focused);
+  std::vector<CWorkItem*> running;
+  for (CWorkItem* item : marked)
+    if (item->Status == StatusActive) running.push_back(item);
+  if (running.empty()) return;
+  TMessageBoxQuestion question;
+  const CWorkItem* first = running.front();
+  const std::string firstName = first->Name ? first->Name : first->Item;
+  question.Text = running.size() == 1 ? "Stop the running job of " + firstName + "?"
+                                      : "Stop the running jobs of " + std::to_string(running.size()) + " entries?";
+  question.Text += "\n\nWhat a stopped job has written so far is removed.";
+  question.Caption = StopCaption;
+  question.Icon = MB_ICONQUESTION;
+  question.Buttons = {{"&Stop", AnswerStop}, {"&Go on", AnswerGoOn}};
+  question.DefaultId = AnswerStop;
+  question.EscapeId = AnswerGoOn;
+  if (MessageBox(HWindow, question).Id != AnswerStop) return;
+  // The entries are looked up again: while the box was up, jobs may have ended.
+  Quorel->StopJobsOf(running);
+}
+
 void CMainWin::CMJobInfo(TMessage&) {
   InfoPanel->ChangeView(JobStatusView);
   MarkView();
@@ -270,8 +325,12 @@ void CMainWin::CMCompInfo(TMessage&) {
 
 void CMainWin::CMAbout(TMessage&) { MessageBox(HWindow, AboutText, AboutCaption, MB_OK); }
 
-void CMainWin::MCIPlayFinished(TMessage&) {
-  if (Quorel && Quorel->PlayWR) Quorel->PlayWR->PlayFinished();
+void CMainWin::MCIPlayFinished(TMessage& msg) {
+  if (!Quorel || !Quorel->PlayWR) return;
+  if (msg.WParam == MCI_NOTIFY_FAILURE)
+    Quorel->PlayWR->PlayFailed();  // the sound output went away
+  else
+    Quorel->PlayWR->PlayFinished();
 }
 
 void CMainWin::RepaintPanel() {

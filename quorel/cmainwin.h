@@ -22,6 +22,9 @@ constexpr int IconColumnWidth = 32;
 // The smallest height the user can give the window.
 constexpr int MinWindowHeight = 111;
 
+// The answers to Edit > Stop's question.
+enum : int { AnswerStop = 110, AnswerGoOn };
+
 class CMainWin : public TWindow {
 public:
   CMainWin(TWindow* parent, const char* title);
@@ -45,14 +48,25 @@ public:
   void CMDeselectAll(TMessage& msg);
   void CMSelectFinished(TMessage& msg);
   void CMRemoveSelected(TMessage& msg);
+  // Stops the running jobs of the marked entries (of the focus row when none is marked),
+  // after asking.
+  void CMStop(TMessage& msg);
   void CMJobInfo(TMessage& msg);
   void CMFileInfo(TMessage& msg);
   void CMCompInfo(TMessage& msg);
   void CMAbout(TMessage& msg);
 
-  // Makes a work item for the file and lists it; a file that cannot become one is reported
-  // with "Cannot open file!" under its name.
-  void AddFile(const char* name, uchar job);
+  // A file that could not be added, and why.
+  struct Refusal {
+    std::string Name;
+    std::string Why;
+  };
+  // Makes a work item for the file and lists it. A file that cannot become one is reported
+  // with "Cannot open file!" under its name, or, with `refused`, added there for one box
+  // that names them all (ReportRefused).
+  void AddFile(const char* name, uchar job, std::vector<Refusal>* refused = nullptr);
+  // One box for the files of one drop or one dialog choice that could not be added.
+  void ReportRefused(const std::vector<Refusal>& refused);
   // Repaints the panel at once.
   void RepaintPanel();
   // Repaints the panel's rows of these items only.

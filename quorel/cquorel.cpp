@@ -7,10 +7,14 @@
 #include "general/cmemory.h"
 #include "jobs/cworkitem.h"
 #include "jobs/cworkrecord.h"
+#include "jobs/failuretext.h"
 #include "platform/framework.h"
 #include "jobs/jobsettings.h"
 #include "platform/mmsystem.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <string>
 
 CQuorel* Quorel = nullptr;
@@ -19,6 +23,61 @@ TApplication* CApplication = nullptr;
 namespace {
 const char CannotProcessText[] = "Cannot process file ";
 const char CannotProcessCaption[] = "Invalid file type!";
+const char CannotReadCaption[] = "Cannot read file!";
+const char CannotWriteCaption[] = "Cannot write file!";
+const char CannotPlayCaption[] = "Cannot play file!";
+const char TooLargeCaption[] = "File too large!";
+const char ExistsCaption[] = "File exists!";
+const char QuietFailuresText[] = "Don't show further failures until the list is done";
+const char ScratchOutputName[] = "the scratch file";
+const char StoppedText[] = "stopped by the user";
+
+// The question before an output replaces a file, and its answers.
+const char ReplaceCaption[] = "Replace file?";
+
+// The caption of a failure box: what kind of failure it is.
+const char* CaptionFor(FailureCause cause) {
+  switch (cause) {
+    case FailureCause::CannotOpen:
+    case FailureCause::CannotRead:
+    case FailureCause::NotRegularFile: return CannotReadCaption;
+    case FailureCause::CannotWrite:
+    case FailureCause::SameAsInput:
+    case FailureCause::NoScratchFolder: return CannotWriteCaption;
+    case FailureCause::NoSoundOutput:
+    case FailureCause::CannotPlay:
+    case FailureCause::Stopped: return CannotPlayCaption;
+    case FailureCause::TooLarge: return TooLargeCaption;
+    case FailureCause::Exists: return ExistsCaption;
+    default: return CannotProcessCaption;
+  }
+}
+
+// The words for a failure in the window. An output that exists was not there when the job
+// started (else the user was asked): it appeared meanwhile, and was kept.
+std::string WindowFailureText(const FailureReason& reason, const std::string& output) {
+  if (reason.cause == FailureCause::Exists)
+    return "cannot write " + (output.empty() ? std::string("the output") : output) +
+           ": a file of that name appeared while the job ran, and was kept";
+  return FailureText(reason, output);
+}
+
+std::string BaseName(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// A file, a link or anything else of that name.
+bool NameTaken(const char* path) {
+  struct stat st;
+  return path && ::lstat(path, &st) == 0;
+}
 const char NoScratchFolderText[] = "CQuorel::IdleAction()\nNo scratch folder for the play";
 // While only a play runs, its position is looked at this often.
 constexpr int PlayPollMs = 10;
@@ -160,16 +219,129 @@ CWorkItem* CQuorel::FindWaiting(CWorkItem* X, uchar mask) {
 
 void CQuorel::CheckError(CWorkRecord*& slot) {
   if (ErrorNumber == -1) return;
+  FailureReason reason = slot->Failure();
+  if (reason.cause == FailureCause::None) reason = PendingFailure();
   // Cleared before the box: while it is up, messages are handled, and a file added then
   // must not be taken for one that failed.
   ErrorNumber = -1;
-  const CWorkItem* item = slot->WItem;
-  const std::string text = std::string(CannotProcessText) + (item->Name ? item->Name : item->Item);
-  MessageBox(MainWindow ? MainWindow->HWindow : nullptr, text.c_str(), CannotProcessCaption, MB_OK);
-  Changed(item == ScratchItem ? RealItem : item);
+  CWorkItem* item = slot->WItem;
+  const bool scratchPlay = item == ScratchItem;
+  const std::string output = &slot == &SetupWR ? ScratchOutputName : slot->OFileName ? BaseName(slot->OFileName) : "";
+  // Gone before the box: its partial output is removed and its entry reads Failed meanwhile.
   delete slot;
   slot = nullptr;
+  if (scratchPlay && RealItem) item = RealItem;
+  ReportFailure(item, reason, output);
   ErrorNumber = -1;
+}
+
+void CQuorel::ReportFailure(CWorkItem* item, const FailureReason& reason, const std::string& output) {
+  item->Status = StatusFailed;
+  item->Why = WindowFailureText(reason, output);
+  Changed(item);
+  if (QuietFailures) return;
+  if (CMainWin* main = MainWin()) main->RepaintItems({item});
+  TMessageBoxQuestion box;
+  box.Text = std::string(CannotProcessText) + (item->Name ? item->Name : item->Item) + "\n" + item->Why;
+  box.Caption = CaptionFor(reason.cause);
+  box.Icon = MB_ICONEXCLAMATION;
+  box.Buttons = {{"OK", IDOK}};
+  box.DefaultId = box.EscapeId = IDOK;
+  box.CheckBox = QuietFailuresText;
+  if (MessageBox(MainWindow ? MainWindow->HWindow : nullptr, box).Checked) QuietFailures = true;
+}
+
+void CQuorel::StartCoding(CWorkItem* item) {
+  CompressWR = new CWorkRecord(item);
+  Changed(item);
+  CheckError(CompressWR);
+  if (CompressWR && NameTaken(CompressWR->OFileName)) AskAboutOutput();
+}
+
+void CQuorel::AskAboutOutput() {
+  CWorkItem* item = CompressWR->WItem;
+  const std::string output = CompressWR->OFileName;
+  int answer = OutputAnswer == AllAnswer::Replace ? AnswerReplace : OutputAnswer == AllAnswer::Skip ? AnswerSkip : 0;
+  if (!answer) {
+    TMessageBoxQuestion question;
+    question.Text = BaseName(output) + " already exists. Replace it?\n\nThe new file would be " +
+                    (item->Job == JobCompress ? "compressed" : "decompressed") + " from " +
+                    (item->Name ? item->Name : item->Item) + ", in " + FolderOf(output) + ".";
+    question.Caption = ReplaceCaption;
+    question.Icon = MB_ICONQUESTION;
+    question.Buttons = {{"&Replace", AnswerReplace}, {"Replace &All", AnswerReplaceAll}, {"&Skip", AnswerSkip},
+                        {"S&kip All", AnswerSkipAll}};
+    // Escape, closing the box and Enter all keep the file.
+    question.DefaultId = question.EscapeId = AnswerSkip;
+    if (CMainWin* main = MainWin()) main->RepaintItems({item});
+    answer = MessageBox(MainWindow ? MainWindow->HWindow : nullptr, question).Id;
+    if (answer == AnswerReplaceAll) OutputAnswer = AllAnswer::Replace;
+    if (answer == AnswerSkipAll) OutputAnswer = AllAnswer::Skip;
+  }
+  // A Stop while the box was up has marked the record: it then ends Stopped at the next pass.
+  if (answer == AnswerReplace || answer == AnswerReplaceAll) {
+    CompressWR->Replace = OutputReplace::Existing;
+    return;
+  }
+  delete CompressWR;
+  CompressWR = nullptr;
+  item->Status = StatusSkipped;
+  item->Why = "skipped: " + BaseName(output) + " already exists and was kept";
+  Changed(item);
+}
+
+int CQuorel::StopJobsOf(const std::vector<CWorkItem*>& items) {
+  auto asked = [&](const CWorkItem* item) {
+    return item && std::find(items.begin(), items.end(), item) != items.end();
+  };
+  int stopped = 0;
+  for (CWorkRecord* record : {CompressWR, SetupWR, PlayWR}) {
+    if (!record) continue;
+    const CWorkItem* entry = record->WItem == ScratchItem ? RealItem : record->WItem;
+    if (asked(entry) && !record->Stopped()) {
+      record->Stop();
+      ++stopped;
+    }
+  }
+  if (stopped) WakeIdle();
+  return stopped;
+}
+
+void CQuorel::EndStoppedJobs() {
+  for (CWorkRecord** slot : {&CompressWR, &SetupWR}) {
+    if (!*slot || !(*slot)->Stopped()) continue;
+    CWorkItem* item = (*slot)->WItem;
+    delete *slot;  // its item reads Stopped; no output is left
+    // A stopped setup was the user's play (a failed one keeps showing the decompression).
+    if (slot == &SetupWR) item->Job = JobPlay;
+    *slot = nullptr;
+    item->Why = StoppedText;
+    Changed(item);
+  }
+  if (PlayWR && PlayWR->Stopped()) {
+    CWorkItem* played = PlayWR->WItem;
+    delete PlayWR;  // closes the device
+    PlayWR = nullptr;
+    if (played == ScratchItem) {
+      if (RealItem) {
+        RealItem->Status = StatusStopped;
+        RealItem->Why = StoppedText;
+      }
+      Changed(RealItem);
+      DestroyWorkItem(ScratchItem);
+      ScratchItem = nullptr;
+    } else {
+      played->Why = StoppedText;
+      Changed(played);
+    }
+  }
+}
+
+void CQuorel::NoteListState() {
+  for (void* p = WorkItems->FirstItem(); p; p = WorkItems->NextItem())
+    if (static_cast<CWorkItem*>(p)->Status == StatusWaiting) return;
+  OutputAnswer = AllAnswer::None;
+  if (!CompressWR && !SetupWR && !PlayWR) QuietFailures = false;
 }
 
 void CQuorel::Changed(const CWorkItem* item) {
@@ -185,6 +357,7 @@ bool CQuorel::IdleAction() {
   }
   UpdateWin = false;
   ChangedItems.clear();
+  EndStoppedJobs();
 
   // Start a play (for a compressed file: the setup that decompresses it into the scratch file).
   if (!SetupWR && !PlayWR) {
@@ -211,11 +384,7 @@ bool CQuorel::IdleAction() {
   if (!CompressWR && !SetupWR) {
     CWorkItem* c = FindWaiting(nullptr, JobMaskCompressOrDecompress);
     if (PlayWR && c && SameFile(c, PlayWR->WItem)) c = nullptr;
-    if (c) {
-      CompressWR = new CWorkRecord(c);
-      Changed(c);
-      CheckError(CompressWR);
-    }
+    if (c) StartCoding(c);
   }
 
   // Step the compress record.
@@ -229,9 +398,7 @@ bool CQuorel::IdleAction() {
       delete CompressWR;
       CompressWR = nullptr;
       if (PlayWR && next && SameFile(next, PlayWR->WItem)) next = nullptr;
-      if (next) CompressWR = new CWorkRecord(next);
-      Changed(next);
-      if (next) CheckError(CompressWR);
+      if (next) StartCoding(next);
     } else if (finished) {
       // The waiting setup runs next, in this very pass; compress jobs resume after it.
       Changed(CompressWR->WItem);
@@ -247,14 +414,14 @@ bool CQuorel::IdleAction() {
     const bool scratchPlay = played == ScratchItem;
     if (ErrorNumber != -1 || finished) {
       if (ErrorNumber != -1) {
-        CheckError(PlayWR);  // for a scratch play the message names "temp.wav"
+        CheckError(PlayWR);  // for a scratch play it names the compressed file, which fails
       } else {
         delete PlayWR;
         PlayWR = nullptr;
+        if (scratchPlay && RealItem) RealItem->Status = StatusFinished;
         Changed(scratchPlay ? RealItem : played);
       }
       if (scratchPlay) {
-        if (RealItem) RealItem->Status = StatusFinished;
         DestroyWorkItem(ScratchItem);
         ScratchItem = nullptr;
       }
@@ -275,22 +442,23 @@ bool CQuorel::IdleAction() {
       ScratchItem = new CWorkItem(TempFileName, JobPlay);
       if (ErrorNumber == -1) PlayWR = new CWorkRecord(ScratchItem);
       if (ErrorNumber != -1) {
-        // The scratch file cannot be played: reported under its own name, like a failed
-        // scratch play, and the compressed file's entry ends.
+        // The scratch file cannot be played: reported, like a failed scratch play, under the
+        // compressed file's name, whose entry fails.
+        FailureReason reason = PendingFailure();
+        if (PlayWR && PlayWR->Failure().cause != FailureCause::None) reason = PlayWR->Failure();
         ErrorNumber = -1;
-        const std::string text = std::string(CannotProcessText) + TempFileBaseName;
-        MessageBox(MainWindow ? MainWindow->HWindow : nullptr, text.c_str(), CannotProcessCaption, MB_OK);
         delete PlayWR;
         PlayWR = nullptr;
         DestroyWorkItem(ScratchItem);
         ScratchItem = nullptr;
-        RealItem->Status = StatusFinished;
+        ReportFailure(RealItem, reason, "");
         ErrorNumber = -1;
       }
       Changed(RealItem);
     }
   }
 
+  if (UpdateWin) NoteListState();
   if (CMainWin* main = MainWin()) {
     // A job's start and end change its own row only.
     if (UpdateWin)

@@ -7,6 +7,7 @@
 
 #include "platform/application.h"
 #include "general/cdef.h"
+#include "general/creason.h"
 #include "cscratchfolder.h"
 
 #include <string>
@@ -17,6 +18,10 @@ class CList;
 class CMainWin;
 class CWorkItem;
 class CWorkRecord;
+
+// The answers to the question before an output replaces an existing file. (Apart from the
+// standard box answers, so that no box that was not asked the question can answer it.)
+enum : int { AnswerReplace = 100, AnswerReplaceAll, AnswerSkip, AnswerSkipAll };
 
 class CQuorel : public TApplication {
 public:
@@ -51,6 +56,12 @@ public:
   // made they wait for it. Without files, brings the main window to the front.
   void OpenFiles(const std::vector<std::string>& names, uchar job);
 
+  // Edit > Stop: the running jobs of these entries (for a compressed file that plays, its
+  // decompression or its play) stop at the start of the next pass; each entry then reads
+  // Stopped, with no output left behind and its play's device closed. Returns how many
+  // jobs were asked to stop.
+  int StopJobsOf(const std::vector<CWorkItem*>& items);
+
   // The main window, or null when it has not been made or is gone.
   CMainWin* MainWin() const;
   // Error hook: closes the main window through the framework's close path at the start of
@@ -68,9 +79,22 @@ public:
 private:
   // The first entry after X (from the head for null) for the mask whose status is Waiting.
   CWorkItem* FindWaiting(CWorkItem* X, uchar mask);
-  // The error check after the creation or a step of the record in slot: reports a pending
-  // error naming the record's item, destroys the record and empties the slot.
+  // The error check after the creation or a step of the record in slot: destroys the record,
+  // empties the slot, ends its entry Failed and reports the pending error's reason naming
+  // the entry (for the scratch file's play: the compressed file).
   void CheckError(CWorkRecord*& slot);
+  // Ends the entry Failed with the reason, and shows the failure box unless the user asked
+  // for no more of them until the list is done. output names the job's output in the reason.
+  void ReportFailure(CWorkItem* item, const FailureReason& reason, const std::string& output);
+  // Makes the compress or decompress record of item in CompressWR; when its output's name is
+  // taken, asks whether to replace it (or follows an earlier "All" answer).
+  void StartCoding(CWorkItem* item);
+  void AskAboutOutput();
+  // Destroys the records the user stopped, at the start of a pass.
+  void EndStoppedJobs();
+  // The list has no waiting entries: the "All" answers end; with nothing running either,
+  // failure boxes show again.
+  void NoteListState();
 
   // Notes that the item's row shows something new (the panel repaints it after the pass).
   void Changed(const CWorkItem* item);
@@ -81,6 +105,11 @@ private:
   bool UpdateWin;
   std::vector<const CWorkItem*> ChangedItems;  // of this pass
   bool CloseRequested;
+  // Whether outputs whose name is taken are replaced (Replace All) or skipped (Skip All)
+  // without asking, until the list has no waiting entries.
+  enum class AllAnswer : uchar { None, Replace, Skip } OutputAnswer = AllAnswer::None;
+  // The user ticked "Don't show further failures until the list is done".
+  bool QuietFailures = false;
 };
 
 // Destroys a work item (items are destroyed through their own type: their destructor is not

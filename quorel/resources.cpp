@@ -142,6 +142,7 @@ const TMenuEntry MainMenuEntries[] = {
     {Kind::Command, "Select &Finished", CM_SELECTFINISHED, nullptr},
     {Kind::Separator, nullptr, 0, nullptr},
     {Kind::Command, "&Remove selected", CM_REMOVESELECTED, "Del"},
+    {Kind::Command, "S&top", CM_STOP, nullptr},
     {Kind::EndPopup, nullptr, 0, nullptr},
     {Kind::Popup, "&View", 0, nullptr},
     {Kind::Command, "&Job Status", CM_JOBINFO, nullptr},

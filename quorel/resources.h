@@ -14,6 +14,7 @@ constexpr unsigned CM_SELECTALL = 220;
 constexpr unsigned CM_DESELECTALL = 221;
 constexpr unsigned CM_SELECTFINISHED = 222;
 constexpr unsigned CM_REMOVESELECTED = 223;
+constexpr unsigned CM_STOP = 224;
 constexpr unsigned CM_JOBINFO = 230;
 constexpr unsigned CM_FILEINFO = 231;
 constexpr unsigned CM_COMPINFO = 232;

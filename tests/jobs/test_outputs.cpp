@@ -247,7 +247,7 @@ TEST_F(OutputSafety, AbandonedJobRemovesItsPartialOutputAndKeepsThePrevious) {
       EXPECT_EQ(PendingOutputCount(), 1);
       EXPECT_EQ(ReadFile(OutputOf(here, job)), Previous);
     }  // shutdown in the middle of the job
-    EXPECT_EQ(item.Status, StatusFinished);
+    EXPECT_EQ(item.Status, StatusStopped);
     ExpectOnlyInputAndPrevious(here, job, input, inputBytes);
   }
 }

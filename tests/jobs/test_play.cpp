@@ -170,7 +170,7 @@ TEST_F(PlayJob, WithoutAMediaDeviceTheOpenFailsWithError3AndNothingReachesTheDev
   record.reset();
   SetMediaDevice(mciSendCommand);
   EXPECT_TRUE(script.Calls().empty());
-  EXPECT_EQ(item->Status, StatusFinished);
+  EXPECT_EQ(item->Status, StatusFailed);
 }
 
 TEST_F(PlayJob, EmptySoundFailsBeforeAnyCommand) {
@@ -183,6 +183,50 @@ TEST_F(PlayJob, EmptySoundFailsBeforeAnyCommand) {
   EXPECT_EQ(ErrorNumber, 4);
   EXPECT_EQ(record.Failure().part, FailurePart::Silent);
   EXPECT_TRUE(script.Calls().empty());
+}
+
+// The device's notice that play ended early (the sound server went away) fails the job,
+// where a normal end would have finished it; the device is closed.
+TEST_F(PlayJob, AFailureNoticeFailsThePlayWithNoSoundOutput) {
+  auto record = Start();
+  script.QueuePositions({1000});
+  EXPECT_EQ(record->Work(), 0);
+  EXPECT_EQ(record->Work(), 0);
+  ASSERT_EQ(ErrorNumber, -1) << Originator();
+  record->PlayFailed();
+  script.ClearCalls();
+  EXPECT_EQ(record->Work(), 1);
+  EXPECT_EQ(ErrorNumber, 3);
+  EXPECT_EQ(record->Failure().cause, FailureCause::NoSoundOutput);
+  ErrorNumber = -1;
+  record.reset();
+  EXPECT_EQ(script.Commands(), (std::vector<UINT>{MCI_STOP, MCI_CLOSE}));
+  EXPECT_EQ(item->Status, StatusFailed);
+}
+
+// Stopped by the user: the record does nothing more, closes its device and ends the item
+// Stopped; a job that is over cannot be stopped any more.
+TEST_F(PlayJob, AStoppedPlayClosesItsDeviceAndEndsStopped) {
+  auto record = Start();
+  EXPECT_EQ(record->Work(), 0);
+  record->Stop();
+  EXPECT_TRUE(record->Stopped());
+  script.ClearCalls();
+  EXPECT_EQ(record->Work(), 1);
+  EXPECT_TRUE(script.Calls().empty());
+  record.reset();
+  EXPECT_EQ(script.Commands(), (std::vector<UINT>{MCI_STOP, MCI_CLOSE}));
+  EXPECT_EQ(item->Status, StatusStopped);
+  EXPECT_EQ(ErrorNumber, -1);
+
+  auto again = Start();
+  again->Work();
+  again->PlayFinished();
+  EXPECT_EQ(again->Work(), 1);
+  again->Stop();
+  EXPECT_FALSE(again->Stopped());
+  again.reset();
+  EXPECT_EQ(item->Status, StatusFinished);
 }
 
 TEST_F(PlayJob, ANoticeBeforeThePlayStartedIsIgnored) {

@@ -101,7 +101,9 @@ TEST_F(MainWindowTest, AFileThatIsNoSoundIsReportedAndTheOthersAreStillAdded) {
   ASSERT_TRUE(SimulateFileDrop(panel->HWindow, 30, 30, {files[0], folder / "notes.txt", files[2]}));
   ProcessPendingEvents();
   ASSERT_EQ(boxes->Records.size(), 1u);
-  EXPECT_EQ(boxes->Records[0].Text, "Cannot open file!");
+  // Named in the text too: window managers shorten or hide captions.
+  EXPECT_EQ(boxes->Records[0].Text, "Cannot open file!\n" + folder / "notes.txt" +
+                                        "\nnot a sound file (neither a WAVE file nor a compressed sound file)");
   EXPECT_EQ(boxes->Records[0].Caption, folder / "notes.txt");
   EXPECT_EQ(boxes->Records[0].Owner, main->HWindow);
   EXPECT_EQ(ErrorNumber, -1);
@@ -122,12 +124,13 @@ TEST_F(MainWindowTest, SpecialAndTooLargeFilesAreRefusedWithoutBlocking) {
   ASSERT_EQ(::truncate(huge.c_str(), off_t(5000000044ll)), 0);
   ASSERT_TRUE(SimulateFileDrop(panel->HWindow, 30, 30, {pipe, files[0], device, huge}));
   ProcessPendingEvents();
-  ASSERT_EQ(boxes->Records.size(), 3u);
-  const std::string refused[] = {pipe, device, huge};
-  for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(boxes->Records[i].Text, "Cannot open file!");
-    EXPECT_EQ(boxes->Records[i].Caption, refused[i]);
-  }
+  // One box for the drop, each file with its reason.
+  ASSERT_EQ(boxes->Records.size(), 1u);
+  const std::string& text = boxes->Records[0].Text;
+  EXPECT_EQ(text.substr(0, 43), "Cannot open file!\n3 files were not added:\n\n");
+  for (const std::string& line : {pipe + ": cannot open: not a regular file (a named pipe)",
+                                  device + ": cannot open: not a regular file (a device)", huge + ": too large"})
+    EXPECT_NE(text.find("\n" + line), std::string::npos) << text;
   ASSERT_EQ(Items().size(), 1u);
   EXPECT_EQ(Items()[0]->Item, files[0]);
 }

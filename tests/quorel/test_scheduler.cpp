@@ -218,12 +218,14 @@ TEST_F(SchedulerTest, AFailedJobIsReportedAndTheNextStartsInALaterPass) {
 
   Pass();
   ASSERT_EQ(boxes->Records.size(), 1u);
-  EXPECT_EQ(boxes->Records[0].Text, "Cannot process file stereo.wav");
+  EXPECT_EQ(boxes->Records[0].Text, "Cannot process file stereo.wav\n"
+                                    "not supported: 2 channels, 8 bits per sample (only mono, at most 8 bits)");
   EXPECT_EQ(boxes->Records[0].Caption, "Invalid file type!");
   EXPECT_EQ(boxes->Records[0].Owner, main->HWindow);
-  EXPECT_EQ(boxes->Records[0].Type, MB_OK);
+  EXPECT_EQ(boxes->Records[0].CheckBox, "Don't show further failures until the list is done");
   EXPECT_EQ(ErrorNumber, -1);
-  EXPECT_EQ(items[0]->Status, StatusFinished);
+  EXPECT_EQ(items[0]->Status, StatusFailed);
+  EXPECT_EQ(JobAndStatus(items[0]), (Texts{"Compress", "Failed"}));
   EXPECT_EQ(app->CompressWR, nullptr);
   EXPECT_EQ(items[1]->Status, StatusWaiting);
   EXPECT_TRUE(Pass());
@@ -233,33 +235,43 @@ TEST_F(SchedulerTest, AFailedJobIsReportedAndTheNextStartsInALaterPass) {
   EXPECT_EQ(boxes->Records.size(), 1u);
 }
 
-// Nobody asked to replace it: a file at the output's name is kept and the job fails with a box.
-TEST_F(SchedulerTest, AnExistingOutputIsKeptAndTheJobFails) {
+// Nobody asked to replace it: a file that appears at the output's name while the job runs
+// (so nobody was asked about it) is kept, and the job fails saying so.
+TEST_F(SchedulerTest, AFileThatAppearsAtTheOutputsNameIsKeptAndTheJobFails) {
   WriteMonoWave(folder / "b.wav", 6000);
   const std::vector<byte> mine = {'m', 'i', 'n', 'e'};
-  WriteBytes(folder / "b.csf", mine);
   Add(folder / "b.wav", JobCompress);
   CWorkItem* b = Items()[0];
-  PassUntil([&] { return b->Status == StatusFinished; });
-  ASSERT_EQ(boxes->Records.size(), 1u);
-  EXPECT_EQ(boxes->Records[0].Text, "Cannot process file b.wav");
+  Pass();
+  ASSERT_EQ(b->Status, StatusActive);
+  WriteBytes(folder / "b.csf", mine);
+  PassUntil([&] { return b->Status != StatusActive; });
+  ASSERT_EQ(boxes->Records.size(), 1u) << "a failure, not a question";
+  EXPECT_EQ(boxes->Records[0].Text,
+            "Cannot process file b.wav\n"
+            "cannot write b.csf: a file of that name appeared while the job ran, and was kept");
+  EXPECT_EQ(boxes->Records[0].Caption, "File exists!");
+  EXPECT_EQ(b->Status, StatusFailed);
   EXPECT_EQ(ErrorNumber, -1);
   EXPECT_EQ(app->CompressWR, nullptr);
   EXPECT_EQ(ReadBytes(folder / "b.csf"), mine);
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"b.csf", "b.wav"}));
 }
 
-TEST_F(SchedulerTest, AScratchPlayThatCannotStartNamesTempWav) {
+// The scratch file is the program's own business: the box names the file the user gave.
+TEST_F(SchedulerTest, AScratchPlayThatCannotStartNamesTheCompressedFile) {
   const std::string csf = MakeCompressedFile(folder, "x", 3000);
   script.SetResult(MCI_OPEN, MCIERR_NO_AUDIO_OUTPUT);
   Add(csf, JobPlay);
   CWorkItem* x = Items()[0];
   PassUntil([&] { return !boxes->Records.empty(); });
   ASSERT_EQ(boxes->Records.size(), 1u);
-  EXPECT_EQ(boxes->Records[0].Text, "Cannot process file temp.wav");
-  EXPECT_EQ(boxes->Records[0].Caption, "Invalid file type!");
+  EXPECT_EQ(boxes->Records[0].Text,
+            "Cannot process file x.csf\ncannot play: no sound output (is a sound server running?)");
+  EXPECT_EQ(boxes->Records[0].Caption, "Cannot play file!");
   EXPECT_EQ(app->PlayWR, nullptr);
-  EXPECT_EQ(x->Status, StatusFinished);
+  EXPECT_EQ(x->Status, StatusFailed);
+  EXPECT_EQ(JobAndStatus(x), (Texts{"Play", "Failed"}));
   EXPECT_FALSE(Pass());
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"x.csf"}));
 }

@@ -8,6 +8,8 @@
 #include "wave/csampledsound.h"
 #include "jobs/jobsettings.h"
 
+#include <string>
+
 class Cwave;
 
 // Why a WAVE file holds no sound the engine can read (its isCorrectFormat() is 0).
@@ -44,4 +46,7 @@ public:
   char* Item;           // the full name as given: the item's identity
   // A WAVE file whose sound the engine cannot read: why (cause None for any other item).
   FailureReason Unusable;
+  // Why the job did not finish (failed, stopped or skipped), as the user is told it; empty
+  // while it waits or runs and after a success.
+  std::string Why;
 };

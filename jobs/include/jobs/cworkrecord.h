@@ -47,9 +47,10 @@ public:
   // A compress or decompress job runs on `engine` when one is given (not owned; the caller
   // keeps it to this record until the record is destroyed), else on an engine of its own.
   explicit CWorkRecord(CWorkItem* i, CCompressEngine* engine = nullptr);
-  // Sets the item Finished; closes the input; removes an output that is not complete;
-  // releases the engine if this job still holds it; closes the media device if a play
-  // left it open.
+  // Ends the item: Finished when the job completed, Failed when it failed, else (stopped,
+  // or abandoned at shutdown) Stopped. Closes the input; removes an output that is not
+  // complete; releases the engine if this job still holds it; closes the media device if a
+  // play left it open.
   ~CWorkRecord() override;
   CWorkRecord(const CWorkRecord&) = delete;
   CWorkRecord& operator=(const CWorkRecord&) = delete;
@@ -63,6 +64,15 @@ public:
   // late notice of an earlier play cannot end a play that has not started). A caller that
   // wants to match the notice's device compares its lParam with wDeviceID.
   void PlayFinished();
+  // The media device's notice that play ended early (MCI_NOTIFY_FAILURE: the sound output
+  // went away): the next step fails the job with "no sound output". Ignored unless this
+  // record's device is open and the job is not over.
+  void PlayFailed();
+  // The user stopped the job: from now on Work does nothing and returns 1, and destroying
+  // the record ends the item Stopped (an unfinished output removed, the device closed).
+  // Ignored once the job is over or has failed.
+  void Stop();
+  bool Stopped() const { return phase == Phase::Stopped; }
   // Why the job failed: the reason of the error its construction or a step left pending,
   // kept after that error has been cleared. Cause None while nothing has failed.
   FailureReason Failure() const;
@@ -88,6 +98,7 @@ private:
     Playing,        // play: the device is open
     Done,           // complete
     Failed,         // a step failed; the record waits to be destroyed
+    Stopped,        // the user stopped the job; the record waits to be destroyed
   };
 
   char CompressStep();
@@ -114,4 +125,5 @@ private:
   Phase phase;
   bool engineHeld;  // a setup succeeded and ClearCompressMemory has not run since
   bool deviceOpen;
+  bool deviceFailed = false;  // the device's notice said play ended early
 };

@@ -12,11 +12,22 @@ enum : uchar { JobCompress = 1, JobDecompress = 2, JobPlay = 4 };
 constexpr uchar JobMaskCompressOrDecompress = JobCompress | JobDecompress;  // 3
 constexpr uchar JobMaskPlay = JobPlay;                                       // 4
 
-enum : uchar { StatusActive = 0, StatusFinished = 1, StatusWaiting = 2 };
+// Finished is a success only; a job that ended otherwise is Failed (it could not be done),
+// Stopped (the user stopped it) or Skipped (the user declined to replace its output).
+enum : uchar {
+  StatusActive = 0,
+  StatusFinished = 1,
+  StatusWaiting = 2,
+  StatusFailed = 3,
+  StatusStopped = 4,
+  StatusSkipped = 5,
+};
+// Whether an entry with this status has ended (neither waiting nor running).
+constexpr bool StatusEnded(uchar status) { return status != StatusActive && status != StatusWaiting; }
 enum : uchar { TypeWav = 0, TypeCsf = 1 };
 
 constexpr int JobStrCount = 5;
-constexpr int StatusStrCount = 3;
+constexpr int StatusStrCount = 6;
 constexpr int TypeStrCount = 2;
 extern const char* const JobStr[JobStrCount];        // indexed by the job code itself
 extern const char* const StatusStr[StatusStrCount];  // indexed by the status code

@@ -37,20 +37,47 @@ constexpr int IDNO = 7;
 
 // Shows a modal box over `owner` (may be null) and waits for the answer. While it is up,
 // posted messages and window events are still handled, but the application's idle hook
-// is not called. Texts are UTF-8. Returns the ID of the button pressed; closing the box
-// counts as Cancel where there is one, else as its only or first button.
+// is not called. Texts are UTF-8. Returns the ID of the button pressed; Escape and closing
+// the box count as Cancel where there is one, else as No where there is one, else as the
+// only button (so a question is never answered Yes by Escape).
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
+
+// A box with buttons of its own words and, optionally, a check box under the text.
+struct TMessageBoxButton {
+  std::string Text;  // "&" marks the mnemonic
+  int Id = 0;        // what the box answers when it is pressed
+};
+struct TMessageBoxQuestion {
+  std::string Text;
+  std::string Caption;
+  UINT Icon = 0;                           // one of the MB_ICON values, or 0
+  std::vector<TMessageBoxButton> Buttons;  // at least one, left to right
+  int DefaultId = 0;                       // the button Enter presses (the first when none matches)
+  int EscapeId = 0;                        // the answer to Escape and to closing the box (required)
+  std::string CheckBox;                    // its text; empty for no check box
+};
+struct TMessageBoxAnswer {
+  int Id = 0;            // the button pressed, or EscapeId
+  bool Checked = false;  // the check box was ticked
+};
+// Shows the box as MessageBox does and waits for the answer.
+TMessageBoxAnswer MessageBox(HWND owner, const TMessageBoxQuestion& question);
 
 // One box as the recorder saw it.
 struct TMessageBoxRecord {
   HWND Owner = nullptr;
   std::string Text;
   std::string Caption;
-  UINT Type = 0;
+  UINT Type = 0;                     // a question's icon
+  std::vector<std::string> Buttons;  // a question's buttons, as given
+  int EscapeId = 0;                  // a question's answer to Escape
+  std::string CheckBox;              // a question's check box, "" for none
 };
 
-// While one exists, MessageBox shows nothing: it records the box and answers with Answer.
-// The box still counts as modal while it is "up": WhileShown runs then, and for HoldMs
+// While one exists, MessageBox shows nothing: it records the box and answers with Answer
+// (a question: with the first of Answers, which it takes off, else Answer, and with Checked; an
+// answer that is none of its buttons counts as Escape). The
+// box still counts as modal while it is "up": WhileShown runs then, and for HoldMs
 // milliseconds afterwards the event loop runs as under a real box (messages dispatched,
 // idle hook not called). Recorders nest; the newest one answers.
 class TMessageBoxRecorder {
@@ -62,10 +89,13 @@ public:
 
   std::vector<TMessageBoxRecord> Records;
   int Answer;
+  std::vector<int> Answers;  // a question's answers in turn (each taken off when used), before Answer
+  bool Checked = false;
   int HoldMs = 0;
   std::function<void(const TMessageBoxRecord&)> WhileShown;
 
 private:
   TMessageBoxRecorder* previous;
   friend int MessageBox(HWND, const char*, const char*, UINT);
+  friend TMessageBoxAnswer MessageBox(HWND, const TMessageBoxQuestion&);
 };

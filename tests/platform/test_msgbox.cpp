@@ -1,0 +1,125 @@
+// Real message boxes answered through real key presses and clicks: what Escape, closing the
+// box and each button answer, the check box, and the recorder that answers in their place.
+#include "platform/msgbox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum : int { Replace = 11, ReplaceAll, Skip, SkipAll };
+
+TMessageBoxQuestion ReplaceQuestion(bool withCheckBox = false) {
+  TMessageBoxQuestion question;
+  question.Text = "song.wav already exists. Replace it?";
+  question.Caption = "Replace file?";
+  question.Icon = MB_ICONQUESTION;
+  question.Buttons = {{"&Replace", Replace}, {"Replace &All", ReplaceAll}, {"&Skip", Skip}, {"S&kip All", SkipAll}};
+  question.DefaultId = question.EscapeId = Skip;
+  if (withCheckBox) question.CheckBox = "Don't ask again";
+  return question;
+}
+
+// Once a message box is up, hands it to `act`; fails the test if none comes.
+void WhenABoxIsUp(std::function<void(QMessageBox&)> act) {
+  auto* poll = new QTimer;
+  auto waited = std::make_shared<int>(0);
+  QObject::connect(poll, &QTimer::timeout, [poll, waited, act] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      poll->stop();
+      poll->deleteLater();
+      act(*box);
+    } else if (++*waited > 500) {
+      poll->stop();
+      poll->deleteLater();
+      ADD_FAILURE() << "no message box came up";
+    }
+  });
+  poll->start(10);
+}
+
+QAbstractButton* ButtonNamed(QMessageBox& box, const std::string& text) {
+  for (QAbstractButton* button : box.buttons())
+    if (button->text().toStdString() == text) return button;
+  ADD_FAILURE() << "no button " << text;
+  return nullptr;
+}
+
+TEST(MessageBoxTest, EscapeAndClosingAQuestionGiveItsSafeAnswerNeverTheFirstButton) {
+  const std::vector<std::pair<std::string, std::function<void(QMessageBox&)>>> ways = {
+      {"Escape", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }},
+      {"closing", [](QMessageBox& box) { box.close(); }},
+      {"Enter", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }},
+  };
+  for (const auto& [way, act] : ways) {
+    SCOPED_TRACE(way);
+    std::string shownText, firstButton;
+    WhenABoxIsUp([&, act = act](QMessageBox& box) {
+      shownText = box.text().toStdString();
+      firstButton = box.buttons().isEmpty() ? "" : box.buttons().front()->text().toStdString();
+      EXPECT_EQ(box.checkBox(), nullptr);
+      act(box);
+    });
+    const TMessageBoxAnswer answer = MessageBox(nullptr, ReplaceQuestion());
+    EXPECT_EQ(shownText, "song.wav already exists. Replace it?");
+    EXPECT_EQ(answer.Id, Skip);
+    EXPECT_FALSE(answer.Checked);
+  }
+}
+
+TEST(MessageBoxTest, EachButtonAnswersItsIdAndTheCheckBoxIsReported) {
+  const std::vector<std::pair<std::string, int>> presses = {
+      {"&Replace", Replace}, {"Replace &All", ReplaceAll}, {"S&kip All", SkipAll}};
+  for (const auto& [text, id] : presses) {
+    SCOPED_TRACE(text);
+    const bool tick = id == ReplaceAll;
+    WhenABoxIsUp([&, text = text](QMessageBox& box) {
+      ASSERT_NE(box.checkBox(), nullptr);
+      EXPECT_EQ(box.checkBox()->text().toStdString(), "Don't ask again");
+      if (tick) QTest::mouseClick(box.checkBox(), Qt::LeftButton);
+      if (QAbstractButton* button = ButtonNamed(box, text)) QTest::mouseClick(button, Qt::LeftButton);
+    });
+    const TMessageBoxAnswer answer = MessageBox(nullptr, ReplaceQuestion(true));
+    EXPECT_EQ(answer.Id, id);
+    EXPECT_EQ(answer.Checked, tick);
+  }
+}
+
+// A plain Yes/No box without Cancel answers No to Escape (it used to answer Yes).
+TEST(MessageBoxTest, EscapeOnAYesNoBoxIsNo) {
+  WhenABoxIsUp([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
+  EXPECT_EQ(MessageBox(nullptr, "Really?", "Question", MB_YESNO | MB_ICONQUESTION), IDNO);
+  WhenABoxIsUp([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
+  EXPECT_EQ(MessageBox(nullptr, "Really?", "Question", MB_YESNOCANCEL), IDCANCEL);
+}
+
+TEST(MessageBoxTest, TheRecorderAnswersQuestionsInTurnAndUnknownAnswersAsEscape) {
+  TMessageBoxRecorder recorder(IDOK);
+  recorder.Answers = {ReplaceAll, Replace};
+  recorder.Checked = true;
+  EXPECT_EQ(MessageBox(nullptr, ReplaceQuestion(true)).Id, ReplaceAll);
+  EXPECT_EQ(MessageBox(nullptr, ReplaceQuestion()).Id, Replace);
+  const TMessageBoxAnswer third = MessageBox(nullptr, ReplaceQuestion());  // IDOK is none of its buttons
+  EXPECT_EQ(third.Id, Skip);
+  EXPECT_FALSE(third.Checked) << "a box without a check box is never ticked";
+  ASSERT_EQ(recorder.Records.size(), 3u);
+  EXPECT_EQ(recorder.Records[0].Caption, "Replace file?");
+  EXPECT_EQ(recorder.Records[0].Buttons,
+            (std::vector<std::string>{"&Replace", "Replace &All", "&Skip", "S&kip All"}));
+  EXPECT_EQ(recorder.Records[0].EscapeId, Skip);
+  EXPECT_EQ(recorder.Records[0].CheckBox, "Don't ask again");
+  EXPECT_EQ(recorder.Records[1].CheckBox, "");
+}
+
+}  // namespace
