@@ -5,7 +5,7 @@
 // A device holds a sink only while it plays. A timer of its own watches the play (a few
 // milliseconds apart) and ends it from the event loop, so the end is found whatever the
 // program's own idle work is doing.
-#include "mciscript.h"
+#include "seamhooks_p.h"
 #include "mcisoundfile.h"
 #include "platform/mmsystem.h"
 #include "platform/msgtarget.h"
@@ -357,9 +357,11 @@ DWORD DeviceCommand(UINT deviceId, UINT command, DWORD flags, void* params) {
 
 }  // namespace
 
+TMediaCommandStandIn MediaCommandStandIn = nullptr;
+
 DWORD mciSendCommand(UINT deviceId, UINT command, DWORD flags, void* params) {
-  if (MciScript* script = MciInstalledScript())
-    return script->Answer(deviceId, command, flags, params);
+  if (MediaCommandStandIn)
+    return MediaCommandStandIn(deviceId, command, flags, params);
 
   if (!IsCommand(command))
     return MCIERR_UNRECOGNIZED_COMMAND;

@@ -1,18 +1,15 @@
-// Message boxes: a modal QMessageBox, or the recorder of a test.
+// Message boxes: a modal QMessageBox, or the stand-in of a test.
 #include "platform/msgbox.h"
 
 #include "modal_p.h"
+#include "seamhooks_p.h"
 #include "windowimpl_p.h"
 
 #include <QCheckBox>
-#include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 
 namespace {
-
-TMessageBoxRecorder* recorder = nullptr;
 
 constexpr UINT ButtonMask = 0x000F;
 constexpr UINT IconMask = 0x00F0;
@@ -45,55 +42,19 @@ QMessageBox::Icon IconFor(UINT type) {
   }
 }
 
-// The box's stand-in while the recorder has it up.
-void HoldRecorded(const TMessageBoxRecord& record, const std::function<void(const TMessageBoxRecord&)>& whileShown,
-                  int holdMs) {
-  ModalScope modal;
-  if (whileShown)
-    whileShown(record);
-  if (holdMs > 0) {
-    QEventLoop loop;
-    QTimer::singleShot(holdMs, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-}
-
 QWidget* ParentFor(HWND owner) {
   TWindowImpl* ownerImpl = ImplFromHandle(owner);
   return ownerImpl && ownerImpl->frame ? ownerImpl->frame->window() : nullptr;
 }
 
-int Recorded(TMessageBoxRecorder& active, HWND owner, const char* text, const char* caption, UINT type) {
-  active.Records.push_back({owner, text ? text : "", caption ? caption : "", type, {}, 0, {}});
-  const TMessageBoxRecord record = active.Records.back();
-  const int answer = active.Answer;
-  const int holdMs = active.HoldMs;
-  auto whileShown = active.WhileShown;
-  HoldRecorded(record, whileShown, holdMs);
-  return answer;
-}
-
 }  // namespace
 
+TMessageBoxStandIn MessageBoxStandIn = nullptr;
+TQuestionStandIn QuestionStandIn = nullptr;
+
 TMessageBoxAnswer MessageBox(HWND owner, const TMessageBoxQuestion& question) {
-  if (TMessageBoxRecorder* active = recorder) {
-    TMessageBoxRecord record{owner, question.Text, question.Caption, question.Icon, {}, question.EscapeId,
-                             question.CheckBox};
-    for (const TMessageBoxButton& button : question.Buttons)
-      record.Buttons.push_back(button.Text);
-    active->Records.push_back(record);
-    int id = active->Answer;
-    if (!active->Answers.empty()) {
-      id = active->Answers.front();
-      active->Answers.erase(active->Answers.begin());
-    }
-    bool known = false;
-    for (const TMessageBoxButton& button : question.Buttons)
-      known = known || button.Id == id;
-    const TMessageBoxAnswer answer{known ? id : question.EscapeId, !question.CheckBox.empty() && active->Checked};
-    HoldRecorded(record, active->WhileShown, active->HoldMs);
-    return answer;
-  }
+  if (QuestionStandIn)
+    return QuestionStandIn(owner, question);
 
   QMessageBox box(IconFor(question.Icon), QString::fromUtf8(question.Caption.c_str()),
                   QString::fromUtf8(question.Text.c_str()), QMessageBox::NoButton, ParentFor(owner));
@@ -131,16 +92,9 @@ TMessageBoxAnswer MessageBox(HWND owner, const TMessageBoxQuestion& question) {
   return answer;
 }
 
-TMessageBoxRecorder::TMessageBoxRecorder(int answer) : Answer(answer), previous(recorder) { recorder = this; }
-
-TMessageBoxRecorder::~TMessageBoxRecorder() {
-  if (recorder == this)
-    recorder = previous;
-}
-
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
-  if (recorder)
-    return Recorded(*recorder, owner, text, caption, type);
+  if (MessageBoxStandIn)
+    return MessageBoxStandIn(owner, text, caption, type);
 
   QMessageBox box(IconFor(type), QString::fromUtf8(caption ? caption : ""), QString::fromUtf8(text ? text : ""),
                   QMessageBox::NoButton, ParentFor(owner));

@@ -7,7 +7,7 @@
 #include "drop_p.h"
 #include "gdi_p.h"
 #include "platform/scroller.h"
-#include "testseams.h"
+#include "seamhooks_p.h"
 #include "platform/user.h"
 #include "windowimpl_p.h"
 
@@ -114,8 +114,6 @@ std::vector<std::string> LocalFiles(const QMimeData* mime) {
   return paths;
 }
 
-TPaintObserver paintObserver = nullptr;
-
 // Fills a logical area of the image.
 void FillImage(QImage& image, const QRect& area, QRgb colour) {
   const QRect clipped = DeviceRect(image, area & LogicalRect(image));
@@ -147,7 +145,7 @@ TWindowImpl* ImplFromHandle(HWND window) {
 
 bool IsWindow(HWND window) { return WindowFromHandle(window) != nullptr; }
 
-void SetPaintObserver(TPaintObserver observer) { paintObserver = observer; }
+TPaintHook PaintObserverHook = nullptr;
 
 // ---- widgets
 
@@ -233,8 +231,8 @@ void CanvasWidget::paintEvent(QPaintEvent* event) {
     painter.drawImage(QRectF(event->rect()), impl->image, QRectF(DeviceRect(impl->image, event->rect())));
   else
     painter.fillRect(event->rect(), Qt::white);
-  if (paintObserver && impl)
-    paintObserver(impl->owner->HWindow);
+  if (PaintObserverHook && impl)
+    PaintObserverHook(impl->owner->HWindow);
 }
 
 void CanvasWidget::mousePressEvent(QMouseEvent* event) {

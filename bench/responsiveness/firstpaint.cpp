@@ -8,7 +8,7 @@
 #include "interrupt.h"
 #include "platform/msgtarget.h"
 #include "resources.h"
-#include "testseams.h"
+#include "seams/testseams.h"
 #include "platform/user.h"
 #include "platform/window.h"
 

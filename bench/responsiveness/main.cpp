@@ -22,8 +22,9 @@
 #include "cmainwin.h"
 #include "platform/msgbox.h"
 #include "resources.h"
-#include "testseams.h"
+#include "seams/testseams.h"
 #include "platform/window.h"
+#include "seams/msgboxrecorder.h"
 
 #include <signal.h>
 #include <sys/wait.h>

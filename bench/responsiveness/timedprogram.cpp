@@ -7,7 +7,7 @@
 #include "jobs/cworkitem.h"
 #include "durations.h"
 #include "jobs/jobsettings.h"
-#include "testseams.h"
+#include "seams/testseams.h"
 #include "platform/user.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "jobs/cworkrecord.h"
 #include "jobs/jobsettings.h"
 #include "job_fixture.h"
-#include "mciscript.h"
+#include "seams/mciscript.h"
 #include "platform/msgtarget.h"
 
 #include <memory>

@@ -1,6 +1,7 @@
 // The application object: start-up hooks, the idle hook (at once while work is pending,
 // not at all when there is none, never inside a modal box), message boxes, a second copy.
 #include "window_fixture.h"
+#include "seams/msgboxrecorder.h"
 
 #include <QAbstractButton>
 #include <QApplication>

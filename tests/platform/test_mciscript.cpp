@@ -1,4 +1,4 @@
-#include "mciscript.h"
+#include "seams/mciscript.h"
 #include "platform/mmsystem.h"
 #include "platform/msgtarget.h"
 

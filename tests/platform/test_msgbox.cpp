@@ -1,6 +1,7 @@
 // Real message boxes answered through real key presses and clicks: what Escape, closing the
 // box and each button answer, the check box, and the recorder that answers in their place.
 #include "platform/msgbox.h"
+#include "seams/msgboxrecorder.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/framework.h"
-#include "testseams.h"
+#include "seams/testseams.h"
 
 #include <gtest/gtest.h>
 

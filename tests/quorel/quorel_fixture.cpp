@@ -10,6 +10,7 @@
 #include "resources.h"
 #include "platform/user.h"
 #include "platform/window.h"
+#include "seams/msgboxrecorder.h"
 
 #include <filesystem>
 

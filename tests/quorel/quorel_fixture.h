@@ -9,9 +9,10 @@
 #include "temp_folder.h"
 #include "test_samples.h"
 #include "wave_bytes.h"
-#include "mciscript.h"
+#include "seams/mciscript.h"
 #include "platform/msgbox.h"
-#include "testseams.h"
+#include "seams/testseams.h"
+#include "seams/msgboxrecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "resources.h"
 
 #include "platform/framework.h"
-#include "testseams.h"
+#include "seams/testseams.h"
 
 #include <gtest/gtest.h>
 

@@ -20,6 +20,7 @@
 #include "jobs/jobsettings.h"
 #include "resources.h"
 #include "platform/user.h"
+#include "seams/msgboxrecorder.h"
 
 #include <cstdio>
 #include <functional>

@@ -15,6 +15,7 @@
 #include "resources.h"
 #include "platform/user.h"
 #include "platform/window.h"
+#include "seams/msgboxrecorder.h"
 
 #include <cstdio>
 #include <cstring>

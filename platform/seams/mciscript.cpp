@@ -1,14 +1,21 @@
-#include "mciscript.h"
+#include "seams/mciscript.h"
+
+#include "seamhooks_p.h"
 
 namespace {
 
 MciScript* installed = nullptr;
+
+DWORD AnswerByScript(UINT deviceId, UINT command, DWORD flags, void* params) {
+  return installed->Answer(deviceId, command, flags, params);
+}
 
 }  // namespace
 
 MciScript* MciSetScript(MciScript* script) {
   MciScript* previous = installed;
   installed = script;
+  MediaCommandStandIn = script ? AnswerByScript : nullptr;
   return previous;
 }
 

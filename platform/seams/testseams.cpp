@@ -1,7 +1,8 @@
 // Test seams: real Qt events sent to the windows' widgets.
-#include "testseams.h"
+#include "seams/testseams.h"
 
 #include "gdi_p.h"
+#include "seamhooks_p.h"
 #include "windowimpl_p.h"
 
 #include <QAction>
@@ -221,3 +222,5 @@ void ProcessPendingEvents() {
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+void SetPaintObserver(TPaintObserver observer) { PaintObserverHook = observer; }

@@ -1,0 +1,21 @@
+// Private to the platform layer: the points where the test seams (platform/seams/, a library
+// only tests and measurements link) take the place of the real device, box or observer. Each
+// is null in the program.
+#pragma once
+
+#include "platform/msgbox.h"
+#include "platform/windef.h"
+
+// Answers every media command in place of the device.
+using TMediaCommandStandIn = DWORD (*)(UINT deviceId, UINT command, DWORD flags, void* params);
+extern TMediaCommandStandIn MediaCommandStandIn;
+
+// Answer every message box in place of showing it.
+using TMessageBoxStandIn = int (*)(HWND owner, const char* text, const char* caption, UINT type);
+using TQuestionStandIn = TMessageBoxAnswer (*)(HWND owner, const TMessageBoxQuestion& question);
+extern TMessageBoxStandIn MessageBoxStandIn;
+extern TQuestionStandIn QuestionStandIn;
+
+// Called with the window each time the toolkit has drawn its image into what it shows.
+using TPaintHook = void (*)(HWND window);
+extern TPaintHook PaintObserverHook;

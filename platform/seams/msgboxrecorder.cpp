@@ -1,0 +1,71 @@
+// The message box recorder: boxes recorded and answered at once, still modal while "up".
+#include "seams/msgboxrecorder.h"
+
+#include "modal_p.h"
+#include "seamhooks_p.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+namespace {
+
+TMessageBoxRecorder* recorder = nullptr;
+
+// The box's stand-in while the recorder has it up.
+void HoldRecorded(const TMessageBoxRecord& record, const std::function<void(const TMessageBoxRecord&)>& whileShown,
+                  int holdMs) {
+  ModalScope modal;
+  if (whileShown)
+    whileShown(record);
+  if (holdMs > 0) {
+    QEventLoop loop;
+    QTimer::singleShot(holdMs, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+}
+
+int RecordedBox(HWND owner, const char* text, const char* caption, UINT type) {
+  TMessageBoxRecorder& active = *recorder;
+  active.Records.push_back({owner, text ? text : "", caption ? caption : "", type, {}, 0, {}});
+  const TMessageBoxRecord record = active.Records.back();
+  const int answer = active.Answer;
+  const int holdMs = active.HoldMs;
+  auto whileShown = active.WhileShown;
+  HoldRecorded(record, whileShown, holdMs);
+  return answer;
+}
+
+TMessageBoxAnswer RecordedQuestion(HWND owner, const TMessageBoxQuestion& question) {
+  TMessageBoxRecorder* active = recorder;
+  TMessageBoxRecord record{owner, question.Text, question.Caption, question.Icon, {}, question.EscapeId,
+                           question.CheckBox};
+  for (const TMessageBoxButton& button : question.Buttons)
+    record.Buttons.push_back(button.Text);
+  active->Records.push_back(record);
+  int id = active->Answer;
+  if (!active->Answers.empty()) {
+    id = active->Answers.front();
+    active->Answers.erase(active->Answers.begin());
+  }
+  bool known = false;
+  for (const TMessageBoxButton& button : question.Buttons)
+    known = known || button.Id == id;
+  const TMessageBoxAnswer answer{known ? id : question.EscapeId, !question.CheckBox.empty() && active->Checked};
+  HoldRecorded(record, active->WhileShown, active->HoldMs);
+  return answer;
+}
+
+void Install(TMessageBoxRecorder* active) {
+  recorder = active;
+  MessageBoxStandIn = active ? RecordedBox : nullptr;
+  QuestionStandIn = active ? RecordedQuestion : nullptr;
+}
+
+}  // namespace
+
+TMessageBoxRecorder::TMessageBoxRecorder(int answer) : Answer(answer), previous(recorder) { Install(this); }
+
+TMessageBoxRecorder::~TMessageBoxRecorder() {
+  if (recorder == this)
+    Install(previous);
+}
