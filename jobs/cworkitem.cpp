@@ -143,6 +143,13 @@ CWorkItem::CWorkItem(const char* fn, uchar j, int type)
   Status = StatusWaiting;
 }
 
+void DestroyWorkItem(CWorkItem* item) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdelete-non-virtual-dtor"
+  delete item;
+#pragma GCC diagnostic pop
+}
+
 CWorkItem::~CWorkItem() {
   FreeMemory(Name);
   FreeMemory(Item);

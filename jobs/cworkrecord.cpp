@@ -20,7 +20,7 @@ constexpr ushort DecompressStepShift = 2;
 
 constexpr float Started = 0.0f;
 constexpr float AnalysisComplete = 50.0f;
-constexpr float Complete = 255.0f;
+constexpr float Complete = PercentComplete;
 constexpr float PlayRunning = 0.1f;
 constexpr float PlayEndReached = 100.0f;
 constexpr float PlayOver = 200.0f;

@@ -41,8 +41,6 @@ constexpr int FirstRowGap = 3;        // the first row starts this far below the
 constexpr int ColumnLineOffset = 2;   // a column's vertical line lies this far left of it
 constexpr uchar StatusColumn = 2;     // of the Job Status view
 
-constexpr float ProgressComplete = 255.0f;  // a work record's PercentDone when its job is done
-constexpr float ProgressFull = 100.0f;      // the value at which a coding job has done all its steps
 const COLORREF ProgressColour = RGB(170, 205, 250);
 
 const char WaveCompressionType[] = "----";
@@ -238,8 +236,8 @@ int CInfoPanel::ProgressBarWidth(const CWorkItem* item) const {
   if (!record) return 0;
   // Both coding jobs count from 0 to 100 over their steps (a compress job spends the first
   // half on the analysis pass); 255 marks the end.
-  const float done = record->PercentDone == ProgressComplete ? ProgressFull : record->PercentDone;
-  const float share = std::clamp(done, 0.0f, ProgressFull) / ProgressFull;
+  const float done = record->PercentDone == PercentComplete ? PercentFull : record->PercentDone;
+  const float share = std::clamp(done, 0.0f, PercentFull) / PercentFull;
   return int(std::lround(share * StatusCellWidth()));
 }
 

@@ -95,13 +95,6 @@ void CloseMainWindowSoon() {
 bool SameFile(const CWorkItem* a, const CWorkItem* b) { return CompareString(a->Item, b->Item) == 0; }
 }  // namespace
 
-void DestroyWorkItem(CWorkItem* item) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdelete-non-virtual-dtor"
-  delete item;
-#pragma GCC diagnostic pop
-}
-
 CQuorel::CQuorel(const char* AName, HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* lpCmdLine,
                  int nCmdShow)
     : TApplication(AName, hInstance, hPrevInstance, lpCmdLine, nCmdShow),

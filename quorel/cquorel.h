@@ -112,10 +112,6 @@ private:
   bool QuietFailures = false;
 };
 
-// Destroys a work item (items are destroyed through their own type: their destructor is not
-// virtual). Null does nothing.
-void DestroyWorkItem(CWorkItem* item);
-
 // The one application object, set by the entry point before it runs.
 extern CQuorel* Quorel;
 // The same object as the framework's application (the lower layers reach the main window

@@ -76,16 +76,7 @@ FileState StateOf(const std::string& path) {
   return state;
 }
 
-struct ItemDeleter {
-  void operator()(CWorkItem* item) const {
-    // Items are never destroyed through a base pointer; their destructor is not virtual.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdelete-non-virtual-dtor"
-    delete item;
-#pragma GCC diagnostic pop
-  }
-};
-using ItemPtr = std::unique_ptr<CWorkItem, ItemDeleter>;
+using ItemPtr = std::unique_ptr<CWorkItem, CWorkItemDeleter>;
 
 // The scheduler's loop: ErrorNumber after creating the record and after each step.
 // Returns true when the job completed; the error, if any, is cleared. endless: the job was

@@ -24,8 +24,6 @@
 #include <unistd.h>
 
 namespace {
-// PercentDone of a compress or decompress job runs from 0 to 100; 255 marks the end.
-constexpr float PercentLimit = 100.0f;
 // Steps of a job carried out with interrupts held back at a time (a step is 2500 samples).
 constexpr int StepsPerBlock = 32;
 const char TestScratchName[] = "test.wav";
@@ -120,14 +118,6 @@ std::string JobFailureReason(const FailureReason& reason, const std::string& out
 }
 }  // namespace
 
-void ItemDeleter::operator()(CWorkItem* item) const {
-  // Items are never destroyed through a base pointer, so their destructor is not virtual.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdelete-non-virtual-dtor"
-  delete item;
-#pragma GCC diagnostic pop
-}
-
 std::string CheckReadable(const std::string& path) {
   // Without blocking: a named pipe with no writer or a device is refused at once.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -197,7 +187,7 @@ bool RunRecord(CWorkRecord& record, ProgressLine* progress, int& savedErrno) {
     }
     if (ErrorNumber != -1) return false;
     if (end) return true;
-    if (progress) progress->Update(std::min(record.PercentDone, PercentLimit));
+    if (progress) progress->Update(std::min(record.PercentDone, PercentFull));
   }
 }
 

@@ -4,12 +4,11 @@
 // output are the record's own.
 #pragma once
 
+#include "jobs/cworkitem.h"
 #include "options.h"
 
 #include <memory>
 #include <string>
-
-class CWorkItem;
 class CWorkRecord;
 class ProgressLine;
 
@@ -27,10 +26,7 @@ FileOutcome ConvertFile(const std::string& path, const CsfOptions& options, Prog
 FileOutcome TestFile(const std::string& path, const CsfOptions& options, ProgressLine& progress);
 
 // Shared with the other modes.
-struct ItemDeleter {
-  void operator()(CWorkItem* item) const;
-};
-using ItemPtr = std::unique_ptr<CWorkItem, ItemDeleter>;
+using ItemPtr = std::unique_ptr<CWorkItem, CWorkItemDeleter>;
 
 // "" when `path` names a regular file that can be opened for reading; otherwise why not
 // (a pipe, device or socket is refused at once, without waiting on it).

@@ -50,3 +50,11 @@ public:
   // while it waits or runs and after a success.
   std::string Why;
 };
+
+// Destroys a work item (items are destroyed through their own type: their destructor is not
+// virtual). Null does nothing.
+void DestroyWorkItem(CWorkItem* item);
+// For an owner that holds an item in a std::unique_ptr.
+struct CWorkItemDeleter {
+  void operator()(CWorkItem* item) const { DestroyWorkItem(item); }
+};

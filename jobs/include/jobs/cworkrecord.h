@@ -40,6 +40,12 @@ class CCompressEngine;
 class Cfile;
 class CWorkItem;
 
+// PercentDone of every job once it is complete.
+constexpr float PercentComplete = 255.0f;
+// The PercentDone at which a compress or decompress job has done all its steps: progress is
+// PercentDone out of this, and PercentComplete counts as all of it.
+constexpr float PercentFull = 100.0f;
+
 class CWorkRecord : public NonAbstractObject {
 public:
   // Sets the item Active, opens its file as the input (not for play), names the output and
