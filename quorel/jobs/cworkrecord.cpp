@@ -219,14 +219,16 @@ char CWorkRecord::CompressStep() {
       PercentDone = AnalysisComplete;
       phase = Phase::AnalysisDone;
     } else {
-      PercentDone = std::min(PercentDone + PercentStep, AnalysisProgressLimit);
+      const float share = Engine->RoundProgress();
+      PercentDone = std::min(share >= 0 ? share * AnalysisComplete : PercentDone + PercentStep, AnalysisProgressLimit);
     }
     return 0;
   }
 
   const char end = Engine->Compress();
   AppendBlock();
-  PercentDone = std::min(PercentDone + PercentStep, CodingProgressLimit);
+  const float share = Engine->RoundProgress();
+  PercentDone = std::min(share >= 0 ? AnalysisComplete * (1 + share) : PercentDone + PercentStep, CodingProgressLimit);
   if (end) {
     if (void* typeHeader = Engine->GetTypeHeader())
       static_cast<CCompressedSound*>(OFile)->setCHeader(typeHeader);
@@ -262,7 +264,8 @@ char CWorkRecord::DecompressStep() {
 
   const char end = Engine->DeCompress();
   AppendBlock();
-  PercentDone = std::min(PercentDone + PercentStep, CodingProgressLimit);
+  const float share = Engine->RoundProgress();
+  PercentDone = std::min(share >= 0 ? share * float(Percent) : PercentDone + PercentStep, CodingProgressLimit);
   if (end) FinishCoding();
   return end;
 }

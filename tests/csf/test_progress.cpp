@@ -45,7 +45,8 @@ TerminalRun RunOnTerminal(const std::string& folder, const std::vector<std::stri
 TEST_F(CsfTest, ALongJobShowsProgressOnATerminalOnly) {
   WriteLongWave(Path("long.wav"), LongSamples);
 
-  TerminalRun shown = RunOnTerminal(work, {"long.wav"});
+  // On one thread, so that the job lasts long enough for the line to show.
+  TerminalRun shown = RunOnTerminal(work, {"-T", "1", "long.wav"});
   EXPECT_EQ(shown.status, 0);
   const std::string label = "\rcsf: compressing long.wav ";
   const size_t first = shown.text.find(label);

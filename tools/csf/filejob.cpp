@@ -14,6 +14,7 @@
 #include "reporthooks.h"
 #include "scratchdir.h"
 #include "verify.h"
+#include "wavcmp.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -164,18 +165,20 @@ CWorkItem* MakeItem(const std::string& path, unsigned char job, FileOutcome& out
   return item.release();
 }
 
-bool RunRecord(CWorkRecord& record, ProgressLine* progress, int& savedErrno) {
+bool RunRecord(CWorkRecord& record, ProgressLine* progress, int& savedErrno, bool roundSteps) {
   savedErrno = 0;
   if (ErrorNumber != -1) return false;
+  // A step in rounds is a round of a few megabytes: one at a time.
+  const int steps = roundSteps ? 1 : StepsPerBlock;
   for (;;) {
     char end = 0;
     {
-      // An interrupt waits for the end of the steps in hand (well under a millisecond), so
-      // that the handler always finds the record's outputs either listed as pending or
-      // complete, never half-way between. Steps are held in batches: blocking and
-      // unblocking around each one cost more than the step itself.
+      // An interrupt waits for the end of the steps in hand (a few milliseconds at most),
+      // so that the handler always finds the record's outputs either listed as pending or
+      // complete, never half-way between. Steps of one block each are held in batches:
+      // blocking and unblocking around each one cost more than the step itself.
       InterruptsBlocked held;
-      for (int step = 0; step < StepsPerBlock && !end && ErrorNumber == -1; ++step) {
+      for (int step = 0; step < steps && !end && ErrorNumber == -1; ++step) {
         errno = 0;
         end = record.Work();
         savedErrno = errno;
@@ -230,7 +233,9 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
   }
   const ScratchFileRemover outputSpool(toStdout ? finalName : "");
 
-  std::unique_ptr<CWorkRecord> record(new CWorkRecord(item.get()));
+  CCompressEngine engine;
+  engine.SetThreads(options.threads);
+  std::unique_ptr<CWorkRecord> record(new CWorkRecord(item.get(), &engine));
   if (ErrorNumber != -1) {
     outcome.err += ErrorLine(shown, JobFailureReason(record->Failure(), shownOutput));
     return outcome;
@@ -256,7 +261,7 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
 
   progress.Start("csf: " + std::string(compressing ? "compressing " : "decompressing ") + shown);
   int savedErrno = 0;
-  const bool completed = RunRecord(*record, &progress, savedErrno);
+  const bool completed = RunRecord(*record, &progress, savedErrno, engine.GetThreads() > 1);
   progress.Clear();
   if (!completed) {
     outcome.err += ErrorLine(shown, JobFailureReason(record->Failure(), shownOutput));
@@ -270,7 +275,7 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
 
   if (verifying) {
     std::string detail;
-    if (!CompressedMatchesWave(checked.TempName(), item->Item, detail)) {
+    if (!CompressedMatchesWave(checked.TempName(), item->Item, detail, options.threads)) {
       InterruptsBlocked held;
       checked.Discard();
       outcome.err += ErrorLine(shown, VerifyMismatchReason(detail));
@@ -340,11 +345,13 @@ FileOutcome TestFile(const std::string& arg, const CsfOptions& options, Progress
     outcome.err += ErrorLine(path, NoScratchReason(errno));
     return outcome;
   }
-  std::unique_ptr<CWorkRecord> record(new CWorkRecord(item.get()));
+  CCompressEngine engine;
+  engine.SetThreads(options.threads);
+  std::unique_ptr<CWorkRecord> record(new CWorkRecord(item.get(), &engine));
   ReplaceOutputName(*record, scratch.c_str());
   progress.Start("csf: testing " + path);
   int savedErrno = 0;
-  const bool completed = RunRecord(*record, &progress, savedErrno);
+  const bool completed = RunRecord(*record, &progress, savedErrno, engine.GetThreads() > 1);
   progress.Clear();
   if (!completed) outcome.err += ErrorLine(path, JobFailureReason(record->Failure(), TestOutputName));
   record.reset();
