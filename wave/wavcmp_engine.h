@@ -43,7 +43,7 @@ public:
   // digits of one thread's chunk of a decompression round (rounded down to whole cycles,
   // at least one). Tests make them small to have many rounds on short sounds.
   ulong RoundSampleLimit = 1u << 21;
-  ulong ChunkDigitLimit = 1u << 18;
+  ulong ChunkDigitLimit = 1u << 16;
   // True from a setup that chose rounds to the end of its job.
   bool WorksInRounds() const { return InRounds; }
   // The share of the current pass done, 0 to 1, while a pass works in rounds; else -1.

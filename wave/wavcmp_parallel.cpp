@@ -30,6 +30,9 @@ namespace {
 
 // The most units one call hands out: a block size is 16-bit.
 const ulong PieceLimit = 1u << 15;
+// Chunks per thread in a round: threads that finish early take more, so that one thread the
+// machine runs late holds up less of the round.
+const ulong ChunksPerThread = 4;
 const int MaxMagnitude = 255;
 const std::size_t ChunkSymbols = 8;  // as wavcmp_codec.cpp builds SymbolChunks
 
@@ -131,7 +134,7 @@ flag CEngine::AnalyseInRounds() {
   // Sample i's difference is inp[i] - inp[i - 1], for i from 1.
   if (count > 1) {
     const ulong differences = count - 1;
-    const std::size_t pieces = std::size_t(std::min<ulong>(ulong(Threads), differences));
+    const std::size_t pieces = std::size_t(std::min<ulong>(ChunksPerThread * ulong(Threads), differences));
     const ulong length = (differences + ulong(pieces) - 1) / ulong(pieces);
     std::vector<AnalysisPiece> counted(pieces);
     Pool().Run(Threads, pieces, [&](std::size_t j) {
@@ -223,7 +226,7 @@ bool CEngine::CompressRound() {
     ushort position = 0;
   };
   const ulong differences = high - low;
-  const std::size_t count = std::size_t(std::min<ulong>(ulong(Threads), differences));
+  const std::size_t count = std::size_t(std::min<ulong>(ChunksPerThread * ulong(Threads), differences));
   const ulong length = (differences + ulong(count) - 1) / ulong(count);
   std::vector<Chunk> chunks(count);
   for (std::size_t j = 0; j < count; ++j) {
@@ -469,7 +472,7 @@ bool CEngine::DecodeRound() {
   const ulong size = TableSize;
   const ulong perChunk = std::max<ulong>(1, ChunkDigitLimit / size);
   const ulong high = CyclesLeft;
-  const ulong span = perChunk * ulong(Threads);
+  const ulong span = perChunk * ChunksPerThread * ulong(Threads);
   const ulong low = high > span ? high - span : 0;
   const ushort* const words = static_cast<const ushort*>(SSound->getSamples(low * CycleWords, (high - low) * CycleWords));
   if (!words) {
