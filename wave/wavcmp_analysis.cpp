@@ -169,7 +169,7 @@ flag CEngine::Analyse() {
     ReleaseDistribution();
     return 1;
   }
-  if (Threads > 1 && SSoundType == 0) return AnalyseInRounds();
+  if (Threads > 1 && SSoundType == 0 && SSound->nSamples >= RoundThreshold) return AnalyseInRounds();
   const ulong position = SSound->Position;
   const ulong end = position + ProcessStep;
   const flag last = end >= SSound->nSamples || end < position;

@@ -190,7 +190,7 @@ flag CEngine::CompressSetup(ushort Step) {
   DEncInSize = symbolEntries;
   DComOut = DEncOut;
   Running = Job::Compressing;
-  if (Threads > 1 && SSound->nSamples >= 2) {
+  if (Threads > 1 && SSound->nSamples >= 2 && SSound->nSamples >= RoundThreshold) {
     InRounds = true;
     CycleWords = CountCycleWords();
     RoundEnd = SSound->nSamples - 1;
@@ -311,7 +311,7 @@ flag CEngine::DeCompressSetupWords(CSampledSound* words, uchar type, float compr
   DComOut = Buffer;
   Running = Job::Decompressing;
   // A stream of whole cycles goes in rounds on several threads; any other block by block.
-  if (Threads > 1) SetupDecodeRounds(tailPosition, total);
+  if (Threads > 1 && total >= RoundThreshold / 4) SetupDecodeRounds(tailPosition, total);
   return 1;
 }
 

@@ -44,6 +44,9 @@ public:
   // at least one). Tests make them small to have many rounds on short sounds.
   ulong RoundSampleLimit = 1u << 21;
   ulong ChunkDigitLimit = 1u << 16;
+  // The shortest sound that goes in rounds, in samples (a stream: a quarter as many words);
+  // below it the threads would cost more than they save.
+  ulong RoundThreshold = 1u << 20;
   // True from a setup that chose rounds to the end of its job.
   bool WorksInRounds() const { return InRounds; }
   // The share of the current pass done, 0 to 1, while a pass works in rounds; else -1.

@@ -75,7 +75,7 @@ flag CEngine::HandOut(void* base, ulong unitBytes) {
 
 float CEngine::RoundProgress() const {
   if (!SSound || SSound->nSamples == 0) return -1.0f;
-  if (Threads > 1 && DDist && !AnalysisDone) return float(double(SSound->Position) / double(SSound->nSamples));
+  if (Threads > 1 && DDist && !AnalysisDone && SSound->nSamples >= RoundThreshold) return float(double(SSound->Position) / double(SSound->nSamples));
   if (!InRounds) return -1.0f;
   if (Running == Job::Compressing && SSound->nSamples > 1)
     return float(1.0 - double(RoundEnd) / double(SSound->nSamples - 1));

@@ -47,6 +47,7 @@ void ExpectSame(const Job& a, const Job& b, const std::string& what) {
 // Small rounds: many rounds, and chunks of a cycle or two, on short sounds.
 void Configure(CEngine& E, int threads, bool smallRounds) {
   E.Threads = threads;
+  E.RoundThreshold = 0;  // rounds for every sound, however short
   if (smallRounds) {
     E.RoundSampleLimit = 3001;
     E.ChunkDigitLimit = 1500;
@@ -302,4 +303,16 @@ TEST(Threads, TwoEnginesOfSeveralThreadsAtOnce) {
   EXPECT_TRUE(bBack.samples == b);
 }
 
+}  // namespace
+
+namespace {
+// Threads pay only on long sounds: a short one goes block by block at any count.
+TEST(Threads, OnlyLongSoundsGoInRounds) {
+  ErrorNumber = -1;
+  for (const std::size_t length : {std::size_t(5000), std::size_t(1) << 20}) {
+    CEngine E;
+    E.Threads = 8;
+    EXPECT_EQ(CompressWith(E, RandomWalk(length, 20, 31), SymbolType).rounds, length >= E.RoundThreshold) << length;
+  }
+}
 }  // namespace
