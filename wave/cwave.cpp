@@ -136,6 +136,12 @@ void* Cwave::getSamples(ulong pos, ulong count) {
   return Buffer;
 }
 
+flag Cwave::ReadAt(ulong pos, ulong count, void* into) {
+  if (Descriptor == -1 || pos > nSamples || count > nSamples - pos) return 0;
+  const unsigned long long bytes = static_cast<unsigned long long>(count) * PacketSize();
+  return ReadAtOffset(Descriptor, dataStart + static_cast<unsigned long long>(pos) * PacketSize(), into, bytes) ? 1 : 0;
+}
+
 void Cwave::putSamples(ulong pos, ulong count, void* inp) {
   const ulong bytes = PacketSize() * count;
   const ulong offset = ulong(dataStart + static_cast<unsigned long long>(pos) * PacketSize());

@@ -311,6 +311,8 @@ private:
   std::vector<ushort> RoundWords;     // compressing: the round's words
   std::vector<uchar> RoundSamples;    // decompressing: the round's samples
   std::vector<ushort> RoundDigitsOut; // decompressing: the round's digits
+  std::vector<uchar> RoundInput;      // analysis, compressing: each chunk's samples
+  std::vector<ushort> RoundWordsIn;   // decompressing: each chunk's words
   struct Piece {
     ulong at;     // first unit in RoundWords or RoundSamples
     ulong units;  // how many
@@ -321,8 +323,9 @@ private:
   flag RoundsOver = 0;                // the current round is the last one
 
   CWorkers& Pool();
+  bool ReadThroughSound(ulong pos, ulong count, void* into, ulong unitBytes);
   flag AnalyseInRounds();
-  bool StartRounds(const uchar* lastSample);
+  bool StartRounds();
   bool CompressRound();
   flag CompressInRounds();
   bool SetupDecodeRounds(ushort position, ulong total);

@@ -96,6 +96,8 @@ void CEngine::ReleaseRounds() {
   RoundWords = {};
   RoundSamples = {};
   RoundDigitsOut = {};
+  RoundInput = {};
+  RoundWordsIn = {};
   RoundPieces.clear();
   PieceIndex = 0;
   PieceDone = 0;
@@ -108,16 +110,28 @@ void CEngine::ReleaseRounds() {
 
 // ---- The analysis ----
 
+// Fills `into` with `count` samples (or words) from `pos`: on the calling thread through
+// getSamples, which reports a failure. False on a failure.
+bool CEngine::ReadThroughSound(ulong pos, ulong count, void* into, ulong unitBytes) {
+  const ushort errorsBefore = Errors;
+  const void* block = SSound->getSamples(pos, count);
+  if (!block || Errors != errorsBefore || SSound->Position != pos + count) {
+    if (Errors == errorsBefore) SignalError(1, "CEngine\nNo samples");
+    return false;
+  }
+  std::memcpy(into, block, std::size_t(count) * unitBytes);
+  return true;
+}
+
 flag CEngine::AnalyseInRounds() {
   const ulong total = SSound->nSamples;
   const ulong position = SSound->Position;
   const ulong count = std::min(total - position, RoundSampleLimit);
   const flag last = position + count >= total;
-  const uchar* inp = count ? static_cast<const uchar*>(SSound->getSamples(position, count)) : nullptr;
-  Samples = const_cast<uchar*>(inp);
-  if (!inp) {
+  if (count == 0) {
     // An empty sound still settles the results.
     ProcessStep = 0;
+    Samples = nullptr;
     AnalyseSST0(position == 0, nullptr, last);
     return last;
   }
@@ -125,27 +139,57 @@ flag CEngine::AnalyseInRounds() {
   if (position == 0) {
     dmin = dmax = 0;
     ClearCounts();
-  } else {
-    const int diff = int(inp[0]) - int(PreviousStore[0]);
-    dmin = std::min(dmin, diff);
-    dmax = std::max(dmax, diff);
-    ++MagnitudeCounts[0][diff < 0 ? -diff : diff];
   }
-  // Sample i's difference is inp[i] - inp[i - 1], for i from 1.
-  if (count > 1) {
-    const ulong differences = count - 1;
+  // The differences of samples `from` to `end` - 1 of the sound, each against the sample
+  // before it; the first sample has none. Each piece reads its samples itself where the
+  // sound can (ReadAt), the one before its first included.
+  const ulong from = position == 0 ? 1 : position;
+  const ulong end = position + count;
+  if (end > from) {
+    const ulong differences = end - from;
     const std::size_t pieces = std::size_t(std::min<ulong>(ChunksPerThread * ulong(Threads), differences));
     const ulong length = (differences + ulong(pieces) - 1) / ulong(pieces);
+    const std::size_t stride = std::size_t(length) + 1;
+    if (RoundInput.size() < pieces * stride) RoundInput.resize(pieces * stride);
     std::vector<AnalysisPiece> counted(pieces);
+    std::vector<char> unread(pieces, 0);
+    auto range = [&](std::size_t j, ulong& first, ulong& last) {
+      first = from + ulong(j) * length;
+      last = std::min(end, first + length);  // one past
+    };
+    auto countPiece = [&](std::size_t j) {
+      AnalysisPiece& piece = counted[j];
+      ulong first, stop;
+      range(j, first, stop);
+      if (first >= stop) return;
+      CountInto(piece.counts, RoundInput.data() + j * stride, stop - first + 1, piece.dmin, piece.dmax);
+    };
     Pool().Run(Threads, pieces, [&](std::size_t j) {
       AnalysisPiece& piece = counted[j];
       std::memset(piece.counts, 0, sizeof piece.counts);
       piece.dmin = piece.dmax = 0;
-      const ulong from = 1 + ulong(j) * length;
-      if (from > differences) return;
-      const ulong to = std::min(differences, from + length - 1);  // last sample index
-      CountInto(piece.counts, inp + from - 1, to - from + 2, piece.dmin, piece.dmax);
+      ulong first, stop;
+      range(j, first, stop);
+      if (first >= stop) return;
+      if (!SSound->ReadAt(first - 1, stop - first + 1, RoundInput.data() + j * stride)) {
+        unread[j] = 1;
+        return;
+      }
+      countPiece(j);
     });
+    // What ReadAt could not read, the calling thread reads; the threads count it.
+    std::vector<std::size_t> again;
+    for (std::size_t j = 0; j < pieces; ++j) {
+      if (!unread[j]) continue;
+      ulong first, stop;
+      range(j, first, stop);
+      if (!ReadThroughSound(first - 1, stop - first + 1, RoundInput.data() + j * stride, 1)) {
+        ReleaseDistribution();
+        return 1;  // the error is pending; the job ends on it
+      }
+      again.push_back(j);
+    }
+    Pool().Run(Threads, again.size(), [&](std::size_t k) { countPiece(again[k]); });
     for (const AnalysisPiece& piece : counted) {
       for (int t = 0; t < MagnitudeCountTables; ++t)
         for (int k = 0; k < MagnitudeCount; ++k) MagnitudeCounts[t][k] += piece.counts[t][k];
@@ -153,7 +197,7 @@ flag CEngine::AnalyseInRounds() {
       dmax = std::max(dmax, piece.dmax);
     }
   }
-  PreviousStore[0] = inp[count - 1];
+  SSound->Position = end;
   Analysis.dmin = dmin;
   Analysis.dmax = dmax;
   if (last) {
@@ -172,7 +216,7 @@ flag CEngine::AnalyseInRounds() {
 
 // The first round: the type header's ranges and the symbol tables. False (recorded) when
 // the analysis cannot be coded.
-bool CEngine::StartRounds(const uchar* lastSample) {
+bool CEngine::StartRounds() {
   if (!DifferenceRangeIsSane() || (CompressType == SymbolType && (Analysis.N < SmallestSymbolParameter ||
                                                                   Analysis.N % 2 != 0))) {
     SignalError(4, "CompressSST0()\nAnalysis out of range");
@@ -188,7 +232,6 @@ bool CEngine::StartRounds(const uchar* lastSample) {
     SetTypeHeaderField(SHeader, TypeHeaderN, ushort(Analysis.N));
     if (!BuildSymbolTable(ushort(Analysis.N))) return false;
   }
-  PreviousStore[0] = *lastSample;
   return true;
 }
 
@@ -198,14 +241,8 @@ bool CEngine::CompressRound() {
   const ulong high = RoundEnd;
   const ulong low = high > RoundSampleLimit ? high - RoundSampleLimit : 0;
   const ulong size = TableSize;
-  const ulong first = low > size ? low - size : 0;  // the cycle that begins last reads on
-  const uchar* const s = static_cast<const uchar*>(SSound->getSamples(first, high - first + 1));
-  if (!s) {
-    SignalError(1, "Compress()\nNo samples");
-    return false;
-  }
   if (CompressStart) {
-    if (!StartRounds(s + (high - first))) return false;
+    if (!StartRounds()) return false;
     CompressStart = 0;
   }
   const bool symbols = CompressType == SymbolType;
@@ -224,21 +261,30 @@ bool CEngine::CompressRound() {
     bool ended = false;       // it coded the stream's last digit
     ulong accumulator = 0;
     ushort position = 0;
+    ulong first = 0;            // its samples from here to top, in RoundInput
+    const uchar* s = nullptr;   // s[t - first] is sample t
+    bool unread = false;        // ReadAt could not read them
   };
   const ulong differences = high - low;
   const std::size_t count = std::size_t(std::min<ulong>(ChunksPerThread * ulong(Threads), differences));
   const ulong length = (differences + ulong(count) - 1) / ulong(count);
   std::vector<Chunk> chunks(count);
+  // Each chunk reads its samples, and the cycle that begins last in it reads on past its
+  // bottom: at most a table's worth of differences.
+  const std::size_t stride = std::size_t(length) + size + 1;
+  if (RoundInput.size() < count * stride) RoundInput.resize(count * stride);
   for (std::size_t j = 0; j < count; ++j) {
-    chunks[j].top = high - std::min(differences, ulong(j) * length);
-    chunks[j].bottom = high - std::min(differences, ulong(j + 1) * length);
+    Chunk& chunk = chunks[j];
+    chunk.top = high - std::min(differences, ulong(j) * length);
+    chunk.bottom = high - std::min(differences, ulong(j + 1) * length);
+    chunk.first = chunk.bottom > size ? chunk.bottom - size : 0;
+    chunk.s = RoundInput.data() + j * stride;
   }
-  // s[t - first] is sample t.
-  auto difference = [&](long t) { return int(s[t + 1 - long(first)]) - int(s[t - long(first)]); };
 
   // The digits of each chunk.
-  Pool().Run(Threads, count, [&](std::size_t j) {
-    Chunk& chunk = chunks[j];
+  auto countChunk = [&](Chunk& chunk) {
+    const uchar* const s = chunk.s;
+    const ulong first = chunk.first;
     std::int16_t lowest = 0, highest = 0;
     std::uint64_t digits = 0;
     const uchar* const from = s + (chunk.bottom - first);
@@ -260,7 +306,24 @@ bool CEngine::CompressRound() {
     }
     chunk.digits = digits;
     chunk.outside = lowest < dmin || highest > dmax;
+  };
+  Pool().Run(Threads, count, [&](std::size_t j) {
+    Chunk& chunk = chunks[j];
+    if (chunk.top == chunk.bottom) return;
+    if (!SSound->ReadAt(chunk.first, chunk.top - chunk.first + 1, const_cast<uchar*>(chunk.s))) {
+      chunk.unread = true;
+      return;
+    }
+    countChunk(chunk);
   });
+  // What ReadAt could not read, the calling thread reads; the threads count it.
+  std::vector<Chunk*> unread;
+  for (Chunk& chunk : chunks) {
+    if (!chunk.unread) continue;
+    if (!ReadThroughSound(chunk.first, chunk.top - chunk.first + 1, const_cast<uchar*>(chunk.s), 1)) return false;
+    unread.push_back(&chunk);
+  }
+  Pool().Run(Threads, unread.size(), [&](std::size_t k) { countChunk(*unread[k]); });
   std::uint64_t at = RoundDigits;
   for (Chunk& chunk : chunks) {
     if (chunk.outside) {
@@ -279,6 +342,9 @@ bool CEngine::CompressRound() {
   // The whole cycles that begin in each chunk, and the partial one at the stream's end.
   Pool().Run(Threads, count, [&](std::size_t j) {
     Chunk& chunk = chunks[j];
+    const uchar* const s = chunk.s;
+    const ulong first = chunk.first;
+    auto difference = [&](long t) { return int(s[t + 1 - long(first)]) - int(s[t - long(first)]); };
     const std::uint64_t begin = RoundUp(chunk.start, size);
     const std::uint64_t end = RoundUp(chunk.start + chunk.digits, size);
     if (begin >= end) return;
@@ -381,7 +447,7 @@ bool CEngine::CompressRound() {
     words[units + 2] = ushort(size);
     units += StreamTailWords;
     RoundsOver = 1;
-    SetTypeHeaderField(SHeader, TypeHeaderFirst, s[0]);  // ended: first is 0
+    SetTypeHeaderField(SHeader, TypeHeaderFirst, ended->s[0]);  // ended: its first is 0
     ReleaseSymbolTable();
   }
   RoundPieces.assign(1, Piece{0, units});
@@ -474,11 +540,6 @@ bool CEngine::DecodeRound() {
   const ulong high = CyclesLeft;
   const ulong span = perChunk * ChunksPerThread * ulong(Threads);
   const ulong low = high > span ? high - span : 0;
-  const ushort* const words = static_cast<const ushort*>(SSound->getSamples(low * CycleWords, (high - low) * CycleWords));
-  if (!words) {
-    SignalError(1, "DeCompress()\nNo data words");
-    return false;
-  }
   const std::size_t count = std::size_t((high - low + perChunk - 1) / perChunk);
   const std::size_t chunkDigits = std::size_t(perChunk * size);
   const std::size_t chunkSamples = chunkDigits + 2;
@@ -501,13 +562,24 @@ bool CEngine::DecodeRound() {
   };
   std::vector<Chunk> chunks(count);
   // Chunk j: cycles from high - j * perChunk - 1 down to low, at most perChunk of them, so
-  // chunk 0 is the earliest in time.
-  Pool().Run(Threads, count, [&](std::size_t j) {
+  // chunk 0 is the earliest in time. Each reads its own words where the sound can.
+  const std::size_t chunkWords = std::size_t(perChunk) * CycleWords;
+  if (RoundWordsIn.size() < count * chunkWords) RoundWordsIn.resize(count * chunkWords);
+  auto cycles = [&](std::size_t j, ulong& bottom, ulong& top) {
+    top = high - ulong(j) * perChunk;
+    bottom = top > low + perChunk ? top - perChunk : low;
+  };
+  std::vector<std::size_t> unread;
+  std::vector<char> read(count, 0);
+  auto decode = [&](std::size_t j) {
     Chunk& chunk = chunks[j];
-    const ulong top = high - ulong(j) * perChunk;
-    const ulong bottom = top > low + perChunk ? top - perChunk : low;
+    ulong bottom, top;
+    cycles(j, bottom, top);
+    ushort* const words = RoundWordsIn.data() + j * chunkWords;
+    if (!read[j] && !SSound->ReadAt(bottom * CycleWords, (top - bottom) * CycleWords, words)) return;
+    read[j] = 1;
     ushort* const digits = RoundDigitsOut.data() + j * chunkDigits;
-    ushort* const out = DecodeCycles(words + std::size_t(bottom - low) * CycleWords, top - bottom, digits);
+    ushort* const out = DecodeCycles(words, top - bottom, digits);
     chunk.digits = std::size_t(out - digits);
     uchar* const samples = RoundSamples.data() + j * chunkSamples;
     if (!symbols) {
@@ -532,7 +604,18 @@ bool CEngine::DecodeRound() {
     chunk.previous = 0;
     chunk.samples = ParseSymbols(starts, pairs, N, digits + chunk.prefix, ulong(chunk.digits - chunk.prefix),
                                  samples + chunk.prefix, chunk.fresh, chunk.value, chunk.previous);
-  });
+  };
+  Pool().Run(Threads, count, decode);
+  for (std::size_t j = 0; j < count; ++j) {
+    if (read[j]) continue;
+    ulong bottom, top;
+    cycles(j, bottom, top);
+    if (!ReadThroughSound(bottom * CycleWords, (top - bottom) * CycleWords, RoundWordsIn.data() + j * chunkWords, 2))
+      return false;
+    read[j] = 1;
+    unread.push_back(j);
+  }
+  Pool().Run(Threads, unread.size(), [&](std::size_t k) { decode(unread[k]); });
 
   // In time order: each chunk's prefix from the state the chunk before left, then its
   // samples from the sample the prefix ends on.

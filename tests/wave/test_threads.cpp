@@ -44,14 +44,13 @@ void ExpectSame(const Job& a, const Job& b, const std::string& what) {
   EXPECT_TRUE(a.samples == b.samples) << what << ": the samples differ";
 }
 
-// Small rounds: many rounds, and chunks of a cycle or two, on short sounds.
+// Small rounds: many rounds, and chunks of a cycle or two, on short sounds. Otherwise rounds
+// of a million samples, a quarter of the default, so that two of them fit in a test.
 void Configure(CEngine& E, int threads, bool smallRounds) {
   E.Threads = threads;
   E.RoundThreshold = 0;  // rounds for every sound, however short
-  if (smallRounds) {
-    E.RoundSampleLimit = 3001;
-    E.ChunkDigitLimit = 1500;
-  }
+  E.RoundSampleLimit = smallRounds ? 3001 : 1u << 20;
+  if (smallRounds) E.ChunkDigitLimit = 1500;
 }
 
 Job CompressWith(CEngine& E, const std::vector<uchar>& samples, uchar type) {
@@ -216,8 +215,8 @@ TEST(Threads, SoundsOfManyRoundsGiveTheBytesOfOneThread) {
   CheckEveryCount(RandomWalk(40001, 60, 7), SymbolType, "a loud walk, type 1");
   CheckEveryCount(RandomWalk(40001, 12, 8), SymbolType, "a walk, type 1");
   CheckEveryCount(RandomWalk(30011, 20, 9), DigitType, "a walk, type 0");
-  // Beyond a default round.
-  CheckEveryCount(RandomWalk((1u << 21) + 4097, 6, 10), SymbolType, "two default rounds, type 1", false);
+  // Beyond two rounds of a million samples, with chunks of the default size.
+  CheckEveryCount(RandomWalk((1u << 21) + 4097, 6, 10), SymbolType, "three rounds, type 1", false);
 }
 
 // A damaged stream decodes to whatever it decodes to one block at a time, error included.
