@@ -65,7 +65,7 @@ TEST_F(CsfTest, ALongJobShowsProgressOnATerminalOnly) {
 
   // In parallel only the count of files done is shown, never the workers' own lines.
   std::filesystem::copy_file(Path("long.wav"), Path("other.wav"));
-  TerminalRun parallel = RunOnTerminal(work, {"-f", "-j", "2", "long.wav", "other.wav"});
+  TerminalRun parallel = RunOnTerminal(work, {"-f", "-j", "2", "-T", "1", "long.wav", "other.wav"});
   EXPECT_EQ(parallel.status, 0);
   EXPECT_NE(parallel.text.find("\rcsf: files done: "), std::string::npos) << parallel.text;
   EXPECT_EQ(parallel.text.find("compressing"), std::string::npos) << parallel.text;
