@@ -27,8 +27,9 @@
 namespace {
 // PercentDone of a compress or decompress job runs from 0 to 100; 255 marks the end.
 constexpr float PercentLimit = 100.0f;
-// Steps of a job carried out with interrupts held back at a time (a step is 2500 samples).
-constexpr int StepsPerBlock = 32;
+// Steps of a job carried out with interrupts held back at a time: about a megabyte of work (a
+// step is 2500 samples, or 625 data words that give about as many), a few milliseconds.
+constexpr int StepsPerBlock = 400;
 const char TestScratchName[] = "test.wav";
 const char TestOutputName[] = "the scratch copy";
 
@@ -175,8 +176,8 @@ bool RunRecord(CWorkRecord& record, ProgressLine* progress, int& savedErrno, boo
     {
       // An interrupt waits for the end of the steps in hand (a few milliseconds at most),
       // so that the handler always finds the record's outputs either listed as pending or
-      // complete, never half-way between. Steps of one block each are held in batches:
-      // blocking and unblocking around each one cost more than the step itself.
+      // complete, never half-way between. Steps of one block each are held in batches of
+      // about a megabyte: blocking and unblocking around each one cost more than the step.
       InterruptsBlocked held;
       for (int step = 0; step < steps && !end && ErrorNumber == -1; ++step) {
         errno = 0;
