@@ -21,6 +21,10 @@ int PosixSync(int fd) { return ::fsync(fd); }
 int PosixStartWriteback(int fd, off_t offset, off_t count) {
   return ::sync_file_range(fd, offset, count, SYNC_FILE_RANGE_WRITE);
 }
+int PosixWaitWriteback(int fd, off_t offset, off_t count) {
+  return ::sync_file_range(fd, offset, count,
+                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+}
 
 FileSystemCalls Calls = PosixFileSystemCalls();
 
@@ -44,7 +48,7 @@ size_t PathLength(const char* name) {
 
 FileSystemCalls PosixFileSystemCalls() {
   return {PosixOpen, PosixRead, PosixWrite, PosixSeek, PosixClose,
-          PosixUnlink, PosixRename, PosixSync, PosixStartWriteback};
+          PosixUnlink, PosixRename, PosixSync, PosixStartWriteback, PosixWaitWriteback};
 }
 
 const FileSystemCalls& CurrentFileSystemCalls() { return Calls; }

@@ -23,6 +23,9 @@ struct FileSystemCalls {
   // Starts writing a range of a file to the disk without waiting for it (null: never). Spread
   // over a long write, it keeps the final Sync of a large output short.
   int (*StartWriteback)(int fd, off_t offset, off_t count);
+  // Writes a range of a file to the disk and waits until it is there (null: never), so that a
+  // long sync can be taken in parts.
+  int (*WaitWriteback)(int fd, off_t offset, off_t count);
 };
 FileSystemCalls PosixFileSystemCalls();
 // The calls every Cfile uses from now on (the POSIX ones until replaced).

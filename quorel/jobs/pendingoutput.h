@@ -17,6 +17,8 @@
 
 #include "cdef.h"
 
+// The bytes FlushStep writes and waits for at a time.
+constexpr long long FlushStepBytes = 2LL << 20;
 // The most temporary outputs that can exist at once in one process.
 constexpr int MaxPendingOutputs = 32;
 
@@ -46,6 +48,12 @@ public:
   // null before a successful Begin.
   const char* TempName() const { return tempName; }
 
+  // Requires: the output file has been completed and closed. Writes the next part of it
+  // (FlushStepBytes) to the disk and waits for that, so that Commit's sync has little left
+  // to do and no one call waits long. 1 once all of it is there, or when that cannot be
+  // done part by part (Commit then does all of it); 0 while some is left. Never fails the
+  // job: Commit's sync decides.
+  char FlushStep();
   // Requires: the output file has been completed and closed. Flushes it to the disk and
   // renames it over the final name. On failure records an error and removes the temporary
   // file; the final name is then left as it was.
@@ -57,7 +65,11 @@ public:
 private:
   void Forget();
 
+  void EndFlush();
+
   char* finalName;  // GetMemory copies, or null
   char* tempName;
   int slot;         // index in the table of pending outputs, or -1
+  int flushFd = -1;  // FlushStep's descriptor of the temporary file while it works
+  long long flushed = 0, flushEnd = 0;
 };
