@@ -15,7 +15,10 @@
 //   after that symbol a difference ends whatever state the chunk began in. A short pass
 //   on the calling thread then parses the symbols before it from the state the previous
 //   chunk left, and adds the sample the chunk starts from (modulo 256).
-// The analysis is a sum of histograms, which pieces of a round count apart.
+// The analysis is a sum of histograms, which pieces of a round count apart. Every chunk
+// reads its own samples or words with the sound's positional reads (ReadAt) where it has
+// them; the calling thread reads the rest through getSamples, which reports a failure. The
+// calling thread takes tasks too, and alone hands the round out, a piece per call.
 
 #include "cerror.h"
 #include "csampledsound.h"
@@ -262,7 +265,7 @@ bool CEngine::CompressRound() {
     ulong accumulator = 0;
     ushort position = 0;
     ulong first = 0;            // its samples from here to top, in RoundInput
-    const uchar* s = nullptr;   // s[t - first] is sample t
+    uchar* s = nullptr;         // s[t - first] is sample t
     bool unread = false;        // ReadAt could not read them
   };
   const ulong differences = high - low;
@@ -310,7 +313,7 @@ bool CEngine::CompressRound() {
   Pool().Run(Threads, count, [&](std::size_t j) {
     Chunk& chunk = chunks[j];
     if (chunk.top == chunk.bottom) return;
-    if (!SSound->ReadAt(chunk.first, chunk.top - chunk.first + 1, const_cast<uchar*>(chunk.s))) {
+    if (!SSound->ReadAt(chunk.first, chunk.top - chunk.first + 1, chunk.s)) {
       chunk.unread = true;
       return;
     }
@@ -320,7 +323,7 @@ bool CEngine::CompressRound() {
   std::vector<Chunk*> unread;
   for (Chunk& chunk : chunks) {
     if (!chunk.unread) continue;
-    if (!ReadThroughSound(chunk.first, chunk.top - chunk.first + 1, const_cast<uchar*>(chunk.s), 1)) return false;
+    if (!ReadThroughSound(chunk.first, chunk.top - chunk.first + 1, chunk.s, 1)) return false;
     unread.push_back(&chunk);
   }
   Pool().Run(Threads, unread.size(), [&](std::size_t k) { countChunk(*unread[k]); });
