@@ -620,19 +620,19 @@ bool CEngine::DecodeRound() {
   }
   Pool().Run(Threads, unread.size(), [&](std::size_t k) { decode(unread[k]); });
 
-  // In time order: each chunk's prefix from the state the chunk before left, then its
-  // samples from the sample the prefix ends on.
+  // In time order: each chunk's prefix from the state the chunk before left, then the sample
+  // its own samples start from; the threads then add that to them (modulo 256).
   RoundPieces.clear();
   std::vector<uchar> prefixSamples;
+  std::vector<uchar> bases(count, 0);
   for (std::size_t j = 0; j < count; ++j) {
     Chunk& chunk = chunks[j];
     uchar* const samples = RoundSamples.data() + j * chunkSamples;
     std::size_t begin = 0;
     if (!symbols) {
       // DeCompressSST0: previous + digit - min.
-      const uchar base = PreviousStore[0];
-      for (std::size_t i = 0; i < chunk.samples; ++i) samples[i] = uchar(samples[i] + base);
-      if (chunk.samples) PreviousStore[0] = samples[chunk.samples - 1];
+      bases[j] = PreviousStore[0];
+      if (chunk.samples) PreviousStore[0] = uchar(chunk.previous + bases[j]);
     } else {
       const ushort* const digits = RoundDigitsOut.data() + j * chunkDigits;
       flag fresh = NewValue;
@@ -644,12 +644,10 @@ bool CEngine::DecodeRound() {
       begin = chunk.prefix - made;
       std::memcpy(samples + begin, prefixSamples.data(), made);
       if (chunk.prefix < chunk.digits) {
-        const uchar base = previous;
-        uchar* const parsed = samples + chunk.prefix;
-        for (std::size_t i = 0; i < chunk.samples; ++i) parsed[i] = uchar(parsed[i] + base);
+        bases[j] = previous;
         fresh = chunk.fresh;
         value = chunk.value;
-        previous = uchar(chunk.previous + base);
+        previous = uchar(chunk.previous + previous);
       }
       NewValue = fresh;
       DiffValue = value;
@@ -659,6 +657,12 @@ bool CEngine::DecodeRound() {
     if (end > begin)
       RoundPieces.push_back(Piece{ulong(j * chunkSamples + begin), ulong(end - begin)});
   }
+  Pool().Run(Threads, count, [&](std::size_t j) {
+    const uchar base = bases[j];
+    uchar* const parsed = RoundSamples.data() + j * chunkSamples + chunks[j].prefix;
+    const std::size_t n = chunks[j].samples;
+    for (std::size_t i = 0; i < n; ++i) parsed[i] = uchar(parsed[i] + base);
+  });
   PieceIndex = 0;
   PieceDone = 0;
   CyclesLeft = low;
