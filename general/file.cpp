@@ -22,6 +22,10 @@ int PosixSync(int fd) { return ::fsync(fd); }
 int PosixStartWriteback(int fd, off_t offset, off_t count) {
   return ::sync_file_range(fd, offset, count, SYNC_FILE_RANGE_WRITE);
 }
+int PosixWaitWriteback(int fd, off_t offset, off_t count) {
+  return ::sync_file_range(fd, offset, count,
+                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+}
 
 int PosixRenameNoReplace(const char* from, const char* to) {
   if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
@@ -59,7 +63,8 @@ int RenameByLink(const char* from, const char* to) {
 
 FileSystemCalls PosixFileSystemCalls() {
   return {PosixOpen, PosixRead, PosixWrite, PosixSeek, PosixClose,
-          PosixUnlink, PosixRename, PosixSync, PosixStartWriteback, PosixRenameNoReplace};
+          PosixUnlink, PosixRename, PosixSync, PosixStartWriteback, PosixRenameNoReplace,
+          PosixWaitWriteback};
 }
 
 const FileSystemCalls& CurrentFileSystemCalls() { return Calls; }

@@ -153,14 +153,18 @@ CWorkRecord::~CWorkRecord() {
 char CWorkRecord::Work() {
   if (phase == Phase::Failed || phase == Phase::Done || phase == Phase::Stopped) return 1;
   char end;
-  switch (WItem->Job) {
-    case JobCompress: end = CompressStep(); break;
-    case JobDecompress: end = DecompressStep(); break;
-    case JobPlay: end = PlayStep(); break;
-    default:
-      SignalError(4, UnknownJobText);
-      end = 1;
-      break;
+  if (phase == Phase::Flushing) {
+    end = FlushStep();
+  } else {
+    switch (WItem->Job) {
+      case JobCompress: end = CompressStep(); break;
+      case JobDecompress: end = DecompressStep(); break;
+      case JobPlay: end = PlayStep(); break;
+      default:
+        SignalError(4, UnknownJobText);
+        end = 1;
+        break;
+    }
   }
   if (ErrorNumber != -1) {
     RecordFailure(JobFailure());
@@ -234,20 +238,22 @@ char CWorkRecord::CompressStep() {
       PercentDone = AnalysisComplete;
       phase = Phase::AnalysisDone;
     } else {
-      PercentDone = std::min(PercentDone + PercentStep, AnalysisProgressLimit);
+      const float share = Engine->RoundProgress();
+      PercentDone = std::min(share >= 0 ? share * AnalysisComplete : PercentDone + PercentStep, AnalysisProgressLimit);
     }
     return 0;
   }
 
   const char end = Engine->Compress();
   AppendBlock();
-  PercentDone = std::min(PercentDone + PercentStep, CodingProgressLimit);
+  const float share = Engine->RoundProgress();
+  PercentDone = std::min(share >= 0 ? AnalysisComplete * (1 + share) : PercentDone + PercentStep, CodingProgressLimit);
   if (end) {
     if (void* typeHeader = Engine->GetTypeHeader())
       static_cast<CCompressedSound*>(OFile)->setCHeader(typeHeader);
     else
       SignalError(2, NoTypeHeaderText);
-    FinishCoding();
+    return FinishCoding();
   }
   return end;
 }
@@ -277,19 +283,33 @@ char CWorkRecord::DecompressStep() {
 
   const char end = Engine->DeCompress();
   AppendBlock();
-  PercentDone = std::min(PercentDone + PercentStep, CodingProgressLimit);
-  if (end) FinishCoding();
+  const float share = Engine->RoundProgress();
+  PercentDone = std::min(share >= 0 ? share * float(Percent) : PercentDone + PercentStep, CodingProgressLimit);
+  if (end) return FinishCoding();
   return end;
 }
 
-void CWorkRecord::FinishCoding() {
+char CWorkRecord::FinishCoding() {
   Engine->ClearCompressMemory();
   engineHeld = false;
-  if (ErrorNumber == -1) CompleteOutput();
+  delete OFile;  // finishes the headers and closes
+  OFile = nullptr;
+  if (ErrorNumber != -1) {
+    Output.Discard();
+    return 1;
+  }
+  phase = Phase::Flushing;
+  return FlushStep();
+}
+
+char CWorkRecord::FlushStep() {
+  if (!Output.FlushStep()) return 0;
+  Output.Commit();
   if (ErrorNumber == -1) {
     PercentDone = Complete;
     phase = Phase::Done;
   }
+  return 1;
 }
 
 void CWorkRecord::AppendBlock() {
@@ -303,15 +323,6 @@ void CWorkRecord::AppendBlock() {
     Cwave* out = static_cast<Cwave*>(OFile);
     out->putSamples(out->Position, size, block);
   }
-}
-
-void CWorkRecord::CompleteOutput() {
-  delete OFile;  // finishes the headers and closes
-  OFile = nullptr;
-  if (ErrorNumber == -1)
-    Output.Commit();
-  else
-    Output.Discard();
 }
 
 char CWorkRecord::PlayStep() {

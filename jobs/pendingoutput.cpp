@@ -274,7 +274,33 @@ char CPendingOutput::Begin(const char* final, const char* input, OutputReplace m
   return 0;
 }
 
+void CPendingOutput::EndFlush() {
+  if (flushFd != -1) CurrentFileSystemCalls().Close(flushFd);
+  flushFd = -1;
+  flushed = flushEnd = 0;
+}
+
+char CPendingOutput::FlushStep() {
+  const FileSystemCalls& calls = CurrentFileSystemCalls();
+  if (!tempName || !calls.WaitWriteback) return 1;
+  if (flushFd == -1) {
+    flushFd = calls.Open(tempName, O_RDONLY | O_CLOEXEC, 0);
+    if (flushFd == -1) return 1;
+    const off_t end = calls.Seek(flushFd, 0, SEEK_END);
+    flushEnd = end == -1 ? 0 : end;
+    flushed = 0;
+  }
+  if (flushed < flushEnd) {
+    const long long count = std::min(FlushStepBytes, flushEnd - flushed);
+    flushed = calls.WaitWriteback(flushFd, off_t(flushed), off_t(count)) == -1 ? flushEnd : flushed + count;
+  }
+  if (flushed < flushEnd) return 0;
+  EndFlush();
+  return 1;
+}
+
 void CPendingOutput::Commit() {
+  EndFlush();
   if (!tempName) return;
   const FileSystemCalls& calls = CurrentFileSystemCalls();
   const int fd = calls.Open(tempName, O_RDONLY | O_CLOEXEC, 0);
@@ -308,6 +334,7 @@ void CPendingOutput::Commit() {
 }
 
 void CPendingOutput::Discard() {
+  EndFlush();
   if (!tempName && slot == -1) return;
   if (tempName) CurrentFileSystemCalls().Unlink(tempName);
   Forget();

@@ -191,6 +191,12 @@ void* CCompressedSound::getSamples(ulong pos, ulong count) {
   return Buffer;
 }
 
+flag CCompressedSound::ReadAt(ulong pos, ulong count, void* into) {
+  if (Descriptor == -1 || pos > nSamples || count > nSamples - pos) return 0;
+  const unsigned long long bytes = static_cast<unsigned long long>(count) * WordBytes;
+  return ReadAtOffset(Descriptor, dataStart + static_cast<unsigned long long>(pos) * WordBytes, into, bytes) ? 1 : 0;
+}
+
 void CCompressedSound::putSamples(ulong pos, ulong count, void* inp) {
   const ulong bytes = count * WordBytes;
   const ulong offset = ulong(dataStart + static_cast<unsigned long long>(pos) * WordBytes);

@@ -10,6 +10,7 @@ CSampledSound::~CSampledSound() {
 }
 
 void* CSampledSound::getSamples(ulong, ulong) { return nullptr; }
+flag CSampledSound::ReadAt(ulong, ulong, void*) { return 0; }
 void CSampledSound::putSamples(ulong, ulong, void*) {}
 void CSampledSound::delSamples(ulong, ulong) {}
 

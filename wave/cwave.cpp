@@ -155,6 +155,12 @@ void* Cwave::getSamples(ulong pos, ulong count) {
   return Buffer;
 }
 
+flag Cwave::ReadAt(ulong pos, ulong count, void* into) {
+  if (Descriptor == -1 || pos > nSamples || count > nSamples - pos) return 0;
+  const unsigned long long bytes = static_cast<unsigned long long>(count) * PacketSize();
+  return ReadAtOffset(Descriptor, dataStart + static_cast<unsigned long long>(pos) * PacketSize(), into, bytes) ? 1 : 0;
+}
+
 void Cwave::putSamples(ulong pos, ulong count, void* inp) {
   // A sound longer than a WAVE file can hold (a damaged compressed file can decode to any
   // length) fails here rather than wrap its lengths and offsets around.

@@ -5,7 +5,22 @@
 #include "general/file.h"
 #include "sound_file_io.h"
 
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
+
+bool ReadAtOffset(int fd, unsigned long long offset, void* into, unsigned long long bytes) {
+  byte* p = static_cast<byte*>(into);
+  while (bytes > 0) {
+    const ssize_t got = ::pread(fd, p, size_t(bytes), off_t(offset));
+    if (got == -1 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    p += got;
+    offset += static_cast<unsigned long long>(got);
+    bytes -= static_cast<unsigned long long>(got);
+  }
+  return true;
+}
 
 CReadWindow::~CReadWindow() { FreeMemory(Data); }
 

@@ -45,3 +45,7 @@ inline void WriteBlock(Cfile& file, const void* from, ulong bytes) {
     bytes -= piece;
   }
 }
+
+// Reads `bytes` bytes at file offset `offset` of descriptor fd with pread, so that threads can
+// read one file at once; false on a failure or an early end (nothing is reported).
+bool ReadAtOffset(int fd, unsigned long long offset, void* into, unsigned long long bytes);

@@ -1,6 +1,7 @@
 #include "wave/wavcmp.h"
 
 #include "wavcmp_engine.h"
+#include "wavcmp_workers.h"
 
 CEngine::~CEngine() {
   ClearCompressMemory();
@@ -25,6 +26,9 @@ void* CCompressEngine::GetCompressBuffer() { return Engine->GetCompressBuffer();
 Scompress_header* CCompressEngine::GetMainHeader() { return Engine->GetMainHeader(); }
 void* CCompressEngine::GetTypeHeader() { return Engine->GetTypeHeader(); }
 void CCompressEngine::ClearCompressMemory() { Engine->ClearCompressMemory(); }
+void CCompressEngine::SetThreads(int threads) { Engine->Threads = threads < 1 ? 1 : threads; }
+int CCompressEngine::GetThreads() const { return Engine->Threads; }
+float CCompressEngine::RoundProgress() const { return Engine->RoundProgress(); }
 
 CCompressEngine& DefaultCompressEngine() {
   static CCompressEngine engine;

@@ -54,6 +54,12 @@ void CEngine::ReleaseDistribution() {
 // Adds the magnitudes of the differences inp[i] - inp[i - 1], i = 1 .. count - 1, to the
 // counts and widens dmin .. dmax to them.
 void CEngine::CountDifferences(const uchar* inp, ulong count, std::int32_t& dmin, std::int32_t& dmax) {
+  CountInto(MagnitudeCounts, inp, count, dmin, dmax);
+}
+
+// CountDifferences into the tables `counts` (CountTables of them).
+void CEngine::CountInto(std::uint32_t (*counts)[MagnitudeCount], const uchar* inp, ulong count,
+                        std::int32_t& dmin, std::int32_t& dmax) {
   // The extremes first, in a loop the compiler can vectorise (16-bit lanes: a difference
   // of 8-bit samples fits).
   std::int16_t low = 0, high = 0;
@@ -76,8 +82,8 @@ void CEngine::CountDifferences(const uchar* inp, ulong count, std::int32_t& dmin
       magnitude[k] = after[k] > before[k] ? uchar(after[k] - before[k]) : uchar(before[k] - after[k]);
     ulong k = 0;
     for (; k + CountTables <= n; k += CountTables)
-      for (int t = 0; t < CountTables; ++t) ++MagnitudeCounts[t][magnitude[k + t]];
-    for (; k < n; ++k) ++MagnitudeCounts[0][magnitude[k]];
+      for (int t = 0; t < CountTables; ++t) ++counts[t][magnitude[k + t]];
+    for (; k < n; ++k) ++counts[0][magnitude[k]];
   }
 }
 
@@ -163,6 +169,7 @@ flag CEngine::Analyse() {
     ReleaseDistribution();
     return 1;
   }
+  if (Threads > 1 && SSoundType == 0 && SSound->nSamples >= RoundThreshold) return AnalyseInRounds();
   const ulong position = SSound->Position;
   const ulong end = position + ProcessStep;
   const flag last = end >= SSound->nSamples || end < position;

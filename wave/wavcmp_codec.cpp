@@ -405,33 +405,13 @@ void CEngine::CompressSST0(flag startf, const uchar* inp, flag endf) {
     CompressSymbols(inp, remaining, endf);
 }
 
-void CEngine::DeCompressSST0(const ushort* inp, uchar* out, ushort Step, flag startf) {
-  BlockSize = 0;
-  if (CompressType != DigitType && CompressType != SymbolType) return;
-  if (!SHeader) return;
+ulong ParseSymbols(const SymbolStart* starts, const SymbolPair* pairs, ushort N, const ushort* inp,
+                   ulong Step, uchar* out, flag& fresh, short& value, uchar& previous) {
   uchar* o = out;
-  if (startf) {
-    PreviousStore[0] = uchar(GetTypeHeaderField(SHeader, TypeHeaderFirst));
-    *o++ = PreviousStore[0];
-    NewValue = 1;
-  }
-  uchar previous = PreviousStore[0];
-  if (CompressType == DigitType) {
-    const uchar min = uchar(GetTypeHeaderField(SHeader, TypeHeaderMin));
-    for (ushort i = 0; i < Step; ++i) {
-      previous = uchar(previous + inp[i] - min);  // modulo 256
-      *o++ = previous;
-    }
-  } else {
-    const ushort N = ushort(Analysis.N);
-    const ushort h = ushort(N / 2);
-    const SymbolStart* const starts = SymbolStarts(N);
-    flag fresh = NewValue;
-    short value = DiffValue;
-    ushort i = 0;
+  const ushort h = ushort(N / 2);
+  ulong i = 0;
     // Pieces of DecodePiece symbols without a branch on the symbols (see SymbolStarts), where
     // every symbol is at most N and the difference so far cannot leave 16 bits in the piece.
-    const SymbolPair* const pairs = SymbolPairs(N);
     while (starts && Step - i >= DecodePiece) {
       const ushort* const piece = inp + i;
       ushort largest = 0;
@@ -462,7 +442,7 @@ void CEngine::DeCompressSST0(const ushort* inp, uchar* out, ushort Step, flag st
         fresh = state == pairs;
         value = short(total - sample);
         previous = uchar(sample);
-        i = ushort(i + DecodePiece);
+        i += DecodePiece;
         continue;
       }
       // The running total of every symbol's share (a difference's first symbol gives its
@@ -487,7 +467,7 @@ void CEngine::DeCompressSST0(const ushort* inp, uchar* out, ushort Step, flag st
       fresh = flag(start & 1);
       value = short(total - sample);  // the difference so far; 0 when none is open
       previous = uchar(sample);
-      i = ushort(i + DecodePiece);
+      i += DecodePiece;
     }
     for (; i < Step; ++i) {
       const ushort s = inp[i];
@@ -517,6 +497,33 @@ void CEngine::DeCompressSST0(const ushort* inp, uchar* out, ushort Step, flag st
         *o++ = previous;
       }
     }
+  return ulong(o - out);
+}
+
+void CEngine::DeCompressSST0(const ushort* inp, uchar* out, ushort Step, flag startf) {
+  BlockSize = 0;
+  if (CompressType != DigitType && CompressType != SymbolType) return;
+  if (!SHeader) return;
+  uchar* o = out;
+  if (startf) {
+    PreviousStore[0] = uchar(GetTypeHeaderField(SHeader, TypeHeaderFirst));
+    *o++ = PreviousStore[0];
+    NewValue = 1;
+  }
+  uchar previous = PreviousStore[0];
+  if (CompressType == DigitType) {
+    const uchar min = uchar(GetTypeHeaderField(SHeader, TypeHeaderMin));
+    for (ushort i = 0; i < Step; ++i) {
+      previous = uchar(previous + inp[i] - min);  // modulo 256
+      *o++ = previous;
+    }
+  } else {
+    const ushort N = ushort(Analysis.N);
+    const SymbolStart* const starts = SymbolStarts(N);
+    const SymbolPair* const pairs = SymbolPairs(N);
+    flag fresh = NewValue;
+    short value = DiffValue;
+    o += ParseSymbols(starts, pairs, N, inp, Step, o, fresh, value, previous);
     NewValue = fresh;
     DiffValue = value;
   }

@@ -5,6 +5,7 @@
 #include "general/cerror.h"
 #include "general/cmemory.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace {
@@ -203,6 +204,23 @@ inline ushort CEngine::TakeWholeSegment(ushort* out, ulong& value, ushort& posit
   *--digit = ushort(q);
   position = start == 0 ? ushort(TableSize - 1) : ushort(start - 1);
   return count;
+}
+
+// Every whole cycle starts from a word and a position of its own: the wrap that ends the
+// cycle before it leaves the accumulator empty (see TrimmedTableSize).
+ushort* CEngine::DecodeCycles(const ushort* words, ulong cycles, ushort* out) {
+  const ushort cycleWords = CycleWords;
+  for (ulong c = cycles; c-- > 0;) {
+    const ushort* const w = words + std::size_t(c) * cycleWords;
+    ulong value = w[cycleWords - 1];
+    ushort position = ushort(TableSize - 1);
+    for (ushort i = ushort(cycleWords - 1); i > 0; --i) {
+      out += TakeWholeSegment(out, value, position);
+      value = (value << 16) + w[i - 1];
+    }
+    out += TakeWholeSegment(out, value, position);
+  }
+  return out;
 }
 
 // Takes the stream's first segment: digits down to and including position 0.

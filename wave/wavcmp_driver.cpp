@@ -190,6 +190,12 @@ flag CEngine::CompressSetup(ushort Step) {
   DEncInSize = symbolEntries;
   DComOut = DEncOut;
   Running = Job::Compressing;
+  if (Threads > 1 && SSound->nSamples >= 2 && SSound->nSamples >= RoundThreshold) {
+    InRounds = true;
+    CycleWords = CountCycleWords();
+    RoundEnd = SSound->nSamples - 1;
+    RoundDigits = 0;
+  }
   return 1;
 }
 
@@ -198,6 +204,7 @@ flag CEngine::Compress() {
     BlockSize = 0;
     return 1;
   }
+  if (InRounds) return CompressInRounds();
   flag last = 0;
   const ulong start = NextBlockStart(SSound->nSamples, last);
   Samples = SSound->getSamples(start, ProcessStep);
@@ -282,8 +289,9 @@ flag CEngine::DeCompressSetupWords(CSampledSound* words, uchar type, float compr
     ClearCompressMemory();
     return 0;
   }
+  const ushort tailPosition = tail[TailPositionWord];
   const ushort errorsBefore = Errors;
-  DecodeSetup(CompSampleRange(type), tail[TailPositionWord], tail[TailSizeWord]);
+  DecodeSetup(CompSampleRange(type), tailPosition, tail[TailSizeWord]);
   if (Errors != errorsBefore) {  // the coder refused the range or the tail, and said so
     ClearCompressMemory();
     return 0;
@@ -306,6 +314,8 @@ flag CEngine::DeCompressSetupWords(CSampledSound* words, uchar type, float compr
   DEncOutSize = digitLimit;
   DComOut = Buffer;
   Running = Job::Decompressing;
+  // A stream of whole cycles goes in rounds on several threads; any other block by block.
+  if (Threads > 1 && total >= RoundThreshold / 4) SetupDecodeRounds(tailPosition, total);
   return 1;
 }
 
@@ -314,6 +324,7 @@ flag CEngine::DeCompress() {
     BlockSize = 0;
     return 1;
   }
+  if (InRounds) return DeCompressInRounds();
   flag last = 0;
   // The last two words went to the coder's setup.
   const ulong start = NextBlockStart(SSound->nSamples - 2, last);
@@ -357,6 +368,7 @@ void CEngine::ClearCompressMemory() {
   DComOut = nullptr;
   ClearCoder();
   ClearCodec();
+  ReleaseRounds();
   Running = Job::None;
   CompressStart = 0;
   BlockSize = 0;

@@ -13,8 +13,12 @@
 #include "wavcmp_analysis.h"
 #include "wavcmp_codec.h"
 #include "wavcmp_coder.h"
+#include "wavcmp_workers.h"
 
 #include <cstdint>
+#include <cstddef>
+#include <memory>
+#include <vector>
 
 class CSampledSound;
 class CCompressedSound;
@@ -26,6 +30,27 @@ public:
   ~CEngine();
   CEngine(const CEngine&) = delete;
   CEngine& operator=(const CEngine&) = delete;
+
+  // ---- Threads (wavcmp_parallel.cpp) ----
+
+  // The threads a job may use, the caller's included; set before a setup. With 1 (the
+  // default) a job runs wholly on the calling thread, one block per call as described in
+  // wavcmp.h. With more, the passes work through the sound in rounds of a few megabytes
+  // that threads share; each call then runs a round or hands out a piece of one, and the
+  // outputs are the same bytes.
+  int Threads = 1;
+  // The size of a round: samples of the analysis and the compression (at least 1), and the
+  // digits of one thread's chunk of a decompression round (rounded down to whole cycles,
+  // at least one). Tests make them small to have many rounds on short sounds.
+  ulong RoundSampleLimit = 1u << 22;
+  ulong ChunkDigitLimit = 1u << 16;
+  // The shortest sound that goes in rounds, in samples (a stream: a quarter as many words);
+  // below it the threads would cost more than they save.
+  ulong RoundThreshold = 1u << 20;
+  // True from a setup that chose rounds to the end of its job.
+  bool WorksInRounds() const { return InRounds; }
+  // The share of the current pass done, 0 to 1, while a pass works in rounds; else -1.
+  float RoundProgress() const;
 
   // ---- The signal analysis (wavcmp_analysis.h) ----
 
@@ -217,6 +242,8 @@ private:
   void CountsToDistribution();
   void ReleaseDistribution();
   void CountDifferences(const uchar* inp, ulong count, std::int32_t& dmin, std::int32_t& dmax);
+  static void CountInto(std::uint32_t (*counts)[MagnitudeCount], const uchar* inp, ulong count,
+                        std::int32_t& dmin, std::int32_t& dmax);
   void SettleType0();
   void SettleType1();
 
@@ -245,6 +272,10 @@ private:
   bool TakeSegment(ushort*& out, ushort* outEnd);
   ushort TakeWholeSegment(ushort* out, ulong& value, ushort& position);
   bool TakeFirstSegment(ushort*& out, ushort* outEnd);
+  // Decodes `cycles` whole table cycles from their words at `words` (CycleWords each, in
+  // stream order) into digits at out, last cycle first, as Decode gives them; returns
+  // where the digits end. Reads the coder's tables only, so threads may run it at once.
+  ushort* DecodeCycles(const ushort* words, ulong cycles, ushort* out);
 
   // Codec: the symbols of every difference for SymbolType compression, and the symbol
   // tables of SymbolType decompression for one N at a time (see wavcmp_codec.cpp).
@@ -268,6 +299,44 @@ private:
   void CompressSymbolsAtOnce(const uchar* inp, ushort remaining, flag endf);
   void CompressSymbols(const uchar* inp, ushort remaining, flag endf);
   bool StartCompression(const uchar* inp);
+
+  // Threads: the pool, and the state of the rounds (wavcmp_parallel.cpp).
+  std::unique_ptr<CWorkers> Workers;
+  bool InRounds = false;              // this job works in rounds
+  ushort CycleWords = 0;              // words of one whole table cycle
+  std::uint64_t RoundDigits = 0;      // compressing: digits coded before the current round
+  ulong RoundEnd = 0;                 // compressing: differences below this are still to code
+  ulong CyclesLeft = 0;               // decompressing: whole cycles still to decode
+  ulong CyclesTotal = 0;              // decompressing: whole cycles of the stream
+  flag PartialDone = 0;               // decompressing: the stream's last, partial cycle is out
+  std::vector<ushort> RoundWords;     // compressing: the round's words
+  std::vector<uchar> RoundSamples;    // decompressing: the round's samples
+  std::vector<ushort> RoundDigitsOut; // decompressing: the round's digits
+  std::vector<uchar> RoundInput;      // analysis, compressing: each chunk's samples
+  std::vector<ushort> RoundWordsIn;   // decompressing: each chunk's words
+  struct Piece {
+    ulong at;     // first unit in RoundWords or RoundSamples
+    ulong units;  // how many
+  };
+  std::vector<Piece> RoundPieces;     // what the round hands out, in order
+  std::size_t PieceIndex = 0;         // the piece being handed out
+  ulong PieceDone = 0;                // units of it handed out
+  flag RoundsOver = 0;                // the current round is the last one
+
+  CWorkers& Pool();
+  bool ReadThroughSound(ulong pos, ulong count, void* into, ulong unitBytes);
+  flag AnalyseInRounds();
+  bool StartRounds();
+  bool CompressRound();
+  flag CompressInRounds();
+  bool SetupDecodeRounds(ushort position, ulong total);
+  ushort CountCycleWords() const;
+  bool DecodePartialCycle();
+  bool DecodeRound();
+  flag DeCompressInRounds();
+  bool RoundHandedOut() const;
+  flag HandOut(void* base, ulong unitBytes);
+  void ReleaseRounds();
 
   // Driver.
   enum class Job { None, Compressing, Decompressing };

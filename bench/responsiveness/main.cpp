@@ -217,7 +217,7 @@ bool ReportFile(const std::string& name, std::uintmax_t bytes, int rounds, const
     std::printf("\n");
     met = met && passes.P99Ms <= PassP99TargetMs;
   }
-  std::printf("    %-34s %12s %12s %8s\n", "", "program", "csf", "ratio");
+  std::printf("    %-34s %12s %12s %8s\n", "", "program", "csf -T 1", "ratio");
   for (int j = 0; j < 2; ++j) {
     const double program = Median(jobs[j].programMs), tool = Median(jobs[j].toolMs);
     const double ratio = tool > 0 ? program / tool : 0;
@@ -246,7 +246,8 @@ void MeasureFile(TimedQuorel& program, TMessageBoxRecorder& boxes, const Options
     const fs::path backWav = programBack / (stem + ".wav");
 
     auto tool = [&](const fs::path& in, const fs::path& out, std::vector<double>& times) {
-      const TTimedRun run = RunTimed({options.csf, "-q", "-o", out.string(), in.string()});
+      // The window codes on one thread: csf too, so that the two do the same work.
+      const TTimedRun run = RunTimed({options.csf, "-q", "-T", "1", "-o", out.string(), in.string()});
       if (!run.Ok) Fail("csf failed on " + in.string());
       times.push_back(run.WallMs);
     };
@@ -480,7 +481,7 @@ int main(int argc, char** argv) {
   }
   delete program;
 
-  std::printf("\ntargets: idle pass p99 <= %.0f ms and drop to \"Finished\" <= %.1fx csf: %s; "
+  std::printf("\ntargets: idle pass p99 <= %.0f ms and drop to \"Finished\" <= %.1fx csf -T 1: %s; "
               "no CPU while idle: %s; first paint <= %.0f ms: %s\n",
               PassP99TargetMs, DropToFinishedTargetRatio, Verdict(filesMet), Verdict(idleMet), FirstPaintTargetMs,
               Verdict(paintMet));

@@ -1,6 +1,7 @@
 // Compression and decompression through the real binary: outputs beside the input or
 // named by -o, read back by sox; existing outputs and -f; the refusals and their messages.
 #include "csf_fixture.h"
+#include "options.h"
 
 #include <filesystem>
 #include <functional>
@@ -253,5 +254,52 @@ TEST_F(CsfConvertTest, ManyFilesGoOnAfterAFailureAndTheStatusSaysSo) {
   RunResult allGood = Run({"--quiet", "-f", "a.wav", "b.wav"});
   EXPECT_EQ(allGood.status, 0);
   EXPECT_EQ(allGood.out + allGood.err, "");
+}
+}  // namespace
+
+namespace {
+// -T: the bytes of a file never depend on the threads it was coded on, either way.
+TEST_F(CsfConvertTest, EveryThreadCountWritesTheSameBytes) {
+  // Several rounds of coding, and a few samples.
+  for (const size_t count : {size_t(5'000'000), size_t(10)}) {
+    SCOPED_TRACE(count);
+    const Bytes samples = TestSamples(count, unsigned(count));
+    WriteWave(Path("a.wav"), samples);
+    ASSERT_EQ(Run({"-q", "-f", "-T", "1", "a.wav"}).status, 0);
+    const Bytes compressed = ReadBytes(Path("a.csf"));
+    ASSERT_EQ(Run({"-q", "-f", "-T", "1", "-o", "one.wav", "a.csf"}).status, 0);
+    const Bytes decompressed = ReadBytes(Path("one.wav"));
+    EXPECT_EQ(SoxSamples(Path("one.wav")), samples);
+    for (const char* threads : {"2", "3", "8"}) {
+      SCOPED_TRACE(threads);
+      RunResult made = Run({"-q", "-f", "-V", "-T", threads, "-o", "b.csf", "a.wav"});
+      EXPECT_EQ(made.status, 0) << made.err;
+      EXPECT_TRUE(ReadBytes(Path("b.csf")) == compressed);
+      RunResult back = Run({"-q", "-f", "--threads", threads, "-o", "b.wav", "a.csf"});
+      EXPECT_EQ(back.status, 0) << back.err;
+      EXPECT_TRUE(ReadBytes(Path("b.wav")) == decompressed);
+      RunResult tested = Run({"-t", "-T", threads, "a.csf"});
+      EXPECT_EQ(tested.status, 0) << tested.err;
+      EXPECT_EQ(tested.out, "a.csf: ok (" + std::to_string(count) + " samples)\n");
+    }
+  }
+}
+
+// Threads per file: -T or the processors up to 8, and with -j the processors' share.
+TEST(CsfThreads, FilesAtOnceTimesThreadsStayWithinTheProcessors) {
+  struct Case {
+    int threads, jobs, processors;
+    size_t files;
+    int each;
+  };
+  for (const Case c : {Case{0, 1, 15, 1, 8}, Case{0, 1, 4, 1, 4}, Case{0, 1, 1, 1, 1}, Case{3, 1, 15, 1, 3},
+                       Case{12, 1, 15, 1, 12}, Case{0, 4, 15, 10, 3}, Case{0, 15, 15, 200, 1}, Case{0, 15, 15, 2, 7},
+                       Case{6, 2, 15, 5, 6}, Case{8, 4, 15, 5, 3}, Case{0, 64, 15, 100, 1}}) {
+    CsfOptions options;
+    options.threads = c.threads;
+    options.jobs = c.jobs;
+    EXPECT_EQ(options.ThreadsPerFile(c.processors, c.files), c.each)
+        << "-T " << c.threads << " -j " << c.jobs << ", " << c.processors << " processors, " << c.files << " files";
+  }
 }
 }  // namespace

@@ -123,4 +123,26 @@ TEST_F(CsfPlayTest, PlaysWaveAndCompressedFilesToTheSoundServer) {
   EXPECT_EQ(WorkFiles(), before);
   EXPECT_EQ(TempFiles(), std::vector<std::string>{});
 }
+
+// A sound server that goes away in the middle of a play fails that file; it is not "played".
+TEST_F(CsfPlayTest, AServerThatGoesAwayMidPlayFailsTheFile) {
+  WriteWave(Path("long.wav"), TestSamples(20 * Rate, 3), 1, 8, Rate);
+  ASSERT_NO_FATAL_FAILURE(StartRecording());
+  const pid_t play = Start({"-p", "long.wav"}, env);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto sounding = [&] {
+    const Bytes recorded = ReadBytes(recording);
+    return std::count_if(recorded.begin(), recorded.end(), [](std::uint8_t s) { return s != Silence; }) > 800;
+  };
+  while (std::chrono::steady_clock::now() < deadline && !sounding()) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(sounding()) << "the play did not reach the server";
+  std::system((ServerScript() + " stop '" + server + "'").c_str());
+  started = false;
+  const RunResult played = Wait(play);
+
+  EXPECT_EQ(played.status, 1) << played.out << played.err;
+  EXPECT_EQ(played.out, "");
+  EXPECT_NE(played.err.find("long.wav: cannot play: no sound output"), std::string::npos) << played.err;
+  EXPECT_EQ(TempFiles(), std::vector<std::string>{});
+}
 }  // namespace

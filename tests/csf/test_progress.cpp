@@ -48,7 +48,8 @@ TEST_F(CsfTest, ALongJobShowsProgressOnATerminalOnly) {
   ASSERT_EQ(::setenv("CSF_TEST_PROGRESS_DELAY_MS", "0", 1), 0);
   WriteLongWave(Path("long.wav"), LongSamples);
 
-  TerminalRun shown = RunOnTerminal(work, {"long.wav"});
+  // On one thread, so that the job lasts long enough for the line to show.
+  TerminalRun shown = RunOnTerminal(work, {"-T", "1", "long.wav"});
   EXPECT_EQ(shown.status, 0);
   const std::string label = "\rcsf: compressing long.wav ";
   const size_t first = shown.text.find(label);
@@ -67,7 +68,7 @@ TEST_F(CsfTest, ALongJobShowsProgressOnATerminalOnly) {
 
   // In parallel only the count of files done is shown, never the workers' own lines.
   std::filesystem::copy_file(Path("long.wav"), Path("other.wav"));
-  TerminalRun parallel = RunOnTerminal(work, {"-f", "-j", "2", "long.wav", "other.wav"});
+  TerminalRun parallel = RunOnTerminal(work, {"-f", "-j", "2", "-T", "1", "long.wav", "other.wav"});
   EXPECT_EQ(parallel.status, 0);
   EXPECT_NE(parallel.text.find("\rcsf: files done: "), std::string::npos) << parallel.text;
   EXPECT_EQ(parallel.text.find("compressing"), std::string::npos) << parallel.text;

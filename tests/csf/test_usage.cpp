@@ -9,7 +9,7 @@ TEST_F(CsfTest, HelpAndVersion) {
     RunResult result = Run({help});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out.rfind("Usage: csf [options] FILE...\n", 0), 0u) << result.out;
-    for (const char* option : {"--output", "--force", "--verify", "--test", "--list", "--play", "--jobs", "--quiet",
+    for (const char* option : {"--output", "--force", "--verify", "--test", "--list", "--play", "--jobs", "--threads", "--quiet",
                                "--stdout", "--compress", "--decompress", "--recursive", "--delete-input", "--keep"})
       EXPECT_NE(result.out.find(option), std::string::npos) << option;
     EXPECT_EQ(result.err, "");
@@ -38,6 +38,8 @@ TEST_F(CsfTest, UsageErrorsSayWhatIsWrongAndDoNothing) {
       {{"-j", "0", "a.wav"}, "-j needs a number from 1 to 64, not '0'"},
       {{"-j", "65", "a.wav"}, "-j needs a number from 1 to 64, not '65'"},
       {{"--jobs=many", "a.wav"}, "-j needs a number from 1 to 64, not 'many'"},
+      {{"-T", "0", "a.wav"}, "-T needs a number from 1 to 64, not '0'"},
+      {{"--threads=65", "a.wav"}, "-T needs a number from 1 to 64, not '65'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.problem);

@@ -409,4 +409,71 @@ TEST_F(OutputSafety, OutputTakesAnotherGroupWhereAllowed) {
   EXPECT_EQ(out.st_gid, allowed ? other : ::getegid());
 }
 
+// The waits for the disk after a job's last block, as the file layer is asked for them.
+struct FlushWait {
+  long long offset, count;
+};
+std::vector<FlushWait> flushWaits;
+int RecordingWaitWriteback(int fd, off_t offset, off_t count) {
+  flushWaits.push_back({offset, count});
+  return Posix.WaitWriteback(fd, offset, count);
+}
+
+class FlushWaitsRecorded {
+public:
+  FlushWaitsRecorded() {
+    flushWaits.clear();
+    FileSystemCalls calls = Posix;
+    calls.WaitWriteback = RecordingWaitWriteback;
+    SetFileSystemCalls(calls);
+  }
+  ~FlushWaitsRecorded() { SetFileSystemCalls(Posix); }
+};
+
+// A large output goes to the disk a part per step after the last block, in order and each part
+// at most FlushStepBytes, and takes its name only in the step that ends the job; a job ended
+// in the middle of that leaves nothing.
+TEST_F(OutputSafety, ALargeOutputIsFlushedAPartPerStepBeforeItTakesItsName) {
+  const std::string wave = folder / "long.wav";
+  const std::vector<byte> original = WriteMonoWave(wave, 5'000'000);
+  const std::string compressed = CompressFile(wave);
+  std::filesystem::remove(wave);
+  FlushWaitsRecorded recorded;
+  for (const bool abandon : {false, true}) {
+    SCOPED_TRACE(abandon ? "abandoned while flushing" : "to the end");
+    flushWaits.clear();
+    CWorkItem item(compressed.c_str(), JobDecompress);
+    {
+      CWorkRecord record(&item);
+      int stepsWaiting = 0;
+      for (int step = 0;; ++step) {
+        ASSERT_LT(step, 100000);
+        const std::size_t before = flushWaits.size();
+        const char end = record.Work();
+        ASSERT_EQ(ErrorNumber, -1) << Originator();
+        EXPECT_LE(flushWaits.size(), before + 1) << "one wait per step";
+        if (flushWaits.size() > before) ++stepsWaiting;
+        EXPECT_EQ(Exists(wave), end == 1) << "step " << step;
+        if (end) break;
+        if (abandon && stepsWaiting == 2) break;
+      }
+      EXPECT_GE(stepsWaiting, 2);
+    }
+    long long at = 0;
+    for (const FlushWait& wait : flushWaits) {
+      EXPECT_EQ(wait.offset, at);
+      EXPECT_GT(wait.count, 0);
+      EXPECT_LE(wait.count, FlushStepBytes);
+      at += wait.count;
+    }
+    if (abandon) {
+      EXPECT_EQ(folder.Entries(), std::vector<std::string>{"long.csf"});
+      EXPECT_EQ(PendingOutputCount(), 0);
+    } else {
+      EXPECT_EQ(at, static_cast<long long>(std::filesystem::file_size(wave))) << "all of it, once";
+      EXPECT_EQ(ReadFile(wave), original);
+      std::filesystem::remove(wave);
+    }
+  }
+}
 }  // namespace

@@ -15,9 +15,19 @@
 #include "scratchdir.h"
 
 #include <cstdio>
+#include <sched.h>
+#include <unistd.h>
 
 namespace {
 constexpr int ExitOk = 0;
+
+// The processors this process may run on.
+int Processors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? int(online) : 1;
+}
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 
@@ -37,8 +47,10 @@ bool RunFiles(const CsfOptions& options) {
   const std::vector<std::string> files = FilesToWorkOn(options, walkErrors);
   if (!walkErrors.empty()) PrintOutcome({false, "", walkErrors});
   const bool parallel = options.jobs > 1 && files.size() > 1;
+  CsfOptions resolved = options;
+  resolved.threads = options.ThreadsPerFile(Processors(), files.size());
   // In parallel, only the parent shows progress (of the files as a whole).
-  const FileWorker work = [&options, parallel](const std::string& path) {
+  const FileWorker work = [&options = resolved, parallel](const std::string& path) {
     ProgressLine progress(!options.quiet && !parallel);
     return options.mode == CsfMode::Test ? TestFile(path, options, progress)
                                          : ConvertFile(path, options, progress);

@@ -14,6 +14,7 @@
 #include "reporthooks.h"
 #include "scratchdir.h"
 #include "verify.h"
+#include "wave/wavcmp.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,8 +25,9 @@
 #include <unistd.h>
 
 namespace {
-// Steps of a job carried out with interrupts held back at a time (a step is 2500 samples).
-constexpr int StepsPerBlock = 32;
+// Steps of a job carried out with interrupts held back at a time: about a megabyte of work (a
+// step is 2500 samples, or 625 data words that give about as many), a few milliseconds.
+constexpr int StepsPerBlock = 400;
 const char TestScratchName[] = "test.wav";
 const char TestOutputName[] = "the scratch copy";
 
@@ -168,18 +170,20 @@ CWorkItem* MakeItem(const std::string& path, unsigned char job, FileOutcome& out
   return item.release();
 }
 
-bool RunRecord(CWorkRecord& record, ProgressLine* progress, int& savedErrno) {
+bool RunRecord(CWorkRecord& record, ProgressLine* progress, int& savedErrno, bool roundSteps) {
   savedErrno = 0;
   if (ErrorNumber != -1) return false;
+  // A step in rounds is a round of a few megabytes: one at a time.
+  const int steps = roundSteps ? 1 : StepsPerBlock;
   for (;;) {
     char end = 0;
     {
-      // An interrupt waits for the end of the steps in hand (well under a millisecond), so
-      // that the handler always finds the record's outputs either listed as pending or
-      // complete, never half-way between. Steps are held in batches: blocking and
-      // unblocking around each one cost more than the step itself.
+      // An interrupt waits for the end of the steps in hand (a few milliseconds at most),
+      // so that the handler always finds the record's outputs either listed as pending or
+      // complete, never half-way between. Steps of one block each are held in batches of
+      // about a megabyte: blocking and unblocking around each one cost more than the step.
       InterruptsBlocked held;
-      for (int step = 0; step < StepsPerBlock && !end && ErrorNumber == -1; ++step) {
+      for (int step = 0; step < steps && !end && ErrorNumber == -1; ++step) {
         errno = 0;
         end = record.Work();
         savedErrno = errno;
@@ -234,7 +238,9 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
   }
   const ScratchFileRemover outputSpool(toStdout ? finalName : "");
 
-  std::unique_ptr<CWorkRecord> record(new CWorkRecord(item.get()));
+  CCompressEngine engine;
+  engine.SetThreads(options.threads);
+  std::unique_ptr<CWorkRecord> record(new CWorkRecord(item.get(), &engine));
   if (ErrorNumber != -1) {
     outcome.err += ErrorLine(shown, JobFailureReason(record->Failure(), shownOutput));
     return outcome;
@@ -264,7 +270,7 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
 
   progress.Start("csf: " + std::string(compressing ? "compressing " : "decompressing ") + PrintableName(shown));
   int savedErrno = 0;
-  const bool completed = RunRecord(*record, &progress, savedErrno);
+  const bool completed = RunRecord(*record, &progress, savedErrno, engine.GetThreads() > 1);
   progress.Clear();
   if (!completed) {
     outcome.err += ErrorLine(shown, JobFailureReason(record->Failure(), shownOutput));
@@ -278,7 +284,7 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
 
   if (verifying) {
     std::string detail;
-    if (!CompressedMatchesWave(checked.TempName(), item->Item, detail)) {
+    if (!CompressedMatchesWave(checked.TempName(), item->Item, detail, options.threads)) {
       InterruptsBlocked held;
       checked.Discard();
       outcome.err += ErrorLine(shown, VerifyMismatchReason(detail));
@@ -348,12 +354,14 @@ FileOutcome TestFile(const std::string& arg, const CsfOptions& options, Progress
     outcome.err += ErrorLine(path, NoScratchReason(errno));
     return outcome;
   }
-  std::unique_ptr<CWorkRecord> record(new CWorkRecord(item.get()));
+  CCompressEngine engine;
+  engine.SetThreads(options.threads);
+  std::unique_ptr<CWorkRecord> record(new CWorkRecord(item.get(), &engine));
   ReplaceOutputName(*record, scratch.c_str());
   record->Replace = OutputReplace::Existing;  // a private scratch file
   progress.Start("csf: testing " + PrintableName(path));
   int savedErrno = 0;
-  const bool completed = RunRecord(*record, &progress, savedErrno);
+  const bool completed = RunRecord(*record, &progress, savedErrno, engine.GetThreads() > 1);
   progress.Clear();
   if (!completed) outcome.err += ErrorLine(path, JobFailureReason(record->Failure(), TestOutputName));
   record.reset();

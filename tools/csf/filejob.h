@@ -40,6 +40,8 @@ CWorkItem* MakeItem(const std::string& path, unsigned char job, FileOutcome& out
                     Direction direction = Direction::ByName, const std::string& shown = "");
 // Steps the record until it reports the end or an error is pending. True when the job
 // completed; false with the error still pending. savedErrno: errno right after the last step.
-bool RunRecord(CWorkRecord& record, ProgressLine* progress, int& savedErrno);
+// roundSteps: the record's engine works in rounds (more than one thread), whose steps are
+// long enough to hold interrupts back for one at a time.
+bool RunRecord(CWorkRecord& record, ProgressLine* progress, int& savedErrno, bool roundSteps = false);
 // Adds the lower layers' warnings shown while `path` was worked on to outcome.err.
 void CollectWarnings(const std::string& path, FileOutcome& outcome);

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +11,7 @@
 #endif
 
 namespace {
-const char ShortOptions[] = ":o:fVtlpj:qhczdrk";  // leading colon: a missing value gives ':'
+const char ShortOptions[] = ":o:fVtlpj:T:qhczdrk";  // leading colon: a missing value gives ':'
 // Values of the long options that have no short form.
 enum { VersionOption = 256, DeleteInputOption };
 
@@ -28,6 +29,7 @@ const option LongOptions[] = {
     {"list", no_argument, nullptr, 'l'},
     {"play", no_argument, nullptr, 'p'},
     {"jobs", required_argument, nullptr, 'j'},
+    {"threads", required_argument, nullptr, 'T'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
@@ -76,6 +78,9 @@ const char Usage[] =
     "                   the input; on a mismatch remove the output and fail\n"
     "  -j, --jobs N     work on N files at once (default 1; compressing,\n"
     "                   decompressing and testing)\n"
+    "  -T, --threads N  code each file on N threads (default: the processors\n"
+    "                   there are, at most 8; 1 codes on one thread). With -j,\n"
+    "                   the files at once times N stays within the processors\n"
     "  -q, --quiet      print only errors (no result lines, none of csf's warnings)\n"
     "  -h, --help       show this help and exit\n"
     "      --version    show the version and exit\n"
@@ -103,11 +108,11 @@ std::vector<std::string> LongCandidates(const std::string& text) {
   return candidates;
 }
 
-bool ParseJobs(const char* text, int& jobs) {
+bool ParseCount(const char* text, int& count, int most) {
   char* end = nullptr;
   const long value = std::strtol(text, &end, 10);
-  if (end == text || *end != 0 || value < 1 || value > MaxJobs) return false;
-  jobs = int(value);
+  if (end == text || *end != 0 || value < 1 || value > most) return false;
+  count = int(value);
   return true;
 }
 
@@ -172,8 +177,15 @@ ParseResult ParseOptions(int argc, char** argv, CsfOptions& options, std::string
         if (!SetMode(options, CsfMode::Play, modeGiven, problem)) return ParseResult::UsageError;
         break;
       case 'j':
-        if (!ParseJobs(optarg, options.jobs)) {
+        if (!ParseCount(optarg, options.jobs, MaxJobs)) {
           problem = "-j needs a number from 1 to " + std::to_string(MaxJobs) + ", not '" +
+                    std::string(optarg) + "'";
+          return ParseResult::UsageError;
+        }
+        break;
+      case 'T':
+        if (!ParseCount(optarg, options.threads, MaxThreads)) {
+          problem = "-T needs a number from 1 to " + std::to_string(MaxThreads) + ", not '" +
                     std::string(optarg) + "'";
           return ParseResult::UsageError;
         }
@@ -284,6 +296,17 @@ bool CsfOptions::DataOnStandardOutput() const {
   for (const std::string& file : files)
     if (ToStandardOutput(file)) return true;
   return false;
+}
+
+int CsfOptions::ThreadsPerFile(int processors, std::size_t fileCount) const {
+  if (processors < 1) processors = 1;
+  int each = threads > 0 ? threads : processors < DefaultThreadLimit ? processors : DefaultThreadLimit;
+  const std::size_t atOnce = std::min<std::size_t>(std::size_t(jobs), fileCount);
+  if (atOnce > 1) {
+    const int share = processors / int(atOnce);
+    each = std::min(each, share < 1 ? 1 : share);
+  }
+  return each;
 }
 
 const char* UsageText() { return Usage; }

@@ -1,6 +1,7 @@
 // The command line of csf: what it is asked to do, and the help text.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,17 @@ struct CsfOptions {
   bool verify = false;
   bool quiet = false;
   int jobs = 1;
+  int threads = 0;  // -T; 0: not given
   std::vector<std::string> files;
 
   // Some output goes to standard output: the status lines then go to standard error.
   bool DataOnStandardOutput() const;
   // The output of `file` goes to standard output.
   bool ToStandardOutput(const std::string& file) const;
+  // The threads each file is coded on, with `processors` processors and `fileCount` files:
+  // -T, else the processors up to DefaultThreadLimit; with files worked on at once, no more
+  // than the processors' share of each (at least 1).
+  int ThreadsPerFile(int processors, std::size_t fileCount) const;
 };
 
 enum class ParseResult { Run, Help, Version, UsageError };
@@ -50,5 +56,8 @@ const char* UsageText();
 // The text of --version, ending in a line end.
 std::string VersionText();
 
-// The most files worked on at once with -j.
+// The most files worked on at once with -j, and the most threads per file with -T.
 constexpr int MaxJobs = 64;
+constexpr int MaxThreads = 64;
+// Threads per file when -T is not given: the processors, up to this many.
+constexpr int DefaultThreadLimit = 8;

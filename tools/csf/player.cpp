@@ -29,13 +29,18 @@ constexpr int PollIntervalMs = 10;
 const char ToolkitLogVariable[] = "QT_LOGGING_RULES";
 const char ToolkitLogQuiet[] = "default.warning=false";
 
-// Hands the device's end-of-play notice to the record of the play it belongs to.
+// Hands the device's end-of-play notice to the record of the play it belongs to: a failure
+// notice (the sound output went away) fails the play instead of ending it.
 class PlayNotices : public TMessageTarget {
 public:
   CWorkRecord* record = nullptr;
 
-  void ReceivePostedMessage(UINT message, WPARAM, LPARAM lParam) override {
-    if (message == MM_MCINOTIFY && record && lParam == record->wDeviceID) record->PlayFinished();
+  void ReceivePostedMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message != MM_MCINOTIFY || !record || lParam != record->wDeviceID) return;
+    if (wParam == MCI_NOTIFY_FAILURE)
+      record->PlayFailed();
+    else
+      record->PlayFinished();
   }
 };
 

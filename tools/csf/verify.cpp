@@ -61,12 +61,13 @@ bool Compare(CCompressEngine& engine, CCompressedSound& compressed, Cwave& wave,
 }
 }  // namespace
 
-bool CompressedMatchesWave(const char* compressedName, const char* waveName, std::string& detail) {
+bool CompressedMatchesWave(const char* compressedName, const char* waveName, std::string& detail, int threads) {
   bool matches;
   {
     CCompressedSound compressed(compressedName);
     Cwave wave(waveName);
     CCompressEngine engine;
+    engine.SetThreads(threads);
     matches = Compare(engine, compressed, wave, detail);
   }
   ErrorNumber = -1;

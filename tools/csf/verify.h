@@ -11,4 +11,6 @@
 // Test hook: when the environment variable CSF_TEST_VERIFY_MISMATCH is set and not
 // empty, the first decoded sample is altered before it is compared, so that the tests can
 // drive the mismatch path through the real binary. Nothing else reads it.
-bool CompressedMatchesWave(const char* compressedName, const char* waveName, std::string& detail);
+// `threads`: what the decoding may use (see CCompressEngine::SetThreads).
+bool CompressedMatchesWave(const char* compressedName, const char* waveName, std::string& detail,
+                           int threads = 1);

@@ -32,6 +32,9 @@ struct FileSystemCalls {
   // Renames from over to only when no file of that name exists (errno EEXIST otherwise):
   // renameat2 with RENAME_NOREPLACE, or where the file system lacks it, link then unlink.
   int (*RenameNoReplace)(const char* from, const char* to);
+  // Writes a range of a file to the disk and waits until it is there (null: never), so that a
+  // long sync can be taken in parts.
+  int (*WaitWriteback)(int fd, off_t offset, off_t count);
 };
 FileSystemCalls PosixFileSystemCalls();
 // RenameNoReplace where the file system lacks RENAME_NOREPLACE: link from to to (which fails

@@ -11,7 +11,9 @@
 //
 // Outputs (see pendingoutput.h): written under a temporary name beside the output and
 // renamed over OFileName by the step that completes the job, after the headers are
-// finished and the data flushed. Until then an existing file of that name is left alone;
+// finished and the data flushed. The flushing is spread over steps of its own after the
+// last block, a couple of megabytes each, so that no step waits long for the disk; a small
+// output is flushed and renamed in the step of its last block. Until then an existing file of that name is left alone;
 // a job that fails or is destroyed early leaves no file behind. After the completing step
 // OFile is null and the output lies at OFileName. An input is only ever read. A file
 // already at OFileName, or one that appears there while the job runs, is replaced only
@@ -101,6 +103,8 @@ private:
     Analysing,      // compress: the analysis pass is running
     AnalysisDone,   // compress: the next step sets up compression
     Coding,         // compress or decompress: the engine works block by block into OFile
+    Flushing,       // compress or decompress: OFile is complete and closed; each step writes
+                    // a part of it to the disk, the last one moves it over OFileName
     Playing,        // play: the device is open
     Done,           // complete
     Failed,         // a step failed; the record waits to be destroyed
@@ -114,11 +118,12 @@ private:
   char SoundHasSamples();
   // Appends the engine's last block to OFile.
   void AppendBlock();
-  // After the engine's last block: releases the engine, then (with no error pending) completes
-  // the output and marks the job done.
-  void FinishCoding();
-  // Finishes and closes OFile, then moves it over OFileName.
-  void CompleteOutput();
+  // After the engine's last block: releases the engine, then (with no error pending) finishes
+  // and closes OFile and takes the first flushing step. 1 when that completed the job.
+  char FinishCoding();
+  // Writes the next part of the closed output to the disk; after the last part moves it over
+  // OFileName and marks the job done (1).
+  char FlushStep();
   void CloseDevice();
 
   // What the failure of a step is when nothing more precise was recorded.

@@ -36,6 +36,8 @@ enum class OutputReplace : char { Never, Existing };
 // The originator recorded when the final name is taken and replacing was not asked for.
 extern const char OutputExistsText[];
 
+// The bytes FlushStep writes and waits for at a time.
+constexpr long long FlushStepBytes = 2LL << 20;
 // The most temporary outputs that can exist at once in one process.
 constexpr int MaxPendingOutputs = 32;
 
@@ -77,6 +79,15 @@ public:
   // file only with OutputReplace::Existing; else a file there is an error,
   // OutputExistsText). On failure records an error and removes the temporary file; the
   // final name is then left as it was.
+  // Requires: the output file has been completed and closed. Writes the next part of it
+  // (FlushStepBytes) to the disk and waits for that, so that Commit's sync has little left
+  // to do and no one call waits long. 1 once all of it is there, or when that cannot be
+  // done part by part (Commit then does all of it); 0 while some is left. Never fails the
+  // job: Commit's sync decides.
+  char FlushStep();
+  // Requires: the output file has been completed and closed. Flushes it to the disk and
+  // renames it over the final name. On failure records an error and removes the temporary
+  // file; the final name is then left as it was.
   void Commit();
   // Removes the temporary file if it is still there and forgets it. Safe to call at any
   // time and more than once.
@@ -85,10 +96,14 @@ public:
 private:
   void Forget();
 
+  void EndFlush();
+
   char* finalName;  // GetMemory copies, or null
   char* tempName;
   char* inputName;
   OutputReplace replace;
   int slot;         // index in the table of pending outputs, or -1
   int lock;         // the temporary file, open and locked while it is pending; or -1
+  int flushFd = -1;  // FlushStep's descriptor of the temporary file while it works
+  long long flushed = 0, flushEnd = 0;
 };

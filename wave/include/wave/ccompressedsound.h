@@ -48,6 +48,7 @@ public:
   // Reads data words from word pos into Buffer and returns it; a request is cut at the end of
   // the data. Position = pos + the words read.
   void* getSamples(ulong pos, ulong count) override;
+  flag ReadAt(ulong pos, ulong count, void* into) override;
   // Writes data words from inp at word pos; Position = pos + count, nSamples at least that.
   void putSamples(ulong pos, ulong count, void* inp) override;
   // A compressed file is played by decompressing it first: this is a fatal misuse.

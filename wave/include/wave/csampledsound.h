@@ -21,6 +21,12 @@ public:
   CSampledSound& operator=(const CSampledSound&) = delete;
 
   virtual void* getSamples(ulong pos, ulong count);
+  // Copies `count` units from unit `pos` into `into`, leaving Buffer and Position alone;
+  // several threads may call it at once while no other call runs on the object. False when
+  // the units are not all there or the read fails: nothing is reported then, and the
+  // caller reads them through getSamples instead, which reports why. The base class has
+  // no such reads and always answers false.
+  virtual flag ReadAt(ulong pos, ulong count, void* into);
   virtual void putSamples(ulong pos, ulong count, void* inp);
   virtual void delSamples(ulong pos, ulong count);
   virtual uchar SampleSize();   // bytes of one sample of one channel

@@ -49,6 +49,7 @@ public:
   // Reads `count` frames from frame `pos` into Buffer and returns it; Position = pos + count.
   // A request that runs past the end of the data is cut there.
   void* getSamples(ulong pos, ulong count) override;
+  flag ReadAt(ulong pos, ulong count, void* into) override;
   // Writes `count` frames from inp at frame pos; Position = pos + count, nSamples at least that.
   void putSamples(ulong pos, ulong count, void* inp) override;
 

@@ -83,6 +83,17 @@ public:
   // Releases the engine's work memory (buffers, type header, the coder's table).
   void ClearCompressMemory();
 
+  // The threads a job may use, the caller's own included (at least 1, the default); set
+  // before a setup. With more than one, a pass works through the sound in rounds of a few
+  // megabytes shared out among the threads: a call then runs a round or hands out up to
+  // 32768 units of one, and the calls before the last may hand out no units at all. The
+  // bytes are the same whatever the count.
+  void SetThreads(int threads);
+  int GetThreads() const;
+  // The share of the current pass done (0 to 1) while it works in rounds, whose calls are
+  // not of a fixed size; -1 otherwise.
+  float RoundProgress() const;
+
 private:
   std::unique_ptr<CEngine> Engine;
 };

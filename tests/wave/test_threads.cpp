@@ -1,0 +1,317 @@
+// An engine on several threads gives the bytes of an engine on one: the same data words,
+// headers and errors when compressing, the same samples and errors when decompressing,
+// whatever the thread count and however the sound falls into rounds and chunks. The
+// one-thread engine runs the block-by-block path, so it is the reference throughout.
+
+#include "general/cerror.h"
+#include "memory_sound.h"
+#include "wavcmp_engine.h"
+#include "wavcmp_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const ushort CompressStep = 2500;
+const ushort DecompressStep = 625;
+const int CallLimit = 1000000;
+const int ThreadCounts[] = {2, 3, 8};
+
+struct Job {
+  flag setup = 0;
+  short error = -1;
+  Scompress_header header = {};
+  std::vector<uchar> typeHeader;
+  std::vector<ushort> words;
+  std::vector<uchar> samples;
+  bool rounds = false;  // the setup chose rounds
+};
+
+void ExpectSame(const Job& a, const Job& b, const std::string& what) {
+  EXPECT_EQ(a.setup, b.setup) << what;
+  EXPECT_EQ(a.error, b.error) << what;
+  EXPECT_EQ(a.header.nSamples, b.header.nSamples) << what;
+  EXPECT_EQ(a.header.Compression, b.header.Compression) << what;
+  EXPECT_EQ(a.header.Type, b.header.Type) << what;
+  EXPECT_EQ(a.typeHeader, b.typeHeader) << what;
+  EXPECT_TRUE(a.words == b.words) << what << ": the data words differ";
+  EXPECT_TRUE(a.samples == b.samples) << what << ": the samples differ";
+}
+
+// Small rounds: many rounds, and chunks of a cycle or two, on short sounds. Otherwise rounds
+// of a million samples, a quarter of the default, so that two of them fit in a test.
+void Configure(CEngine& E, int threads, bool smallRounds) {
+  E.Threads = threads;
+  E.RoundThreshold = 0;  // rounds for every sound, however short
+  E.RoundSampleLimit = smallRounds ? 3001 : 1u << 20;
+  if (smallRounds) E.ChunkDigitLimit = 1500;
+}
+
+Job CompressWith(CEngine& E, const std::vector<uchar>& samples, uchar type) {
+  ErrorNumber = -1;
+  Job j;
+  MemorySound sound(samples);
+  if (E.SetupAnalysis(&sound, type, CompressStep)) {
+    for (int calls = 0; !E.Analyse() && calls < CallLimit; ++calls) {
+    }
+    j.setup = E.CompressSetup(CompressStep);
+    j.rounds = E.WorksInRounds();
+    j.header = *E.GetMainHeader();
+    for (int calls = 0; j.setup && ErrorNumber == -1 && calls < CallLimit; ++calls) {
+      const flag last = E.Compress();
+      const ushort* block = static_cast<const ushort*>(E.GetCompressBuffer());
+      if (const ushort n = E.GetCompressBlockSize()) j.words.insert(j.words.end(), block, block + n);
+      if (last) break;
+    }
+    if (const uchar* h = static_cast<const uchar*>(E.GetTypeHeader()))
+      j.typeHeader.assign(h, h + TypeHeaderBytes(type));
+  }
+  j.error = ErrorNumber;
+  E.ClearCompressMemory();
+  ErrorNumber = -1;
+  return j;
+}
+
+Job DecompressWith(CEngine& E, const Job& compressed) {
+  ErrorNumber = -1;
+  Job j;
+  MemorySound words = MemorySound::Words(compressed.words);
+  j.setup = E.DeCompressSetupWords(&words, compressed.header.Type, compressed.header.Compression,
+                                   compressed.typeHeader.data(), DecompressStep);
+  j.rounds = E.WorksInRounds();
+  j.header = *E.GetMainHeader();
+  for (int calls = 0; j.setup && ErrorNumber == -1 && calls < CallLimit; ++calls) {
+    const flag last = E.DeCompress();
+    const uchar* block = static_cast<const uchar*>(E.GetCompressBuffer());
+    if (const ushort n = E.GetCompressBlockSize()) j.samples.insert(j.samples.end(), block, block + n);
+    if (last) break;
+  }
+  j.error = ErrorNumber;
+  E.ClearCompressMemory();
+  ErrorNumber = -1;
+  return j;
+}
+
+std::vector<uchar> RandomWalk(std::size_t n, int spread, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> step(-spread, spread);
+  std::vector<uchar> s(n);
+  int v = 128;
+  for (auto& x : s) {
+    v = std::clamp(v + step(rng), 0, 255);
+    x = uchar(v);
+  }
+  return s;
+}
+
+// A quiet sound whose differences are each one symbol under N = 4 (steps of -1, 0 and 1),
+// but for one jump of 5 at the start, which makes N = 4 the analysis's choice and takes 3
+// symbols: n samples give n + 1 digits.
+std::vector<uchar> QuietWalk(std::size_t n, unsigned seed) {
+  std::vector<uchar> s = RandomWalk(n, 1, seed);
+  if (n > 1) s[0] = uchar(s[1] >= 128 ? s[1] - 5 : s[1] + 5);
+  return s;
+}
+
+// The table size of the coder for `base`.
+ushort TableSizeOf(ushort base) {
+  CEngine E;
+  E.EncodeSetup(base);
+  const ushort size = E.TableSize;
+  E.ClearCoder();
+  return size;
+}
+
+// Compresses at one thread and at each count, then decompresses the reference stream at
+// each count; everything must equal the one-thread result, and that the sound. Returns the
+// one-thread compression.
+Job CheckEveryCount(const std::vector<uchar>& sound, uchar type, const std::string& name,
+                    bool smallRounds = true) {
+  CEngine one;
+  const Job reference = CompressWith(one, sound, type);
+  const Job back = DecompressWith(one, reference);
+  if (reference.setup && reference.error == -1) {
+    EXPECT_TRUE(back.samples == sound) << name;
+  }
+  for (const bool small : {false, true}) {
+    if (small && !smallRounds) continue;
+    for (const int threads : ThreadCounts) {
+      const std::string what = name + ", " + std::to_string(threads) + " threads" + (small ? ", small rounds" : "");
+      CEngine E;
+      Configure(E, threads, small);
+      const Job compressed = CompressWith(E, sound, type);
+      ExpectSame(compressed, reference, what + ", compressing");
+      // Rounds for every sound they can code, and for every stream of a whole cycle (a
+      // cycle is at most 1024 digits, and a sound of n samples at least n - 1).
+      EXPECT_EQ(compressed.rounds, reference.error == -1 && sound.size() >= 2) << what;
+      const Job decompressed = DecompressWith(E, reference);
+      ExpectSame(decompressed, back, what + ", decompressing");
+      if (sound.size() > 4 * MaxCoderTableSize) {
+        EXPECT_TRUE(decompressed.rounds) << what;
+      }
+    }
+  }
+  return reference;
+}
+
+TEST(Threads, EdgeLengthsGiveTheBytesOfOneThread) {
+  ErrorNumber = -1;
+  // Type 0: n samples are n - 1 digits. Type 1 on the quiet walk: n + 1 digits.
+  const ushort digitTable = TableSizeOf(ushort(2 * 4 + 1));  // the walk of spread 4: -4 .. 4
+  const ushort symbolTable = TableSizeOf(5);
+  struct Case {
+    const char* name;
+    std::size_t length;
+    uchar type;
+  };
+  std::vector<Case> cases = {
+      {"1 sample", 1, DigitType},          {"2 samples", 2, DigitType},
+      {"1 sample", 1, SymbolType},         {"2 samples", 2, SymbolType},
+      {"a cycle less one", std::size_t(digitTable), DigitType},
+      {"a cycle", std::size_t(digitTable) + 1, DigitType},
+      {"a cycle and one", std::size_t(digitTable) + 2, DigitType},
+      {"two cycles", 2 * std::size_t(digitTable) + 1, DigitType},
+      {"a cycle less one", std::size_t(symbolTable) - 2, SymbolType},
+      {"a cycle", std::size_t(symbolTable) - 1, SymbolType},
+      {"a cycle and one", std::size_t(symbolTable), SymbolType},
+      {"a block less one", CompressStep - 1u, DigitType},
+      {"a block", CompressStep, DigitType},
+      {"a block and one", CompressStep + 1u, DigitType},
+      {"a block less one", CompressStep - 1u, SymbolType},
+      {"a block and one", CompressStep + 1u, SymbolType},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.name) + (c.type == DigitType ? ", type 0" : ", type 1");
+    std::vector<uchar> sound = c.type == DigitType ? RandomWalk(c.length, 4, unsigned(c.length))
+                                                   : QuietWalk(c.length, unsigned(c.length));
+    // The digit walk's range is -4 .. 4 from its start on.
+    if (c.type == DigitType && c.length >= 4) {
+      sound[2] = sound[0] = sound[3];
+      sound[1] = uchar(sound[3] + 4);
+    }
+    const Job reference = CheckEveryCount(sound, c.type, name);
+    if (c.length < 4) continue;
+    // The lengths above hold only under the parameters they were worked out for.
+    ASSERT_EQ(reference.error, -1) << name;
+    ASSERT_EQ(reference.typeHeader.size(), std::size_t(TypeHeaderBytes(c.type))) << name;
+    if (c.type == DigitType) {
+      EXPECT_EQ(GetTypeHeaderField(reference.typeHeader.data(), TypeHeaderMin), 4) << name;
+      EXPECT_EQ(GetTypeHeaderField(reference.typeHeader.data(), TypeHeaderMax), 4) << name;
+    } else {
+      EXPECT_EQ(GetTypeHeaderField(reference.typeHeader.data(), TypeHeaderN), 4) << name;
+    }
+  }
+}
+
+TEST(Threads, SoundsOfManyRoundsGiveTheBytesOfOneThread) {
+  ErrorNumber = -1;
+  // Loud walks: many differences of several symbols, so that chunks begin inside one.
+  CheckEveryCount(RandomWalk(40001, 60, 7), SymbolType, "a loud walk, type 1");
+  CheckEveryCount(RandomWalk(40001, 12, 8), SymbolType, "a walk, type 1");
+  CheckEveryCount(RandomWalk(30011, 20, 9), DigitType, "a walk, type 0");
+  // Beyond two rounds of a million samples, with chunks of the default size.
+  CheckEveryCount(RandomWalk((1u << 21) + 4097, 6, 10), SymbolType, "three rounds, type 1", false);
+}
+
+// A damaged stream decodes to whatever it decodes to one block at a time, error included.
+TEST(Threads, DamagedStreamsDecodeAsOnOneThread) {
+  ErrorNumber = -1;
+  CEngine one;
+  const Job loud = CompressWith(one, RandomWalk(30000, 60, 11), SymbolType);
+  const Job plain = CompressWith(one, RandomWalk(30000, 20, 12), DigitType);
+  ASSERT_EQ(loud.error, -1);
+  ASSERT_EQ(plain.error, -1);
+  std::mt19937 rng(5);
+  std::vector<std::pair<std::string, Job>> damaged;
+  for (const Job* source : {&loud, &plain}) {
+    for (int k = 0; k < 3; ++k) {
+      Job j = *source;
+      // Words anywhere but the tail.
+      std::uniform_int_distribution<std::size_t> at(0, j.words.size() - 4);
+      for (int n = 0; n < 40; ++n) j.words[at(rng)] = ushort(rng());
+      damaged.push_back({"damaged words " + std::to_string(k), j});
+    }
+    Job remainder = *source;  // a remainder after a wrap that says there was more
+    remainder.words[remainder.words.size() - 3] ^= 1;
+    damaged.push_back({"a changed remainder", remainder});
+  }
+  // A stream of nothing but escapes: digits that are all N (4) make one difference that
+  // never ends, so no chunk has a symbol to start from.
+  {
+    CEngine coder;
+    coder.EncodeSetup(5);
+    std::vector<ushort> digits(std::size_t(coder.TableSize) * 7 + 11, 4);
+    std::vector<ushort> words(digits.size() + 16);
+    coder.DEncIn = digits.data();
+    coder.DEncOut = words.data();
+    coder.DEncOutSize = ulong(words.size());
+    words.resize(coder.Encode(ushort(digits.size()), 1));
+    coder.DEncIn = coder.DEncOut = nullptr;  // not the engine's to release
+    coder.ClearCoder();
+    Job escapes;
+    escapes.header.Type = SymbolType;
+    escapes.header.Compression = 0.5f;
+    escapes.typeHeader = {0, 0, 0, 0, 128, 0, 4, 0};  // min 0, max 0, first 128, N 4
+    escapes.words = words;
+    damaged.push_back({"escapes only", escapes});
+  }
+  for (const auto& [name, stream] : damaged) {
+    const Job reference = DecompressWith(one, stream);
+    for (const int threads : ThreadCounts) {
+      CEngine E;
+      Configure(E, threads, true);
+      const Job decompressed = DecompressWith(E, stream);
+      ExpectSame(decompressed, reference, name + ", " + std::to_string(threads) + " threads");
+      if (name != "a changed remainder") {
+        EXPECT_TRUE(decompressed.rounds) << name;
+      }
+    }
+  }
+}
+
+// Two engines of several threads each, side by side.
+TEST(Threads, TwoEnginesOfSeveralThreadsAtOnce) {
+  ErrorNumber = -1;
+  const std::vector<uchar> a = RandomWalk(50000, 30, 21), b = RandomWalk(45000, 9, 22);
+  CEngine one;
+  const Job aRef = CompressWith(one, a, SymbolType), bRef = CompressWith(one, b, DigitType);
+  Job aGot, bGot, aBack, bBack;
+  std::thread first([&] {
+    CEngine E;
+    Configure(E, 3, true);
+    aGot = CompressWith(E, a, SymbolType);
+    aBack = DecompressWith(E, aGot);
+  });
+  std::thread second([&] {
+    CEngine E;
+    Configure(E, 4, true);
+    bGot = CompressWith(E, b, DigitType);
+    bBack = DecompressWith(E, bGot);
+  });
+  first.join();
+  second.join();
+  ExpectSame(aGot, aRef, "the first engine");
+  ExpectSame(bGot, bRef, "the second engine");
+  EXPECT_TRUE(aBack.samples == a);
+  EXPECT_TRUE(bBack.samples == b);
+}
+
+}  // namespace
+
+namespace {
+// Threads pay only on long sounds: a short one goes block by block at any count.
+TEST(Threads, OnlyLongSoundsGoInRounds) {
+  ErrorNumber = -1;
+  for (const std::size_t length : {std::size_t(5000), std::size_t(1) << 20}) {
+    CEngine E;
+    E.Threads = 8;
+    EXPECT_EQ(CompressWith(E, RandomWalk(length, 20, 31), SymbolType).rounds, length >= E.RoundThreshold) << length;
+  }
+}
+}  // namespace
