@@ -352,7 +352,21 @@ bool CQuorel::IdleAction() {
   ChangedItems.clear();
   EndStoppedJobs();
 
-  // Start a play (for a compressed file: the setup that decompresses it into the scratch file).
+  StartPlay();
+  StartCodingJob();
+  StepCompress();
+  StepPlay();
+  StepSetup();
+  ShowChanges();
+
+  if (CompressWR || SetupWR || UpdateWin) return true;
+  if (PlayWR) IdleAgainAfter(PlayPollMs);
+  return false;
+}
+
+// Starts a play whose slot is free (for a compressed file: the setup that decompresses it
+// into the scratch file).
+void CQuorel::StartPlay() {
   if (!SetupWR && !PlayWR) {
     CWorkItem* c = FindWaiting(nullptr, JobMaskPlay);
     if (CompressWR && c && SameFile(c, CompressWR->WItem)) c = nullptr;
@@ -372,15 +386,19 @@ bool CQuorel::IdleAction() {
       Changed(c);
     }
   }
+}
 
-  // Start a compress or decompress job.
+// Starts a compress or decompress job when its slot is free.
+void CQuorel::StartCodingJob() {
   if (!CompressWR && !SetupWR) {
     CWorkItem* c = FindWaiting(nullptr, JobMaskCompressOrDecompress);
     if (PlayWR && c && SameFile(c, PlayWR->WItem)) c = nullptr;
     if (c) StartCoding(c);
   }
+}
 
-  // Step the compress record.
+// One step of the compress or decompress record; at its end the next waiting job starts.
+void CQuorel::StepCompress() {
   if (CompressWR) {
     const char finished = CompressWR->Work();
     if (ErrorNumber != -1) {
@@ -399,8 +417,10 @@ bool CQuorel::IdleAction() {
       CompressWR = nullptr;
     }
   }
+}
 
-  // Step the play record.
+// One step of the play record.
+void CQuorel::StepPlay() {
   if (PlayWR) {
     const char finished = PlayWR->Work();
     CWorkItem* played = PlayWR->WItem;
@@ -420,8 +440,10 @@ bool CQuorel::IdleAction() {
       }
     }
   }
+}
 
-  // Step the setup record; once the scratch file is complete, it starts playing next pass.
+// One step of the setup record; once the scratch file is complete, it starts playing next pass.
+void CQuorel::StepSetup() {
   if (SetupWR && !CompressWR) {
     const char finished = SetupWR->Work();
     if (ErrorNumber != -1) {
@@ -450,7 +472,10 @@ bool CQuorel::IdleAction() {
       Changed(RealItem);
     }
   }
+}
 
+// The list's state noted, and the rows that changed in this pass repainted (else the progress).
+void CQuorel::ShowChanges() {
   if (UpdateWin) NoteListState();
   if (CMainWin* main = MainWin()) {
     // A job's start and end change its own row only.
@@ -459,8 +484,4 @@ bool CQuorel::IdleAction() {
     else
       main->RefreshProgress();
   }
-
-  if (CompressWR || SetupWR || UpdateWin) return true;
-  if (PlayWR) IdleAgainAfter(PlayPollMs);
-  return false;
 }

@@ -92,6 +92,13 @@ private:
   void AskAboutOutput();
   // Destroys the records the user stopped, at the start of a pass.
   void EndStoppedJobs();
+  // The steps of one pass of IdleAction, in its order.
+  void StartPlay();
+  void StartCodingJob();
+  void StepCompress();
+  void StepPlay();
+  void StepSetup();
+  void ShowChanges();
   // The list has no waiting entries: the "All" answers end; with nothing running either,
   // failure boxes show again.
   void NoteListState();
