@@ -11,6 +11,8 @@
 #               idle CPU, first paint) on the corpus's large and medium speech files, and 1,000 small
 #               generated files dropped at once
 #   make bench-real  sizes on real sounds from Debian packages: csf beside gzip, xz and flac
+#   make format     every tracked C++ file into the style of .clang-format; make format-check
+#                   only says which files differ (CI runs it)
 # Optimised build: build/ (executables in build/bin/). Sanitizer build: build/asan/.
 # ThreadSanitizer build: build/tsan/.
 
@@ -141,6 +143,16 @@ fuzz: fuzz-build
 
 fuzz-long: fuzz-build
 	@fuzz/run-fuzz $(FUZZ) $(FUZZ_LONG_SECONDS) $(FUZZ_WORKERS)
+
+# The tracked C++ files (git ls-files), so that build trees and scratch files are left alone.
+CXX_SOURCES = git ls-files -z '*.cpp' '*.h'
+
+.PHONY: format format-check
+format: deps
+	@$(CXX_SOURCES) | xargs -0 clang-format -i
+
+format-check: deps
+	@$(CXX_SOURCES) | xargs -0 clang-format --dry-run --Werror
 
 clean:
 	rm -rf build
