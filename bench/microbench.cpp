@@ -57,7 +57,8 @@ Samples SpeechLike(std::size_t n, unsigned seed) {
       const double f = f0 + (f1 - f0) * t;
       const double r = 0.97;
       const double a1 = 2 * r * std::cos(2 * M_PI * f / rate), a2 = -r * r;
-      const double excite = voiced ? (std::fmod(double(i), period) < 1.0 ? 8.0 : 0.0) + 0.05 * g(rng) : g(rng);
+      const double excite =
+          voiced ? (std::fmod(double(i), period) < 1.0 ? 8.0 : 0.0) + 0.05 * g(rng) : g(rng);
       const double y = excite + a1 * y1 + a2 * y2;
       y2 = y1;
       y1 = y;
@@ -80,7 +81,8 @@ Samples NoiseLike(std::size_t n, unsigned seed) {
 // into them, so that a benchmark times the engine and not a copy.
 class ViewSound : public CSampledSound {
 public:
-  ViewSound(const void* data, ulong units, ulong unitBytes) : Data(static_cast<const uchar*>(data)), UnitBytes(unitBytes) {
+  ViewSound(const void* data, ulong units, ulong unitBytes)
+      : Data(static_cast<const uchar*>(data)), UnitBytes(unitBytes) {
     Channels = 1;
     Bits = 8;
     Rate = 11025;
@@ -119,8 +121,8 @@ struct Prepared {
   Samples samples;
   Sanalysis analysis{};
   uchar type = SymbolType;
-  Words digits;       // in the order they reach the coder
-  Words words;        // the whole stream, tail included
+  Words digits;  // in the order they reach the coder
+  Words words;   // the whole stream, tail included
   std::vector<uchar> typeHeader;
   float compression = 0;
 };

@@ -37,26 +37,30 @@ std::vector<std::uint8_t> CsfFileFromStream(const std::uint8_t* data, std::size_
   std::uint32_t count = std::uint32_t(wordBytes / 2);
   switch ((flags >> CountShift) & CountMask) {
     case CountOneMore: ++count; break;
-    case CountOneFewer: if (count > 0) --count; break;
+    case CountOneFewer:
+      if (count > 0) --count;
+      break;
     default: break;
   }
 
   std::vector<std::uint8_t> file = {'c', 's', 'f'};
   file.push_back((flags & NewerVersionBit) ? Version + 1 : Version);
   file.push_back(type);
-  file.push_back(1);                                   // channels
+  file.push_back(1);                                        // channels
   file.insert(file.end(), in.begin() + 1, in.begin() + 3);  // rate
   file.push_back(std::uint8_t(in[BitsPosition] % BitsRange + 1));
   Put(file, count, 4);
   file.insert(file.end(), in.begin() + 4, in.begin() + StreamFixedBytes);  // Compression
-  file.insert(file.end(), in.begin() + StreamFixedBytes, in.begin() + StreamFixedBytes + headerBytes + wordBytes);
+  file.insert(file.end(), in.begin() + StreamFixedBytes,
+              in.begin() + StreamFixedBytes + headerBytes + wordBytes);
   return file;
 }
 
 std::vector<std::uint8_t> StreamFromCsfFile(const std::vector<std::uint8_t>& file) {
   if (file.size() < MainHeaderBytes || file[0] != 'c' || file[1] != 's' || file[2] != 'f') return {};
   const std::uint8_t type = file[TypePosition];
-  if (type > 1 || file[ChannelsPosition] != 1 || file[BitsFilePosition] == 0 || file[BitsFilePosition] > BitsRange)
+  if (type > 1 || file[ChannelsPosition] != 1 || file[BitsFilePosition] == 0 ||
+      file[BitsFilePosition] > BitsRange)
     return {};
   const std::size_t headerBytes = TypeHeaderBytes(type);
   const std::uint32_t count = Get(file, CountPosition, 4);

@@ -54,8 +54,8 @@ int TrackedBlocks() {
 // Play needs the sound server; the reader it plays from has a harness of its own.
 bool NoPlay(const CsfOptions&) { return false; }
 
-// csf's output goes nowhere and its input is empty; the sanitizers and the harness's own reports keep the real
-// standard error.
+// csf's output goes nowhere and its input is empty; the sanitizers and the harness's own reports keep the
+// real standard error.
 struct Streams {
   int savedError = -1, nowhere = -1;
   Streams() {
@@ -156,7 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Broken("exit status " + std::to_string(status));
   if ((status == ExitUsage) != (parsed == ParseResult::UsageError))
     Broken("exit status " + std::to_string(status) + " for " +
-           (parsed == ParseResult::UsageError ? "refused options: " + problem : std::string("accepted options")));
+           (parsed == ParseResult::UsageError ? "refused options: " + problem
+                                              : std::string("accepted options")));
   if ((parsed == ParseResult::Help || parsed == ParseResult::Version) && status != ExitOk)
     Broken("--help or --version did not end with 0");
   if (ReadWholeFile(input) != before) Broken("the input changed");
@@ -167,16 +168,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> present = Entries(FuzzFolder());
   bool inputThere = false;
   for (const std::string& entry : present) {
-    if (entry == name) inputThere = true;
-    else if (entry[0] == '.' && !(converted && entry == options.output)) Broken("a hidden file was left beside the input: " + entry);
-    else if (!converted) Broken("a file was left beside the input by a command that did not convert it: " + entry);
+    if (entry == name)
+      inputThere = true;
+    else if (entry[0] == '.' && !(converted && entry == options.output))
+      Broken("a hidden file was left beside the input: " + entry);
+    else if (!converted)
+      Broken("a file was left beside the input by a command that did not convert it: " + entry);
   }
   if (!inputThere) Broken("the input is gone");
   if (present.size() > (converted ? 2u : 1u)) Broken("more than one output beside the input");
   if (!Entries(temp.Path()).empty()) Broken("csf's scratch folder was left behind");
   if (PendingOutputCount() != 0) Broken("a temporary output is still listed");
   if (TrackedBlocks() != blocksBefore)
-    Broken("tracked memory blocks: " + std::to_string(blocksBefore) + " before, " + std::to_string(TrackedBlocks()) +
-           " after");
+    Broken("tracked memory blocks: " + std::to_string(blocksBefore) + " before, " +
+           std::to_string(TrackedBlocks()) + " after");
   return 0;
 }

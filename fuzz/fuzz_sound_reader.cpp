@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = FuzzInputFile(Name, data, size);
   MciSoundFile sound;
   const DWORD opened = sound.Open(path.c_str());
-  Check(opened == 0 || opened == MCIERR_INVALID_FILE, "a readable regular file was not refused as an invalid file");
+  Check(opened == 0 || opened == MCIERR_INVALID_FILE,
+        "a readable regular file was not refused as an invalid file");
   if (opened != 0) return 0;
   Check(sound.Rate() > 0 && sound.Channels() > 0 && sound.Frames() >= 0 && sound.BytesPerFrame() > 0,
         "an opened file has no rate, no channels or a negative length");
@@ -44,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(!sound.Seek(-1) && !sound.Seek(frames + 1), "a seek outside the sound succeeded");
   // Where the media device seeks: the start, the middle, the last frame, the end.
   for (const std::int64_t at : {std::int64_t(0), frames / 2, frames > 0 ? frames - 1 : 0, frames})
-    if (sound.Seek(at)) Check(ReadToEnd(sound, buffer) <= frames - at, "a read after a seek went past the end");
+    if (sound.Seek(at))
+      Check(ReadToEnd(sound, buffer) <= frames - at, "a read after a seek went past the end");
   return 0;
 }

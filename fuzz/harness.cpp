@@ -52,7 +52,8 @@ void FuzzJobOn(const char* name, const std::uint8_t* data, std::size_t size) {
   const std::string input = FuzzInputFile(name, data, size);
   const JobCheck check = RunJobChecked(input);
   if (!check.problems.empty()) {
-    for (const std::string& problem : check.problems) std::fprintf(stderr, "fuzz: %s: %s\n", name, problem.c_str());
+    for (const std::string& problem : check.problems)
+      std::fprintf(stderr, "fuzz: %s: %s\n", name, problem.c_str());
     std::abort();
   }
   Folder().Empty();

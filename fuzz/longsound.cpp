@@ -42,8 +42,8 @@ std::vector<std::uint8_t> LongSoundFromDescription(const std::uint8_t* data, std
   Put(h + 4, std::uint32_t(file.size() - 8), 4);
   std::memcpy(h + 8, "WAVEfmt ", 8);
   Put(h + 16, 16, 4);
-  Put(h + 20, 1, 2);     // PCM
-  Put(h + 22, 1, 2);     // one channel
+  Put(h + 20, 1, 2);  // PCM
+  Put(h + 22, 1, 2);  // one channel
   Put(h + 24, rate, 4);
   Put(h + 28, rate, 4);  // bytes per second
   Put(h + 32, 1, 2);     // bytes per frame

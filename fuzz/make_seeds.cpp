@@ -71,7 +71,9 @@ Bytes Riff(const std::vector<Bytes>& chunks) {
   file.insert(file.end(), body.begin(), body.end());
   return file;
 }
-Bytes Wave(const Bytes& samples, const Format& f = Format()) { return Riff({FmtChunk(f), Chunk("data", samples)}); }
+Bytes Wave(const Bytes& samples, const Format& f = Format()) {
+  return Riff({FmtChunk(f), Chunk("data", samples)});
+}
 
 // Sounds of the shapes a coder meets: silence, steps, smooth waves, noise, clipping.
 Bytes Sound(size_t n, const std::function<int(size_t)>& f) {
@@ -146,7 +148,8 @@ void DamagedCompressed(Seeds& seeds, const std::string& sound, const Bytes& csf)
 }
 
 // A long-sound description: its length, its rate, then segments of (repeats, pattern).
-Bytes LongSound(std::uint32_t samples, std::uint16_t rate, const std::vector<std::pair<std::uint16_t, Bytes>>& segments) {
+Bytes LongSound(std::uint32_t samples, std::uint16_t rate,
+                const std::vector<std::pair<std::uint16_t, Bytes>>& segments) {
   Bytes d{0};  // no shift
   Put(d, samples, 4);
   Put(d, rate, 2);
@@ -160,29 +163,34 @@ Bytes LongSound(std::uint32_t samples, std::uint16_t rate, const std::vector<std
 
 void LongSoundSeeds(Seeds& seeds) {
   Bytes sine(64), ramp(256), noise(200);
-  for (size_t i = 0; i < sine.size(); ++i) sine[i] = std::uint8_t(128 + 90 * std::sin(double(i) * 6.2831853 / 64.0));
+  for (size_t i = 0; i < sine.size(); ++i)
+    sine[i] = std::uint8_t(128 + 90 * std::sin(double(i) * 6.2831853 / 64.0));
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = std::uint8_t(i);
   std::mt19937 random(7);
   for (std::uint8_t& b : noise) b = std::uint8_t(random());
   // More than 2^24 differences of one magnitude, with a little movement the coder needs.
   seeds.Write("long", "hum-past-the-count-limit",
               LongSound(MaxLongSoundSamples, 8000, {{0xFFFF, Bytes{128, 129}}, {2, sine}}));
-  seeds.Write("long", "silence-past-the-count-limit", LongSound(MaxLongSoundSamples, 11025, {{0xFFFF, Bytes{128}}, {1, sine}}));
+  seeds.Write("long", "silence-past-the-count-limit",
+              LongSound(MaxLongSoundSamples, 11025, {{0xFFFF, Bytes{128}}, {1, sine}}));
   seeds.Write("long", "noise-four-million", LongSound(4u << 20, 22050, {{1, noise}}));
   seeds.Write("long", "ramp-two-million", LongSound(2u << 20, 8000, {{1, ramp}}));
   // Lengths at the edges of the file layer's 64 KiB blocks and of the job's 2500-frame steps.
-  for (const std::uint32_t length : {65535u, 65536u, 65537u, 131072u + 1, 2500u * 53, 2500u * 53 + 1, 1u << 20})
+  for (const std::uint32_t length :
+       {65535u, 65536u, 65537u, 131072u + 1, 2500u * 53, 2500u * 53 + 1, 1u << 20})
     seeds.Write("long", "sine-" + std::to_string(length), LongSound(length, 8000, {{1, sine}, {3, noise}}));
 }
 
 // A wave file of `frames` frames of any format (tag, channels, bits), the bytes made up.
-Bytes AnyWave(std::uint16_t tag, std::uint16_t channels, std::uint16_t bits, size_t frames, std::uint32_t fmtBody = 16) {
+Bytes AnyWave(std::uint16_t tag, std::uint16_t channels, std::uint16_t bits, size_t frames,
+              std::uint32_t fmtBody = 16) {
   Format f;
   f.tag = tag;
   f.channels = channels;
   f.bits = bits;
   Bytes samples(frames * channels * ((bits + 7) / 8));
-  for (size_t i = 0; i < samples.size(); ++i) samples[i] = std::uint8_t(128 + 100 * std::sin(double(i) / 7.0));
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = std::uint8_t(128 + 100 * std::sin(double(i) / 7.0));
   return Riff({FmtChunk(f, fmtBody), Chunk("data", samples)});
 }
 
@@ -191,15 +199,17 @@ void ReaderSeeds(Seeds& seeds) {
     const char* name;
     std::uint16_t tag, channels, bits;
   } formats[] = {
-      {"u8-mono", 1, 1, 8},       {"u8-stereo", 1, 2, 8},    {"s16-mono", 1, 1, 16}, {"s16-six", 1, 6, 16},
-      {"s24-stereo", 1, 2, 24},   {"s32-mono", 1, 1, 32},    {"float-mono", 3, 1, 32}, {"double-stereo", 3, 2, 64},
-      {"alaw", 6, 1, 8},          {"mulaw", 7, 1, 8},        {"adpcm", 2, 1, 4},     {"twelve-bits", 1, 1, 12},
+      {"u8-mono", 1, 1, 8},     {"u8-stereo", 1, 2, 8}, {"s16-mono", 1, 1, 16},   {"s16-six", 1, 6, 16},
+      {"s24-stereo", 1, 2, 24}, {"s32-mono", 1, 1, 32}, {"float-mono", 3, 1, 32}, {"double-stereo", 3, 2, 64},
+      {"alaw", 6, 1, 8},        {"mulaw", 7, 1, 8},     {"adpcm", 2, 1, 4},       {"twelve-bits", 1, 1, 12},
   };
-  for (const auto& f : formats) seeds.Write("reader", std::string(f.name) + ".wav", AnyWave(f.tag, f.channels, f.bits, 3000));
+  for (const auto& f : formats)
+    seeds.Write("reader", std::string(f.name) + ".wav", AnyWave(f.tag, f.channels, f.bits, 3000));
   // WAVE_FORMAT_EXTENSIBLE: 22 more bytes of "fmt ", the valid bits, a channel mask and the
   // sub-format's GUID (PCM).
   Bytes extensible = AnyWave(0xFFFE, 2, 16, 2000, 40);
-  const std::uint8_t tail[24] = {22, 0, 16, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+  const std::uint8_t tail[24] = {22, 0, 16,   0, 3,    0, 0, 0,    1, 0,    0,    0,
+                                 0,  0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
   std::memcpy(extensible.data() + 20 + 16, tail, sizeof tail);
   seeds.Write("reader", "extensible-s16-stereo.wav", extensible);
   Bytes cut = AnyWave(1, 2, 16, 3000);
@@ -259,7 +269,8 @@ int main(int argc, char** argv) {
   std::error_code error;
   for (const char* sub : {"/compress", "/decompress", "/stream", "/long", "/reader", "/command"})
     if (!std::filesystem::create_directories(seeds.folder + sub, error) && error) {
-      std::fprintf(stderr, "fuzz_make_seeds: cannot make %s%s: %s\n", seeds.folder.c_str(), sub, error.message().c_str());
+      std::fprintf(stderr, "fuzz_make_seeds: cannot make %s%s: %s\n", seeds.folder.c_str(), sub,
+                   error.message().c_str());
       return 1;
     }
   ScratchFolder scratch;
@@ -316,10 +327,13 @@ int main(int argc, char** argv) {
   // Valid WAVE files with more to read past: other chunks, longer "fmt ", other formats.
   const Bytes samples = Sound(2600, [](size_t i) { return int(128 + 90 * std::sin(double(i) / 13.0)); });
   Format f;
-  seeds.Write("compress", "list-before-fmt.wav", Riff({Chunk("LIST", Bytes(26, 'x')), FmtChunk(f), Chunk("data", samples)}));
-  seeds.Write("compress", "list-between.wav", Riff({FmtChunk(f), Chunk("LIST", Bytes(9, 'i')), Chunk("data", samples)}));
+  seeds.Write("compress", "list-before-fmt.wav",
+              Riff({Chunk("LIST", Bytes(26, 'x')), FmtChunk(f), Chunk("data", samples)}));
+  seeds.Write("compress", "list-between.wav",
+              Riff({FmtChunk(f), Chunk("LIST", Bytes(9, 'i')), Chunk("data", samples)}));
   seeds.Write("compress", "fact-and-trailer.wav",
-              Riff({FmtChunk(f), Chunk("fact", Bytes{0x28, 0x0A, 0, 0}), Chunk("data", samples), Chunk("junk", Bytes(3, 0))}));
+              Riff({FmtChunk(f), Chunk("fact", Bytes{0x28, 0x0A, 0, 0}), Chunk("data", samples),
+                    Chunk("junk", Bytes(3, 0))}));
   seeds.Write("compress", "fmt-18-bytes.wav", Riff({FmtChunk(f, 18), Chunk("data", samples)}));
   Format stereo = f, wide = f, tag3 = f, noChannels = f, noBits = f, lowBits = f, noRate = f;
   stereo.channels = 2;

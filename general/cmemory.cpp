@@ -134,8 +134,7 @@ short CompareStrings(const char* s1, const char* s2, Fold fold) {
   const std::size_t l1 = std::strlen(s1), l2 = std::strlen(s2);
   if (l1 != l2) return l1 > l2 ? 1 : -1;
   for (std::size_t i = l1; i > 0; --i)
-    if (fold(static_cast<unsigned char>(s1[i - 1])) != fold(static_cast<unsigned char>(s2[i - 1])))
-      return 1;
+    if (fold(static_cast<unsigned char>(s1[i - 1])) != fold(static_cast<unsigned char>(s2[i - 1]))) return 1;
   return 0;
 }
 }  // namespace
@@ -148,5 +147,6 @@ short CompareString(const char* s1, const char* s2) {
 
 // Only A to Z fold, whatever locale the program has set (the C library's tolower follows it).
 short CompareStringI(const char* s1, const char* s2) {
-  return CompareStrings(s1, s2, [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : int(c); });
+  return CompareStrings(s1, s2,
+                        [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : int(c); });
 }

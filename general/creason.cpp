@@ -46,8 +46,8 @@ FailureReason UnknownCompressionType(unsigned type) {
 
 FailureReason NotRegularFileReason(unsigned mode) {
   if (S_ISDIR(mode)) return SystemReason(FailureCause::CannotOpen, EISDIR);
-  const FailurePart kind = S_ISFIFO(mode)                  ? FailurePart::NamedPipe
-                           : S_ISSOCK(mode)                ? FailurePart::Socket
+  const FailurePart kind = S_ISFIFO(mode)                   ? FailurePart::NamedPipe
+                           : S_ISSOCK(mode)                 ? FailurePart::Socket
                            : S_ISCHR(mode) || S_ISBLK(mode) ? FailurePart::Device
                                                             : FailurePart::None;
   return Reason(FailureCause::NotRegularFile, kind);

@@ -62,8 +62,8 @@ int RenameByLink(const char* from, const char* to) {
 }
 
 FileSystemCalls PosixFileSystemCalls() {
-  return {PosixOpen, PosixRead, PosixWrite, PosixSeek, PosixClose,
-          PosixUnlink, PosixRename, PosixSync, PosixStartWriteback, PosixRenameNoReplace,
+  return {PosixOpen,         PosixRead,   PosixWrite, PosixSeek,           PosixClose,
+          PosixUnlink,       PosixRename, PosixSync,  PosixStartWriteback, PosixRenameNoReplace,
           PosixWaitWriteback};
 }
 
@@ -89,7 +89,7 @@ void Cfile::StartUp(const char* fn, int m) {
   const bool reading = (m & O_ACCMODE) == O_RDONLY && !(m & O_CREAT);
   if (reading) m |= O_NONBLOCK;
   Descriptor = Calls.Open(name, m, CreatedFileMode);
-  int refusal = 0;  // why an opened input was not kept
+  int refusal = 0;        // why an opened input was not kept
   FailureReason refused;  // and its reason
   if (Descriptor != -1 && reading) {
     struct stat info;
@@ -120,8 +120,9 @@ void Cfile::StartUp(const char* fn, int m) {
       refused = NotRegularFileReason(info.st_mode);
       refusal = reason;
     }
-    RecordFailure(refusal ? refused
-                          : SystemReason(output ? FailureCause::CannotWrite : FailureCause::CannotOpen, reason));
+    RecordFailure(refusal
+                      ? refused
+                      : SystemReason(output ? FailureCause::CannotWrite : FailureCause::CannotOpen, reason));
     errno = reason;
   }
   const off_t end = Calls.Seek(Descriptor, 0, SEEK_END);
@@ -176,8 +177,7 @@ void* Cfile::Get(ushort l) {
 
 void Cfile::Get(void* p, ushort l) {
   ssize_t got;
-  do
-    got = Calls.Read(Descriptor, p, l);
+  do got = Calls.Read(Descriptor, p, l);
   while (got == -1 && errno == EINTR);
   if (got == ssize_t(l)) return;
   const int reason = got == -1 ? errno : 0;
@@ -213,7 +213,8 @@ void Cfile::Put(const void* p, ushort l) {
   const FileOffset position = Cfile::GetPosition();
   if (position > Length) Length = position;
   if (Length != FailedPosition && Length - WritebackMark >= WritebackChunk) {
-    if (Calls.StartWriteback) Calls.StartWriteback(Descriptor, off_t(WritebackMark), off_t(Length - WritebackMark));
+    if (Calls.StartWriteback)
+      Calls.StartWriteback(Descriptor, off_t(WritebackMark), off_t(Length - WritebackMark));
     WritebackMark = Length;
   }
 }

@@ -48,10 +48,12 @@ bool ChunksRunPastTheEnd(const char* name) {
   struct stat info;
   bool past = false;
   unsigned char header[ChunkHeader];
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::pread(fd, header, sizeof header, 0) == ssize_t(sizeof header)) {
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      ::pread(fd, header, sizeof header, 0) == ssize_t(sizeof header)) {
     off_t at = FirstChunk;
     past = off_t(Little32(header + 4)) + ChunkHeader > info.st_size;
-    while (at + ChunkHeader <= info.st_size && ::pread(fd, header, sizeof header, at) == ssize_t(sizeof header)) {
+    while (at + ChunkHeader <= info.st_size &&
+           ::pread(fd, header, sizeof header, at) == ssize_t(sizeof header)) {
       const std::int32_t length = std::int32_t(Little32(header + 4));
       if (length < 0) break;
       at += ChunkHeader + length;
@@ -82,8 +84,14 @@ FailureReason UnusableWaveReason(Cwave& wave) {
 }
 
 CWorkItem::CWorkItem(const char* fn, uchar j, int type)
-    : Job(0), Status(StatusWaiting), Name(nullptr), Type(TypeCsf), Selected(0),
-      CType(NoCompressionType), Compression(0.0f), Item(nullptr) {
+    : Job(0),
+      Status(StatusWaiting),
+      Name(nullptr),
+      Type(TypeCsf),
+      Selected(0),
+      CType(NoCompressionType),
+      Compression(0.0f),
+      Item(nullptr) {
   const char* given = fn ? fn : "";
   const size_t l = std::strlen(given);
   Item = CopyString(given);
@@ -111,12 +119,14 @@ CWorkItem::CWorkItem(const char* fn, uchar j, int type)
     CType = NoCompressionType;
     if (!wave.isWave) {
       SignalError(4, Originator);
-      ReplaceUnlessUnnamed(Reason(FailureCause::NotWave, wave.Length == 0 ? FailurePart::Empty : FailurePart::NoSignature));
+      ReplaceUnlessUnnamed(
+          Reason(FailureCause::NotWave, wave.Length == 0 ? FailurePart::Empty : FailurePart::NoSignature));
     } else if (ErrorNumber != -1) {
       ReplaceUnlessUnnamed(Reason(FailureCause::Damaged, FailurePart::RiffChunks));
     }
     if (wave.isWave && !wave.isCorrectFormat())
-      Unusable = PendingFailure().cause == FailureCause::TooLarge ? PendingFailure() : UnusableWaveReason(wave);
+      Unusable =
+          PendingFailure().cause == FailureCause::TooLarge ? PendingFailure() : UnusableWaveReason(wave);
     if (ErrorNumber == -1) Name = wave.GetName();
     CopySoundAttributes(*this, wave);
   } else {
@@ -132,7 +142,8 @@ CWorkItem::CWorkItem(const char* fn, uchar j, int type)
       else
         ReplaceUnlessUnnamed(Reason(FailureCause::NotCompressedSound,
                                     compressed.Length == 0 ? FailurePart::Empty : FailurePart::NoSignature));
-    } else if (PendingFailure().cause == FailureCause::CutShort && PendingFailure().part == FailurePart::None) {
+    } else if (PendingFailure().cause == FailureCause::CutShort &&
+               PendingFailure().part == FailurePart::None) {
       // Reading stopped inside the headers, the only part a constructor reads.
       ReplaceFailure(Reason(FailureCause::CutShort, FailurePart::Header));
     }

@@ -91,10 +91,19 @@ DWORD SendToDevice(UINT deviceId, UINT command, DWORD flags, void* params) {
 }  // namespace
 
 CWorkRecord::CWorkRecord(CWorkItem* i, CCompressEngine* engine)
-    : PercentDone(Started), IFile(nullptr), OFile(nullptr), WorkStep(StepFrames), WItem(i),
-      OFileName(nullptr), PercentStep(0.0f), wDeviceID(0), Replace(OutputReplace::Never),
-      Engine(engine), phase(Phase::Start),
-      engineHeld(false), deviceOpen(false) {
+    : PercentDone(Started),
+      IFile(nullptr),
+      OFile(nullptr),
+      WorkStep(StepFrames),
+      WItem(i),
+      OFileName(nullptr),
+      PercentStep(0.0f),
+      wDeviceID(0),
+      Replace(OutputReplace::Never),
+      Engine(engine),
+      phase(Phase::Start),
+      engineHeld(false),
+      deviceOpen(false) {
   if (!Engine && (WItem->Job & JobMaskCompressOrDecompress)) {
     OwnedEngine = std::make_unique<CCompressEngine>();
     Engine = OwnedEngine.get();
@@ -114,8 +123,7 @@ CWorkRecord::CWorkRecord(CWorkItem* i, CCompressEngine* engine)
       OFileName = MakeOutputName(*IFile, DecompressExtension);
       PercentStep /= DecompressShare;
       break;
-    default:
-      break;
+    default: break;
   }
   if (ErrorNumber != -1) failure = PendingFailure();
 }
@@ -239,7 +247,8 @@ char CWorkRecord::CompressStep() {
       phase = Phase::AnalysisDone;
     } else {
       const float share = Engine->RoundProgress();
-      PercentDone = std::min(share >= 0 ? share * AnalysisComplete : PercentDone + PercentStep, AnalysisProgressLimit);
+      PercentDone =
+          std::min(share >= 0 ? share * AnalysisComplete : PercentDone + PercentStep, AnalysisProgressLimit);
     }
     return 0;
   }
@@ -247,7 +256,8 @@ char CWorkRecord::CompressStep() {
   const char end = Engine->Compress();
   AppendBlock();
   const float share = Engine->RoundProgress();
-  PercentDone = std::min(share >= 0 ? AnalysisComplete * (1 + share) : PercentDone + PercentStep, CodingProgressLimit);
+  PercentDone =
+      std::min(share >= 0 ? AnalysisComplete * (1 + share) : PercentDone + PercentStep, CodingProgressLimit);
   if (end) {
     if (void* typeHeader = Engine->GetTypeHeader())
       static_cast<CCompressedSound*>(OFile)->setCHeader(typeHeader);
@@ -269,8 +279,9 @@ char CWorkRecord::DecompressStep() {
     if (!SoundHasSamples()) return 0;
     if (!Engine->DeCompressSetup(input, ushort(WorkStep >> DecompressStepShift))) {
       SignalError(4, NoDecompressText);
-      RecordFailure(EngineTakes(input->Channels, input->Bits) ? Reason(FailureCause::Damaged, FailurePart::Stream)
-                                                              : UnsupportedSound(input->Channels, input->Bits));
+      RecordFailure(EngineTakes(input->Channels, input->Bits)
+                        ? Reason(FailureCause::Damaged, FailurePart::Stream)
+                        : UnsupportedSound(input->Channels, input->Bits));
       return 0;
     }
     engineHeld = true;
@@ -284,7 +295,8 @@ char CWorkRecord::DecompressStep() {
   const char end = Engine->DeCompress();
   AppendBlock();
   const float share = Engine->RoundProgress();
-  PercentDone = std::min(share >= 0 ? share * float(Percent) : PercentDone + PercentStep, CodingProgressLimit);
+  PercentDone =
+      std::min(share >= 0 ? share * float(Percent) : PercentDone + PercentStep, CodingProgressLimit);
   if (end) return FinishCoding();
   return end;
 }

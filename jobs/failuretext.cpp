@@ -6,8 +6,8 @@ namespace {
 std::string SystemText(int err) { return err ? std::strerror(err) : "unknown cause"; }
 
 std::string Shape(unsigned channels, unsigned bits) {
-  return std::to_string(channels) + (channels == 1 ? " channel, " : " channels, ") +
-         std::to_string(bits) + (bits == 1 ? " bit per sample" : " bits per sample");
+  return std::to_string(channels) + (channels == 1 ? " channel, " : " channels, ") + std::to_string(bits) +
+         (bits == 1 ? " bit per sample" : " bits per sample");
 }
 
 std::string Damage(const FailureReason& reason) {
@@ -43,7 +43,8 @@ std::string PlayProblem(FailurePart part) {
 }
 
 std::string TooLarge(const FailureReason& reason) {
-  if (reason.part == FailurePart::Decoded) return "cannot be decompressed: it decodes to more than a WAVE file can hold";
+  if (reason.part == FailurePart::Decoded)
+    return "cannot be decompressed: it decodes to more than a WAVE file can hold";
   if (reason.limit == 0) return "too large for the file format";
   return "too large: a WAVE file holds at most " + std::to_string(reason.limit) + " bytes of samples";
 }
@@ -67,13 +68,15 @@ std::string FailureText(const FailureReason& reason, const std::string& outputNa
       if (reason.part == FailurePart::Folder) return "cannot read the folder: " + SystemText(reason.err);
       return "cannot read: " + SystemText(reason.err);
     case FailureCause::CannotWrite:
-      if (reason.part == FailurePart::TooManyOutputs) return "cannot write " + output + ": too many outputs at once";
+      if (reason.part == FailurePart::TooManyOutputs)
+        return "cannot write " + output + ": too many outputs at once";
       if (reason.part == FailurePart::ScratchCopy)
         return "cannot keep a copy in the scratch folder: " + SystemText(reason.err);
       return "cannot write " + output + ": " + SystemText(reason.err);
     case FailureCause::NotRegularFile: return NotRegular(reason.part);
     case FailureCause::TooLarge: return TooLarge(reason);
-    case FailureCause::Exists: return (outputName.empty() ? "" : outputName + ": ") + "exists (use -f to replace it)";
+    case FailureCause::Exists:
+      return (outputName.empty() ? "" : outputName + ": ") + "exists (use -f to replace it)";
     case FailureCause::SameAsInput: return "cannot write " + output + ": it is the input itself";
     case FailureCause::NotSoundName: return "not a sound file (a name ending in .wav or .csf is expected)";
     case FailureCause::NotWave:
@@ -90,7 +93,8 @@ std::string FailureText(const FailureReason& reason, const std::string& outputNa
       if (reason.part == FailurePart::Empty) return "not a sound file (it is empty)";
       return "not a sound file (neither a WAVE file nor a compressed sound file)";
     case FailureCause::NotSupported:
-      if (reason.part == FailurePart::NotPcm) return "not supported: not PCM sound (format tag " + std::to_string(reason.tag) + ")";
+      if (reason.part == FailurePart::NotPcm)
+        return "not supported: not PCM sound (format tag " + std::to_string(reason.tag) + ")";
       return "not supported: " + Shape(reason.channels, reason.bits) + " (only mono, at most 8 bits)";
     case FailureCause::Damaged: return "damaged: " + Damage(reason);
     case FailureCause::CutShort: return "cut short: " + CutShort(reason.part);
@@ -99,19 +103,23 @@ std::string FailureText(const FailureReason& reason, const std::string& outputNa
     case FailureCause::TooQuiet:
       return "cannot be compressed: it is too quiet (no two neighbouring samples differ by " +
              std::to_string(reason.limit) + " or more)";
-    case FailureCause::TooNoisy: return "cannot be compressed: it is too noisy for the coder (it would not get smaller)";
+    case FailureCause::TooNoisy:
+      return "cannot be compressed: it is too noisy for the coder (it would not get smaller)";
     case FailureCause::CoderFailed: return "cannot be compressed: the coder failed on it";
     case FailureCause::NoSoundOutput: return "cannot play: no sound output (is a sound server running?)";
     case FailureCause::CannotPlay: return "cannot play: " + PlayProblem(reason.part);
-    case FailureCause::Stopped: return "cannot play: the sound stopped before its end (did the sound server go away?)";
+    case FailureCause::Stopped:
+      return "cannot play: the sound stopped before its end (did the sound server go away?)";
     case FailureCause::NoScratchFolder: return "cannot make a scratch folder: " + SystemText(reason.err);
     case FailureCause::OutputIsTerminal:
       return "standard output is a terminal: sound data is not written there (redirect it, or use -o FILE)";
     case FailureCause::CannotRemoveInput:
       return "the output is complete, but the input cannot be removed: " + SystemText(reason.err);
-    case FailureCause::NewerVersion: return "written by a newer version of the format; it may not decode correctly";
+    case FailureCause::NewerVersion:
+      return "written by a newer version of the format; it may not decode correctly";
     case FailureCause::FewerSamplesThanDeclared:
-      return "cut short: the header says " + std::to_string(reason.value) + " samples, the file holds " + std::to_string(reason.limit);
+      return "cut short: the header says " + std::to_string(reason.value) + " samples, the file holds " +
+             std::to_string(reason.limit);
   }
   return "failed";
 }

@@ -5,7 +5,8 @@
 #include <string>
 
 const char* const JobStr[JobStrCount] = {"", "Compress", "Decompress", "", "Play"};
-const char* const StatusStr[StatusStrCount] = {"Active", "Finished", "Waiting", "Failed", "Stopped", "Skipped"};
+const char* const StatusStr[StatusStrCount] = {"Active", "Finished", "Waiting",
+                                               "Failed", "Stopped",  "Skipped"};
 const char* const TypeStr[TypeStrCount] = {"wav", "csf"};
 
 const uchar CompressionType = SymbolType;

@@ -66,8 +66,7 @@ size_t FolderLength(const char* name) {
 bool SameFile(const char* a, const char* b) {
   if (std::strcmp(a, b) == 0) return true;
   struct stat sa, sb;
-  return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 std::string MakeTempName(const char* finalName) {
@@ -120,13 +119,14 @@ void TakeAttributes(int fd, const char* input) {
 
 int Flock(int fd, int how) {
   int result;
-  do
-    result = ::flock(fd, how);
+  do result = ::flock(fd, how);
   while (result == -1 && errno == EINTR);
   return result;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // True while `fd` is the file of that name: not removed (or replaced) since it was opened.
 bool StillNamed(int fd, int folder, const char* name) {
@@ -195,8 +195,12 @@ int PendingOutputCount() {
 const char OutputExistsText[] = "CPendingOutput\nThe output exists";
 
 CPendingOutput::CPendingOutput()
-    : finalName(nullptr), tempName(nullptr), inputName(nullptr), replace(OutputReplace::Never),
-      slot(-1), lock(-1) {}
+    : finalName(nullptr),
+      tempName(nullptr),
+      inputName(nullptr),
+      replace(OutputReplace::Never),
+      slot(-1),
+      lock(-1) {}
 
 CPendingOutput::~CPendingOutput() {
   Discard();
@@ -358,7 +362,8 @@ bool IsTemporaryName(const char* entry, const char* finalFileName) {
   const char* number = entry + prefix + kept;
   if (*number != '.') return false;
   for (size_t i = 1; i <= RandomDigits; ++i)
-    if (!std::isxdigit(static_cast<unsigned char>(number[i])) || std::isupper(static_cast<unsigned char>(number[i])))
+    if (!std::isxdigit(static_cast<unsigned char>(number[i])) ||
+        std::isupper(static_cast<unsigned char>(number[i])))
       return false;
   return std::strcmp(number + 1 + RandomDigits, TempSuffix) == 0;
 }

@@ -33,15 +33,14 @@ int modalDepth = 0;
 // Holds the lock of the first running copy for as long as the file stays open.
 int LockFirstInstance(const std::string& name) {
   QString directory = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (directory.isEmpty())
-    directory = QDir::tempPath();
+  if (directory.isEmpty()) directory = QDir::tempPath();
   std::string safeName;
   for (char c : name)
     safeName += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
-  const std::string path = QDir(directory).filePath(QString::fromStdString(safeName + ".instance.lock")).toStdString();
+  const std::string path =
+      QDir(directory).filePath(QString::fromStdString(safeName + ".instance.lock")).toStdString();
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0)
-    return -2;  // no place for a lock: count this copy as the first
+  if (fd < 0) return -2;  // no place for a lock: count this copy as the first
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     return -1;  // another copy holds it
@@ -56,8 +55,7 @@ const char SoundServerLinePrefix[] = "PulseAudioService:";
 QtMessageHandler previousMessageHandler = nullptr;
 
 void FilterToolkitMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (message.startsWith(QLatin1String(SoundServerLinePrefix)))
-    return;
+  if (message.startsWith(QLatin1String(SoundServerLinePrefix))) return;
   if (previousMessageHandler)
     previousMessageHandler(type, context, message);
   else
@@ -66,8 +64,7 @@ void FilterToolkitMessages(QtMsgType type, const QMessageLogContext& context, co
 
 void InstallMessageFilter() {
   static bool installed = false;
-  if (installed)
-    return;
+  if (installed) return;
   installed = true;
   previousMessageHandler = qInstallMessageHandler(FilterToolkitMessages);
 }
@@ -89,10 +86,8 @@ public:
       wokenDuringPass = true;
       return;
     }
-    if (!looping)
-      return;
-    if (!timer.isActive() || timer.interval() != 0)
-      timer.start(0);
+    if (!looping) return;
+    if (!timer.isActive() || timer.interval() != 0) timer.start(0);
   }
 
   void Pass() {
@@ -109,8 +104,7 @@ public:
     if (!looping) {
       timer.stop();
     } else if (more || wokenDuringPass) {
-      if (!timer.isActive() || timer.interval() != 0)
-        timer.start(0);
+      if (!timer.isActive() || timer.interval() != 0) timer.start(0);
     } else if (requestedDelay >= 0) {
       timer.start(requestedDelay);
     } else {
@@ -138,14 +132,13 @@ public:
 ModalScope::ModalScope() { ++modalDepth; }
 
 ModalScope::~ModalScope() {
-  if (--modalDepth == 0 && current)
-    current->WakeIdle();
+  if (--modalDepth == 0 && current) current->WakeIdle();
 }
 
 int ModalDepth() { return modalDepth; }
 
-TApplication::TApplication(const char* AName, HINSTANCE AnInstance, HINSTANCE APrevInstance, const char* ACmdLine,
-                           int ACmdShow)
+TApplication::TApplication(const char* AName, HINSTANCE AnInstance, HINSTANCE APrevInstance,
+                           const char* ACmdLine, int ACmdShow)
     : Name(AName ? AName : ""),
       hInstance(AnInstance ? AnInstance : GetModuleInstance()),
       hPrevInstance(APrevInstance),
@@ -158,15 +151,13 @@ TApplication::TApplication(const char* AName, HINSTANCE AnInstance, HINSTANCE AP
     impl->argv[0] = impl->argv0.data();
     impl->ownApplication = new QApplication(impl->argc, impl->argv);
   }
-  if (!Name.empty())
-    QApplication::setApplicationName(QString::fromStdString(Name));
+  if (!Name.empty()) QApplication::setApplicationName(QString::fromStdString(Name));
   // The main window's destruction ends the loop, not the closing of whatever window was last.
   impl->quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
   QApplication::setQuitOnLastWindowClosed(false);
   if (!hPrevInstance) {
     impl->lockFd = LockFirstInstance(Name);
-    if (impl->lockFd == -1)
-      hPrevInstance = reinterpret_cast<HINSTANCE>(&previousInstance);
+    if (impl->lockFd == -1) hPrevInstance = reinterpret_cast<HINSTANCE>(&previousInstance);
   }
   current = this;
 }
@@ -174,10 +165,8 @@ TApplication::TApplication(const char* AName, HINSTANCE AnInstance, HINSTANCE AP
 TApplication::~TApplication() {
   delete MainWindow;
   MainWindow = nullptr;
-  if (impl->lockFd >= 0)
-    ::close(impl->lockFd);
-  if (current == this)
-    current = nullptr;
+  if (impl->lockFd >= 0) ::close(impl->lockFd);
+  if (current == this) current = nullptr;
   QApplication::setQuitOnLastWindowClosed(impl->quitOnLastWindowClosed);
   QApplication* own = impl->ownApplication;
   delete impl;
@@ -185,10 +174,8 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Run() {
-  if (!hPrevInstance)
-    InitApplication();
-  if (Status == 0)
-    InitInstance();
+  if (!hPrevInstance) InitApplication();
+  if (Status == 0) InitInstance();
   if (Status == 0)
     Status = MessageLoop();
   else
@@ -225,8 +212,7 @@ int TApplication::MessageLoop() {
 }
 
 int TApplication::ExecDialog(TFileDialog* dialog) {
-  if (!dialog)
-    return IDCANCEL;
+  if (!dialog) return IDCANCEL;
   const int result = dialog->Execute();
   delete dialog;
   return result;

@@ -28,7 +28,8 @@ bool CanConnect(const std::string& path, bool abstract) {
   const size_t offset = abstract ? 1 : 0;
   if (path.size() + offset >= sizeof address.sun_path) return false;
   std::memcpy(address.sun_path + offset, path.data(), path.size());
-  const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+  const socklen_t length =
+      socklen_t(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
@@ -89,7 +90,8 @@ bool DisplayAvailable(std::string& reason) {
   for (;;) {
     const size_t end = platforms.find(';', start);
     std::string why;
-    if (PlatformAvailable(platforms.substr(start, end == std::string::npos ? end : end - start), why)) return true;
+    if (PlatformAvailable(platforms.substr(start, end == std::string::npos ? end : end - start), why))
+      return true;
     if (first.empty()) first = why;
     if (end == std::string::npos) break;
     start = end + 1;

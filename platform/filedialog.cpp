@@ -34,8 +34,7 @@ void SplitFilePattern(const std::string& pattern, QString& directory, QString& f
   }
   const int slash = spec.lastIndexOf('/');
   directory = slash >= 0 ? spec.left(slash + 1) : QString();
-  if (directory.isEmpty())
-    directory = QDir::currentPath();
+  if (directory.isEmpty()) directory = QDir::currentPath();
   const QString last = spec.mid(slash + 1);
   if (last.contains('*') || last.contains('?')) {
     // "*.*" means every file, also those without a dot in their names.
@@ -62,17 +61,14 @@ int TFileDialog::Execute() {
   if (Answerer()) {
     ModalScope modal;
     FilePaths.clear();
-    if (!Answerer()(*this) || FilePaths.empty())
-      return IDCANCEL;
-    if (!multiple)
-      FilePaths.resize(1);
+    if (!Answerer()(*this) || FilePaths.empty()) return IDCANCEL;
+    if (!multiple) FilePaths.resize(1);
     FilePath = FilePaths.front();
     return IDOK;
   }
 
   QWidget* parent = nullptr;
-  if (Parent && Parent->Impl() && Parent->Impl()->frame)
-    parent = Parent->Impl()->frame->window();
+  if (Parent && Parent->Impl() && Parent->Impl()->frame) parent = Parent->Impl()->frame->window();
   QString directory, filter, name;
   SplitFilePattern(FilePath, directory, filter, name);
   QFileDialog dialog(parent, QString::fromUtf8(title), directory);
@@ -85,14 +81,12 @@ int TFileDialog::Execute() {
   dialog.setViewMode(QFileDialog::Detail);
   if (!Filters.empty()) {
     QStringList filters;
-    for (const std::string& f : Filters)
-      filters << QString::fromStdString(f);
+    for (const std::string& f : Filters) filters << QString::fromStdString(f);
     dialog.setNameFilters(filters);
   } else if (!filter.isEmpty()) {
     dialog.setNameFilter(filter);
   }
-  if (!name.isEmpty())
-    dialog.selectFile(name);
+  if (!name.isEmpty()) dialog.selectFile(name);
   QSize size(DialogWidth, DialogHeight);
   if (const QScreen* screen = parent ? parent->screen() : dialog.screen())
     size = size.boundedTo(screen->availableGeometry().size());
@@ -102,11 +96,9 @@ int TFileDialog::Execute() {
     ModalScope modal;
     result = dialog.exec();
   }
-  if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-    return IDCANCEL;
+  if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
   FilePaths.clear();
-  for (const QString& chosen : dialog.selectedFiles())
-    FilePaths.push_back(chosen.toStdString());
+  for (const QString& chosen : dialog.selectedFiles()) FilePaths.push_back(chosen.toStdString());
   FilePath = FilePaths.front();
   return IDOK;
 }

@@ -44,8 +44,7 @@ QRect LogicalRect(const QImage& image) {
 
 QRect DeviceRect(const QImage& image, const QRect& logical) {
   const qreal ratio = image.devicePixelRatio();
-  if (ratio == 1.0 || logical.isEmpty())
-    return logical;
+  if (ratio == 1.0 || logical.isEmpty()) return logical;
   // Edges rounded alike, so that neighbouring rectangles share no pixel and leave none out.
   const int left = qRound(logical.left() * ratio), top = qRound(logical.top() * ratio);
   const int right = qRound((logical.right() + 1) * ratio), bottom = qRound((logical.bottom() + 1) * ratio);
@@ -84,8 +83,7 @@ QFont MakeFont(const LOGFONT& description) {
   std::memcpy(face, description.lfFaceName, LF_FACESIZE);
   QFont font = face[0] ? QFont(QString::fromUtf8(face)) : QFont();
   font.setStyleHint((description.lfPitchAndFamily & FIXED_PITCH) ? QFont::TypeWriter : QFont::SansSerif);
-  if (description.lfPitchAndFamily & FIXED_PITCH)
-    font.setFixedPitch(true);
+  if (description.lfPitchAndFamily & FIXED_PITCH) font.setFixedPitch(true);
   if (description.lfWeight > 0)
     font.setWeight(static_cast<QFont::Weight>(std::clamp(description.lfWeight, 100, 900)));
   font.setItalic(description.lfItalic != 0);
@@ -111,8 +109,7 @@ template <class T>
 T* Stock(int object, T* (*make)()) {
   static std::unordered_map<int, T*> made;
   auto found = made.find(object);
-  if (found != made.end())
-    return found->second;
+  if (found != made.end()) return found->second;
   T* created = make();
   created->stock = true;
   made.emplace(object, created);
@@ -164,12 +161,10 @@ HBITMAP DefaultBitmap() {
 }
 
 void Select(GdiObject* object) {
-  if (object)
-    ++object->selections;
+  if (object) ++object->selections;
 }
 void Deselect(GdiObject* object) {
-  if (object && object->selections > 0)
-    --object->selections;
+  if (object && object->selections > 0) --object->selections;
 }
 
 HDC NewContext(HDC__::Kind kind) {
@@ -177,8 +172,7 @@ HDC NewContext(HDC__::Kind kind) {
   dc->font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
   dc->pen = static_cast<HPEN>(GetStockObject(BLACK_PEN));
   dc->brush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-  if (kind == HDC__::Kind::Memory)
-    dc->bitmap = DefaultBitmap();
+  if (kind == HDC__::Kind::Memory) dc->bitmap = DefaultBitmap();
   Select(FindGdiObject(dc->font));
   Select(FindGdiObject(dc->pen));
   Select(FindGdiObject(dc->brush));
@@ -212,8 +206,7 @@ QImage* Target(HDC dc) {
       BitmapObject* bitmap = FindBitmap(dc->bitmap);
       return bitmap ? &bitmap->image : nullptr;
     }
-    case HDC__::Kind::Scratch:
-      return &dc->scratch;
+    case HDC__::Kind::Scratch: return &dc->scratch;
   }
   return nullptr;
 }
@@ -225,11 +218,9 @@ QRect ClipOf(HDC dc, const QImage& image) {
 
 // Shows what a context drew on a window outside painting.
 void Drawn(HDC dc, const QRect& deviceRect) {
-  if (dc->kind != HDC__::Kind::Window)
-    return;
+  if (dc->kind != HDC__::Kind::Window) return;
   TWindowImpl* impl = ImplFromHandle(dc->window);
-  if (impl && impl->canvas)
-    impl->canvas->update(deviceRect);
+  if (impl && impl->canvas) impl->canvas->update(deviceRect);
 }
 
 FontObject* CurrentFont(HDC dc) {
@@ -245,8 +236,7 @@ QRect ForEachPixel(HDC dc, QImage& image, QRect rect, Op op) {
   const QRect pixels = DeviceRect(image, rect);
   for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = pixels.left(); x <= pixels.right(); ++x)
-      line[x] = OpaqueMask | (op(line[x]) & ColourBits);
+    for (int x = pixels.left(); x <= pixels.right(); ++x) line[x] = OpaqueMask | (op(line[x]) & ColourBits);
   }
   return rect;
 }
@@ -286,8 +276,7 @@ static COLORREF FromQRgb(QRgb colour) { return RGB(qRed(colour), qGreen(colour),
 void RegisterGdiObject(HGDIOBJ handle, GdiObject* object) { Objects()[handle].reset(object); }
 
 GdiObject* FindGdiObject(HGDIOBJ object) {
-  if (!object)
-    return nullptr;
+  if (!object) return nullptr;
   auto found = Objects().find(object);
   return found == Objects().end() ? nullptr : found->second.get();
 }
@@ -317,8 +306,7 @@ QImage ImageFromPicture(const TPictureResource& picture) {
   QImage image(picture.Width, picture.Height, QImage::Format_RGB32);
   for (int y = 0; y < picture.Height; ++y) {
     const char* row = picture.Rows[y];
-    if (!row || static_cast<int>(std::strlen(row)) != picture.Width)
-      return {};
+    if (!row || static_cast<int>(std::strlen(row)) != picture.Width) return {};
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < picture.Width; ++x) {
       const char digit = row[x];
@@ -329,8 +317,7 @@ QImage ImageFromPicture(const TPictureResource& picture) {
         index = digit - 'A' + 10;
       else if (digit >= 'a' && digit <= 'f')
         index = digit - 'a' + 10;
-      if (index < 0 || index >= picture.PaletteSize)
-        return {};
+      if (index < 0 || index >= picture.PaletteSize) return {};
       line[x] = ToQRgb(picture.Palette[index]);
     }
   }
@@ -338,54 +325,39 @@ QImage ImageFromPicture(const TPictureResource& picture) {
 }
 
 HBITMAP LoadBitmap(HINSTANCE instance, int id) {
-  if (!instance || !GetResourceTable().FindBitmap)
-    return nullptr;
+  if (!instance || !GetResourceTable().FindBitmap) return nullptr;
   const TPictureResource* picture = GetResourceTable().FindBitmap(id);
-  if (!picture)
-    return nullptr;
+  if (!picture) return nullptr;
   QImage image = ImageFromPicture(*picture);
-  if (image.isNull())
-    return nullptr;
+  if (image.isNull()) return nullptr;
   const int bitsPixel = picture->PaletteSize <= 2 ? 1 : 4;
   return NewBitmap(std::move(image), bitsPixel);
 }
 
 HGDIOBJ GetStockObject(int object) {
   switch (object) {
-    case WHITE_BRUSH:
-      return Stock<BrushObject>(object, [] { return NewBrush(RGB(255, 255, 255), false); });
-    case LTGRAY_BRUSH:
-      return Stock<BrushObject>(object, [] { return NewBrush(RGB(192, 192, 192), false); });
-    case GRAY_BRUSH:
-      return Stock<BrushObject>(object, [] { return NewBrush(RGB(128, 128, 128), false); });
-    case DKGRAY_BRUSH:
-      return Stock<BrushObject>(object, [] { return NewBrush(RGB(64, 64, 64), false); });
-    case BLACK_BRUSH:
-      return Stock<BrushObject>(object, [] { return NewBrush(RGB(0, 0, 0), false); });
-    case NULL_BRUSH:
-      return Stock<BrushObject>(object, [] { return NewBrush(0, true); });
-    case WHITE_PEN:
-      return Stock<PenObject>(object, [] { return NewPen(PS_SOLID, 1, RGB(255, 255, 255)); });
-    case BLACK_PEN:
-      return Stock<PenObject>(object, [] { return NewPen(PS_SOLID, 1, RGB(0, 0, 0)); });
-    case NULL_PEN:
-      return Stock<PenObject>(object, [] { return NewPen(PS_NULL, 1, 0); });
+    case WHITE_BRUSH: return Stock<BrushObject>(object, [] { return NewBrush(RGB(255, 255, 255), false); });
+    case LTGRAY_BRUSH: return Stock<BrushObject>(object, [] { return NewBrush(RGB(192, 192, 192), false); });
+    case GRAY_BRUSH: return Stock<BrushObject>(object, [] { return NewBrush(RGB(128, 128, 128), false); });
+    case DKGRAY_BRUSH: return Stock<BrushObject>(object, [] { return NewBrush(RGB(64, 64, 64), false); });
+    case BLACK_BRUSH: return Stock<BrushObject>(object, [] { return NewBrush(RGB(0, 0, 0), false); });
+    case NULL_BRUSH: return Stock<BrushObject>(object, [] { return NewBrush(0, true); });
+    case WHITE_PEN: return Stock<PenObject>(object, [] { return NewPen(PS_SOLID, 1, RGB(255, 255, 255)); });
+    case BLACK_PEN: return Stock<PenObject>(object, [] { return NewPen(PS_SOLID, 1, RGB(0, 0, 0)); });
+    case NULL_PEN: return Stock<PenObject>(object, [] { return NewPen(PS_NULL, 1, 0); });
     case SYSTEM_FONT:
       return Stock<FontObject>(object, [] {
         LOGFONT description{};
         description.lfHeight = DefaultFontCellHeight;
         return NewFont(description);
       });
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 
 HDC GetDC(HWND window) {
-  if (!window)
-    return NewContext(HDC__::Kind::Scratch);
-  if (!ImplFromHandle(window))
-    return nullptr;
+  if (!window) return NewContext(HDC__::Kind::Scratch);
+  if (!ImplFromHandle(window)) return nullptr;
   HDC dc = NewContext(HDC__::Kind::Window);
   dc->window = window;
   return dc;
@@ -393,8 +365,7 @@ HDC GetDC(HWND window) {
 
 int ReleaseDC(HWND, HDC dc) {
   dc = Live(dc);
-  if (!dc || dc->kind == HDC__::Kind::Memory || dc->kind == HDC__::Kind::Paint)
-    return 0;
+  if (!dc || dc->kind == HDC__::Kind::Memory || dc->kind == HDC__::Kind::Paint) return 0;
   FreeContext(dc);
   return 1;
 }
@@ -408,16 +379,14 @@ HDC MakePaintDC(HWND window, QPoint origin, const QRect& clip) {
 }
 
 void FreePaintDC(HDC dc) {
-  if (Live(dc))
-    FreeContext(dc);
+  if (Live(dc)) FreeContext(dc);
 }
 
 HDC CreateCompatibleDC(HDC) { return NewContext(HDC__::Kind::Memory); }
 
 bool DeleteDC(HDC dc) {
   dc = Live(dc);
-  if (!dc || dc->kind != HDC__::Kind::Memory)
-    return false;
+  if (!dc || dc->kind != HDC__::Kind::Memory) return false;
   FreeContext(dc);
   return true;
 }
@@ -430,8 +399,7 @@ HBRUSH CreateSolidBrush(COLORREF colour) { return NewBrush(colour, false); }
 
 HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
   constexpr int MaxBitmapSide = 16384;
-  if (width < 1 || height < 1 || width > MaxBitmapSide || height > MaxBitmapSide)
-    return nullptr;
+  if (width < 1 || height < 1 || width > MaxBitmapSide || height > MaxBitmapSide) return nullptr;
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(Qt::black);
   return NewBitmap(std::move(image), 24);
@@ -440,8 +408,7 @@ HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   dc = Live(dc);
   GdiObject* found = FindGdiObject(object);
-  if (!dc || !found)
-    return nullptr;
+  if (!dc || !found) return nullptr;
   HGDIOBJ* slot = nullptr;
   HGDIOBJ font = dc->font, pen = dc->pen, brush = dc->brush, bitmap = dc->bitmap;
   switch (found->kind) {
@@ -456,8 +423,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
       break;
   }
   HGDIOBJ previous = *slot;
-  if (previous == object)
-    return previous;
+  if (previous == object) return previous;
   Deselect(FindGdiObject(previous));
   Select(found);
   *slot = object;
@@ -481,16 +447,14 @@ HBITMAP SelectObject(HDC dc, HBITMAP bitmap) {
 
 bool DeleteObject(HGDIOBJ object) {
   GdiObject* found = FindGdiObject(object);
-  if (!found || found->stock || found->selections > 0)
-    return false;
+  if (!found || found->stock || found->selections > 0) return false;
   Objects().erase(object);
   return true;
 }
 
 int GetObject(HGDIOBJ object, int size, void* out) {
   GdiObject* found = FindGdiObject(object);
-  if (!found || !out || size <= 0)
-    return 0;
+  if (!found || !out || size <= 0) return 0;
   if (found->kind == GdiObject::Kind::Bitmap) {
     auto* bitmap = static_cast<BitmapObject*>(found);
     BITMAP description{};
@@ -513,11 +477,9 @@ int GetObject(HGDIOBJ object, int size, void* out) {
 
 bool TextOut(HDC dc, int x, int y, const char* text, int count) {
   dc = Live(dc);
-  if (!dc || !text || count < 0)
-    return false;
+  if (!dc || !text || count < 0) return false;
   QImage* image = Target(dc);
-  if (!image)
-    return false;
+  if (!image) return false;
   const QString string = QString::fromUtf8(text, count);
   const QFont& font = CurrentFont(dc)->font;
   const QFontMetrics metrics(font, image);
@@ -525,8 +487,7 @@ bool TextOut(HDC dc, int x, int y, const char* text, int count) {
   {
     QPainter painter(image);
     painter.setClipRect(ClipOf(dc, *image));
-    if (dc->bkMode == OPAQUE)
-      painter.fillRect(cell, QColor(ToQRgb(dc->bkColour)));
+    if (dc->bkMode == OPAQUE) painter.fillRect(cell, QColor(ToQRgb(dc->bkColour)));
     painter.setFont(font);
     painter.setPen(QColor(ToQRgb(dc->textColour)));
     painter.drawText(QPoint(cell.left(), cell.top() + metrics.ascent()), string);
@@ -537,8 +498,7 @@ bool TextOut(HDC dc, int x, int y, const char* text, int count) {
 
 bool GetTextMetrics(HDC dc, TEXTMETRIC* metrics) {
   dc = Live(dc);
-  if (!dc || !metrics)
-    return false;
+  if (!dc || !metrics) return false;
   const FontObject* font = CurrentFont(dc);
   const QFontMetrics measured(font->font, &MeasuringDevice());
   TEXTMETRIC result{};
@@ -550,8 +510,7 @@ bool GetTextMetrics(HDC dc, TEXTMETRIC* metrics) {
   result.tmAveCharWidth = measured.averageCharWidth();
   int widest = 0;
   for (char16_t c = 0x20; c <= 0xFF; ++c) {
-    if (c == 0x7F)
-      c = 0xA0;
+    if (c == 0x7F) c = 0xA0;
     widest = std::max(widest, measured.horizontalAdvance(QChar(c)));
   }
   result.tmMaxCharWidth = widest;
@@ -572,8 +531,7 @@ bool GetTextMetrics(HDC dc, TEXTMETRIC* metrics) {
 
 bool GetTextExtentPoint(HDC dc, const char* text, int count, SIZE* size) {
   dc = Live(dc);
-  if (!dc || !text || count < 0 || !size)
-    return false;
+  if (!dc || !text || count < 0 || !size) return false;
   const QFontMetrics measured(CurrentFont(dc)->font, &MeasuringDevice());
   size->cx = measured.horizontalAdvance(QString::fromUtf8(text, count));
   size->cy = measured.height();
@@ -582,27 +540,23 @@ bool GetTextExtentPoint(HDC dc, const char* text, int count, SIZE* size) {
 
 std::string ElideTextMiddle(HDC dc, const char* text, int count, int maxWidth) {
   dc = Live(dc);
-  if (!dc || !text || count < 0)
-    return {};
+  if (!dc || !text || count < 0) return {};
   const QString string = QString::fromUtf8(text, count);
   const QFontMetrics measured(CurrentFont(dc)->font, &MeasuringDevice());
-  if (measured.horizontalAdvance(string) <= maxWidth)
-    return string.toStdString();
+  if (measured.horizontalAdvance(string) <= maxWidth) return string.toStdString();
   // The toolkit's shortening measures a little differently from the advances that TextOut and
   // GetTextExtentPoint use: narrowed until those agree.
   QString shown;
   for (int room = std::max(0, maxWidth); room >= 0; --room) {
     shown = measured.elidedText(string, Qt::ElideMiddle, room);
-    if (measured.horizontalAdvance(shown) <= maxWidth)
-      break;
+    if (measured.horizontalAdvance(shown) <= maxWidth) break;
   }
   return shown.toStdString();
 }
 
 int SetBkMode(HDC dc, int mode) {
   dc = Live(dc);
-  if (!dc || (mode != TRANSPARENT && mode != OPAQUE))
-    return 0;
+  if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
   return std::exchange(dc->bkMode, mode);
 }
 
@@ -618,8 +572,7 @@ COLORREF SetBkColor(HDC dc, COLORREF colour) {
 
 bool MoveToEx(HDC dc, int x, int y, POINT* previous) {
   dc = Live(dc);
-  if (!dc)
-    return false;
+  if (!dc) return false;
   if (previous) {
     previous->x = dc->position.x();
     previous->y = dc->position.y();
@@ -630,24 +583,20 @@ bool MoveToEx(HDC dc, int x, int y, POINT* previous) {
 
 DWORD MoveTo(HDC dc, int x, int y) {
   POINT previous;
-  if (!MoveToEx(dc, x, y, &previous))
-    return 0;
+  if (!MoveToEx(dc, x, y, &previous)) return 0;
   return MAKELONG(static_cast<WORD>(previous.x), static_cast<WORD>(previous.y));
 }
 
 bool LineTo(HDC dc, int x, int y) {
   dc = Live(dc);
-  if (!dc)
-    return false;
+  if (!dc) return false;
   QImage* image = Target(dc);
   const QPoint from = dc->position + dc->origin;
   const QPoint to = QPoint(x, y) + dc->origin;
   dc->position = QPoint(x, y);
-  if (!image)
-    return false;
+  if (!image) return false;
   const PenObject* pen = static_cast<PenObject*>(FindGdiObject(dc->pen));
-  if (!pen || pen->style == PS_NULL)
-    return true;
+  if (!pen || pen->style == PS_NULL) return true;
   if (pen->width <= 1) {
     PlotThinLine(dc, *image, from, to, ToQRgb(pen->colour));
   } else {
@@ -663,15 +612,13 @@ bool LineTo(HDC dc, int x, int y) {
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   dc = Live(dc);
   const BrushObject* fill = FindBrush(brush);
-  if (!dc || !rect || !fill)
-    return 0;
+  if (!dc || !rect || !fill) return 0;
   QImage* image = Target(dc);
-  if (!image)
-    return 0;
-  if (fill->hollow || rect->right <= rect->left || rect->bottom <= rect->top)
-    return 1;
+  if (!image) return 0;
+  if (fill->hollow || rect->right <= rect->left || rect->bottom <= rect->top) return 1;
   const QRgb colour = ToQRgb(fill->colour);
-  const QRect area = QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)).translated(dc->origin);
+  const QRect area =
+      QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)).translated(dc->origin);
   Drawn(dc, ForEachPixel(dc, *image, area, [colour](QRgb) { return colour; }));
   return 1;
 }
@@ -682,11 +629,9 @@ bool PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
 
 bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop) {
   dest = Live(dest);
-  if (!dest)
-    return false;
+  if (!dest) return false;
   QImage* image = Target(dest);
-  if (!image)
-    return false;
+  if (!image) return false;
   // A rectangle given with a negative width or height runs the other way from (x, y).
   if (width < 0) {
     x += width;
@@ -696,25 +641,17 @@ bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
     y += height;
     height = -height;
   }
-  if (width == 0 || height == 0)
-    return true;
+  if (width == 0 || height == 0) return true;
   const QRect area = QRect(x, y, width, height).translated(dest->origin);
   QRect done;
   switch (rop) {
-    case DSTINVERT:
-      done = ForEachPixel(dest, *image, area, [](QRgb d) { return ~d; });
-      break;
-    case BLACKNESS:
-      done = ForEachPixel(dest, *image, area, [](QRgb) { return qRgb(0, 0, 0); });
-      break;
-    case WHITENESS:
-      done = ForEachPixel(dest, *image, area, [](QRgb) { return qRgb(255, 255, 255); });
-      break;
+    case DSTINVERT: done = ForEachPixel(dest, *image, area, [](QRgb d) { return ~d; }); break;
+    case BLACKNESS: done = ForEachPixel(dest, *image, area, [](QRgb) { return qRgb(0, 0, 0); }); break;
+    case WHITENESS: done = ForEachPixel(dest, *image, area, [](QRgb) { return qRgb(255, 255, 255); }); break;
     case PATCOPY:
     case PATINVERT: {
       const BrushObject* brush = FindBrush(dest->brush);
-      if (!brush || brush->hollow)
-        return true;
+      if (!brush || brush->hollow) return true;
       const QRgb colour = ToQRgb(brush->colour);
       if (rop == PATCOPY)
         done = ForEachPixel(dest, *image, area, [colour](QRgb) { return colour; });
@@ -728,11 +665,9 @@ bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
     case SRCINVERT:
     case NOTSRCCOPY: {
       source = Live(source);
-      if (!source)
-        return false;
+      if (!source) return false;
       QImage* from = Target(source);
-      if (!from)
-        return false;
+      if (!from) return false;
       // A copy of the source, so that source and destination may overlap; scaled smoothly
       // when the two hold their pixels at different ratios (a picture on a scaled screen).
       const QPoint sourceOrigin = QPoint(sourceX, sourceY) + source->origin;
@@ -768,8 +703,7 @@ bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
       done = target;
       break;
     }
-    default:
-      return false;
+    default: return false;
   }
   Drawn(dest, done);
   return true;
@@ -777,27 +711,22 @@ bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
 
 bool DrawFocusRect(HDC dc, const RECT* rect) {
   dc = Live(dc);
-  if (!dc || !rect)
-    return false;
+  if (!dc || !rect) return false;
   QImage* image = Target(dc);
-  if (!image)
-    return false;
-  const QRect area = QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)).translated(dc->origin);
-  if (area.isEmpty())
-    return true;
+  if (!image) return false;
+  const QRect area =
+      QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)).translated(dc->origin);
+  if (area.isEmpty()) return true;
   auto dot = [&](int x, int y) {
-    if (((x + y) & 1) == 0)
-      ForEachPixel(dc, *image, QRect(x, y, 1, 1), [](QRgb d) { return ~d; });
+    if (((x + y) & 1) == 0) ForEachPixel(dc, *image, QRect(x, y, 1, 1), [](QRgb d) { return ~d; });
   };
   for (int x = area.left(); x <= area.right(); ++x) {
     dot(x, area.top());
-    if (area.bottom() != area.top())
-      dot(x, area.bottom());
+    if (area.bottom() != area.top()) dot(x, area.bottom());
   }
   for (int y = area.top() + 1; y < area.bottom(); ++y) {
     dot(area.left(), y);
-    if (area.right() != area.left())
-      dot(area.right(), y);
+    if (area.right() != area.left()) dot(area.right(), y);
   }
   Drawn(dc, area);
   return true;
@@ -808,8 +737,7 @@ namespace {
 // or the point lies outside its clip.
 QImage* PixelOf(HDC& dc, int x, int y, QPoint& p) {
   dc = Live(dc);
-  if (!dc)
-    return nullptr;
+  if (!dc) return nullptr;
   QImage* image = Target(dc);
   p = QPoint(x, y) + dc->origin;
   return image && ClipOf(dc, *image).contains(p) ? image : nullptr;
@@ -825,8 +753,7 @@ COLORREF GetPixel(HDC dc, int x, int y) {
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
   QPoint p;
   QImage* image = PixelOf(dc, x, y, p);
-  if (!image)
-    return CLR_INVALID;
+  if (!image) return CLR_INVALID;
   ForEachPixel(dc, *image, QRect(p, QSize(1, 1)), [colour](QRgb) { return ToQRgb(colour); });
   Drawn(dc, QRect(p, QSize(1, 1)));
   return colour & ColourBits;

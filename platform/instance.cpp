@@ -153,7 +153,8 @@ HandOverResult HandOver(const std::string& path, const TInstanceRequest& request
   do n = ::recv(fd, &answer, 1, 0);
   while (n < 0 && errno == EINTR);
   if (n == 1 && answer == Accepted) return HandOverResult::HandedOver;
-  if (n == 1) problem = "the running copy refused the request";
+  if (n == 1)
+    problem = "the running copy refused the request";
   else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
     problem = "the running copy did not answer within " + std::to_string(AnswerTimeoutSeconds) + " s";
   else
@@ -258,7 +259,7 @@ public:
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more to come
-      break;                                                            // the request is complete, or the peer failed
+      break;  // the request is complete, or the peer failed
     }
     TInstanceRequest request;
     const bool wellFormed = DecodeRequest(c->bytes, request);
@@ -329,7 +330,8 @@ void TInstanceChannel::Serve(std::function<void(const TInstanceRequest&)> handle
   impl->handler = std::move(handler);
   if (impl->listenFd < 0 || impl->listenNotifier) return;
   impl->listenNotifier = std::make_unique<QSocketNotifier>(impl->listenFd, QSocketNotifier::Read);
-  QObject::connect(impl->listenNotifier.get(), &QSocketNotifier::activated, [this] { impl->AcceptWaiting(); });
+  QObject::connect(impl->listenNotifier.get(), &QSocketNotifier::activated,
+                   [this] { impl->AcceptWaiting(); });
   impl->AcceptWaiting();  // the copies that connected while this one started
 }
 

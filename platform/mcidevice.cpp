@@ -61,12 +61,10 @@ public:
 protected:
   qint64 readData(char* data, qint64 maxSize) override {
     const qint64 wanted = maxSize / file.BytesPerFrame();
-    if (wanted <= 0 || exhausted)
-      return 0;
+    if (wanted <= 0 || exhausted) return 0;
     const std::int64_t got = std::max<std::int64_t>(file.Read(data, wanted), 0);
     delivered += got;
-    if (got < wanted)
-      exhausted = true;
+    if (got < wanted) exhausted = true;
     return got * file.BytesPerFrame();
   }
   qint64 writeData(const char*, qint64) override { return -1; }
@@ -95,10 +93,8 @@ public:
 
   DWORD Open(const char* path) {
     output = QMediaDevices::defaultAudioOutput();
-    if (output.isNull())
-      return MCIERR_NO_AUDIO_OUTPUT;
-    if (const DWORD result = file.Open(path))
-      return result;
+    if (output.isNull()) return MCIERR_NO_AUDIO_OUTPUT;
+    if (const DWORD result = file.Open(path)) return result;
     if (file.Rate() < kMinPlayableRate || file.Channels() > kMaxPlayableChannels)
       return MCIERR_UNSUITABLE_OUTPUT;
     format.setSampleRate(file.Rate());
@@ -110,8 +106,7 @@ public:
       case MciSoundFile::SampleKind::Int32: format.setSampleFormat(QAudioFormat::Int32); break;
       case MciSoundFile::SampleKind::Float: format.setSampleFormat(QAudioFormat::Float); break;
     }
-    if (!output.isFormatSupported(format))
-      return MCIERR_UNSUITABLE_OUTPUT;
+    if (!output.isFormatSupported(format)) return MCIERR_UNSUITABLE_OUTPUT;
     return 0;
   }
 
@@ -120,12 +115,10 @@ public:
   DWORD Play(HWND notifyTo) {
     Stop();
     if (position >= file.Frames()) {  // nothing left to play: done at once
-      if (notifyTo)
-        PostMessage(notifyTo, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, id);
+      if (notifyTo) PostMessage(notifyTo, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, id);
       return 0;
     }
-    if (!file.Seek(position))
-      return MCIERR_INVALID_FILE;
+    if (!file.Seek(position)) return MCIERR_INVALID_FILE;
     source = std::make_unique<SoundSource>(file);
     source->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     sink = std::make_unique<QAudioSink>(output, format);
@@ -144,8 +137,7 @@ public:
 
   // Stops play where it is; a pending notice is dropped.
   void Stop() {
-    if (sink)
-      position = CurrentFrame();
+    if (sink) position = CurrentFrame();
     notifyTarget = nullptr;
     ReleaseSink();
     EndWait(0);
@@ -181,16 +173,15 @@ private:
 
   // While playing: what the server has played, kept short of the end until play is over.
   std::int64_t CurrentFrame() const {
-    if (!sink)
-      return position;
+    if (!sink) return position;
     const std::int64_t played =
-        position + (sink->processedUSecs() * file.Rate() + kMicrosecondsPerSecond / 2) / kMicrosecondsPerSecond;
+        position +
+        (sink->processedUSecs() * file.Rate() + kMicrosecondsPerSecond / 2) / kMicrosecondsPerSecond;
     return std::clamp(played, position, std::max(position, PlayEnd() - 1));
   }
 
   DWORD InTimeFormat(std::int64_t frame) const {
-    if (timeFormat == MCI_FORMAT_SAMPLES)
-      return ClampToDword(frame);
+    if (timeFormat == MCI_FORMAT_SAMPLES) return ClampToDword(frame);
     return ClampToDword(frame * 1000 / file.Rate());
   }
 
@@ -207,13 +198,11 @@ private:
     }
     const std::int64_t end = PlayEnd();
     const std::int64_t endUs = (end - position) * kMicrosecondsPerSecond / file.Rate();
-    const bool allPlayed = processedUs >= endUs || (source->Exhausted() && sinceProgress.elapsed() >= kStallMs);
-    if (!allPlayed)
-      return;
-    if (!endReached.isValid())
-      endReached.start();
-    if (endReached.elapsed() < kTailMs)
-      return;
+    const bool allPlayed =
+        processedUs >= endUs || (source->Exhausted() && sinceProgress.elapsed() >= kStallMs);
+    if (!allPlayed) return;
+    if (!endReached.isValid()) endReached.start();
+    if (endReached.elapsed() < kTailMs) return;
     position = end;
     FinishPlay(MCI_NOTIFY_SUCCESSFUL);
   }
@@ -222,8 +211,7 @@ private:
     const HWND target = notifyTarget;
     notifyTarget = nullptr;
     ReleaseSink();
-    if (target)
-      PostMessage(target, MM_MCINOTIFY, code, id);
+    if (target) PostMessage(target, MM_MCINOTIFY, code, id);
     EndWait(code == MCI_NOTIFY_SUCCESSFUL ? 0 : MCIERR_OUTPUT_FAILED);
   }
 
@@ -238,8 +226,7 @@ private:
   }
 
   void EndWait(DWORD result) {
-    if (!wait)
-      return;
+    if (!wait) return;
     wait->result = result;
     wait->loop.quit();
     wait = nullptr;
@@ -277,8 +264,7 @@ UINT lastDeviceId = 0;
 UINT NewDeviceId() {
   for (UINT tries = 0; tries < kLastDeviceId; ++tries) {
     lastDeviceId = lastDeviceId >= kLastDeviceId ? 1 : lastDeviceId + 1;
-    if (!Devices().count(lastDeviceId))
-      return lastDeviceId;
+    if (!Devices().count(lastDeviceId)) return lastDeviceId;
   }
   return 0;
 }
@@ -305,8 +291,7 @@ bool IsCommand(UINT command) {
 }
 
 DWORD OpenDevice(MCI_OPEN_PARMS& open) {
-  if (!open.lpstrElementName)
-    return MCIERR_MISSING_PARAMETER;
+  if (!open.lpstrElementName) return MCIERR_MISSING_PARAMETER;
   EnsureMessageQueue();  // the device lives on the event loop
   static bool closeAtExit = false;
   if (!closeAtExit) {
@@ -314,22 +299,18 @@ DWORD OpenDevice(MCI_OPEN_PARMS& open) {
     closeAtExit = true;
   }
   const UINT id = NewDeviceId();
-  if (!id)
-    return MCIERR_OUT_OF_DEVICES;
+  if (!id) return MCIERR_OUT_OF_DEVICES;
   auto device = std::make_unique<WaveDevice>(id);
-  if (const DWORD result = device->Open(open.lpstrElementName))
-    return result;
+  if (const DWORD result = device->Open(open.lpstrElementName)) return result;
   Devices().emplace(id, std::move(device));
   open.wDeviceID = id;
   return 0;
 }
 
 DWORD DeviceCommand(UINT deviceId, UINT command, DWORD flags, void* params) {
-  if (command == MCI_OPEN)
-    return OpenDevice(*static_cast<MCI_OPEN_PARMS*>(params));
+  if (command == MCI_OPEN) return OpenDevice(*static_cast<MCI_OPEN_PARMS*>(params));
   auto found = Devices().find(deviceId);
-  if (found == Devices().end())
-    return MCIERR_INVALID_DEVICE_ID;
+  if (found == Devices().end()) return MCIERR_INVALID_DEVICE_ID;
   WaveDevice& device = *found->second;
   switch (command) {
     case MCI_CLOSE: Devices().erase(found); return 0;
@@ -341,10 +322,8 @@ DWORD DeviceCommand(UINT deviceId, UINT command, DWORD flags, void* params) {
     }
     case MCI_PLAY: {
       const HWND callback = params ? static_cast<MCI_PLAY_PARMS*>(params)->dwCallback : nullptr;
-      if (const DWORD result = device.Play((flags & MCI_NOTIFY) ? callback : nullptr))
-        return result;
-      if (!(flags & MCI_WAIT) || !device.Playing())
-        return 0;
+      if (const DWORD result = device.Play((flags & MCI_NOTIFY) ? callback : nullptr)) return result;
+      if (!(flags & MCI_WAIT) || !device.Playing()) return 0;
       // The device may be closed while this loop runs: it is not touched afterwards.
       PlayWait wait;
       device.WaitWith(&wait);
@@ -360,24 +339,20 @@ DWORD DeviceCommand(UINT deviceId, UINT command, DWORD flags, void* params) {
 TMediaCommandStandIn MediaCommandStandIn = nullptr;
 
 DWORD mciSendCommand(UINT deviceId, UINT command, DWORD flags, void* params) {
-  if (MediaCommandStandIn)
-    return MediaCommandStandIn(deviceId, command, flags, params);
+  if (MediaCommandStandIn) return MediaCommandStandIn(deviceId, command, flags, params);
 
-  if (!IsCommand(command))
-    return MCIERR_UNRECOGNIZED_COMMAND;
+  if (!IsCommand(command)) return MCIERR_UNRECOGNIZED_COMMAND;
   const DWORD fieldFlag = FieldFlagOf(command);
-  if (flags & ~(MCI_NOTIFY | MCI_WAIT | fieldFlag))
-    return MCIERR_BAD_FLAGS;
-  if (fieldFlag && !(flags & fieldFlag))
-    return MCIERR_MISSING_PARAMETER;
-  if (fieldFlag && !params)
-    return MCIERR_NULL_PARAMETER_BLOCK;
+  if (flags & ~(MCI_NOTIFY | MCI_WAIT | fieldFlag)) return MCIERR_BAD_FLAGS;
+  if (fieldFlag && !(flags & fieldFlag)) return MCIERR_MISSING_PARAMETER;
+  if (fieldFlag && !params) return MCIERR_NULL_PARAMETER_BLOCK;
 
   const DWORD result = DeviceCommand(deviceId, command, flags, params);
   // A play posts its own notice when it ends; every other command is done now.
   if (result == 0 && command != MCI_PLAY && (flags & MCI_NOTIFY) && params) {
     const UINT device = command == MCI_OPEN ? static_cast<MCI_OPEN_PARMS*>(params)->wDeviceID : deviceId;
-    PostMessage(static_cast<MCI_GENERIC_PARMS*>(params)->dwCallback, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, device);
+    PostMessage(static_cast<MCI_GENERIC_PARMS*>(params)->dwCallback, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL,
+                device);
   }
   return result;
 }

@@ -36,16 +36,14 @@ bool KindOfSubtype(int subtype, MciSoundFile::SampleKind& kind) {
 }  // namespace
 
 MciSoundFile::~MciSoundFile() {
-  if (file)
-    sf_close(file);
+  if (file) sf_close(file);
 }
 
 DWORD MciSoundFile::Open(const char* path) {
   // Opened without blocking and checked to be a regular file first: a named pipe or a
   // device given as a sound file must not hang the program.
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
-    return MCIERR_FILE_NOT_FOUND;
+  if (fd < 0) return MCIERR_FILE_NOT_FOUND;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -55,12 +53,11 @@ DWORD MciSoundFile::Open(const char* path) {
 
   SF_INFO info{};
   file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);  // closes fd, also on failure
-  if (!file)
-    return MCIERR_INVALID_FILE;
+  if (!file) return MCIERR_INVALID_FILE;
   const int major = info.format & SF_FORMAT_TYPEMASK;
   if ((major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX) ||
-      !KindOfSubtype(info.format & SF_FORMAT_SUBMASK, kind) || info.samplerate <= 0 ||
-      info.channels <= 0 || info.frames < 0) {
+      !KindOfSubtype(info.format & SF_FORMAT_SUBMASK, kind) || info.samplerate <= 0 || info.channels <= 0 ||
+      info.frames < 0) {
     sf_close(file);
     file = nullptr;
     return MCIERR_INVALID_FILE;
@@ -78,8 +75,7 @@ bool MciSoundFile::Seek(std::int64_t frame) {
 }
 
 std::int64_t MciSoundFile::Read(void* out, std::int64_t count) {
-  if (count <= 0)
-    return 0;
+  if (count <= 0) return 0;
   switch (kind) {
     case SampleKind::UInt8: {
       // The library widens 8-bit samples exactly ((u - 128) << 8); undo that.

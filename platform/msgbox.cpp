@@ -25,7 +25,8 @@ std::vector<ButtonChoice> ButtonsFor(UINT type) {
     case MB_OKCANCEL: return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
     case MB_ABORTRETRYIGNORE:
       return {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
-    case MB_YESNOCANCEL: return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_YESNOCANCEL:
+      return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
     case MB_YESNO: return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
     case MB_RETRYCANCEL: return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
     default: return {{QMessageBox::Ok, IDOK}};
@@ -53,8 +54,7 @@ TMessageBoxStandIn MessageBoxStandIn = nullptr;
 TQuestionStandIn QuestionStandIn = nullptr;
 
 TMessageBoxAnswer MessageBox(HWND owner, const TMessageBoxQuestion& question) {
-  if (QuestionStandIn)
-    return QuestionStandIn(owner, question);
+  if (QuestionStandIn) return QuestionStandIn(owner, question);
 
   QMessageBox box(IconFor(question.Icon), QString::fromUtf8(question.Caption.c_str()),
                   QString::fromUtf8(question.Text.c_str()), QMessageBox::NoButton, ParentFor(owner));
@@ -64,15 +64,11 @@ TMessageBoxAnswer MessageBox(HWND owner, const TMessageBoxQuestion& question) {
   for (const TMessageBoxButton& choice : question.Buttons) {
     QPushButton* button = box.addButton(QString::fromUtf8(choice.Text.c_str()), QMessageBox::ActionRole);
     buttons.emplace_back(button, choice.Id);
-    if (choice.Id == question.EscapeId && !escape)
-      escape = button;
-    if (choice.Id == question.DefaultId && !preferred)
-      preferred = button;
+    if (choice.Id == question.EscapeId && !escape) escape = button;
+    if (choice.Id == question.DefaultId && !preferred) preferred = button;
   }
-  if (!preferred && !buttons.empty())
-    preferred = static_cast<QPushButton*>(buttons.front().first);
-  if (preferred)
-    box.setDefaultButton(preferred);
+  if (!preferred && !buttons.empty()) preferred = static_cast<QPushButton*>(buttons.front().first);
+  if (preferred) box.setDefaultButton(preferred);
   // Set even when no button answers EscapeId: Escape and closing then press nothing, and the
   // answer below is EscapeId all the same.
   box.setEscapeButton(escape);
@@ -87,30 +83,25 @@ TMessageBoxAnswer MessageBox(HWND owner, const TMessageBoxQuestion& question) {
   }
   TMessageBoxAnswer answer{question.EscapeId, check && check->isChecked()};
   for (const auto& [button, id] : buttons)
-    if (button == box.clickedButton())
-      answer.Id = id;
+    if (button == box.clickedButton()) answer.Id = id;
   return answer;
 }
 
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
-  if (MessageBoxStandIn)
-    return MessageBoxStandIn(owner, text, caption, type);
+  if (MessageBoxStandIn) return MessageBoxStandIn(owner, text, caption, type);
 
-  QMessageBox box(IconFor(type), QString::fromUtf8(caption ? caption : ""), QString::fromUtf8(text ? text : ""),
-                  QMessageBox::NoButton, ParentFor(owner));
+  QMessageBox box(IconFor(type), QString::fromUtf8(caption ? caption : ""),
+                  QString::fromUtf8(text ? text : ""), QMessageBox::NoButton, ParentFor(owner));
   const std::vector<ButtonChoice> choices = ButtonsFor(type);
-  for (const ButtonChoice& choice : choices)
-    box.addButton(choice.button);
+  for (const ButtonChoice& choice : choices) box.addButton(choice.button);
   const size_t defaultIndex = (type & DefaultButtonMask) >> 8;
   box.setDefaultButton(choices[defaultIndex < choices.size() ? defaultIndex : 0].button);
   // Escape and closing the box: Cancel where there is one, else No, else the only button.
   QMessageBox::StandardButton escape = choices.front().button;
   for (const ButtonChoice& choice : choices)
-    if (choice.id == IDNO)
-      escape = choice.button;
+    if (choice.id == IDNO) escape = choice.button;
   for (const ButtonChoice& choice : choices)
-    if (choice.id == IDCANCEL)
-      escape = choice.button;
+    if (choice.id == IDCANCEL) escape = choice.button;
   box.setEscapeButton(escape);
   int result;
   {
@@ -118,10 +109,8 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
     result = box.exec();
   }
   for (const ButtonChoice& choice : choices)
-    if (choice.button == result)
-      return choice.id;
+    if (choice.button == result) return choice.id;
   for (const ButtonChoice& choice : choices)
-    if (choice.button == escape)
-      return choice.id;
+    if (choice.button == escape) return choice.id;
   return choices.front().id;
 }

@@ -64,8 +64,7 @@ public:
   }
 
   bool event(QEvent* e) override {
-    if (e->type() != PostedMessageType())
-      return QObject::event(e);
+    if (e->type() != PostedMessageType()) return QObject::event(e);
     if (owner) {
       auto* posted = static_cast<PostedMessageEvent*>(e);
       delivering = true;
@@ -87,18 +86,15 @@ TMessageTarget::~TMessageTarget() { impl->Detach(); }
 HWND TMessageTarget::Handle() const { return impl->handle; }
 
 bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!window)
-    return false;
+  if (!window) return false;
   auto found = LiveTargets().find(window);
-  if (found == LiveTargets().end() || !found->second->owner)
-    return false;
+  if (found == LiveTargets().end() || !found->second->owner) return false;
   QCoreApplication::postEvent(found->second, new PostedMessageEvent(message, wParam, lParam));
   return true;
 }
 
 void EnsureMessageQueue() {
-  if (QCoreApplication::instance())
-    return;
+  if (QCoreApplication::instance()) return;
   // Lives to the end of the process: the tool has no later point at which to end it.
   static int argc = 1;
   static char name[] = "quorel";
@@ -109,8 +105,7 @@ void EnsureMessageQueue() {
 
 void PumpMessages(int maxMs) {
   EnsureMessageQueue();
-  if (maxMs < 0)
-    maxMs = 0;
+  if (maxMs < 0) maxMs = 0;
   QDeadlineTimer deadline(maxMs);
   // The one wait: sleeps until something arrives, or until the wake-up timer fires.
   QTimer wakeUp;
@@ -119,6 +114,5 @@ void PumpMessages(int maxMs) {
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   // Then whatever is still waiting, as long as time is left.
   const int remainingMs = static_cast<int>(deadline.remainingTime());
-  if (remainingMs > 0)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, remainingMs);
+  if (remainingMs > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, remainingMs);
 }

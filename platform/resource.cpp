@@ -40,20 +40,16 @@ HICON LoadIcon(HINSTANCE instance, int id) {
   static std::map<std::pair<bool, int>, HICON__> loaded;  // (program's, id)
   const auto key = std::make_pair(instance != nullptr, id);
   auto found = loaded.find(key);
-  if (found != loaded.end())
-    return &found->second;
+  if (found != loaded.end()) return &found->second;
   QIcon icon;
   if (instance) {
     const TPictureResource* picture = Table().FindIcon(id);
-    if (!picture)
-      return nullptr;
+    if (!picture) return nullptr;
     const QImage image = ImageFromPicture(*picture);
-    if (image.isNull())
-      return nullptr;
+    if (image.isNull()) return nullptr;
     icon = QIcon(QPixmap::fromImage(image));
   } else {
-    if (id != IDI_APPLICATION || !qApp)
-      return nullptr;
+    if (id != IDI_APPLICATION || !qApp) return nullptr;
     icon = QApplication::style()->standardIcon(QStyle::SP_DesktopIcon);
   }
   return &loaded.emplace(key, HICON__{icon}).first->second;

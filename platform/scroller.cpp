@@ -23,11 +23,9 @@ TScroller::TScroller(TWindow* TheWindow, int TheXUnit, int TheYUnit, long TheXRa
 }
 
 TScroller::~TScroller() {
-  if (!Window || Window->Scroller != this)
-    return;
+  if (!Window || Window->Scroller != this) return;
   Window->Scroller = nullptr;
-  if (Window->Impl())
-    Window->Impl()->SyncScrollBars(nullptr);
+  if (Window->Impl()) Window->Impl()->SyncScrollBars(nullptr);
 }
 
 void TScroller::SetUnits(int TheXUnit, int TheYUnit) {
@@ -55,8 +53,7 @@ void TScroller::SetRange(long TheXRange, long TheYRange) {
 void TScroller::ScrollTo(long X, long Y) {
   const long x = std::clamp(X, 0L, XRange);
   const long y = std::clamp(Y, 0L, YRange);
-  if (x == XPos && y == YPos)
-    return;
+  if (x == XPos && y == YPos) return;
   XPos = x;
   YPos = y;
   SetSBarRange();
@@ -69,6 +66,5 @@ void TScroller::ScrollTo(long X, long Y) {
 void TScroller::ScrollBy(long Dx, long Dy) { ScrollTo(XPos + Dx, YPos + Dy); }
 
 void TScroller::SetSBarRange() {
-  if (Window && Window->Impl() && Window->Scroller == this)
-    Window->Impl()->SyncScrollBars(this);
+  if (Window && Window->Impl() && Window->Scroller == this) Window->Impl()->SyncScrollBars(this);
 }

@@ -16,11 +16,9 @@ QRect FromRect(const RECT& rect) {
 
 QAction* MenuAction(HWND window, UINT commandId) {
   TWindowImpl* impl = ImplFromHandle(window);
-  if (!impl || !impl->menuBar)
-    return nullptr;
+  if (!impl || !impl->menuBar) return nullptr;
   for (QAction* action : impl->menuBar->findChildren<QAction*>())
-    if (action->data().isValid() && action->data().toUInt() == commandId)
-      return action;
+    if (action->data().isValid() && action->data().toUInt() == commandId) return action;
   return nullptr;
 }
 
@@ -28,8 +26,7 @@ QAction* MenuAction(HWND window, UINT commandId) {
 
 bool SetFocus(HWND window) {
   TWindowImpl* impl = ImplFromHandle(window);
-  if (!impl || !impl->canvas || impl->canvas->focusPolicy() == Qt::NoFocus)
-    return false;
+  if (!impl || !impl->canvas || impl->canvas->focusPolicy() == Qt::NoFocus) return false;
   impl->canvas->setFocus(Qt::OtherFocusReason);
   return true;
 }
@@ -43,8 +40,7 @@ HWND GetFocus() {
 
 bool CheckMenuItem(HWND window, UINT commandId, bool checked) {
   QAction* action = MenuAction(window, commandId);
-  if (!action)
-    return false;
+  if (!action) return false;
   action->setCheckable(true);
   action->setChecked(checked);
   return true;
@@ -57,30 +53,26 @@ bool IsMenuItemChecked(HWND window, UINT commandId) {
 
 bool InvalidateRect(HWND window, const RECT* rect, bool erase) {
   TWindowImpl* impl = ImplFromHandle(window);
-  if (!impl)
-    return false;
+  if (!impl) return false;
   impl->Invalidate(rect ? FromRect(*rect) : LogicalRect(impl->image), erase);
   return true;
 }
 
 bool UpdateWindow(HWND window) {
   TWindowImpl* impl = ImplFromHandle(window);
-  if (!impl)
-    return false;
+  if (!impl) return false;
   impl->PaintPending();
   return true;
 }
 
 bool MoveWindow(HWND window, int x, int y, int width, int height, bool repaint) {
   TWindowImpl* impl = ImplFromHandle(window);
-  if (!impl || !impl->frame)
-    return false;
+  if (!impl || !impl->frame) return false;
   width = std::max(0, width);
   height = std::max(0, height);
   if (impl->IsTopLevel()) {
     impl->ApplySizeLimits();
-    if (ImplFromHandle(window) != impl)
-      return false;
+    if (ImplFromHandle(window) != impl) return false;
     impl->frame->move(x, y);
     impl->frame->resize(width, height);
   } else {
@@ -92,15 +84,13 @@ bool MoveWindow(HWND window, int x, int y, int width, int height, bool repaint) 
     impl->owner->Attr.Y = impl->frame->pos().y();
     impl->Relayout();
   }
-  if (repaint && ImplFromHandle(window) == impl)
-    impl->Invalidate(LogicalRect(impl->image), true);
+  if (repaint && ImplFromHandle(window) == impl) impl->Invalidate(LogicalRect(impl->image), true);
   return true;
 }
 
 bool GetClientRect(HWND window, RECT* rect) {
   TWindowImpl* impl = ImplFromHandle(window);
-  if (!impl || !rect)
-    return false;
+  if (!impl || !rect) return false;
   const QSize size = impl->lastClientSize.expandedTo(QSize(0, 0));
   *rect = RECT{0, 0, size.width(), size.height()};
   return true;
@@ -108,8 +98,7 @@ bool GetClientRect(HWND window, RECT* rect) {
 
 bool ShowWindow(HWND window, int cmdShow) {
   TWindow* found = WindowFromHandle(window);
-  if (!found || !found->Impl() || !found->Impl()->frame)
-    return false;
+  if (!found || !found->Impl() || !found->Impl()->frame) return false;
   const bool wasVisible = found->Impl()->frame->isVisible();
   found->Show(cmdShow);
   return wasVisible;
@@ -117,8 +106,7 @@ bool ShowWindow(HWND window, int cmdShow) {
 
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   TWindow* found = WindowFromHandle(window);
-  if (!found)
-    return 0;
+  if (!found) return 0;
   TMessage msg;
   msg.Receiver = window;
   msg.Message = message;
@@ -130,13 +118,10 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 bool SetForegroundWindow(HWND window) {
   TWindowImpl* impl = ImplFromHandle(window);
-  if (!impl || !impl->IsTopLevel() || !impl->frame)
-    return false;
+  if (!impl || !impl->IsTopLevel() || !impl->frame) return false;
   QWidget* frame = impl->frame;
-  if (frame->isMinimized())
-    frame->setWindowState(frame->windowState() & ~Qt::WindowMinimized);
-  if (!frame->isVisible())
-    frame->show();
+  if (frame->isMinimized()) frame->setWindowState(frame->windowState() & ~Qt::WindowMinimized);
+  if (!frame->isVisible()) frame->show();
   frame->raise();
   frame->activateWindow();
   return true;

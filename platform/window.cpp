@@ -61,16 +61,11 @@ struct HandlerScope {
 
 WPARAM KeyState(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
   WPARAM keys = 0;
-  if (buttons & Qt::LeftButton)
-    keys |= MK_LBUTTON;
-  if (buttons & Qt::RightButton)
-    keys |= MK_RBUTTON;
-  if (buttons & Qt::MiddleButton)
-    keys |= MK_MBUTTON;
-  if (modifiers & Qt::ShiftModifier)
-    keys |= MK_SHIFT;
-  if (modifiers & Qt::ControlModifier)
-    keys |= MK_CONTROL;
+  if (buttons & Qt::LeftButton) keys |= MK_LBUTTON;
+  if (buttons & Qt::RightButton) keys |= MK_RBUTTON;
+  if (buttons & Qt::MiddleButton) keys |= MK_MBUTTON;
+  if (modifiers & Qt::ShiftModifier) keys |= MK_SHIFT;
+  if (modifiers & Qt::ControlModifier) keys |= MK_CONTROL;
   return keys;
 }
 
@@ -96,20 +91,18 @@ WPARAM VirtualKey(int key) {
 }
 
 LPARAM PointParam(const QPoint& p) {
-  return MAKELONG(static_cast<WORD>(static_cast<std::int16_t>(p.x())), static_cast<WORD>(static_cast<std::int16_t>(p.y())));
+  return MAKELONG(static_cast<WORD>(static_cast<std::int16_t>(p.x())),
+                  static_cast<WORD>(static_cast<std::int16_t>(p.y())));
 }
 
 // The local files among the dropped URLs, as UTF-8 paths.
 std::vector<std::string> LocalFiles(const QMimeData* mime) {
   std::vector<std::string> paths;
-  if (!mime || !mime->hasUrls())
-    return paths;
+  if (!mime || !mime->hasUrls()) return paths;
   for (const QUrl& url : mime->urls()) {
-    if (!url.isLocalFile())
-      continue;
+    if (!url.isLocalFile()) continue;
     const QString path = url.toLocalFile();
-    if (!path.isEmpty())
-      paths.push_back(path.toStdString());
+    if (!path.isEmpty()) paths.push_back(path.toStdString());
   }
   return paths;
 }
@@ -132,8 +125,7 @@ void RegisterWindow(HWND handle, TWindow* window) { Windows()[handle] = window; 
 void UnregisterWindow(HWND handle) { Windows().erase(handle); }
 
 TWindow* WindowFromHandle(HWND window) {
-  if (!window)
-    return nullptr;
+  if (!window) return nullptr;
   auto found = Windows().find(window);
   return found == Windows().end() ? nullptr : found->second;
 }
@@ -153,15 +145,12 @@ FrameWidget::FrameWidget(TWindowImpl* impl, QWidget* parent) : QWidget(parent), 
 
 void FrameWidget::resizeEvent(QResizeEvent*) {
   HandlerScope scope;
-  if (impl && impl->IsTopLevel())
-    impl->ApplySizeLimits();
-  if (impl)
-    impl->Relayout();
+  if (impl && impl->IsTopLevel()) impl->ApplySizeLimits();
+  if (impl) impl->Relayout();
 }
 
 void FrameWidget::moveEvent(QMoveEvent*) {
-  if (!impl)
-    return;
+  if (!impl) return;
   impl->owner->Attr.X = pos().x();
   impl->owner->Attr.Y = pos().y();
 }
@@ -169,8 +158,7 @@ void FrameWidget::moveEvent(QMoveEvent*) {
 void FrameWidget::closeEvent(QCloseEvent* event) {
   HandlerScope scope;
   event->ignore();  // the window goes when its handler destroys it, not before
-  if (impl)
-    impl->Deliver(WM_CLOSE, 0, 0);
+  if (impl) impl->Deliver(WM_CLOSE, 0, 0);
 }
 
 CanvasWidget::CanvasWidget(TWindowImpl* impl, QWidget* parent) : QWidget(parent), impl(impl) {
@@ -178,8 +166,7 @@ CanvasWidget::CanvasWidget(TWindowImpl* impl, QWidget* parent) : QWidget(parent)
 }
 
 bool CanvasWidget::event(QEvent* event) {
-  if (event->type() != QEvent::ToolTip || !impl)
-    return QWidget::event(event);
+  if (event->type() != QEvent::ToolTip || !impl) return QWidget::event(event);
   HandlerScope scope;
   auto* help = static_cast<QHelpEvent*>(event);
   const std::string text = impl->owner->ToolTipAt(help->pos().x(), help->pos().y());
@@ -207,23 +194,20 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
 void CanvasWidget::focusInEvent(QFocusEvent* event) {
   HandlerScope scope;
   QWidget::focusInEvent(event);
-  if (impl)
-    impl->Deliver(WM_SETFOCUS, 0, 0);
+  if (impl) impl->Deliver(WM_SETFOCUS, 0, 0);
 }
 
 void CanvasWidget::focusOutEvent(QFocusEvent* event) {
   HandlerScope scope;
   QWidget::focusOutEvent(event);
-  if (impl)
-    impl->Deliver(WM_KILLFOCUS, 0, 0);
+  if (impl) impl->Deliver(WM_KILLFOCUS, 0, 0);
 }
 
 void CanvasWidget::paintEvent(QPaintEvent* event) {
   HandlerScope scope;
   if (impl) {
     // Moved to a screen of another scale: the image is made again at the new one.
-    if (impl->image.devicePixelRatio() != devicePixelRatioF())
-      impl->RemakeImage();
+    if (impl->image.devicePixelRatio() != devicePixelRatioF()) impl->RemakeImage();
     impl->PaintPending();
   }
   QPainter painter(this);
@@ -231,14 +215,12 @@ void CanvasWidget::paintEvent(QPaintEvent* event) {
     painter.drawImage(QRectF(event->rect()), impl->image, QRectF(DeviceRect(impl->image, event->rect())));
   else
     painter.fillRect(event->rect(), Qt::white);
-  if (PaintObserverHook && impl)
-    PaintObserverHook(impl->owner->HWindow);
+  if (PaintObserverHook && impl) PaintObserverHook(impl->owner->HWindow);
 }
 
 void CanvasWidget::mousePressEvent(QMouseEvent* event) {
   HandlerScope scope;
-  if (!impl)
-    return;
+  if (!impl) return;
   const WPARAM keys = KeyState(event->buttons(), event->modifiers());
   const LPARAM where = PointParam(event->position().toPoint());
   if (event->button() == Qt::LeftButton)
@@ -253,7 +235,8 @@ void CanvasWidget::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(e
 void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
   HandlerScope scope;
   if (impl && event->button() == Qt::LeftButton)
-    impl->Deliver(WM_LBUTTONUP, KeyState(event->buttons(), event->modifiers()), PointParam(event->position().toPoint()));
+    impl->Deliver(WM_LBUTTONUP, KeyState(event->buttons(), event->modifiers()),
+                  PointParam(event->position().toPoint()));
 }
 
 void CanvasWidget::wheelEvent(QWheelEvent* event) {
@@ -311,15 +294,12 @@ TWindowImpl::TWindowImpl(TWindow* owner, const WNDCLASS& windowClass, QWidget* p
     background = brush->colour;
   frame = new FrameWidget(this, parentWidget);
   canvas = new CanvasWidget(this, frame);
-  if (!parentWidget && windowClass.hIcon)
-    frame->setWindowIcon(windowClass.hIcon->icon);
-  if (windowClass.hCursor)
-    canvas->setCursor(static_cast<Qt::CursorShape>(windowClass.hCursor->shape));
+  if (!parentWidget && windowClass.hIcon) frame->setWindowIcon(windowClass.hIcon->icon);
+  if (windowClass.hCursor) canvas->setCursor(static_cast<Qt::CursorShape>(windowClass.hCursor->shape));
 }
 
 TWindowImpl::~TWindowImpl() {
-  if (canvas)
-    canvas->impl = nullptr;
+  if (canvas) canvas->impl = nullptr;
   if (frame) {
     frame->impl = nullptr;
     frame->hide();
@@ -343,16 +323,15 @@ long TWindowImpl::Deliver(UINT message, WPARAM wParam, LPARAM lParam, void* reco
 
 QPoint TWindowImpl::ScrollOffset() const {
   const TScroller* scroller = owner->Scroller;
-  if (!scroller || !scroller->AutoOrg)
-    return {};
+  if (!scroller || !scroller->AutoOrg) return {};
   const long x = scroller->XPos * scroller->XUnit;
   const long y = scroller->YPos * scroller->YUnit;
-  return QPoint(static_cast<int>(std::clamp<long>(x, INT_MIN, INT_MAX)), static_cast<int>(std::clamp<long>(y, INT_MIN, INT_MAX)));
+  return QPoint(static_cast<int>(std::clamp<long>(x, INT_MIN, INT_MAX)),
+                static_cast<int>(std::clamp<long>(y, INT_MIN, INT_MAX)));
 }
 
 void TWindowImpl::Relayout() {
-  if (!frame || !canvas)
-    return;
+  if (!frame || !canvas) return;
   const QSize full = frame->size();
   int top = 0;
   if (menuBar) {
@@ -363,17 +342,14 @@ void TWindowImpl::Relayout() {
   const int right = vScrollBar ? barExtent : 0;
   const int bottom = hScrollBar ? barExtent : 0;
   const QRect client(0, top, std::max(0, full.width() - right), std::max(0, full.height() - top - bottom));
-  if (vScrollBar)
-    vScrollBar->setGeometry(client.width(), top, barExtent, client.height());
-  if (hScrollBar)
-    hScrollBar->setGeometry(0, top + client.height(), client.width(), barExtent);
+  if (vScrollBar) vScrollBar->setGeometry(client.width(), top, barExtent, client.height());
+  if (hScrollBar) hScrollBar->setGeometry(0, top + client.height(), client.width(), barExtent);
   canvas->setGeometry(client);
   owner->Attr.W = full.width();
   owner->Attr.H = full.height();
 
   const QSize size = client.size();
-  if (size == lastClientSize)
-    return;
+  if (size == lastClientSize) return;
   const QSize old = lastClientSize;
   lastClientSize = size;
   MakeImage(size);
@@ -390,7 +366,9 @@ void TWindowImpl::Relayout() {
         Invalidate(QRect(0, old.height(), size.width(), size.height() - old.height()), true);
     }
   }
-  const WPARAM kind = frame->isMinimized() ? SIZE_MINIMIZED : frame->isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
+  const WPARAM kind = frame->isMinimized()   ? SIZE_MINIMIZED
+                      : frame->isMaximized() ? SIZE_MAXIMIZED
+                                             : SIZE_RESTORED;
   Deliver(WM_SIZE, kind, MAKELONG(static_cast<WORD>(size.width()), static_cast<WORD>(size.height())));
 }
 
@@ -415,25 +393,20 @@ void TWindowImpl::RemakeImage() {
 
 void TWindowImpl::Invalidate(const QRect& rect, bool erase) {
   const QRect area = rect & LogicalRect(image);
-  if (area.isEmpty())
-    return;
+  if (area.isEmpty()) return;
   invalid = invalid.isNull() ? area : (invalid | area);
   eraseInvalid = eraseInvalid || erase;
-  if (canvas)
-    canvas->update(area);
+  if (canvas) canvas->update(area);
 }
 
 void TWindowImpl::PaintPending() {
-  if (painting || invalid.isEmpty() || image.isNull())
-    return;
+  if (painting || invalid.isEmpty() || image.isNull()) return;
   const QRect area = invalid & LogicalRect(image);
   const bool erase = eraseInvalid;
   invalid = QRect();
   eraseInvalid = false;
-  if (area.isEmpty())
-    return;
-  if (erase)
-    FillImage(image, area, ToQRgb(background));
+  if (area.isEmpty()) return;
+  if (erase) FillImage(image, area, ToQRgb(background));
   const QPoint offset = ScrollOffset();
   const HWND handle = owner->HWindow;
   HDC dc = MakePaintDC(handle, -offset, area);
@@ -445,18 +418,16 @@ void TWindowImpl::PaintPending() {
   painting = true;
   owner->Paint(dc, info);
   FreePaintDC(dc);
-  if (ImplFromHandle(handle) != this)
-    return;  // Paint destroyed the window
+  if (ImplFromHandle(handle) != this) return;  // Paint destroyed the window
   painting = false;
-  if (canvas)
-    canvas->update(area);
+  if (canvas) canvas->update(area);
 }
 
 void TWindowImpl::ApplySizeLimits() {
-  if (!frame)
-    return;
+  if (!frame) return;
   const QScreen* screen = frame->screen();
-  const QSize available = screen ? screen->availableGeometry().size() : QSize(DefaultTopLevelWidth, DefaultTopLevelHeight);
+  const QSize available =
+      screen ? screen->availableGeometry().size() : QSize(DefaultTopLevelWidth, DefaultTopLevelHeight);
   const int menuHeight = menuBar ? menuBar->sizeHint().height() : 0;
   MINMAXINFO info;
   info.ptMaxSize = POINT{available.width(), available.height()};
@@ -465,21 +436,18 @@ void TWindowImpl::ApplySizeLimits() {
   info.ptMaxTrackSize = POINT{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
   const HWND handle = owner->HWindow;
   Deliver(WM_GETMINMAXINFO, 0, 0, &info);
-  if (ImplFromHandle(handle) != this || !frame)
-    return;
-  const QSize minimum(std::clamp(info.ptMinTrackSize.x, 0, QWIDGETSIZE_MAX), std::clamp(info.ptMinTrackSize.y, 0, QWIDGETSIZE_MAX));
+  if (ImplFromHandle(handle) != this || !frame) return;
+  const QSize minimum(std::clamp(info.ptMinTrackSize.x, 0, QWIDGETSIZE_MAX),
+                      std::clamp(info.ptMinTrackSize.y, 0, QWIDGETSIZE_MAX));
   const QSize maximum(std::clamp(info.ptMaxTrackSize.x, minimum.width(), QWIDGETSIZE_MAX),
                       std::clamp(info.ptMaxTrackSize.y, minimum.height(), QWIDGETSIZE_MAX));
-  if (frame->minimumSize() != minimum)
-    frame->setMinimumSize(minimum);
-  if (frame && frame->maximumSize() != maximum)
-    frame->setMaximumSize(maximum);
+  if (frame->minimumSize() != minimum) frame->setMinimumSize(minimum);
+  if (frame && frame->maximumSize() != maximum) frame->setMaximumSize(maximum);
 }
 
 bool TWindowImpl::BuildMenu(int menuId) {
   const TMenuResource* resource = GetResourceTable().FindMenu(menuId);
-  if (!resource || !frame)
-    return false;
+  if (!resource || !frame) return false;
   delete menuBar.data();
   menuBar = new QMenuBar(frame);
   std::vector<QMenu*> open;
@@ -492,23 +460,19 @@ bool TWindowImpl::BuildMenu(int menuId) {
         open.push_back(open.empty() ? menuBar->addMenu(text) : open.back()->addMenu(text));
         break;
       case TMenuEntryKind::EndPopup:
-        if (!open.empty())
-          open.pop_back();
+        if (!open.empty()) open.pop_back();
         break;
       case TMenuEntryKind::Separator:
-        if (!open.empty())
-          open.back()->addSeparator();
+        if (!open.empty()) open.back()->addSeparator();
         break;
       case TMenuEntryKind::Command: {
         QAction* action = open.empty() ? menuBar->addAction(text) : open.back()->addAction(text);
         action->setData(entry.Command);
-        if (entry.Shortcut)
-          action->setShortcut(QKeySequence(QString::fromUtf8(entry.Shortcut)));
+        if (entry.Shortcut) action->setShortcut(QKeySequence(QString::fromUtf8(entry.Shortcut)));
         const UINT command = entry.Command;
         QObject::connect(action, &QAction::triggered, frame, [target, command] {
           HandlerScope scope;
-          if (target && target->impl)
-            target->impl->Deliver(WM_COMMAND, static_cast<WPARAM>(command), 0);
+          if (target && target->impl) target->impl->Deliver(WM_COMMAND, static_cast<WPARAM>(command), 0);
         });
         break;
       }
@@ -519,8 +483,7 @@ bool TWindowImpl::BuildMenu(int menuId) {
 }
 
 void TWindowImpl::SyncScrollBars(const TScroller* scroller) {
-  if (!frame)
-    return;
+  if (!frame) return;
   const bool wantVertical = scroller && scroller->HasVScrollBar;
   const bool wantHorizontal = scroller && scroller->HasHScrollBar;
   bool changed = false;
@@ -529,11 +492,9 @@ void TWindowImpl::SyncScrollBars(const TScroller* scroller) {
     bar = new QScrollBar(orientation, frame);
     QObject::connect(bar, &QScrollBar::valueChanged, frame, [target, vertical](int value) {
       HandlerScope scope;
-      if (!target || !target->impl || target->impl->syncingScrollBars)
-        return;
+      if (!target || !target->impl || target->impl->syncingScrollBars) return;
       TScroller* owned = target->impl->owner->Scroller;
-      if (!owned)
-        return;
+      if (!owned) return;
       if (vertical)
         owned->ScrollTo(owned->XPos, value);
       else
@@ -542,14 +503,12 @@ void TWindowImpl::SyncScrollBars(const TScroller* scroller) {
     bar->show();
     changed = true;
   };
-  if (wantVertical && !vScrollBar)
-    make(vScrollBar, Qt::Vertical, true);
+  if (wantVertical && !vScrollBar) make(vScrollBar, Qt::Vertical, true);
   if (!wantVertical && vScrollBar) {
     delete vScrollBar.data();
     changed = true;
   }
-  if (wantHorizontal && !hScrollBar)
-    make(hScrollBar, Qt::Horizontal, false);
+  if (wantHorizontal && !hScrollBar) make(hScrollBar, Qt::Horizontal, false);
   if (!wantHorizontal && hScrollBar) {
     delete hScrollBar.data();
     changed = true;
@@ -569,8 +528,7 @@ void TWindowImpl::SyncScrollBars(const TScroller* scroller) {
     hScrollBar->setValue(toInt(scroller->XPos));
   }
   syncingScrollBars = false;
-  if (changed)
-    Relayout();
+  if (changed) Relayout();
 }
 
 // ---- TWindow
@@ -586,10 +544,8 @@ TWindow::TWindow(TWindow* AParent, const char* ATitle) : Parent(AParent), Title(
 }
 
 TWindow::~TWindow() {
-  if (impl)
-    TWindow::Destroy();
-  while (!children.empty())
-    delete children.back();  // each child takes itself off the list
+  if (impl) TWindow::Destroy();
+  while (!children.empty()) delete children.back();  // each child takes itself off the list
   delete Scroller;
   Scroller = nullptr;
   if (Parent) {
@@ -601,8 +557,7 @@ TWindow::~TWindow() {
 }
 
 bool TWindow::Create() {
-  if (impl)
-    return true;
+  if (impl) return true;
   if (Parent && !Parent->impl) {
     Status = EM_INVALIDCHILD;
     return false;
@@ -615,37 +570,30 @@ bool TWindow::Create() {
   RegisterWindow(HWindow, this);
 
   impl->frame->setWindowTitle(QString::fromStdString(Title));
-  if (HandlesMessage(WM_KEYDOWN))
-    impl->canvas->setFocusPolicy(Qt::StrongFocus);
-  if (menuId)
-    impl->BuildMenu(menuId);
-  if (Scroller)
-    impl->SyncScrollBars(Scroller);
+  if (HandlesMessage(WM_KEYDOWN)) impl->canvas->setFocusPolicy(Qt::StrongFocus);
+  if (menuId) impl->BuildMenu(menuId);
+  if (Scroller) impl->SyncScrollBars(Scroller);
   if (Parent) {
     impl->frame->setGeometry(Attr.X == CW_USEDEFAULT ? 0 : Attr.X, Attr.Y == CW_USEDEFAULT ? 0 : Attr.Y,
-                             Attr.W == CW_USEDEFAULT ? 0 : std::max(0, Attr.W), Attr.H == CW_USEDEFAULT ? 0 : std::max(0, Attr.H));
+                             Attr.W == CW_USEDEFAULT ? 0 : std::max(0, Attr.W),
+                             Attr.H == CW_USEDEFAULT ? 0 : std::max(0, Attr.H));
   } else {
     impl->ApplySizeLimits();
-    if (!impl)
-      return false;
-    if (Attr.X != CW_USEDEFAULT && Attr.Y != CW_USEDEFAULT)
-      impl->frame->move(Attr.X, Attr.Y);
+    if (!impl) return false;
+    if (Attr.X != CW_USEDEFAULT && Attr.Y != CW_USEDEFAULT) impl->frame->move(Attr.X, Attr.Y);
     impl->frame->resize(Attr.W == CW_USEDEFAULT ? DefaultTopLevelWidth : std::max(1, Attr.W),
                         Attr.H == CW_USEDEFAULT ? DefaultTopLevelHeight : std::max(1, Attr.H));
   }
   const HWND handle = HWindow;
   SetupWindow();
-  if (ImplFromHandle(handle) != impl || !impl)
-    return false;
+  if (ImplFromHandle(handle) != impl || !impl) return false;
   impl->Relayout();
-  if (impl && Parent && (Attr.Style & WS_VISIBLE))
-    impl->frame->show();
+  if (impl && Parent && (Attr.Style & WS_VISIBLE)) impl->frame->show();
   return impl != nullptr;
 }
 
 void TWindow::Show(int cmdShow) {
-  if (!impl || !impl->frame)
-    return;
+  if (!impl || !impl->frame) return;
   FrameWidget* frame = impl->frame;
   if (cmdShow == SW_HIDE) {
     frame->hide();
@@ -658,19 +606,11 @@ void TWindow::Show(int cmdShow) {
   switch (cmdShow) {
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
-    case SW_SHOWMINNOACTIVE:
-      frame->showMinimized();
-      break;
-    case SW_SHOWMAXIMIZED:
-      frame->showMaximized();
-      break;
+    case SW_SHOWMINNOACTIVE: frame->showMinimized(); break;
+    case SW_SHOWMAXIMIZED: frame->showMaximized(); break;
     case SW_RESTORE:
-    case SW_SHOWNORMAL:
-      frame->showNormal();
-      break;
-    default:
-      frame->show();
-      break;
+    case SW_SHOWNORMAL: frame->showNormal(); break;
+    default: frame->show(); break;
   }
 }
 
@@ -678,10 +618,8 @@ void TWindow::SetupWindow() {
   // A copy: a child's SetupWindow may add or remove children.
   const std::vector<TWindow*> made = children;
   for (TWindow* child : made) {
-    if (std::find(children.begin(), children.end(), child) == children.end() || child->HWindow)
-      continue;
-    if (!child->Create())
-      Status = EM_INVALIDCHILD;
+    if (std::find(children.begin(), children.end(), child) == children.end() || child->HWindow) continue;
+    if (!child->Create()) Status = EM_INVALIDCHILD;
   }
 }
 
@@ -691,10 +629,8 @@ void TWindow::ShutDownWindow() {
 }
 
 void TWindow::Destroy() {
-  if (!impl)
-    return;
-  for (TWindow* child : std::vector<TWindow*>(children))
-    child->Destroy();
+  if (!impl) return;
+  for (TWindow* child : std::vector<TWindow*>(children)) child->Destroy();
   TApplication* application = GetApplicationObject();
   const bool mainWindow = application && application->MainWindow == this;
   UnregisterWindow(HWindow);
@@ -702,8 +638,7 @@ void TWindow::Destroy() {
   TWindowImpl* gone = impl;
   impl = nullptr;
   delete gone;
-  if (mainWindow)
-    PostQuitMessage(0);
+  if (mainWindow) PostQuitMessage(0);
 }
 
 const char* TWindow::GetClassName() { return "TWindow"; }
@@ -722,19 +657,16 @@ std::string TWindow::ToolTipAt(int, int) { return {}; }
 
 bool TWindow::CanClose() {
   for (TWindow* child : children)
-    if (!child->CanClose())
-      return false;
+    if (!child->CanClose()) return false;
   return true;
 }
 
 void TWindow::CloseWindow() {
-  if (CanClose())
-    ShutDownWindow();
+  if (CanClose()) ShutDownWindow();
 }
 
 bool TWindow::AssignMenu(int AMenuId) {
-  if (!GetResourceTable().FindMenu(AMenuId))
-    return false;
+  if (!GetResourceTable().FindMenu(AMenuId)) return false;
   menuId = AMenuId;
   if (impl) {
     impl->BuildMenu(menuId);
@@ -745,8 +677,7 @@ bool TWindow::AssignMenu(int AMenuId) {
 
 void TWindow::SetCaption(const char* ATitle) {
   Title = ATitle ? ATitle : "";
-  if (impl && impl->frame)
-    impl->frame->setWindowTitle(QString::fromStdString(Title));
+  if (impl && impl->frame) impl->frame->setWindowTitle(QString::fromStdString(Title));
 }
 
 void TWindow::Dispatch(TMessage& msg) {
@@ -755,8 +686,7 @@ void TWindow::Dispatch(TMessage& msg) {
   // The window manager keeps the limits it was last given and a drag is held to them, so
   // they are asked for again after every message that a window with limits of its own hears.
   TWindow* top = this;
-  while (top->Parent)
-    top = top->Parent;
+  while (top->Parent) top = top->Parent;
   const HWND topHandle = msg.Message == WM_GETMINMAXINFO ? nullptr : top->HWindow;
   std::function<void(TMessage&)> handler;
   if (msg.Message == WM_COMMAND) {
@@ -776,37 +706,26 @@ void TWindow::Dispatch(TMessage& msg) {
   if (TWindow* limited = WindowFromHandle(topHandle);
       limited && limited->Impl() && limited->messageHandlers.count(WM_GETMINMAXINFO))
     limited->Impl()->ApplySizeLimits();
-  if (application && application == GetApplicationObject())
-    application->WakeIdle();
+  if (application && application == GetApplicationObject()) application->WakeIdle();
 }
 
 void TWindow::DefWndProc(TMessage& msg) {
   switch (msg.Message) {
-    case WM_SIZE:
-      WMSize(msg);
-      break;
-    case WM_DROPFILES:
-      DragFinish(msg.WParam);
-      break;
-    case WM_CLOSE:
-      CloseWindow();
-      break;
-    default:
-      break;
+    case WM_SIZE: WMSize(msg); break;
+    case WM_DROPFILES: DragFinish(msg.WParam); break;
+    case WM_CLOSE: CloseWindow(); break;
+    default: break;
   }
 }
 
 void TWindow::DefCommandProc(TMessage& msg) {
-  if (msg.WParam != CM_EXIT)
-    return;
+  if (msg.WParam != CM_EXIT) return;
   TApplication* application = GetApplicationObject();
-  if (application && application->MainWindow)
-    application->MainWindow->CloseWindow();
+  if (application && application->MainWindow) application->MainWindow->CloseWindow();
 }
 
 void TWindow::WMSize(TMessage& msg) {
-  if (Scroller && msg.WParam != SIZE_MINIMIZED)
-    Scroller->SetPageSize();
+  if (Scroller && msg.WParam != SIZE_MINIMIZED) Scroller->SetPageSize();
 }
 
 void TWindow::ReceivePostedMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -60,8 +60,8 @@ public:
   QPointer<QMenuBar> menuBar;
   QPointer<QScrollBar> vScrollBar;
   QPointer<QScrollBar> hScrollBar;
-  QImage image;             // the client area, at the screen's device pixel ratio
-  QRect invalid;            // the area waiting to be painted, in client coordinates
+  QImage image;   // the client area, at the screen's device pixel ratio
+  QRect invalid;  // the area waiting to be painted, in client coordinates
   bool eraseInvalid = false;
   UINT classStyle;
   COLORREF background;

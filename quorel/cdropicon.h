@@ -26,7 +26,7 @@ public:
   // What the icon does, shown while the pointer rests on it.
   std::string ToolTipAt(int x, int y) override;
 
-  BITMAP Icon{};             // the picture's description; its width and height size the icon
+  BITMAP Icon{};              // the picture's description; its width and height size the icon
   HBITMAP hBitmap = nullptr;  // the picture, owned
   short DropId;
   std::string ToolTip;

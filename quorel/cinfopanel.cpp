@@ -35,11 +35,11 @@ namespace {
 const char PanelFontFace[] = "DejaVu Sans";
 constexpr int PanelFontCellHeight = 16;
 
-constexpr int ColumnGap = 7;          // pixels before each column
-constexpr int HeaderLineGap = 1;      // the header line lies this far below the header text
-constexpr int FirstRowGap = 3;        // the first row starts this far below the header text
-constexpr int ColumnLineOffset = 2;   // a column's vertical line lies this far left of it
-constexpr uchar StatusColumn = 2;     // of the Job Status view
+constexpr int ColumnGap = 7;         // pixels before each column
+constexpr int HeaderLineGap = 1;     // the header line lies this far below the header text
+constexpr int FirstRowGap = 3;       // the first row starts this far below the header text
+constexpr int ColumnLineOffset = 2;  // a column's vertical line lies this far left of it
+constexpr uchar StatusColumn = 2;    // of the Job Status view
 
 const COLORREF ProgressColour = RGB(170, 205, 250);
 
@@ -184,9 +184,7 @@ void CInfoPanel::UpdateScrollRange() {
   Scroller->SetRange(BandWidth(), std::max(0L, n - VisibleRows()));
 }
 
-int CInfoPanel::StatusCellWidth() const {
-  return StatInfoFLengths[StatusColumn] * FontWidth + ColumnGap - 1;
-}
+int CInfoPanel::StatusCellWidth() const { return StatInfoFLengths[StatusColumn] * FontWidth + ColumnGap - 1; }
 
 std::string CInfoPanel::CellText(const CWorkItem& item, int c) const {
   char number[64];
@@ -381,7 +379,8 @@ void CInfoPanel::MoveFocus(long r, bool extend) {
   InvalidateRow(FocusRow());
   if (extend) {
     // A range sets marks; it never clears one.
-    const long from = std::min(std::clamp(Anchor, 0L, n - 1), r), to = std::max(std::clamp(Anchor, 0L, n - 1), r);
+    const long from = std::min(std::clamp(Anchor, 0L, n - 1), r),
+               to = std::max(std::clamp(Anchor, 0L, n - 1), r);
     long i = 0;
     for (void* p = list->FirstItem(); p && i <= to; p = list->NextItem(), ++i) {
       CWorkItem* item = static_cast<CWorkItem*>(p);
@@ -396,8 +395,10 @@ void CInfoPanel::MoveFocus(long r, bool extend) {
   Focus = r;
   UpdateScrollRange();
   const long rows = VisibleRows();
-  if (r < Scroller->YPos) Scroller->ScrollTo(Scroller->XPos, r);
-  else if (r >= Scroller->YPos + rows) Scroller->ScrollTo(Scroller->XPos, r - rows + 1);
+  if (r < Scroller->YPos)
+    Scroller->ScrollTo(Scroller->XPos, r);
+  else if (r >= Scroller->YPos + rows)
+    Scroller->ScrollTo(Scroller->XPos, r - rows + 1);
   InvalidateRow(int(r));
   UpdateWindow(HWindow);
 }
@@ -483,7 +484,8 @@ void CInfoPanel::RepaintItems(const std::vector<const CWorkItem*>& items) {
   if (!HWindow || !list || items.empty()) return;
   int row = 0;
   for (void* p = list->FirstItem(); p; p = list->NextItem(), ++row)
-    if (std::find(items.begin(), items.end(), static_cast<const CWorkItem*>(p)) != items.end()) InvalidateRow(row);
+    if (std::find(items.begin(), items.end(), static_cast<const CWorkItem*>(p)) != items.end())
+      InvalidateRow(row);
   UpdateWindow(HWindow);
 }
 

@@ -46,8 +46,8 @@ extern const view StatInfoView;
 extern const char* const WavInfoHeader[4];
 extern const char* const CsfInfoHeader[4];
 extern const char* const StatInfoHeader[3];
-extern const view* const View[ViewCount];            // by view number
-extern const char* const* const Header[ViewCount];   // by view number
+extern const view* const View[ViewCount];           // by view number
+extern const char* const* const Header[ViewCount];  // by view number
 
 // Room at the right of the last column for the vertical scroll bar.
 constexpr int ScrollBarRoom = 18;
@@ -109,14 +109,14 @@ public:
   // The width of the row bands, scroll bar room excluded.
   int BandWidth() const;
 
-  uchar DropJob;        // the job of files dropped on the panel: JobCompress
-  uchar CurrentView;    // JobStatusView at construction
-  uchar FontHeight;     // line height and row height, in pixels
-  uchar FontWidth;      // width unit of the columns, in pixels
-  ushort MaxWidth;      // width the panel needs for the current view, scroll bar included
-  ushort MinHeight;     // 0; not used
-  HFONT OriginalFont;   // put back into a context of the panel at shutdown; null
-  HFONT CurrentFont;    // the panel's own font
+  uchar DropJob;       // the job of files dropped on the panel: JobCompress
+  uchar CurrentView;   // JobStatusView at construction
+  uchar FontHeight;    // line height and row height, in pixels
+  uchar FontWidth;     // width unit of the columns, in pixels
+  ushort MaxWidth;     // width the panel needs for the current view, scroll bar included
+  ushort MinHeight;    // 0; not used
+  HFONT OriginalFont;  // put back into a context of the panel at shutdown; null
+  HFONT CurrentFont;   // the panel's own font
 
   // The text of column c of the current view for item.
   std::string CellText(const CWorkItem& item, int c) const;
@@ -146,7 +146,7 @@ private:
 
   HBRUSH ProgressBrush;
   std::map<const CWorkItem*, int> DrawnBars;  // bar widths as last painted
-  long Focus = 0;     // the focus row
-  long Anchor = 0;    // where a Shift range starts
+  long Focus = 0;                             // the focus row
+  long Anchor = 0;                            // where a Shift range starts
   bool HasKeyboardFocus = false;
 };

@@ -43,13 +43,13 @@ const char AboutCaption[] = "About Quorel";
 #ifndef QUOREL_VERSION
 #define QUOREL_VERSION "unknown"
 #endif
-const char AboutText[] =
-    "Quorel " QUOREL_VERSION "\n\n"
-    "Lossless compression of 8-bit mono sound files.\n"
-    "Drop \".wav\" files on the window to compress them to \".csf\",\n"
-    "\".csf\" files to turn them back into \".wav\",\n"
-    "and any of them on the notes to play them.\n\n"
-    "Free software under the MIT licence.";
+const char AboutText[] = "Quorel " QUOREL_VERSION
+                         "\n\n"
+                         "Lossless compression of 8-bit mono sound files.\n"
+                         "Drop \".wav\" files on the window to compress them to \".csf\",\n"
+                         "\".csf\" files to turn them back into \".wav\",\n"
+                         "and any of them on the notes to play them.\n\n"
+                         "Free software under the MIT licence.";
 }  // namespace
 
 CMainWin::CMainWin(TWindow* parent, const char* title)
@@ -135,7 +135,8 @@ void CMainWin::WMSize(TMessage& msg) {
   // One pixel taller than the client area.
   MoveWindow(InfoPanel->HWindow, 0, 0, cx - IconColumnWidth, cy + 1, true);
   MoveWindow(CompDecompIcon->HWindow, cx - IconColumnWidth, 0, IconColumnWidth, IconColumnWidth, true);
-  MoveWindow(PlayIcon->HWindow, cx - IconColumnWidth, IconColumnWidth, IconColumnWidth, IconColumnWidth, true);
+  MoveWindow(PlayIcon->HWindow, cx - IconColumnWidth, IconColumnWidth, IconColumnWidth, IconColumnWidth,
+             true);
   if (InfoPanel->Scroller) InfoPanel->Scroller->SetPageSize();
 }
 
@@ -197,10 +198,12 @@ void CMainWin::ReportRefused(const std::vector<Refusal>& refused) {
     MessageBox(HWindow, text.c_str(), refused[0].Name.c_str(), MB_OK);
     return;
   }
-  std::string text = std::string(CannotOpenText) + "\n" + std::to_string(refused.size()) + " files were not added:\n";
+  std::string text =
+      std::string(CannotOpenText) + "\n" + std::to_string(refused.size()) + " files were not added:\n";
   for (size_t i = 0; i < refused.size() && i < RefusedListed; ++i)
     text += "\n" + refused[i].Name + ": " + refused[i].Why;
-  if (refused.size() > RefusedListed) text += "\nand " + std::to_string(refused.size() - RefusedListed) + " more";
+  if (refused.size() > RefusedListed)
+    text += "\nand " + std::to_string(refused.size() - RefusedListed) + " more";
   MessageBox(HWindow, text.c_str(), CannotOpenManyCaption, MB_OK);
 }
 
@@ -227,7 +230,8 @@ void CMainWin::AskForFile(uchar job) {
   if (GetApplicationObject()->ExecDialog(new ChoosingDialog(this, path, chosen)) != IDOK) return;
   if (chosen.empty()) chosen.push_back(path);
   const std::string::size_type slash = chosen.front().rfind('/');
-  if (slash != std::string::npos) LastFolder = slash == 0 ? std::string("/") : chosen.front().substr(0, slash);
+  if (slash != std::string::npos)
+    LastFolder = slash == 0 ? std::string("/") : chosen.front().substr(0, slash);
   std::vector<Refusal> refused;
   for (const std::string& name : chosen) AddFile(name.c_str(), job, &refused);
   RepaintPanel();
@@ -295,8 +299,9 @@ void CMainWin::CMStop(TMessage&) {
   TMessageBoxQuestion question;
   const CWorkItem* first = running.front();
   const std::string firstName = first->Name ? first->Name : first->Item;
-  question.Text = running.size() == 1 ? "Stop the running job of " + firstName + "?"
-                                      : "Stop the running jobs of " + std::to_string(running.size()) + " entries?";
+  question.Text = running.size() == 1
+                      ? "Stop the running job of " + firstName + "?"
+                      : "Stop the running jobs of " + std::to_string(running.size()) + " entries?";
   question.Text += "\n\nWhat a stopped job has written so far is removed.";
   question.Caption = StopCaption;
   question.Icon = MB_ICONQUESTION;

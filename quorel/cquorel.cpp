@@ -146,7 +146,8 @@ void CQuorel::InitInstance() {
   FirstInstanceOpen = 1;
   TApplication::InitInstance();
   if (MainWindow && MainWindow->HWindow)
-    for (auto& [names, job] : StartFiles) PostDrop(MainWindow->HWindow, UM_DROPINTOICON, std::move(names), job);
+    for (auto& [names, job] : StartFiles)
+      PostDrop(MainWindow->HWindow, UM_DROPINTOICON, std::move(names), job);
   StartFiles.clear();
 }
 
@@ -219,7 +220,9 @@ void CQuorel::CheckError(CWorkRecord*& slot) {
   ErrorNumber = -1;
   CWorkItem* item = slot->WItem;
   const bool scratchPlay = item == ScratchItem;
-  const std::string output = &slot == &SetupWR ? ScratchOutputName : slot->OFileName ? BaseName(slot->OFileName) : "";
+  const std::string output = &slot == &SetupWR ? ScratchOutputName
+                             : slot->OFileName ? BaseName(slot->OFileName)
+                                               : "";
   // Gone before the box: its partial output is removed and its entry reads Failed meanwhile.
   delete slot;
   slot = nullptr;
@@ -254,7 +257,9 @@ void CQuorel::StartCoding(CWorkItem* item) {
 void CQuorel::AskAboutOutput() {
   CWorkItem* item = CompressWR->WItem;
   const std::string output = CompressWR->OFileName;
-  int answer = OutputAnswer == AllAnswer::Replace ? AnswerReplace : OutputAnswer == AllAnswer::Skip ? AnswerSkip : 0;
+  int answer = OutputAnswer == AllAnswer::Replace ? AnswerReplace
+               : OutputAnswer == AllAnswer::Skip  ? AnswerSkip
+                                                  : 0;
   if (!answer) {
     TMessageBoxQuestion question;
     question.Text = BaseName(output) + " already exists. Replace it?\n\nThe new file would be " +
@@ -262,7 +267,9 @@ void CQuorel::AskAboutOutput() {
                     (item->Name ? item->Name : item->Item) + ", in " + FolderOf(output) + ".";
     question.Caption = ReplaceCaption;
     question.Icon = MB_ICONQUESTION;
-    question.Buttons = {{"&Replace", AnswerReplace}, {"Replace &All", AnswerReplaceAll}, {"&Skip", AnswerSkip},
+    question.Buttons = {{"&Replace", AnswerReplace},
+                        {"Replace &All", AnswerReplaceAll},
+                        {"&Skip", AnswerSkip},
                         {"S&kip All", AnswerSkipAll}};
     // Escape, closing the box and Enter all keep the file.
     question.DefaultId = question.EscapeId = AnswerSkip;

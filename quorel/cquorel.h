@@ -27,7 +27,8 @@ class CQuorel : public TApplication {
 public:
   // Makes the work list and the program's scratch folder, points the scratch file there and
   // installs the program's message box as the error hook of the lower layers.
-  CQuorel(const char* AName, HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* lpCmdLine, int nCmdShow);
+  CQuorel(const char* AName, HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* lpCmdLine,
+          int nCmdShow);
   // Abandons the running records (unfinished outputs are removed), destroys the work list
   // and its items, and removes the scratch folder with the scratch file.
   ~CQuorel() override;

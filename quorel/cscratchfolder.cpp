@@ -29,18 +29,20 @@ std::atomic<CScratchFolder*> Newest{nullptr};
 
 bool IsFolderName(const char* name) {
   const size_t prefix = sizeof FolderPrefix - 1;
-  if (std::strncmp(name, FolderPrefix, prefix) != 0 || std::strlen(name) != prefix + RandomPartBytes) return false;
+  if (std::strncmp(name, FolderPrefix, prefix) != 0 || std::strlen(name) != prefix + RandomPartBytes)
+    return false;
   for (const char* c = name + prefix; *c; ++c)
     if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9'))) return false;
   return true;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 int LockExclusive(int fd, int how) {
   int result;
-  do
-    result = ::flock(fd, how);
+  do result = ::flock(fd, how);
   while (result == -1 && errno == EINTR);
   return result;
 }
@@ -56,7 +58,8 @@ void RemoveScratchFiles(int folder) {
     return;
   }
   while (const dirent* entry = ::readdir(entries)) {
-    if (std::strcmp(entry->d_name, TempFileBaseName) != 0 && !IsTemporaryName(entry->d_name, TempFileBaseName))
+    if (std::strcmp(entry->d_name, TempFileBaseName) != 0 &&
+        !IsTemporaryName(entry->d_name, TempFileBaseName))
       continue;
     struct stat info;
     if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))

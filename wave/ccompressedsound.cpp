@@ -194,7 +194,9 @@ void* CCompressedSound::getSamples(ulong pos, ulong count) {
 flag CCompressedSound::ReadAt(ulong pos, ulong count, void* into) {
   if (Descriptor == -1 || pos > nSamples || count > nSamples - pos) return 0;
   const unsigned long long bytes = static_cast<unsigned long long>(count) * WordBytes;
-  return ReadAtOffset(Descriptor, dataStart + static_cast<unsigned long long>(pos) * WordBytes, into, bytes) ? 1 : 0;
+  return ReadAtOffset(Descriptor, dataStart + static_cast<unsigned long long>(pos) * WordBytes, into, bytes)
+             ? 1
+             : 0;
 }
 
 void CCompressedSound::putSamples(ulong pos, ulong count, void* inp) {

@@ -18,16 +18,14 @@ constexpr ulong MaxRate = 65535;
 constexpr ulong MaxBits = 255;
 
 // Offsets in the "fmt " body.
-constexpr int TagAt = 0, ChannelsAt = 2, RateAt = 4, BytesPerSecondAt = 8, BlockAlignAt = 12,
-              BitsAt = 14;
+constexpr int TagAt = 0, ChannelsAt = 2, RateAt = 4, BytesPerSecondAt = 8, BlockAlignAt = 12, BitsAt = 14;
 // Offsets of the first 4 GiB: where every sample of a WAVE file must lie.
 constexpr FileOffset LastWaveOffset = 0xFFFFFFFFu;
 }  // namespace
 
 const char Cwave::TooLargeText[] = "Cwave::Cwave\nToo large for a WAVE file";
 
-Cwave::Cwave(const char* fn)
-    : Criff(fn), isWave(0), Tag(0), dataStart(0), DeclaredSamples(0), FormatFits(0) {
+Cwave::Cwave(const char* fn) : Criff(fn), isWave(0), Tag(0), dataStart(0), DeclaredSamples(0), FormatFits(0) {
   if (Unusable) {
     if (NewFile) SignalError(1, "Cwave::Cwave");  // empty file; a failed open is reported
     return;
@@ -61,9 +59,8 @@ void Cwave::ReadFormat() {
   Rate = ushort(rate);
   if (Tag != PcmTag) return;
 
-  const bool fits = available == ulong(FormatBodyLength) && channels >= 1 &&
-                    channels <= MaxChannels && rate >= 1 && rate <= MaxRate && bits >= 1 &&
-                    bits <= MaxBits;
+  const bool fits = available == ulong(FormatBodyLength) && channels >= 1 && channels <= MaxChannels &&
+                    rate >= 1 && rate <= MaxRate && bits >= 1 && bits <= MaxBits;
   if (!fits || !Find(DataName)) return;
   const FileOffset start = BlockStart + HeaderBytes;
   // The length is taken as unsigned, as writers that never came back to fill it in leave
@@ -140,9 +137,7 @@ void Cwave::PutFormat() {
   Put(body, sizeof body);
 }
 
-ulong Cwave::DataEnd() {
-  return ulong(dataStart + static_cast<unsigned long long>(nSamples) * PacketSize());
-}
+ulong Cwave::DataEnd() { return ulong(dataStart + static_cast<unsigned long long>(nSamples) * PacketSize()); }
 
 void* Cwave::getSamples(ulong pos, ulong count) {
   const ulong present = pos < nSamples ? nSamples - pos : 0;
@@ -158,7 +153,10 @@ void* Cwave::getSamples(ulong pos, ulong count) {
 flag Cwave::ReadAt(ulong pos, ulong count, void* into) {
   if (Descriptor == -1 || pos > nSamples || count > nSamples - pos) return 0;
   const unsigned long long bytes = static_cast<unsigned long long>(count) * PacketSize();
-  return ReadAtOffset(Descriptor, dataStart + static_cast<unsigned long long>(pos) * PacketSize(), into, bytes) ? 1 : 0;
+  return ReadAtOffset(Descriptor, dataStart + static_cast<unsigned long long>(pos) * PacketSize(), into,
+                      bytes)
+             ? 1
+             : 0;
 }
 
 void Cwave::putSamples(ulong pos, ulong count, void* inp) {

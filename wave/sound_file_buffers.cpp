@@ -24,8 +24,7 @@ bool ReadAtOffset(int fd, unsigned long long offset, void* into, unsigned long l
 
 CReadWindow::~CReadWindow() { FreeMemory(Data); }
 
-void CReadWindow::Read(Cfile& file, ulong offset, void* into, ulong bytes, ulong dataStart,
-                       ulong dataEnd) {
+void CReadWindow::Read(Cfile& file, ulong offset, void* into, ulong bytes, ulong dataStart, ulong dataEnd) {
   // 64-bit: offset + bytes cannot wrap around.
   const unsigned long long end = static_cast<unsigned long long>(offset) + bytes;
   if (Valid && offset >= Start && end <= static_cast<unsigned long long>(Start) + Size) {

@@ -148,9 +148,7 @@ void StepSymbol(ushort N, ushort state, ushort symbol, short& share, uchar& ends
 const ushort DecodePiece = 32;
 const int PieceValueLimit = 32767 - DecodePiece * MaxSymbolParameterSeen;
 
-void DifferenceOutsideAnalysis() {
-  SignalError(2, "CompressSST0()\nDifference outside the analysed range");
-}
+void DifferenceOutsideAnalysis() { SignalError(2, "CompressSST0()\nDifference outside the analysed range"); }
 
 }  // namespace
 
@@ -410,93 +408,93 @@ ulong ParseSymbols(const SymbolStart* starts, const SymbolPair* pairs, ushort N,
   uchar* o = out;
   const ushort h = ushort(N / 2);
   ulong i = 0;
-    // Pieces of DecodePiece symbols without a branch on the symbols (see SymbolStarts), where
-    // every symbol is at most N and the difference so far cannot leave 16 bits in the piece.
-    while (starts && Step - i >= DecodePiece) {
-      const ushort* const piece = inp + i;
-      ushort largest = 0;
-      for (ushort k = 0; k < DecodePiece; ++k) largest = piece[k] > largest ? piece[k] : largest;
-      if (largest > N || value > PieceValueLimit || value < -PieceValueLimit) break;
-      if (pairs) {
-        const ushort values = ushort(N + 1);
-        const ushort part = ushort(values * values);
-        // The state as a pointer to its part of the table: the only step from one pair to
-        // the next that the symbols do not give is then one add before the load.
-        const ushort open = fresh ? NoneOpen : value < 0 ? NegativeOpen : PositiveOpen;
-        const SymbolPair* state = pairs + open * part;
-        int total = previous + (fresh ? 0 : value);
-        int sample = previous;  // the total at the last complete difference
-        for (ushort k = 0; k < DecodePiece; k = ushort(k + 2)) {
-          const std::size_t symbols = std::size_t(piece[k]) * values + piece[k + 1];
-          const SymbolPair& pair = state[symbols];
-          total += pair.First;
-          *o = uchar(total);  // modulo 256
-          o += pair.FirstEnds;
-          sample = pair.FirstEnds ? total : sample;
-          total += pair.Second;
-          *o = uchar(total);
-          o += pair.SecondEnds;
-          sample = pair.SecondEnds ? total : sample;
-          state = pairs + pair.Next;
-        }
-        fresh = state == pairs;
-        value = short(total - sample);
-        previous = uchar(sample);
-        i += DecodePiece;
-        continue;
-      }
-      // The running total of every symbol's share (a difference's first symbol gives its
-      // value or the escape's start, each later one adds or takes itself) is the sample
-      // once the difference is complete.
-      int start = -int(fresh);  // all ones when the next symbol starts a difference
-      int negative = -int(value < 0);  // all ones in an escape of a negative difference
+  // Pieces of DecodePiece symbols without a branch on the symbols (see SymbolStarts), where
+  // every symbol is at most N and the difference so far cannot leave 16 bits in the piece.
+  while (starts && Step - i >= DecodePiece) {
+    const ushort* const piece = inp + i;
+    ushort largest = 0;
+    for (ushort k = 0; k < DecodePiece; ++k) largest = piece[k] > largest ? piece[k] : largest;
+    if (largest > N || value > PieceValueLimit || value < -PieceValueLimit) break;
+    if (pairs) {
+      const ushort values = ushort(N + 1);
+      const ushort part = ushort(values * values);
+      // The state as a pointer to its part of the table: the only step from one pair to
+      // the next that the symbols do not give is then one add before the load.
+      const ushort open = fresh ? NoneOpen : value < 0 ? NegativeOpen : PositiveOpen;
+      const SymbolPair* state = pairs + open * part;
       int total = previous + (fresh ? 0 : value);
       int sample = previous;  // the total at the last complete difference
-      for (ushort k = 0; k < DecodePiece; ++k) {
-        const ushort symbol = piece[k];
-        const SymbolStart& first = starts[symbol];
-        const int continued = (symbol ^ negative) - negative;
-        total += (first.Value & start) | (continued & ~start);
-        negative = (first.Negative & start) | (negative & ~start);
-        const int complete = first.Ends & ~(first.Escape & start);  // all ones or 0
+      for (ushort k = 0; k < DecodePiece; k = ushort(k + 2)) {
+        const std::size_t symbols = std::size_t(piece[k]) * values + piece[k + 1];
+        const SymbolPair& pair = state[symbols];
+        total += pair.First;
         *o = uchar(total);  // modulo 256
-        o -= complete;
-        sample = (total & complete) | (sample & ~complete);
-        start = complete;
+        o += pair.FirstEnds;
+        sample = pair.FirstEnds ? total : sample;
+        total += pair.Second;
+        *o = uchar(total);
+        o += pair.SecondEnds;
+        sample = pair.SecondEnds ? total : sample;
+        state = pairs + pair.Next;
       }
-      fresh = flag(start & 1);
-      value = short(total - sample);  // the difference so far; 0 when none is open
+      fresh = state == pairs;
+      value = short(total - sample);
       previous = uchar(sample);
       i += DecodePiece;
+      continue;
     }
-    for (; i < Step; ++i) {
-      const ushort s = inp[i];
-      if (fresh) {
-        if (s > h) {
-          if (s == N) {
-            fresh = 0;
-            value = short(1 - h);
-          } else {
-            value = short(-(s - h));
-          }
-        } else if (s == h) {
+    // The running total of every symbol's share (a difference's first symbol gives its
+    // value or the escape's start, each later one adds or takes itself) is the sample
+    // once the difference is complete.
+    int start = -int(fresh);         // all ones when the next symbol starts a difference
+    int negative = -int(value < 0);  // all ones in an escape of a negative difference
+    int total = previous + (fresh ? 0 : value);
+    int sample = previous;  // the total at the last complete difference
+    for (ushort k = 0; k < DecodePiece; ++k) {
+      const ushort symbol = piece[k];
+      const SymbolStart& first = starts[symbol];
+      const int continued = (symbol ^ negative) - negative;
+      total += (first.Value & start) | (continued & ~start);
+      negative = (first.Negative & start) | (negative & ~start);
+      const int complete = first.Ends & ~(first.Escape & start);  // all ones or 0
+      *o = uchar(total);                                          // modulo 256
+      o -= complete;
+      sample = (total & complete) | (sample & ~complete);
+      start = complete;
+    }
+    fresh = flag(start & 1);
+    value = short(total - sample);  // the difference so far; 0 when none is open
+    previous = uchar(sample);
+    i += DecodePiece;
+  }
+  for (; i < Step; ++i) {
+    const ushort s = inp[i];
+    if (fresh) {
+      if (s > h) {
+        if (s == N) {
           fresh = 0;
-          value = short(h - 1);
+          value = short(1 - h);
         } else {
-          value = short(s);
+          value = short(-(s - h));
         }
-      } else if (value >= 0) {
-        value = short(value + s);
-        if (s != N) fresh = 1;
+      } else if (s == h) {
+        fresh = 0;
+        value = short(h - 1);
       } else {
-        value = short(value - s);
-        if (s != N) fresh = 1;
+        value = short(s);
       }
-      if (fresh) {
-        previous = uchar(previous + value);  // modulo 256
-        *o++ = previous;
-      }
+    } else if (value >= 0) {
+      value = short(value + s);
+      if (s != N) fresh = 1;
+    } else {
+      value = short(value - s);
+      if (s != N) fresh = 1;
     }
+    if (fresh) {
+      previous = uchar(previous + value);  // modulo 256
+      *o++ = previous;
+    }
+  }
   return ulong(o - out);
 }
 
@@ -533,8 +531,7 @@ void CEngine::DeCompressSST0(const ushort* inp, uchar* out, ushort Step, flag st
 
 ulong CEngine::CompressWordLimit(ushort samples) {
   if (!DifferenceRangeIsSane()) return 0;
-  if (CompressType == DigitType)
-    return EncodeWordLimit(ushort(Analysis.dmax - Analysis.dmin + 1), samples);
+  if (CompressType == DigitType) return EncodeWordLimit(ushort(Analysis.dmax - Analysis.dmin + 1), samples);
   if (CompressType == SymbolType && SymbolParameterIsSane(Analysis.N)) {
     const ulong perDifference = SymbolsForMagnitude(ushort(LargestMagnitude()), ushort(Analysis.N));
     return EncodeWordLimit(ushort(Analysis.N + 1), ulong(samples) * perDifference);

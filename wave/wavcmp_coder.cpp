@@ -117,8 +117,7 @@ bool CEngine::BuildEncoderTable(const char* originator) {
     Mode = CoderMode::Unset;
     return false;
   }
-  for (ushort k = 0; k < TableSize; ++k)
-    Places[k] = Multiplier[k] | (IsEmissionPoint(k) ? PlaceEmits : 0);
+  for (ushort k = 0; k < TableSize; ++k) Places[k] = Multiplier[k] | (IsEmissionPoint(k) ? PlaceEmits : 0);
   return true;
 }
 
@@ -143,8 +142,7 @@ void CEngine::ReleaseSegmentTables() {
 bool CEngine::BuildSegmentTables() {
   ReleaseSegmentTables();
   SegmentStarts = static_cast<ushort*>(GetMemory(ulong(TableSize) * sizeof(ushort)));
-  PlaceReciprocals =
-      static_cast<std::uint64_t*>(GetMemory(ulong(TableSize) * sizeof(std::uint64_t)));
+  PlaceReciprocals = static_cast<std::uint64_t*>(GetMemory(ulong(TableSize) * sizeof(std::uint64_t)));
   if (!SegmentStarts || !PlaceReciprocals) {
     ReleaseSegmentTables();
     return false;
@@ -387,8 +385,7 @@ flag CEngine::EncodingReady() { return Ready(CoderMode::Encoding); }
 
 ulong CEngine::EncodeWordLimit(ushort Range, ulong digits) {
   ushort minGap = CurrentMinGap, maxGap;
-  if (!(Ready(CoderMode::Encoding) && Range == Base) && !GapsOfBase(Range, minGap, maxGap))
-    return 0;
+  if (!(Ready(CoderMode::Encoding) && Range == Base) && !GapsOfBase(Range, minGap, maxGap)) return 0;
   // Emission points lie at least minGap positions apart.
   return digits / minGap + 1 + TailWords;
 }

@@ -4,11 +4,10 @@
 // Buffers. The setups work out the estimates from the analysis's whole-sound
 // averages with the margins below; the compression setup records error 5 when those reach
 // the engine's limits (then nothing is allocated and no block runs). The decompression
-// setup never refuses on them: a stored Compression is a figure, not a limit. A block can need more than an average
-// allows (a loud passage in a quiet sound, a damaged Compression figure), so the buffers
-// are never smaller than what the codec and the coder say the largest block can produce;
-// the compressor checks that again before each block, and the coder stops a corrupt
-// stream that would decode to more.
+// setup never refuses on them: a stored Compression is a figure, not a limit. A block can need more than an
+// average allows (a loud passage in a quiet sound, a damaged Compression figure), so the buffers are never
+// smaller than what the codec and the coder say the largest block can produce; the compressor checks that
+// again before each block, and the coder stops a corrupt stream that would decode to more.
 
 #include "wave/wavcmp.h"
 
@@ -30,11 +29,11 @@
 namespace {
 
 // Margins over the analysis's averages.
-const double SymbolMargin = 2.5;         // compressing: symbols; decompressing: samples
+const double SymbolMargin = 2.5;  // compressing: symbols; decompressing: samples
 const double OutputMargin = 1.05;
 // Estimates at or above these limits are error 5.
-const double CompressBufferLimit = 32768;    // BufferSize, both directions
-const double CompressOutputLimit = 32768;    // OutputSize when compressing
+const double CompressBufferLimit = 32768;  // BufferSize, both directions
+const double CompressOutputLimit = 32768;  // OutputSize when compressing
 // The largest count a block size can carry.
 const ulong MaxBlockUnits = 0xFFFF;
 // Differences of 8-bit samples, and the symbol parameters the analysis can choose.
@@ -71,8 +70,7 @@ void Release(void*& block) {
 bool UsableTypeHeader(const void* typeHeader, uchar type) {
   const Scomp1_header h = ReadTypeHeader(typeHeader, type);
   if (h.min > MaxDifference || h.max > MaxDifference || h.first > MaxDifference) return false;
-  if (type == SymbolType)
-    return h.N >= SmallestSymbolParameter && h.N <= MaxSymbolParameter && h.N % 2 == 0;
+  if (type == SymbolType) return h.N >= SmallestSymbolParameter && h.N <= MaxSymbolParameter && h.N % 2 == 0;
   return true;
 }
 
@@ -244,7 +242,7 @@ flag CEngine::DeCompressSetup(CCompressedSound* csnd, ushort Step) {
 }
 
 flag CEngine::DeCompressSetupWords(CSampledSound* words, uchar type, float compression,
-                          const void* typeHeader, ushort Step) {
+                                   const void* typeHeader, ushort Step) {
   ClearCompressMemory();
   AnalysisDone = 0;
   SSound = words;

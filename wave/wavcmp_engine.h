@@ -96,15 +96,15 @@ public:
 
   // ---- The value coder (wavcmp_coder.h) ----
 
-  ushort Base = 0;              // number of digit values
-  ulong Value = 0;              // the accumulator
-  ushort* Multiplier = nullptr; // TableSize place values, from GetMemory (see ClearCoder)
-  ushort TableSize = 0;         // positions in use: 0 .. TableSize - 1, then 0 again
-  ushort TablePos = 0;          // encoding: next digit's position; decoding: next to take out
-  ushort* DEncIn = nullptr;     // Encode: digits; Decode: words
-  ushort* DEncOut = nullptr;    // Encode: words; Decode: digits
-  ulong DEncOutSize = 0;        // capacity of DEncOut in entries; set by the caller
-  ulong DEncInSize = 0;         // capacity of DEncIn in entries, where a block coder fills it
+  ushort Base = 0;               // number of digit values
+  ulong Value = 0;               // the accumulator
+  ushort* Multiplier = nullptr;  // TableSize place values, from GetMemory (see ClearCoder)
+  ushort TableSize = 0;          // positions in use: 0 .. TableSize - 1, then 0 again
+  ushort TablePos = 0;           // encoding: next digit's position; decoding: next to take out
+  ushort* DEncIn = nullptr;      // Encode: digits; Decode: words
+  ushort* DEncOut = nullptr;     // Encode: words; Decode: digits
+  ulong DEncOutSize = 0;         // capacity of DEncOut in entries; set by the caller
+  ulong DEncInSize = 0;          // capacity of DEncIn in entries, where a block coder fills it
 
   // The place values with their emission points, built by both setups from the trimmed
   // table (TableSize entries, from GetMemory; null when the coder is unset): entry k is M[k]
@@ -222,8 +222,8 @@ public:
   // sampled-sound view whose units are data words (nSamples of them), with the attributes
   // of the uncompressed sound; `typeHeader` holds the type header of `type` (or is null).
   // DeCompressSetup(csnd, Step) is this call on csnd's own fields.
-  flag DeCompressSetupWords(CSampledSound* words, uchar type, float compression,
-                            const void* typeHeader, ushort Step);
+  flag DeCompressSetupWords(CSampledSound* words, uchar type, float compression, const void* typeHeader,
+                            ushort Step);
   flag DeCompress();
   ushort GetCompressBlockSize();
   void* GetCompressBuffer();
@@ -302,26 +302,26 @@ private:
 
   // Threads: the pool, and the state of the rounds (wavcmp_parallel.cpp).
   std::unique_ptr<CWorkers> Workers;
-  bool InRounds = false;              // this job works in rounds
-  ushort CycleWords = 0;              // words of one whole table cycle
-  std::uint64_t RoundDigits = 0;      // compressing: digits coded before the current round
-  ulong RoundEnd = 0;                 // compressing: differences below this are still to code
-  ulong CyclesLeft = 0;               // decompressing: whole cycles still to decode
-  ulong CyclesTotal = 0;              // decompressing: whole cycles of the stream
-  flag PartialDone = 0;               // decompressing: the stream's last, partial cycle is out
-  std::vector<ushort> RoundWords;     // compressing: the round's words
-  std::vector<uchar> RoundSamples;    // decompressing: the round's samples
-  std::vector<ushort> RoundDigitsOut; // decompressing: the round's digits
-  std::vector<uchar> RoundInput;      // analysis, compressing: each chunk's samples
-  std::vector<ushort> RoundWordsIn;   // decompressing: each chunk's words
+  bool InRounds = false;               // this job works in rounds
+  ushort CycleWords = 0;               // words of one whole table cycle
+  std::uint64_t RoundDigits = 0;       // compressing: digits coded before the current round
+  ulong RoundEnd = 0;                  // compressing: differences below this are still to code
+  ulong CyclesLeft = 0;                // decompressing: whole cycles still to decode
+  ulong CyclesTotal = 0;               // decompressing: whole cycles of the stream
+  flag PartialDone = 0;                // decompressing: the stream's last, partial cycle is out
+  std::vector<ushort> RoundWords;      // compressing: the round's words
+  std::vector<uchar> RoundSamples;     // decompressing: the round's samples
+  std::vector<ushort> RoundDigitsOut;  // decompressing: the round's digits
+  std::vector<uchar> RoundInput;       // analysis, compressing: each chunk's samples
+  std::vector<ushort> RoundWordsIn;    // decompressing: each chunk's words
   struct Piece {
     ulong at;     // first unit in RoundWords or RoundSamples
     ulong units;  // how many
   };
-  std::vector<Piece> RoundPieces;     // what the round hands out, in order
-  std::size_t PieceIndex = 0;         // the piece being handed out
-  ulong PieceDone = 0;                // units of it handed out
-  flag RoundsOver = 0;                // the current round is the last one
+  std::vector<Piece> RoundPieces;  // what the round hands out, in order
+  std::size_t PieceIndex = 0;      // the piece being handed out
+  ulong PieceDone = 0;             // units of it handed out
+  flag RoundsOver = 0;             // the current round is the last one
 
   CWorkers& Pool();
   bool ReadThroughSound(ulong pos, ulong count, void* into, ulong unitBytes);
@@ -341,12 +341,12 @@ private:
   // Driver.
   enum class Job { None, Compressing, Decompressing };
   Scompress_header Header = {};
-  Job Running = Job::None;       // a setup succeeded and its last block has not run yet
-  flag CompressStart = 0;        // the next block is the first one
-  void* Buffer = nullptr;        // compressing: the symbols; decompressing: the samples
-  ulong BufferBytes = 0;         // capacity of Buffer
-  void* DComOut = nullptr;       // the block handed out: DEncOut or Buffer
-  ulong BlockStart = 0;          // unit at which the previous block started
+  Job Running = Job::None;  // a setup succeeded and its last block has not run yet
+  flag CompressStart = 0;   // the next block is the first one
+  void* Buffer = nullptr;   // compressing: the symbols; decompressing: the samples
+  ulong BufferBytes = 0;    // capacity of Buffer
+  void* DComOut = nullptr;  // the block handed out: DEncOut or Buffer
+  ulong BlockStart = 0;     // unit at which the previous block started
 
   bool EnsureOutputWords(ulong words);
   bool EnsureBufferBytes(ulong bytes);
@@ -363,8 +363,13 @@ private:
 class DigitEncoder {
 public:
   DigitEncoder(CEngine& engine, ushort* out)
-      : Engine(engine), Out(out), Accumulator(engine.Value), Position(engine.TablePos),
-        Size(engine.TableSize), Table(engine.Places), Current(engine.Places[engine.TablePos]) {}
+      : Engine(engine),
+        Out(out),
+        Accumulator(engine.Value),
+        Position(engine.TablePos),
+        Size(engine.TableSize),
+        Table(engine.Places),
+        Current(engine.Places[engine.TablePos]) {}
   DigitEncoder(const DigitEncoder&) = delete;
   DigitEncoder& operator=(const DigitEncoder&) = delete;
 

@@ -78,7 +78,8 @@ flag CEngine::HandOut(void* base, ulong unitBytes) {
 
 float CEngine::RoundProgress() const {
   if (!SSound || SSound->nSamples == 0) return -1.0f;
-  if (Threads > 1 && DDist && !AnalysisDone && SSound->nSamples >= RoundThreshold) return float(double(SSound->Position) / double(SSound->nSamples));
+  if (Threads > 1 && DDist && !AnalysisDone && SSound->nSamples >= RoundThreshold)
+    return float(double(SSound->Position) / double(SSound->nSamples));
   if (!InRounds) return -1.0f;
   if (Running == Job::Compressing && SSound->nSamples > 1)
     return float(1.0 - double(RoundEnd) / double(SSound->nSamples - 1));
@@ -220,8 +221,8 @@ flag CEngine::AnalyseInRounds() {
 // The first round: the type header's ranges and the symbol tables. False (recorded) when
 // the analysis cannot be coded.
 bool CEngine::StartRounds() {
-  if (!DifferenceRangeIsSane() || (CompressType == SymbolType && (Analysis.N < SmallestSymbolParameter ||
-                                                                  Analysis.N % 2 != 0))) {
+  if (!DifferenceRangeIsSane() ||
+      (CompressType == SymbolType && (Analysis.N < SmallestSymbolParameter || Analysis.N % 2 != 0))) {
     SignalError(4, "CompressSST0()\nAnalysis out of range");
     return false;
   }
@@ -255,7 +256,7 @@ bool CEngine::CompressRound() {
   const ushort* const copies = symbols ? SymbolChunks + MaxMagnitude * ChunkSymbols : nullptr;
 
   struct Chunk {
-    ulong top;     // the chunk's differences: t from top - 1 down to bottom
+    ulong top;  // the chunk's differences: t from top - 1 down to bottom
     ulong bottom;
     std::uint64_t digits = 0;
     std::uint64_t start = 0;  // its first digit in the whole stream
@@ -264,9 +265,9 @@ bool CEngine::CompressRound() {
     bool ended = false;       // it coded the stream's last digit
     ulong accumulator = 0;
     ushort position = 0;
-    ulong first = 0;            // its samples from here to top, in RoundInput
-    uchar* s = nullptr;         // s[t - first] is sample t
-    bool unread = false;        // ReadAt could not read them
+    ulong first = 0;      // its samples from here to top, in RoundInput
+    uchar* s = nullptr;   // s[t - first] is sample t
+    bool unread = false;  // ReadAt could not read them
   };
   const ulong differences = high - low;
   const std::size_t count = std::size_t(std::min<ulong>(ChunksPerThread * ulong(Threads), differences));
@@ -395,7 +396,8 @@ bool CEngine::CompressRound() {
           const ulong run = runs[diff];
           const ulong n = run & 0xFFFF;
           if (n <= ChunkSymbols) {
-            std::memcpy(batch + made, copies + diff * std::ptrdiff_t(ChunkSymbols), ChunkSymbols * sizeof(ushort));
+            std::memcpy(batch + made, copies + diff * std::ptrdiff_t(ChunkSymbols),
+                        ChunkSymbols * sizeof(ushort));
           } else {
             const ushort* const symbol = pool + (run >> 16);
             for (ulong k = 0; k < n; ++k) batch[made + k] = symbol[k];
@@ -556,12 +558,12 @@ bool CEngine::DecodeRound() {
   const uchar min = uchar(GetTypeHeaderField(SHeader, TypeHeaderMin));
 
   struct Chunk {
-    std::size_t digits = 0;    // decoded into RoundDigitsOut from chunk * chunkDigits
-    std::size_t prefix = 0;    // type 1: the symbols before and with the first boundary
-    std::size_t samples = 0;   // samples parsed after the prefix, from the chunk's +prefix+1
-    flag fresh = 1;            // the state after them
+    std::size_t digits = 0;   // decoded into RoundDigitsOut from chunk * chunkDigits
+    std::size_t prefix = 0;   // type 1: the symbols before and with the first boundary
+    std::size_t samples = 0;  // samples parsed after the prefix, from the chunk's +prefix+1
+    flag fresh = 1;           // the state after them
     short value = 0;
-    uchar previous = 0;        // relative to the chunk's start
+    uchar previous = 0;  // relative to the chunk's start
   };
   std::vector<Chunk> chunks(count);
   // Chunk j: cycles from high - j * perChunk - 1 down to low, at most perChunk of them, so
@@ -613,7 +615,8 @@ bool CEngine::DecodeRound() {
     if (read[j]) continue;
     ulong bottom, top;
     cycles(j, bottom, top);
-    if (!ReadThroughSound(bottom * CycleWords, (top - bottom) * CycleWords, RoundWordsIn.data() + j * chunkWords, 2))
+    if (!ReadThroughSound(bottom * CycleWords, (top - bottom) * CycleWords,
+                          RoundWordsIn.data() + j * chunkWords, 2))
       return false;
     read[j] = 1;
     unread.push_back(j);
@@ -639,8 +642,8 @@ bool CEngine::DecodeRound() {
       short value = DiffValue;
       uchar previous = PreviousStore[0];
       if (prefixSamples.size() < chunk.prefix + 1) prefixSamples.resize(chunk.prefix + 1);
-      const ulong made =
-          ParseSymbols(starts, pairs, N, digits, ulong(chunk.prefix), prefixSamples.data(), fresh, value, previous);
+      const ulong made = ParseSymbols(starts, pairs, N, digits, ulong(chunk.prefix), prefixSamples.data(),
+                                      fresh, value, previous);
       begin = chunk.prefix - made;
       std::memcpy(samples + begin, prefixSamples.data(), made);
       if (chunk.prefix < chunk.digits) {
@@ -654,8 +657,7 @@ bool CEngine::DecodeRound() {
       PreviousStore[0] = previous;
     }
     const std::size_t end = chunk.prefix + chunk.samples;
-    if (end > begin)
-      RoundPieces.push_back(Piece{ulong(j * chunkSamples + begin), ulong(end - begin)});
+    if (end > begin) RoundPieces.push_back(Piece{ulong(j * chunkSamples + begin), ulong(end - begin)});
   }
   Pool().Run(Threads, count, [&](std::size_t j) {
     const uchar base = bases[j];

@@ -101,8 +101,10 @@ pid_t StartChild(const std::vector<std::string>& argv, int* output) {
   posix_spawn_file_actions_destroy(&actions);
   if (output) {
     close(pipeEnds[1]);
-    if (failed) close(pipeEnds[0]);
-    else *output = pipeEnds[0];
+    if (failed)
+      close(pipeEnds[0]);
+    else
+      *output = pipeEnds[0];
   }
   return failed ? -1 : child;
 }

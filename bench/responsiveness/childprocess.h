@@ -8,9 +8,9 @@
 #include <vector>
 
 struct TTimedRun {
-  bool Ok = false;   // started and exited with status 0
-  double WallMs = 0; // from just before the start until the exit was seen
-  double CpuMs = 0;  // user and system time of the child
+  bool Ok = false;    // started and exited with status 0
+  double WallMs = 0;  // from just before the start until the exit was seen
+  double CpuMs = 0;   // user and system time of the child
 };
 // Runs argv[0] (a path) with the arguments and waits for it.
 TTimedRun RunTimed(const std::vector<std::string>& argv);
@@ -24,8 +24,8 @@ int EndChild(pid_t child);
 // What the kernel has counted for a process, summed over its threads.
 struct TProcessCounters {
   bool Ok = false;
-  double CpuMs = 0;         // time on a CPU (scheduler statistics, else clock ticks)
-  long ContextSwitches = 0; // voluntary and involuntary: each wake-up of a thread is one
+  double CpuMs = 0;          // time on a CPU (scheduler statistics, else clock ticks)
+  long ContextSwitches = 0;  // voluntary and involuntary: each wake-up of a thread is one
   int Threads = 0;
 };
 TProcessCounters ReadCounters(pid_t process);

@@ -103,16 +103,26 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     const std::string arg = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     const char* v = nullptr;
-    if (arg == "--csf" && (v = value())) options.csf = v;
-    else if (arg == "--quorel" && (v = value())) options.quorel = v;
-    else if (arg == "--rounds" && (v = value())) options.rounds = std::max(1, std::atoi(v));
-    else if (arg == "--work" && (v = value())) options.work = v;
-    else if (arg == "--idle-seconds" && (v = value())) options.idleSeconds = std::max(0.5, std::atof(v));
-    else if (arg == "--paint-runs" && (v = value())) options.paintRuns = std::max(1, std::atoi(v));
-    else if (arg == "--many" && (v = value())) options.many = std::max(0, std::atoi(v));
-    else if (arg == "--many-frames" && (v = value())) options.manyFrames = std::max(16, std::atoi(v));
-    else if (!arg.empty() && arg[0] != '-') options.files.push_back(arg);
-    else return false;
+    if (arg == "--csf" && (v = value()))
+      options.csf = v;
+    else if (arg == "--quorel" && (v = value()))
+      options.quorel = v;
+    else if (arg == "--rounds" && (v = value()))
+      options.rounds = std::max(1, std::atoi(v));
+    else if (arg == "--work" && (v = value()))
+      options.work = v;
+    else if (arg == "--idle-seconds" && (v = value()))
+      options.idleSeconds = std::max(0.5, std::atof(v));
+    else if (arg == "--paint-runs" && (v = value()))
+      options.paintRuns = std::max(1, std::atoi(v));
+    else if (arg == "--many" && (v = value()))
+      options.many = std::max(0, std::atoi(v));
+    else if (arg == "--many-frames" && (v = value()))
+      options.manyFrames = std::max(16, std::atoi(v));
+    else if (!arg.empty() && arg[0] != '-')
+      options.files.push_back(arg);
+    else
+      return false;
   }
   return !options.files.empty() || options.many > 0;
 }
@@ -144,7 +154,8 @@ bool SameBytes(const fs::path& a, const fs::path& b, FileRange ra = {}, FileRang
 bool DataChunk(const fs::path& path, FileRange& range) {
   std::ifstream in(path, std::ios::binary);
   unsigned char header[12];
-  if (!in.read(reinterpret_cast<char*>(header), 12) || std::memcmp(header, "RIFF", 4) || std::memcmp(header + 8, "WAVE", 4))
+  if (!in.read(reinterpret_cast<char*>(header), 12) || std::memcmp(header, "RIFF", 4) ||
+      std::memcmp(header + 8, "WAVE", 4))
     return false;
   std::uint64_t at = 12;
   unsigned char chunk[8];
@@ -162,7 +173,8 @@ bool DataChunk(const fs::path& path, FileRange& range) {
 // Whether the wave file `made` holds the same samples as `original` (the headers may differ).
 bool SameSamples(const fs::path& made, const fs::path& original) {
   FileRange a, b;
-  return DataChunk(made, a) && DataChunk(original, b) && a.length == b.length && SameBytes(made, original, a, b);
+  return DataChunk(made, a) && DataChunk(original, b) && a.length == b.length &&
+         SameBytes(made, original, a, b);
 }
 
 // A name for `source` inside `folder`: a second link when both lie on one file system, else a copy.
@@ -180,14 +192,17 @@ void MakeFolder(const fs::path& folder) {
 }
 
 void PrintTime(const char* label, const TDurationFigures& f) {
-  std::printf("    %-34s %8zu %9.3f %9.3f %9.3f %10.1f\n", label, f.Count, f.MedianMs, f.P99Ms, f.MaxMs, f.TotalMs);
+  std::printf("    %-34s %8zu %9.3f %9.3f %9.3f %10.1f\n", label, f.Count, f.MedianMs, f.P99Ms, f.MaxMs,
+              f.TotalMs);
 }
 
 // The figures of one file; returns whether every target that depends on the file was met.
 bool ReportFile(const std::string& name, std::uintmax_t bytes, int rounds, const JobFigures jobs[2]) {
   static const char* const JobNames[2] = {"compress", "decompress"};
-  std::printf("\n%s (%.1f MB), %d round%s\n", name.c_str(), double(bytes) / 1e6, rounds, rounds == 1 ? "" : "s");
-  std::printf("    %-34s %8s %9s %9s %9s %10s   (ms; median, p99, max over every round)\n", "", "per job", "median", "p99", "max", "sum/job");
+  std::printf("\n%s (%.1f MB), %d round%s\n", name.c_str(), double(bytes) / 1e6, rounds,
+              rounds == 1 ? "" : "s");
+  std::printf("    %-34s %8s %9s %9s %9s %10s   (ms; median, p99, max over every round)\n", "", "per job",
+              "median", "p99", "max", "sum/job");
   bool met = true;
   for (int j = 0; j < 2; ++j) {
     const JobFigures& job = jobs[j];
@@ -221,20 +236,22 @@ bool ReportFile(const std::string& name, std::uintmax_t bytes, int rounds, const
   for (int j = 0; j < 2; ++j) {
     const double program = Median(jobs[j].programMs), tool = Median(jobs[j].toolMs);
     const double ratio = tool > 0 ? program / tool : 0;
-    std::printf("    %-34s %10.3f s %10.3f s %8.2f\n", (std::string("drop to \"Finished\", ") + JobNames[j]).c_str(),
-                program / 1e3, tool / 1e3, ratio);
+    std::printf("    %-34s %10.3f s %10.3f s %8.2f\n",
+                (std::string("drop to \"Finished\", ") + JobNames[j]).c_str(), program / 1e3, tool / 1e3,
+                ratio);
     met = met && ratio > 0 && ratio <= DropToFinishedTargetRatio;
   }
   return met;
 }
 
 // Runs both jobs of one file `rounds` times through the program and the tool.
-void MeasureFile(TimedQuorel& program, TMessageBoxRecorder& boxes, const Options& options, const fs::path& original,
-                 const fs::path& work, JobFigures jobs[2]) {
+void MeasureFile(TimedQuorel& program, TMessageBoxRecorder& boxes, const Options& options,
+                 const fs::path& original, const fs::path& work, JobFigures jobs[2]) {
   const std::string stem = original.stem().string();
   for (int round = 0; round < options.rounds; ++round) {
     const fs::path folder = work / ("round-" + std::to_string(round));
-    const fs::path toolDir = folder / "csf", programDir = folder / "program", programBack = folder / "program-back";
+    const fs::path toolDir = folder / "csf", programDir = folder / "program",
+                   programBack = folder / "program-back";
     for (const fs::path& f : {toolDir, programDir, programBack}) MakeFolder(f);
     const fs::path input = programDir / original.filename();
     if (!PlaceInput(original, input)) {
@@ -255,7 +272,8 @@ void MeasureFile(TimedQuorel& program, TMessageBoxRecorder& boxes, const Options
       const std::size_t boxesBefore = boxes.Records.size();
       TDropRun run = program.DropAndRun(path.string(), JobTimeoutMs);
       if (!run.Ok) Fail("the program on " + path.string() + ": " + run.Failure);
-      if (boxes.Records.size() != boxesBefore) Fail("the program showed \"" + boxes.Records.back().Text + "\"");
+      if (boxes.Records.size() != boxesBefore)
+        Fail("the program showed \"" + boxes.Records.back().Text + "\"");
       job.passMs.insert(job.passMs.end(), run.PassMs.begin(), run.PassMs.end());
       job.gapMs.insert(job.gapMs.end(), run.GapMs.begin(), run.GapMs.end());
       job.passCounts.push_back(run.PassMs.size());
@@ -276,7 +294,8 @@ void MeasureFile(TimedQuorel& program, TMessageBoxRecorder& boxes, const Options
     drop(backCsf, jobs[1]);
     if (!toolFirst) tool(toolCsf, toolWav, jobs[1].toolMs);
     if (!SameBytes(backWav, toolWav)) Fail("the program's " + backWav.string() + " differs from csf's");
-    if (!SameSamples(toolWav, original)) Fail("csf's " + toolWav.string() + " holds other samples than the original");
+    if (!SameSamples(toolWav, original))
+      Fail("csf's " + toolWav.string() + " holds other samples than the original");
     if (!failed) fs::remove_all(folder, error);  // kept to be looked at otherwise
   }
 }
@@ -305,7 +324,8 @@ bool WriteSmallWave(const fs::path& path, int frames, unsigned seed) {
   std::uint32_t state = seed * 2654435761u + 1;
   for (int i = 0; i < frames; ++i) {
     state = state * 1664525u + 1013904223u;
-    const double tone = 70.0 * std::sin(2 * 3.14159265358979 * (300 + seed % 500) * i / Rate) * std::exp(-2.0 * i / frames);
+    const double tone =
+        70.0 * std::sin(2 * 3.14159265358979 * (300 + seed % 500) * i / Rate) * std::exp(-2.0 * i / frames);
     bytes[44 + i] = static_cast<unsigned char>(std::clamp(128 + int(tone) + int(state >> 29) - 4, 0, 255));
   }
   std::ofstream out(path, std::ios::binary);
@@ -315,7 +335,8 @@ bool WriteSmallWave(const fs::path& path, int frames, unsigned seed) {
 
 // Many small files dropped at once on the program, and given to csf in one run, in turns.
 // Returns whether the program stayed within the target ratio.
-bool MeasureManyFiles(TimedQuorel& program, TMessageBoxRecorder& boxes, const Options& options, const fs::path& work) {
+bool MeasureManyFiles(TimedQuorel& program, TMessageBoxRecorder& boxes, const Options& options,
+                      const fs::path& work) {
   const fs::path originals = work / "many" / "originals";
   MakeFolder(originals);
   std::vector<fs::path> names;
@@ -352,7 +373,8 @@ bool MeasureManyFiles(TimedQuorel& program, TMessageBoxRecorder& boxes, const Op
       const std::size_t boxesBefore = boxes.Records.size();
       const TDropRun run = program.DropAllAndRun(programPaths, JobTimeoutMs);
       if (!run.Ok) Fail("the program on the small files: " + run.Failure);
-      if (boxes.Records.size() != boxesBefore) Fail("the program showed \"" + boxes.Records.back().Text + "\"");
+      if (boxes.Records.size() != boxesBefore)
+        Fail("the program showed \"" + boxes.Records.back().Text + "\"");
       programMs.push_back(run.DropToFinishedMs);
     };
     if (round % 2 == 0) {
@@ -364,7 +386,8 @@ bool MeasureManyFiles(TimedQuorel& program, TMessageBoxRecorder& boxes, const Op
     }
     for (const fs::path& name : names) {
       const fs::path csfName = fs::path(name).replace_extension(".csf");
-      if (!SameBytes(programDir / csfName, toolDir / csfName)) Fail("the program's " + (programDir / csfName).string() + " differs from csf's");
+      if (!SameBytes(programDir / csfName, toolDir / csfName))
+        Fail("the program's " + (programDir / csfName).string() + " differs from csf's");
     }
     std::error_code error;
     if (!failed) fs::remove_all(folder, error);
@@ -373,8 +396,10 @@ bool MeasureManyFiles(TimedQuorel& program, TMessageBoxRecorder& boxes, const Op
   const double ratio = toolMedian > 0 ? programMedian / toolMedian : 0;
   std::printf("\n%d small files of %d samples dropped at once, %d round%s (medians):\n", options.many,
               options.manyFrames, options.rounds, options.rounds == 1 ? "" : "s");
-  std::printf("    drop to every entry \"Finished\" %10.3f s; csf on the same files in one run %10.3f s; ratio %.2f\n",
-              programMedian / 1e3, toolMedian / 1e3, ratio);
+  std::printf(
+      "    drop to every entry \"Finished\" %10.3f s; csf on the same files in one run %10.3f s; ratio "
+      "%.2f\n",
+      programMedian / 1e3, toolMedian / 1e3, ratio);
   return ratio > 0 && ratio <= DropToFinishedTargetRatio;
 }
 
@@ -399,8 +424,8 @@ bool MeasureIdle(const Options& options) {
     return false;
   }
   const double cpu = after.CpuMs - before.CpuMs;
-  std::printf("\nidle program (%s, %d threads), watched %.1f s after %.1f s to start:\n", options.quorel.c_str(),
-              after.Threads, watched, IdleSettleSeconds);
+  std::printf("\nidle program (%s, %d threads), watched %.1f s after %.1f s to start:\n",
+              options.quorel.c_str(), after.Threads, watched, IdleSettleSeconds);
   std::printf("    CPU %.3f ms (%.4f %% of one core), %ld thread wake-ups\n", cpu, cpu / (watched * 10.0),
               after.ContextSwitches - before.ContextSwitches);
   return cpu <= IdleCpuAllowanceMs;
@@ -416,9 +441,10 @@ bool MeasureFirstPaints(const Options& options, const std::string& self) {
     }
     times.push_back(ms);
   }
-  std::printf("\nfirst paint of the panel from process start, %d fresh starts: median %.1f ms, min %.1f, max %.1f\n",
-              options.paintRuns, Median(times), *std::min_element(times.begin(), times.end()),
-              *std::max_element(times.begin(), times.end()));
+  std::printf(
+      "\nfirst paint of the panel from process start, %d fresh starts: median %.1f ms, min %.1f, max %.1f\n",
+      options.paintRuns, Median(times), *std::min_element(times.begin(), times.end()),
+      *std::max_element(times.begin(), times.end()));
   return Median(times) <= FirstPaintTargetMs;
 }
 
@@ -430,15 +456,17 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], FirstPaintChildOption) == 0) return RunFirstPaintChild();
   Options options;
   if (!ParseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: quorel_responsiveness [--csf PATH] [--quorel PATH] [--rounds N] [--work DIR]\n"
-                         "                             [--idle-seconds S] [--paint-runs N] [--many N]\n"
-                         "                             [--many-frames F] FILE.wav...\n");
+    std::fprintf(stderr,
+                 "usage: quorel_responsiveness [--csf PATH] [--quorel PATH] [--rounds N] [--work DIR]\n"
+                 "                             [--idle-seconds S] [--paint-runs N] [--many N]\n"
+                 "                             [--many-frames F] FILE.wav...\n");
     return 2;
   }
   const std::string self = SelfPath();
   std::error_code error;
-  fs::path work = options.work.empty() ? fs::temp_directory_path() / ("quorel-responsiveness-" + std::to_string(getpid()))
-                                       : fs::path(options.work);
+  fs::path work = options.work.empty()
+                      ? fs::temp_directory_path() / ("quorel-responsiveness-" + std::to_string(getpid()))
+                      : fs::path(options.work);
   MakeFolder(work);
   work = fs::absolute(work);
   // A private runtime folder: the program's instance lock and scratch folder go there, so a
@@ -481,12 +509,15 @@ int main(int argc, char** argv) {
   }
   delete program;
 
-  std::printf("\ntargets: idle pass p99 <= %.0f ms and drop to \"Finished\" <= %.1fx csf -T 1: %s; "
-              "no CPU while idle: %s; first paint <= %.0f ms: %s\n",
-              PassP99TargetMs, DropToFinishedTargetRatio, Verdict(filesMet), Verdict(idleMet), FirstPaintTargetMs,
-              Verdict(paintMet));
-  if (options.work.empty()) fs::remove_all(work, error);
-  else fs::remove_all(runtime, error);
+  std::printf(
+      "\ntargets: idle pass p99 <= %.0f ms and drop to \"Finished\" <= %.1fx csf -T 1: %s; "
+      "no CPU while idle: %s; first paint <= %.0f ms: %s\n",
+      PassP99TargetMs, DropToFinishedTargetRatio, Verdict(filesMet), Verdict(idleMet), FirstPaintTargetMs,
+      Verdict(paintMet));
+  if (options.work.empty())
+    fs::remove_all(work, error);
+  else
+    fs::remove_all(runtime, error);
   if (failed) std::printf("some runs were not valid (see above)\n");
   return failed ? 1 : 0;
 }

@@ -26,7 +26,9 @@ CWorkItem* FindEntry(CList* list, const std::string& path) {
 }
 }  // namespace
 
-TDropRun TimedQuorel::DropAndRun(const std::string& path, double timeout) { return DropAllAndRun({path}, timeout); }
+TDropRun TimedQuorel::DropAndRun(const std::string& path, double timeout) {
+  return DropAllAndRun({path}, timeout);
+}
 
 TDropRun TimedQuorel::DropAllAndRun(const std::vector<std::string>& paths, double timeout) {
   run = TDropRun{};

@@ -10,10 +10,10 @@
 
 struct TDropRun {
   bool Ok = false;
-  std::string Failure;         // why the run is not valid, when it is not
-  double DropToFinishedMs = 0; // from the drop until the pass that shows "Finished" returned
-  std::vector<double> PassMs;  // every idle pass from the drop on, in order
-  std::vector<double> GapMs;   // from the end of one pass to the start of the next
+  std::string Failure;          // why the run is not valid, when it is not
+  double DropToFinishedMs = 0;  // from the drop until the pass that shows "Finished" returned
+  std::vector<double> PassMs;   // every idle pass from the drop on, in order
+  std::vector<double> GapMs;    // from the end of one pass to the start of the next
 };
 
 class TimedQuorel : public CQuorel {

@@ -30,15 +30,13 @@ void MciScript::QueuePositions(std::initializer_list<DWORD> values) {
 }
 
 bool MciScript::PostPlayEnd(WPARAM code) {
-  if (!playCallback)
-    return false;
+  if (!playCallback) return false;
   return PostMessage(playCallback, MM_MCINOTIFY, code, playDevice);
 }
 
 std::vector<UINT> MciScript::Commands() const {
   std::vector<UINT> commands;
-  for (const MciCall& call : calls)
-    commands.push_back(call.command);
+  for (const MciCall& call : calls) commands.push_back(call.command);
   return commands;
 }
 
@@ -55,21 +53,17 @@ DWORD MciScript::Answer(UINT deviceId, UINT command, DWORD flags, void* params) 
     call.elementNameNull = name == nullptr;
     call.elementName = name ? name : "";
   }
-  if (command == MCI_SET && params)
-    call.timeFormat = static_cast<MCI_SET_PARMS*>(params)->dwTimeFormat;
-  if (command == MCI_STATUS && params)
-    call.statusItem = static_cast<MCI_STATUS_PARMS*>(params)->dwItem;
+  if (command == MCI_SET && params) call.timeFormat = static_cast<MCI_SET_PARMS*>(params)->dwTimeFormat;
+  if (command == MCI_STATUS && params) call.statusItem = static_cast<MCI_STATUS_PARMS*>(params)->dwItem;
   calls.push_back(call);
 
   const auto scripted = results.find(command);
   const DWORD result = scripted == results.end() ? 0 : scripted->second;
-  if (result != 0)
-    return result;
+  if (result != 0) return result;
 
   switch (command) {
     case MCI_OPEN:
-      if (params)
-        static_cast<MCI_OPEN_PARMS*>(params)->wDeviceID = openDeviceId;
+      if (params) static_cast<MCI_OPEN_PARMS*>(params)->wDeviceID = openDeviceId;
       deviceId = openDeviceId;
       break;
     case MCI_STATUS:
@@ -92,12 +86,10 @@ DWORD MciScript::Answer(UINT deviceId, UINT command, DWORD flags, void* params) 
       if (flags & MCI_NOTIFY) {
         playCallback = call.callback;
         playDevice = deviceId;
-        if (notifyOnPlay)
-          PostPlayEnd();
+        if (notifyOnPlay) PostPlayEnd();
       }
       return 0;
   }
-  if (flags & MCI_NOTIFY)
-    PostMessage(call.callback, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, deviceId);
+  if (flags & MCI_NOTIFY) PostMessage(call.callback, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, deviceId);
   return 0;
 }

@@ -12,11 +12,10 @@ namespace {
 TMessageBoxRecorder* recorder = nullptr;
 
 // The box's stand-in while the recorder has it up.
-void HoldRecorded(const TMessageBoxRecord& record, const std::function<void(const TMessageBoxRecord&)>& whileShown,
-                  int holdMs) {
+void HoldRecorded(const TMessageBoxRecord& record,
+                  const std::function<void(const TMessageBoxRecord&)>& whileShown, int holdMs) {
   ModalScope modal;
-  if (whileShown)
-    whileShown(record);
+  if (whileShown) whileShown(record);
   if (holdMs > 0) {
     QEventLoop loop;
     QTimer::singleShot(holdMs, &loop, &QEventLoop::quit);
@@ -37,10 +36,9 @@ int RecordedBox(HWND owner, const char* text, const char* caption, UINT type) {
 
 TMessageBoxAnswer RecordedQuestion(HWND owner, const TMessageBoxQuestion& question) {
   TMessageBoxRecorder* active = recorder;
-  TMessageBoxRecord record{owner, question.Text, question.Caption, question.Icon, {}, question.EscapeId,
-                           question.CheckBox};
-  for (const TMessageBoxButton& button : question.Buttons)
-    record.Buttons.push_back(button.Text);
+  TMessageBoxRecord record{owner, question.Text,     question.Caption, question.Icon,
+                           {},    question.EscapeId, question.CheckBox};
+  for (const TMessageBoxButton& button : question.Buttons) record.Buttons.push_back(button.Text);
   active->Records.push_back(record);
   int id = active->Answer;
   if (!active->Answers.empty()) {
@@ -48,9 +46,9 @@ TMessageBoxAnswer RecordedQuestion(HWND owner, const TMessageBoxQuestion& questi
     active->Answers.erase(active->Answers.begin());
   }
   bool known = false;
-  for (const TMessageBoxButton& button : question.Buttons)
-    known = known || button.Id == id;
-  const TMessageBoxAnswer answer{known ? id : question.EscapeId, !question.CheckBox.empty() && active->Checked};
+  for (const TMessageBoxButton& button : question.Buttons) known = known || button.Id == id;
+  const TMessageBoxAnswer answer{known ? id : question.EscapeId,
+                                 !question.CheckBox.empty() && active->Checked};
   HoldRecorded(record, active->WhileShown, active->HoldMs);
   return answer;
 }
@@ -66,6 +64,5 @@ void Install(TMessageBoxRecorder* active) {
 TMessageBoxRecorder::TMessageBoxRecorder(int answer) : Answer(answer), previous(recorder) { Install(this); }
 
 TMessageBoxRecorder::~TMessageBoxRecorder() {
-  if (recorder == this)
-    Install(previous);
+  if (recorder == this) Install(previous);
 }

@@ -24,23 +24,19 @@ namespace {
 // point (x, y) of `window` in its coordinates; null when `window` is no shown window.
 QWindow* TopLevelWindow(HWND window, int x, int y, QPointF& inWindow) {
   TWindowImpl* impl = ImplFromHandle(window);
-  if (!impl || !impl->frame || !impl->canvas)
-    return nullptr;
+  if (!impl || !impl->frame || !impl->canvas) return nullptr;
   const QPoint p(x, y);
   QWidget* top = impl->frame->window();
-  if (!top->windowHandle())
-    top->winId();
+  if (!top->windowHandle()) top->winId();
   inWindow = QPointF(impl->canvas->mapTo(top, p));
   return top->windowHandle();
 }
 
 }  // namespace
 
-
 bool GetWindowImage(HWND window, TWindowImage& image) {
   TWindowImpl* impl = ImplFromHandle(window);
-  if (!impl)
-    return false;
+  if (!impl) return false;
   const QImage& source = impl->image;
   const QSize size = impl->lastClientSize.expandedTo(QSize(0, 0));
   image.Width = size.width();
@@ -49,14 +45,14 @@ bool GetWindowImage(HWND window, TWindowImage& image) {
   const QRect logical = LogicalRect(source);
   for (int y = 0; y < image.Height && y < logical.height(); ++y)
     for (int x = 0; x < image.Width && x < logical.width(); ++x)
-      image.Pixels[static_cast<size_t>(y) * image.Width + x] = source.pixel(DeviceRect(source, QRect(x, y, 1, 1)).topLeft());
+      image.Pixels[static_cast<size_t>(y) * image.Width + x] =
+          source.pixel(DeviceRect(source, QRect(x, y, 1, 1)).topLeft());
   return true;
 }
 
 bool GetWindowDeviceImage(HWND window, TWindowImage& image, double& ratio) {
   TWindowImpl* impl = ImplFromHandle(window);
-  if (!impl)
-    return false;
+  if (!impl) return false;
   const QImage& source = impl->image;
   ratio = source.devicePixelRatio();
   image.Width = source.width();
@@ -71,8 +67,7 @@ bool GetWindowDeviceImage(HWND window, TWindowImage& image, double& ratio) {
 
 bool SimulateResize(HWND window, int width, int height) {
   TWindowImpl* impl = ImplFromHandle(window);
-  if (!impl || !impl->frame)
-    return false;
+  if (!impl || !impl->frame) return false;
   impl->frame->resize(width, height);
   QCoreApplication::processEvents();
   return true;
@@ -82,18 +77,15 @@ namespace {
 
 Qt::KeyboardModifiers Modifiers(WPARAM keys) {
   Qt::KeyboardModifiers modifiers;
-  if (keys & MK_SHIFT)
-    modifiers |= Qt::ShiftModifier;
-  if (keys & MK_CONTROL)
-    modifiers |= Qt::ControlModifier;
+  if (keys & MK_SHIFT) modifiers |= Qt::ShiftModifier;
+  if (keys & MK_CONTROL) modifiers |= Qt::ControlModifier;
   return modifiers;
 }
 
 bool Click(HWND window, int x, int y, bool rightButton, WPARAM keys) {
   QPointF where;
   QWindow* top = TopLevelWindow(window, x, y, where);
-  if (!top)
-    return false;
+  if (!top) return false;
   const Qt::MouseButton button = rightButton ? Qt::RightButton : Qt::LeftButton;
   const QPointF global = top->mapToGlobal(where);
   QMouseEvent press(QEvent::MouseButtonPress, where, global, button, button, Modifiers(keys));
@@ -124,16 +116,19 @@ int QtKey(WPARAM key) {
 
 }  // namespace
 
-bool SimulateClick(HWND window, int x, int y, bool rightButton) { return Click(window, x, y, rightButton, 0); }
+bool SimulateClick(HWND window, int x, int y, bool rightButton) {
+  return Click(window, x, y, rightButton, 0);
+}
 
-bool SimulateClickWithKeys(HWND window, int x, int y, WPARAM keys) { return Click(window, x, y, false, keys); }
+bool SimulateClickWithKeys(HWND window, int x, int y, WPARAM keys) {
+  return Click(window, x, y, false, keys);
+}
 
 bool SimulateKey(HWND window, WPARAM key, WPARAM keys) {
   QPointF where;
   QWindow* top = TopLevelWindow(window, 0, 0, where);
   const int qtKey = QtKey(key);
-  if (!top || qtKey == 0)
-    return false;
+  if (!top || qtKey == 0) return false;
   if (QWidget* widget = ImplFromHandle(window)->frame->window(); !widget->isActiveWindow()) {
     widget->activateWindow();
     QApplication::setActiveWindow(widget);
@@ -160,8 +155,7 @@ bool SimulateKey(HWND window, WPARAM key, WPARAM keys) {
 
 std::string SimulateToolTip(HWND window, int x, int y) {
   TWindowImpl* impl = ImplFromHandle(window);
-  if (!impl || !impl->canvas)
-    return {};
+  if (!impl || !impl->canvas) return {};
   const QPoint local(x, y);
   QHelpEvent help(QEvent::ToolTip, local, impl->canvas->mapToGlobal(local));
   QApplication::sendEvent(impl->canvas, &help);
@@ -172,18 +166,15 @@ std::string SimulateToolTip(HWND window, int x, int y) {
 bool SimulateFileDrop(HWND window, int x, int y, const std::vector<std::string>& paths) {
   QPointF where;
   QWindow* top = TopLevelWindow(window, x, y, where);
-  if (!top)
-    return false;
+  if (!top) return false;
   QMimeData mime;
   QList<QUrl> urls;
-  for (const std::string& path : paths)
-    urls.append(QUrl::fromLocalFile(QString::fromStdString(path)));
+  for (const std::string& path : paths) urls.append(QUrl::fromLocalFile(QString::fromStdString(path)));
   mime.setUrls(urls);
   const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
   QDragEnterEvent enter(where.toPoint(), offered, &mime, Qt::LeftButton, Qt::NoModifier);
   QGuiApplication::sendEvent(top, &enter);
-  if (!enter.isAccepted())
-    return false;
+  if (!enter.isAccepted()) return false;
   QDragMoveEvent move(where.toPoint(), offered, &mime, Qt::LeftButton, Qt::NoModifier);
   QGuiApplication::sendEvent(top, &move);
   if (!move.isAccepted()) {
@@ -198,8 +189,7 @@ bool SimulateFileDrop(HWND window, int x, int y, const std::vector<std::string>&
 
 bool SimulateMenuCommand(HWND window, unsigned commandId) {
   TWindowImpl* impl = ImplFromHandle(window);
-  if (!impl || !impl->menuBar)
-    return false;
+  if (!impl || !impl->menuBar) return false;
   for (QAction* action : impl->menuBar->findChildren<QAction*>()) {
     if (action->data().isValid() && action->data().toUInt() == commandId && action->isEnabled()) {
       action->trigger();
@@ -211,8 +201,7 @@ bool SimulateMenuCommand(HWND window, unsigned commandId) {
 
 bool SimulateClose(HWND window) {
   TWindowImpl* impl = ImplFromHandle(window);
-  if (!impl || !impl->frame || !impl->IsTopLevel())
-    return false;
+  if (!impl || !impl->frame || !impl->IsTopLevel()) return false;
   impl->frame->close();
   return true;
 }

@@ -136,7 +136,8 @@ void CheckRoundTrip(const std::string& input, const std::string& compressed, Job
     record.OFileName = CopyString(decoded.c_str());
     int steps = 0;
     bool endless = false;
-    decompressed = StepToEnd(record, StepsBase + size_t(item->nSamples) * 2 / BytesPerStep + 1, steps, endless);
+    decompressed =
+        StepToEnd(record, StepsBase + size_t(item->nSamples) * 2 / BytesPerStep + 1, steps, endless);
   }
   ErrorNumber = -1;
   if (!decompressed) {
@@ -151,8 +152,8 @@ void CheckRoundTrip(const std::string& input, const std::string& compressed, Job
     else if (before.Channels != after.Channels || before.Rate != after.Rate || before.Bits != after.Bits)
       check.problems.push_back("the round trip changed the sound's format");
     else if (before.nSamples != after.nSamples)
-      check.problems.push_back("the round trip changed the number of samples: " + std::to_string(before.nSamples) +
-                               " -> " + std::to_string(after.nSamples));
+      check.problems.push_back("the round trip changed the number of samples: " +
+                               std::to_string(before.nSamples) + " -> " + std::to_string(after.nSamples));
     else if (original != roundTrip)
       check.problems.push_back("the round trip changed the samples");
   }

@@ -26,10 +26,10 @@
 void InstallCheckingErrorHooks();
 
 struct JobCheck {
-  bool itemMade = false;   // the work item was made without an error
-  bool completed = false;  // the job ran to its end with no error pending
-  int steps = 0;           // Work calls
-  std::string output;      // the output's final name, when completed
+  bool itemMade = false;              // the work item was made without an error
+  bool completed = false;             // the job ran to its end with no error pending
+  int steps = 0;                      // Work calls
+  std::string output;                 // the output's final name, when completed
   std::vector<std::string> problems;  // broken promises; empty when all held
 };
 

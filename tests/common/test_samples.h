@@ -36,7 +36,8 @@ inline std::uint8_t QuietRecordingSample(std::uint64_t i, bool noiseFloor) {
   if (i % QuietBurstEvery < QuietBurstFrames) return std::uint8_t(20 + h % 216);
   return std::uint8_t(noiseFloor ? 127 + h % 3 : 128);
 }
-inline void QuietRecordingSamples(std::uint64_t first, std::uint8_t* out, std::size_t count, bool noiseFloor) {
+inline void QuietRecordingSamples(std::uint64_t first, std::uint8_t* out, std::size_t count,
+                                  bool noiseFloor) {
   for (std::size_t k = 0; k < count; ++k) out[k] = QuietRecordingSample(first + k, noiseFloor);
 }
 

@@ -25,8 +25,9 @@ inline void AppendText(std::vector<std::uint8_t>& out, std::string_view text) {
 }
 
 // The 44-byte header of a file whose data chunk is `dataLength` bytes long.
-inline std::vector<std::uint8_t> WaveHeader(std::uint16_t formatTag, std::uint32_t channels, std::uint32_t rate,
-                                            std::uint32_t bits, std::uint32_t dataLength) {
+inline std::vector<std::uint8_t> WaveHeader(std::uint16_t formatTag, std::uint32_t channels,
+                                            std::uint32_t rate, std::uint32_t bits,
+                                            std::uint32_t dataLength) {
   const std::uint32_t blockAlign = (bits + 7) / 8 * channels;
   std::vector<std::uint8_t> out;
   AppendText(out, "RIFF");
@@ -47,11 +48,12 @@ inline std::vector<std::uint8_t> WaveHeader(std::uint16_t formatTag, std::uint32
 
 // A whole file holding `data` as it stands. `declaredData`, when not negative, is written as
 // the data length in place of the true one, to make a damaged file.
-inline std::vector<std::uint8_t> WaveFileBytes(std::uint16_t formatTag, std::uint32_t channels, std::uint32_t rate,
-                                               std::uint32_t bits, const std::vector<std::uint8_t>& data,
+inline std::vector<std::uint8_t> WaveFileBytes(std::uint16_t formatTag, std::uint32_t channels,
+                                               std::uint32_t rate, std::uint32_t bits,
+                                               const std::vector<std::uint8_t>& data,
                                                std::int64_t declaredData = -1) {
-  std::vector<std::uint8_t> out =
-      WaveHeader(formatTag, channels, rate, bits, std::uint32_t(declaredData < 0 ? data.size() : declaredData));
+  std::vector<std::uint8_t> out = WaveHeader(formatTag, channels, rate, bits,
+                                             std::uint32_t(declaredData < 0 ? data.size() : declaredData));
   out.insert(out.end(), data.begin(), data.end());
   return out;
 }

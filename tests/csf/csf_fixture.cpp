@@ -70,7 +70,8 @@ void WriteLongWave(const std::string& path, size_t count) {
   out.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
   const Bytes chunk = TestSamples(LongWaveChunk, 7);
   for (size_t done = 0; done < count; done += LongWaveChunk)
-    out.write(reinterpret_cast<const char*>(chunk.data()), std::streamsize(std::min(LongWaveChunk, count - done)));
+    out.write(reinterpret_cast<const char*>(chunk.data()),
+              std::streamsize(std::min(LongWaveChunk, count - done)));
 }
 
 Bytes SoxSamples(const std::string& path) {
@@ -119,7 +120,8 @@ pid_t CsfTest::Start(const std::vector<std::string>& args, const std::vector<std
     testkit::KillWithParent(parent);
     if (::chdir(work.c_str()) != 0) ::_exit(127);
     if (!redirect.in.empty() && !std::freopen(redirect.in.c_str(), "r", stdin)) ::_exit(127);
-    if (!std::freopen(redirect.out.empty() ? outName.c_str() : redirect.out.c_str(), "w", stdout)) ::_exit(127);
+    if (!std::freopen(redirect.out.empty() ? outName.c_str() : redirect.out.c_str(), "w", stdout))
+      ::_exit(127);
     std::freopen(errName.c_str(), "w", stderr);
     ::setenv("TMPDIR", temp.c_str(), 1);
     if (descriptorLimit) {

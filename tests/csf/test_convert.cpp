@@ -49,13 +49,15 @@ TEST_F(CsfConvertTest, CompressesAndDecompressesBackToTheSameSamples) {
     RunResult decompressed = Run({"a.csf"});
     EXPECT_EQ(decompressed.status, 0);
     EXPECT_EQ(decompressed.err, "");
-    EXPECT_EQ(decompressed.out, "a.csf -> a.wav: " + std::to_string(csfSize) + " -> " +
-                                    std::to_string(input.size()) + " bytes, " +
-                                    [&] {
-                                      char r[16];
-                                      std::snprintf(r, sizeof r, "%.1f%%", 100.0 * double(input.size()) / double(csfSize));
-                                      return std::string(r);
-                                    }() + " of the input\n");
+    EXPECT_EQ(
+        decompressed.out,
+        "a.csf -> a.wav: " + std::to_string(csfSize) + " -> " + std::to_string(input.size()) + " bytes, " +
+            [&] {
+              char r[16];
+              std::snprintf(r, sizeof r, "%.1f%%", 100.0 * double(input.size()) / double(csfSize));
+              return std::string(r);
+            }() +
+            " of the input\n");
     EXPECT_EQ(SoxSamples(Path("a.wav")), samples);
     EXPECT_EQ(SoxInfo(Path("a.wav"), 'r'), std::to_string(c.rate));
     EXPECT_EQ(SoxInfo(Path("a.wav"), 'c'), "1");
@@ -119,7 +121,8 @@ TEST_F(CsfConvertTest, OutputOptionNamesTheOutput) {
   RunResult decompressed = Run({"--output=out/back.wav", "out/packed.csf"});
   EXPECT_EQ(decompressed.status, 0) << decompressed.err;
   EXPECT_EQ(SoxSamples(Path("out/back.wav")), samples);
-  EXPECT_EQ(Run({"-o", "out/back.wav", "out/packed.csf"}).err, "csf: out/back.wav: exists (use -f to replace it)\n");
+  EXPECT_EQ(Run({"-o", "out/back.wav", "out/packed.csf"}).err,
+            "csf: out/back.wav: exists (use -f to replace it)\n");
 
   // An output that would be the input itself is refused, even with -f, and the input stays.
   const Bytes input = ReadBytes(Path("out/back.wav"));
@@ -180,10 +183,15 @@ TEST_F(CsfConvertTest, RefusalsSayWhyAndLeaveEverythingAsItWas) {
        "not supported: 2 channels, 8 bits per sample (only mono, at most 8 bits)"},
       {"deep.wav", [](auto& p) { WriteWave(p, TestSamples(4000), 1, 16); },
        "not supported: 1 channel, 16 bits per sample (only mono, at most 8 bits)"},
-      {"float.wav", [&](auto& p) { WriteBytes(p, floatWave); }, "not supported: not PCM sound (format tag 3)"},
-      {"quiet.wav", [](auto& p) { WriteWave(p, Bytes{128, 129, 130, 129, 128, 127, 126, 127}); },
+      {"float.wav", [&](auto& p) { WriteBytes(p, floatWave); },
+       "not supported: not PCM sound (format tag 3)"},
+      {"quiet.wav",
+       [](auto& p) {
+         WriteWave(p, Bytes{128, 129, 130, 129, 128, 127, 126, 127});
+       },
        "cannot be compressed: it is too quiet (no two neighbouring samples differ by 4 or more)"},
-      {"one.wav", [](auto& p) { WriteWave(p, Bytes{10}); }, "cannot be compressed: it has fewer than two samples"},
+      {"one.wav", [](auto& p) { WriteWave(p, Bytes{10}); },
+       "cannot be compressed: it has fewer than two samples"},
       {"none.wav", [](auto& p) { WriteWave(p, Bytes{}); }, "cannot be compressed: it holds no samples"},
       {"empty.wav", [](auto& p) { WriteBytes(p, {}); }, "not a WAVE file (it is empty)"},
       {"text.wav", [](auto& p) { WriteBytes(p, Bytes(100, 'x')); }, "not a WAVE file (no RIFF WAVE header)"},
@@ -193,16 +201,19 @@ TEST_F(CsfConvertTest, RefusalsSayWhyAndLeaveEverythingAsItWas) {
        "not a sound file (neither a WAVE file nor a compressed sound file)"},
       {"folder.wav", [](auto& p) { fs::create_directory(p); }, "cannot open: Is a directory"},
       {"missing.wav", [](auto&) {}, "cannot open: No such file or directory"},
-      {"text.csf", [](auto& p) { WriteBytes(p, Bytes(100, 'x')); }, "not a compressed sound file (no \"csf\" signature)"},
+      {"text.csf", [](auto& p) { WriteBytes(p, Bytes(100, 'x')); },
+       "not a compressed sound file (no \"csf\" signature)"},
       {"cut.csf", [&](auto& p) { WriteBytes(p, Bytes(valid.begin(), valid.begin() + 10)); },
        "cut short: it ends inside its header"},
       {"short.csf", [&](auto& p) { WriteBytes(p, Bytes(valid.begin(), valid.end() - 40)); },
        "cut short: it holds less than its header says"},
       {"type7.csf", [&](auto& p) { WriteBytes(p, withByte(4, 7)); }, "damaged: unknown compression type 7"},
-      {"nan.csf", [&](auto& p) { WriteBytes(p, withFloat(0x7FC00000)); }, "damaged: its compression ratio is not a number"},
+      {"nan.csf", [&](auto& p) { WriteBytes(p, withFloat(0x7FC00000)); },
+       "damaged: its compression ratio is not a number"},
       {"wide.csf", [&](auto& p) { WriteBytes(p, withByte(5, 2)); },
        "not supported: 2 channels, 8 bits per sample (only mono, at most 8 bits)"},
-      {"nodata.csf", [&](auto& p) {
+      {"nodata.csf",
+       [&](auto& p) {
          Bytes header(valid.begin(), valid.begin() + 25);
          for (int i = 9; i < 13; ++i) header[i] = 0;
          WriteBytes(p, header);
@@ -250,7 +261,8 @@ TEST_F(CsfConvertTest, ManyFilesGoOnAfterAFailureAndTheStatusSaysSo) {
   RunResult quiet = Run({"-q", "-f", "a.wav", "loud.wav"});
   EXPECT_EQ(quiet.status, 1);
   EXPECT_EQ(quiet.out, "");
-  EXPECT_EQ(quiet.err, "csf: loud.wav: not supported: 2 channels, 16 bits per sample (only mono, at most 8 bits)\n");
+  EXPECT_EQ(quiet.err,
+            "csf: loud.wav: not supported: 2 channels, 16 bits per sample (only mono, at most 8 bits)\n");
   RunResult allGood = Run({"--quiet", "-f", "a.wav", "b.wav"});
   EXPECT_EQ(allGood.status, 0);
   EXPECT_EQ(allGood.out + allGood.err, "");
@@ -292,14 +304,16 @@ TEST(CsfThreads, FilesAtOnceTimesThreadsStayWithinTheProcessors) {
     size_t files;
     int each;
   };
-  for (const Case c : {Case{0, 1, 15, 1, 8}, Case{0, 1, 4, 1, 4}, Case{0, 1, 1, 1, 1}, Case{3, 1, 15, 1, 3},
-                       Case{12, 1, 15, 1, 12}, Case{0, 4, 15, 10, 3}, Case{0, 15, 15, 200, 1}, Case{0, 15, 15, 2, 7},
-                       Case{6, 2, 15, 5, 6}, Case{8, 4, 15, 5, 3}, Case{0, 64, 15, 100, 1}}) {
+  for (const Case c :
+       {Case{0, 1, 15, 1, 8}, Case{0, 1, 4, 1, 4}, Case{0, 1, 1, 1, 1}, Case{3, 1, 15, 1, 3},
+        Case{12, 1, 15, 1, 12}, Case{0, 4, 15, 10, 3}, Case{0, 15, 15, 200, 1}, Case{0, 15, 15, 2, 7},
+        Case{6, 2, 15, 5, 6}, Case{8, 4, 15, 5, 3}, Case{0, 64, 15, 100, 1}}) {
     CsfOptions options;
     options.threads = c.threads;
     options.jobs = c.jobs;
     EXPECT_EQ(options.ThreadsPerFile(c.processors, c.files), c.each)
-        << "-T " << c.threads << " -j " << c.jobs << ", " << c.processors << " processors, " << c.files << " files";
+        << "-T " << c.threads << " -j " << c.jobs << ", " << c.processors << " processors, " << c.files
+        << " files";
   }
 }
 }  // namespace

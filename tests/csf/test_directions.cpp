@@ -53,8 +53,16 @@ TEST_F(CsfDirectionTest, TheDirectionComesFromTheOptionThenTheNameThenTheSignatu
       {{}, "noext", 'c', "noext.wav", ""},
       {{}, "recording.raw", 'w', "recording.csf", ""},
       {{}, ".hidden", 'w', ".hidden.csf", ""},
-      {{"-z"}, "c.csf", 'c', "", "not a WAVE file (it is a compressed sound file; -z compresses WAVE files only)"},
-      {{"-d"}, "w.wav", 'w', "", "not a compressed sound file (it is a WAVE file; -d decompresses compressed sound files only)"},
+      {{"-z"},
+       "c.csf",
+       'c',
+       "",
+       "not a WAVE file (it is a compressed sound file; -z compresses WAVE files only)"},
+      {{"-d"},
+       "w.wav",
+       'w',
+       "",
+       "not a compressed sound file (it is a WAVE file; -d decompresses compressed sound files only)"},
       {{"-d"}, "t.csf", 't', "", "not a compressed sound file (no \"csf\" signature)"},
       {{"-z"}, "t.wav", 't', "", "not a WAVE file (no RIFF WAVE header)"},
       {{"-z"}, "e.bin", 'e', "", "not a WAVE file (it is empty)"},
@@ -66,7 +74,10 @@ TEST_F(CsfDirectionTest, TheDirectionComesFromTheOptionThenTheNameThenTheSignatu
   fs::create_directory(Path("v1.2"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    const Bytes content = c.holds == 'w' ? wave : c.holds == 'c' ? compressed : c.holds == 't' ? Bytes(200, 't') : Bytes{};
+    const Bytes content = c.holds == 'w'   ? wave
+                          : c.holds == 'c' ? compressed
+                          : c.holds == 't' ? Bytes(200, 't')
+                                           : Bytes{};
     WriteBytes(Path(c.input), content);
     const Names before = Tree();
     std::vector<std::string> args = c.options;
@@ -100,7 +111,7 @@ TEST_F(CsfDirectionTest, RecursiveWalksFoldersInNameOrderAndFollowsLinksToFilesO
   WriteBytes(Path("single.wav"), wave);
 
   const std::vector<std::string> order = {"in/a/-dash.wav", "in/a/deep/x.WAV", "in/b sub/ü é.wav", "in/b.wav",
-                                          "in/link.wav", "in/z.wav", "single.wav"};
+                                          "in/link.wav",    "in/z.wav",        "single.wav"};
   const RunResult sequential = Run({"-z", "-r", "in", "single.wav"});
   EXPECT_EQ(sequential.status, 0) << sequential.err;
   ASSERT_EQ(Lines(sequential.out).size(), order.size()) << sequential.out;
@@ -164,7 +175,9 @@ TEST_F(CsfDirectionTest, DeleteInputRemovesOnlyAfterACompleteOutput) {
       {"exists", {"--delete-input", "a.wav"}, {}},
       {"refused", {"--delete-input", "stereo.wav"}, {}},
       {"mismatch", {"--delete-input", "-V", "b.wav"}, {"CSF_TEST_VERIFY_MISMATCH=1"}},
-      {"mismatch in a worker", {"--delete-input", "-V", "-j", "2", "b.wav", "stereo.wav"}, {"CSF_TEST_VERIFY_MISMATCH=1"}},
+      {"mismatch in a worker",
+       {"--delete-input", "-V", "-j", "2", "b.wav", "stereo.wav"},
+       {"CSF_TEST_VERIFY_MISMATCH=1"}},
   };
   const Names before = WorkFiles();
   for (const Case& c : cases) {
@@ -193,9 +206,11 @@ TEST_F(CsfDirectionTest, TheNewOptionsRefuseWhatCannotBeDone) {
       {{"-c", "-o", "x.csf", "a.wav"}, "-c and -o cannot be combined (-o - is the same as -c)"},
       {{"-z", "-d", "a.wav"}, "-z and -d cannot be combined"},
       {{"-r", "."}, "-r needs -z or -d (which files of a folder to convert)"},
-      {{"-z", "-r", "-c", "."}, "-r cannot go with -c or -o (each file of a folder has an output of its own)"},
+      {{"-z", "-r", "-c", "."},
+       "-r cannot go with -c or -o (each file of a folder has an output of its own)"},
       {{"-t", "-d", "a.wav"}, "-z and -d choose the way of a conversion; they cannot go with -t, -l or -p"},
-      {{"-l", "--delete-input", "a.wav"}, "--delete-input removes converted inputs; it cannot go with -t, -l or -p"},
+      {{"-l", "--delete-input", "a.wav"},
+       "--delete-input removes converted inputs; it cannot go with -t, -l or -p"},
       {{"-k", "--delete-input", "a.wav"}, "--delete-input and -k cannot be combined"},
       {{"-c", "--delete-input", "a.wav"},
        "--delete-input cannot go with an output to standard output (the input is always kept then)"},
@@ -231,7 +246,8 @@ TEST_F(CsfDirectionTest, WarningsForALargerOutputAndChunksNotKept) {
   // Loud noise: the coded file is larger than the samples.
   std::mt19937 random(3);
   Bytes noise(3000);
-  for (std::uint8_t& sample : noise) sample = std::uint8_t(128 + std::uniform_int_distribution<int>(-100, 100)(random));
+  for (std::uint8_t& sample : noise)
+    sample = std::uint8_t(128 + std::uniform_int_distribution<int>(-100, 100)(random));
   WriteWave(Path("noise.wav"), noise);
   // A WAVE file with a LIST chunk before the data and an smpl chunk after it.
   Bytes withChunks(wave.begin(), wave.begin() + 36);
@@ -248,11 +264,12 @@ TEST_F(CsfDirectionTest, WarningsForALargerOutputAndChunksNotKept) {
 
   const RunResult result = Run({"noise.wav", "loops.wav"});
   EXPECT_EQ(result.status, 0) << "warnings leave the status as it is";
-  const long long from = (long long)fs::file_size(Path("noise.wav")), to = (long long)fs::file_size(Path("noise.csf"));
+  const long long from = (long long)fs::file_size(Path("noise.wav")),
+                  to = (long long)fs::file_size(Path("noise.csf"));
   ASSERT_GT(to, from);
   const long long percent = std::llround(100.0 * double(to - from) / double(from));
-  EXPECT_EQ(result.err, "csf: noise.wav: warning: the output is larger than the input by " + std::to_string(percent) +
-                            "%\ncsf: loops.wav: warning: not kept: LIST, smpl\n");
+  EXPECT_EQ(result.err, "csf: noise.wav: warning: the output is larger than the input by " +
+                            std::to_string(percent) + "%\ncsf: loops.wav: warning: not kept: LIST, smpl\n");
   EXPECT_EQ(ReadBytes(Path("loops.csf")), compressed) << "the same sound, the chunks dropped";
 
   const RunResult quiet = Run({"-q", "-f", "noise.wav", "loops.wav"});

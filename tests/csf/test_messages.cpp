@@ -60,7 +60,7 @@ protected:
 using Make = std::function<void(const std::string& path)>;
 
 struct Case {
-  std::string file;               // made by `make` in the work folder
+  std::string file;  // made by `make` in the work folder
   Make make;
   std::vector<std::string> args;  // before the file's name
   std::string named;              // the name the line starts with (the file when empty)
@@ -92,112 +92,247 @@ TEST_F(CsfMessagesTest, EveryReasonHasItsInputAndItsWords) {
       // The file cannot be had at all.
       {"missing.wav", nothing, {}, "", "cannot open: No such file or directory"},
       {"folder.csf", [](auto& p) { fs::create_directory(p); }, {}, "", "cannot open: Is a directory"},
-      {"pipe.wav", [](auto& p) { ::mkfifo(p.c_str(), 0600); }, {}, "", "cannot open: not a regular file (a named pipe)"},
+      {"pipe.wav",
+       [](auto& p) { ::mkfifo(p.c_str(), 0600); },
+       {},
+       "",
+       "cannot open: not a regular file (a named pipe)"},
       {"socket.csf", [](auto& p) { BindSocket(p); }, {}, "", "cannot open: not a regular file (a socket)"},
-      {"zero.wav", [](auto& p) { fs::create_symlink("/dev/zero", p); }, {}, "",
+      {"zero.wav",
+       [](auto& p) { fs::create_symlink("/dev/zero", p); },
+       {},
+       "",
        "cannot open: not a regular file (a device)"},
       // A WAVE file of 5 GB whose lengths say "unknown" (a sparse file: no disk space is used).
-      {"huge.wav", [](auto& p) {
+      {"huge.wav",
+       [](auto& p) {
          Bytes header = testkit::WaveHeader(testkit::WaveFormatPcm, 1, 8000, 8, 0xFFFFFFFFu);
          for (int i = 4; i < 8; ++i) header[i] = 0xFF;
          WriteBytes(p, header);
          fs::resize_file(p, 5000000044ull);
-       }, {}, "", "too large: a WAVE file holds at most 4294967259 bytes of samples"},
+       },
+       {},
+       "",
+       "too large: a WAVE file holds at most 4294967259 bytes of samples"},
       // Names and signatures.
       {"notes", [](auto& p) { WriteBytes(p, {}); }, {}, "", "not a sound file (it is empty)"},
-      {"song.mp3", [](auto& p) { WriteBytes(p, Bytes(100, 'x')); }, {}, "",
+      {"song.mp3",
+       [](auto& p) { WriteBytes(p, Bytes(100, 'x')); },
+       {},
+       "",
        "not a sound file (neither a WAVE file nor a compressed sound file)"},
       {"empty.wav", [](auto& p) { WriteBytes(p, {}); }, {}, "", "not a WAVE file (it is empty)"},
-      {"text.wav", [](auto& p) { WriteBytes(p, Bytes(100, 'x')); }, {}, "", "not a WAVE file (no RIFF WAVE header)"},
+      {"text.wav",
+       [](auto& p) { WriteBytes(p, Bytes(100, 'x')); },
+       {},
+       "",
+       "not a WAVE file (no RIFF WAVE header)"},
       {"empty.csf", [](auto& p) { WriteBytes(p, {}); }, {}, "", "not a compressed sound file (it is empty)"},
-      {"cs.csf", [](auto& p) { WriteBytes(p, Of("cs")); }, {}, "",
+      {"cs.csf",
+       [](auto& p) { WriteBytes(p, Of("cs")); },
+       {},
+       "",
        "not a compressed sound file (no \"csf\" signature)"},
       // A direction the file does not fit.
-      {"wrong.csf", [&](auto& p) { WriteBytes(p, valid); }, {"-z"}, "",
+      {"wrong.csf",
+       [&](auto& p) { WriteBytes(p, valid); },
+       {"-z"},
+       "",
        "not a WAVE file (it is a compressed sound file; -z compresses WAVE files only)"},
-      {"wrong.wav", [](auto& p) { WriteWave(p, TestSamples(3000)); }, {"-d"}, "",
+      {"wrong.wav",
+       [](auto& p) { WriteWave(p, TestSamples(3000)); },
+       {"-d"},
+       "",
        "not a compressed sound file (it is a WAVE file; -d decompresses compressed sound files only)"},
       // Sounds the engine does not take.
-      {"stereo.wav", [](auto& p) { WriteWave(p, TestSamples(4000), 2, 8); }, {}, "",
+      {"stereo.wav",
+       [](auto& p) { WriteWave(p, TestSamples(4000), 2, 8); },
+       {},
+       "",
        "not supported: 2 channels, 8 bits per sample (only mono, at most 8 bits)"},
-      {"deep.wav", [](auto& p) { WriteWave(p, TestSamples(4000), 1, 16); }, {}, "",
+      {"deep.wav",
+       [](auto& p) { WriteWave(p, TestSamples(4000), 1, 16); },
+       {},
+       "",
        "not supported: 1 channel, 16 bits per sample (only mono, at most 8 bits)"},
-      {"float.wav", [](auto& p) { WriteBytes(p, WithTag(3)); }, {}, "", "not supported: not PCM sound (format tag 3)"},
-      {"wide.csf", [&](auto& p) { WriteBytes(p, WithByte(5, 2)); }, {}, "",
+      {"float.wav",
+       [](auto& p) { WriteBytes(p, WithTag(3)); },
+       {},
+       "",
+       "not supported: not PCM sound (format tag 3)"},
+      {"wide.csf",
+       [&](auto& p) { WriteBytes(p, WithByte(5, 2)); },
+       {},
+       "",
        "not supported: 2 channels, 8 bits per sample (only mono, at most 8 bits)"},
       // Damaged WAVE files.
-      {"bare.wav", [](auto& p) { WriteBytes(p, Of(std::string("RIFF\4\0\0\0WAVE", 12))); }, {}, "",
+      {"bare.wav",
+       [](auto& p) { WriteBytes(p, Of(std::string("RIFF\4\0\0\0WAVE", 12))); },
+       {},
+       "",
        "damaged: it has no usable format chunk"},
-      {"fmtonly.wav", [](auto& p) { WriteBytes(p, Of(std::string("RIFF\x1c\0\0\0WAVEfmt \x10\0\0\0\1\0\1\0@\x1f\0\0@\x1f\0\0\1\0\x08\0", 36))); }, {}, "",
+      {"fmtonly.wav",
+       [](auto& p) {
+         WriteBytes(
+             p, Of(std::string("RIFF\x1c\0\0\0WAVEfmt \x10\0\0\0\1\0\1\0@\x1f\0\0@\x1f\0\0\1\0\x08\0", 36)));
+       },
+       {},
+       "",
        "damaged: its format or data chunk is missing or invalid"},
       // Cut short: inside the format chunk, before or inside the data chunk's header.
-      {"cutfmt.wav", [](auto& p) { WriteBytes(p, Of(std::string("RIFF\4\0\0\0WAVEfmt \x10\0\0\0\1\0\1\0", 24))); }, {}, "",
+      {"cutfmt.wav",
+       [](auto& p) { WriteBytes(p, Of(std::string("RIFF\4\0\0\0WAVEfmt \x10\0\0\0\1\0\1\0", 24))); },
+       {},
+       "",
        "cut short: it ends inside its header"},
-      {"cutdata.wav", [](auto& p) {
+      {"cutdata.wav",
+       [](auto& p) {
          Bytes wave = testkit::WaveFileBytes(testkit::WaveFormatPcm, 1, 8000, 8, Bytes(100, 7));
          wave.resize(40);
          WriteBytes(p, wave);
-       }, {}, "", "cut short: it ends inside its header"},
-      {"cutafterfmt.wav", [](auto& p) {
+       },
+       {},
+       "",
+       "cut short: it ends inside its header"},
+      {"cutafterfmt.wav",
+       [](auto& p) {
          Bytes wave = testkit::WaveFileBytes(testkit::WaveFormatPcm, 1, 8000, 8, Bytes(100, 7));
          wave.resize(36);  // the RIFF length still counts the data chunk
          WriteBytes(p, wave);
-       }, {}, "", "cut short: it ends inside its header"},
+       },
+       {},
+       "",
+       "cut short: it ends inside its header"},
       // Sounds the coder cannot take.
-      {"none.wav", [](auto& p) { WriteWave(p, Bytes{}); }, {}, "", "cannot be compressed: it holds no samples"},
-      {"one.wav", [](auto& p) { WriteWave(p, Bytes{10}); }, {}, "", "cannot be compressed: it has fewer than two samples"},
-      {"quiet.wav", [](auto& p) { WriteWave(p, Bytes{128, 129, 130, 129, 128, 127, 126, 127}); }, {}, "",
+      {"none.wav",
+       [](auto& p) { WriteWave(p, Bytes{}); },
+       {},
+       "",
+       "cannot be compressed: it holds no samples"},
+      {"one.wav",
+       [](auto& p) { WriteWave(p, Bytes{10}); },
+       {},
+       "",
+       "cannot be compressed: it has fewer than two samples"},
+      {"quiet.wav",
+       [](auto& p) {
+         WriteWave(p, Bytes{128, 129, 130, 129, 128, 127, 126, 127});
+       },
+       {},
+       "",
        "cannot be compressed: it is too quiet (no two neighbouring samples differ by 4 or more)"},
-      {"flat.wav", [](auto& p) { WriteWave(p, Bytes(3000, 128)); }, {}, "",
+      {"flat.wav",
+       [](auto& p) { WriteWave(p, Bytes(3000, 128)); },
+       {},
+       "",
        "cannot be compressed: it is too quiet (no two neighbouring samples differ by 4 or more)"},
       // Damaged compressed files.
-      {"cut.csf", [&](auto& p) { WriteBytes(p, Bytes(valid.begin(), valid.begin() + 10)); }, {}, "",
+      {"cut.csf",
+       [&](auto& p) { WriteBytes(p, Bytes(valid.begin(), valid.begin() + 10)); },
+       {},
+       "",
        "cut short: it ends inside its header"},
-      {"short.csf", [&](auto& p) { WriteBytes(p, Bytes(valid.begin(), valid.end() - 40)); }, {}, "",
+      {"short.csf",
+       [&](auto& p) { WriteBytes(p, Bytes(valid.begin(), valid.end() - 40)); },
+       {},
+       "",
        "cut short: it holds less than its header says"},
-      {"type7.csf", [&](auto& p) { WriteBytes(p, WithByte(4, 7)); }, {}, "", "damaged: unknown compression type 7"},
-      {"nan.csf", [&](auto& p) { WriteBytes(p, WithRatio(__builtin_nanf(""))); }, {}, "",
+      {"type7.csf",
+       [&](auto& p) { WriteBytes(p, WithByte(4, 7)); },
+       {},
+       "",
+       "damaged: unknown compression type 7"},
+      {"nan.csf",
+       [&](auto& p) { WriteBytes(p, WithRatio(__builtin_nanf(""))); },
+       {},
+       "",
        "damaged: its compression ratio is not a number"},
-      {"norate.csf", [&](auto& p) { WriteBytes(p, WithRate(0)); }, {}, "",
+      {"norate.csf",
+       [&](auto& p) { WriteBytes(p, WithRate(0)); },
+       {},
+       "",
        "damaged: its sample rate or sample size is 0"},
-      {"nodata.csf", [&](auto& p) {
+      {"nodata.csf",
+       [&](auto& p) {
          Bytes header(valid.begin(), valid.begin() + 25);
          for (int i = 9; i < 13; ++i) header[i] = 0;
          WriteBytes(p, header);
-       }, {}, "", "damaged: it holds no compressed data"},
-      {"tail.csf", [&](auto& p) {
+       },
+       {},
+       "",
+       "damaged: it holds no compressed data"},
+      {"tail.csf",
+       [&](auto& p) {
          Bytes b = valid;
          for (size_t i = 1; i <= 4; ++i) b[b.size() - i] = 0;
          WriteBytes(p, b);
-       }, {"-t"}, "", "damaged: the compressed data does not decode"},
+       },
+       {"-t"},
+       "",
+       "damaged: the compressed data does not decode"},
       // Outputs.
-      {"a.wav", [](auto& p) { WriteWave(p, TestSamples(3000)); }, {"-o", "missing/a.csf"}, "",
+      {"a.wav",
+       [](auto& p) { WriteWave(p, TestSamples(3000)); },
+       {"-o", "missing/a.csf"},
+       "",
        "cannot write missing/a.csf: No such file or directory"},
-      {"b.csf", [&](auto& p) { WriteBytes(p, valid); }, {"-o", "missing/b.wav"}, "",
+      {"b.csf",
+       [&](auto& p) { WriteBytes(p, valid); },
+       {"-o", "missing/b.wav"},
+       "",
        "cannot write missing/b.wav: No such file or directory"},
-      {"c.wav", [](auto& p) { WriteWave(p, TestSamples(3000)); }, {"-f", "-o", "c.wav"}, "",
+      {"c.wav",
+       [](auto& p) { WriteWave(p, TestSamples(3000)); },
+       {"-f", "-o", "c.wav"},
+       "",
        "cannot write c.wav: it is the input itself"},
-      {"d.wav", [](auto& p) {
+      {"d.wav",
+       [](auto& p) {
          WriteWave(p, TestSamples(3000));
          WriteBytes(p.substr(0, p.size() - 3) + "csf", Of("old"));
-       }, {}, "d.csf", "exists (use -f to replace it)"},
-      {"e.wav", [](auto& p) { WriteWave(p, TestSamples(3000)); }, {"-V"}, "",
+       },
+       {},
+       "d.csf",
+       "exists (use -f to replace it)"},
+      {"e.wav",
+       [](auto& p) { WriteWave(p, TestSamples(3000)); },
+       {"-V"},
+       "",
        "verify failed: sample 0 decodes to " + std::to_string(TestSamples(3000)[0] ^ 1) + " instead of " +
            std::to_string(TestSamples(3000)[0]) + "; the output was removed",
        {"CSF_TEST_VERIFY_MISMATCH=1"}},
-      {"f.csf", [&](auto& p) { WriteBytes(p, valid); }, {"-t"}, "",
-       "cannot make a scratch folder: No such file or directory", {"TMPDIR=/nonexistent-csf-scratch"}},
+      {"f.csf",
+       [&](auto& p) { WriteBytes(p, valid); },
+       {"-t"},
+       "",
+       "cannot make a scratch folder: No such file or directory",
+       {"TMPDIR=/nonexistent-csf-scratch"}},
       // The standard streams.
       {"-", nothing, {}, "standard input", "cannot read: Is a directory", {}, "."},
-      {"g.wav", [](auto& p) { WriteWave(p, TestSamples(3000)); }, {"-c"}, "",
-       "cannot write standard output: No space left on device", {}, "", "/dev/full"},
-      {"h.wav", [](auto& p) { WriteWave(p, TestSamples(3000)); }, {"-c"}, "",
-       "standard output is a terminal: sound data is not written there (redirect it, or use -o FILE)", {}, "",
+      {"g.wav",
+       [](auto& p) { WriteWave(p, TestSamples(3000)); },
+       {"-c"},
+       "",
+       "cannot write standard output: No space left on device",
+       {},
+       "",
+       "/dev/full"},
+      {"h.wav",
+       [](auto& p) { WriteWave(p, TestSamples(3000)); },
+       {"-c"},
+       "",
+       "standard output is a terminal: sound data is not written there (redirect it, or use -o FILE)",
+       {},
+       "",
        TerminalOutput},
       // The input cannot be removed after a complete output: a name the system never unlinks.
-      {"/proc/self/fd/0", [&](auto&) { WriteWave(Path("i.wav"), TestSamples(3000)); },
-       {"-q", "--delete-input", "-o", "i.csf"}, "",
-       "the output is complete, but the input cannot be removed: Operation not permitted", {}, "i.wav"},
+      {"/proc/self/fd/0",
+       [&](auto&) { WriteWave(Path("i.wav"), TestSamples(3000)); },
+       {"-q", "--delete-input", "-o", "i.csf"},
+       "",
+       "the output is complete, but the input cannot be removed: Operation not permitted",
+       {},
+       "i.wav"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -254,7 +389,8 @@ TEST_F(CsfMessagesTest, WarningsAndPlayFailuresHaveTheirWords) {
   WriteBytes(Path("cut.wav"), cut);
   const RunResult clamped = Run({"cut.wav"});
   EXPECT_EQ(clamped.status, 0);
-  EXPECT_EQ(clamped.err, "csf: cut.wav: warning: cut short: the header says 9000 samples, the file holds 3000\n");
+  EXPECT_EQ(clamped.err,
+            "csf: cut.wav: warning: cut short: the header says 9000 samples, the file holds 3000\n");
 
   WriteBytes(Path("p.csf"), valid);
   WriteWave(Path("p.wav"), TestSamples(3000));
@@ -281,7 +417,9 @@ TEST_F(CsfMessagesTest, NamesArePrintedWithTheirControlBytesEscaped) {
       {"\x1b]0;title\x07", "\\033]0;title\\a"},
       {"tab\tcr\rbs\b", "tab\\tcr\\rbs\\b"},
       {"del\x7f", "del\\177"},
-      {"c1\xc2\x9b" "2J", "c1\\302\\2332J"},
+      {"c1\xc2\x9b"
+       "2J",
+       "c1\\302\\2332J"},
       {"bad\xff\xc3", "bad\\377\\303"},
       {"back\\slash", "back\\\\slash"},
       {"caf\xc3\xa9 \xe6\x97\xa5", "caf\xc3\xa9 \xe6\x97\xa5"},

@@ -63,7 +63,8 @@ TEST_F(CsfModesTest, ANewerFormatVersionIsAWarningOnce) {
   Bytes file = ReadBytes(Path("new.csf"));
   file[3] = 11;  // the format version after ours
   WriteBytes(Path("new.csf"), file);
-  const std::string warning = "csf: new.csf: warning: written by a newer version of the format; it may not decode correctly\n";
+  const std::string warning =
+      "csf: new.csf: warning: written by a newer version of the format; it may not decode correctly\n";
 
   RunResult tested = Run({"-t", "new.csf"});
   EXPECT_EQ(tested.status, 0);

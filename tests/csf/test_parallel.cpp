@@ -22,14 +22,17 @@ constexpr size_t LongSamples = 20'000'000;
 constexpr auto PollInterval = 1ms;
 constexpr auto GiveUpAfter = 60s;
 
-bool IsPartial(const std::string& name) { return name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0; }
+bool IsPartial(const std::string& name) {
+  return name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0;
+}
 
 // Waits until `folder` holds a file for which `wanted` is true; false if it never does.
 template <typename Wanted>
 bool WaitForFile(const std::string& folder, Wanted wanted) {
   const auto deadline = std::chrono::steady_clock::now() + GiveUpAfter;
   while (std::chrono::steady_clock::now() < deadline) {
-    for (const auto& entry : fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied))
+    for (const auto& entry :
+         fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied))
       if (wanted(entry.path().filename().string())) return true;
     std::this_thread::sleep_for(PollInterval);
   }
@@ -38,7 +41,8 @@ bool WaitForFile(const std::string& folder, Wanted wanted) {
 
 std::map<std::string, Bytes> Contents(const std::string& folder) {
   std::map<std::string, Bytes> contents;
-  for (const auto& entry : fs::directory_iterator(folder)) contents[entry.path().filename().string()] = ReadBytes(entry.path());
+  for (const auto& entry : fs::directory_iterator(folder))
+    contents[entry.path().filename().string()] = ReadBytes(entry.path());
   return contents;
 }
 
@@ -50,8 +54,8 @@ TEST_F(CsfTest, ParallelRunPrintsWhatASequentialRunPrints) {
   WriteWave(Path("loud.wav"), Bytes(4000), 2, 16);
   WriteBytes(Path("text.csf"), Bytes(50, 'x'));
   WriteBytes(Path("e.csf"), {'o', 'l', 'd'});  // exists: e.wav fails without -f
-  const std::vector<std::string> files = {"a.wav", "loud.wav", "b.wav", "missing.wav", "c.wav",
-                                          "text.csf", "d.wav", "e.wav"};
+  const std::vector<std::string> files = {"a.wav", "loud.wav", "b.wav", "missing.wav",
+                                          "c.wav", "text.csf", "d.wav", "e.wav"};
   const auto inputs = Contents(work);
 
   RunResult sequential = Run(files);
@@ -79,7 +83,9 @@ TEST_F(CsfTest, ParallelRunPrintsWhatASequentialRunPrints) {
   ASSERT_EQ(Run({"-q", "a.wav", "b.wav", "c.wav", "d.wav"}).status, 0);
   RunResult tested = Run({"-t", "-j", "4", "a.csf", "b.csf", "text.csf", "c.csf", "d.csf"});
   EXPECT_EQ(tested.status, 1);
-  EXPECT_EQ(tested.out, "a.csf: ok (400000 samples)\nb.csf: ok (3000 samples)\nc.csf: ok (150000 samples)\nd.csf: ok (10 samples)\n");
+  EXPECT_EQ(tested.out,
+            "a.csf: ok (400000 samples)\nb.csf: ok (3000 samples)\nc.csf: ok (150000 samples)\nd.csf: ok (10 "
+            "samples)\n");
   EXPECT_EQ(tested.err, "csf: text.csf: not a compressed sound file (no \"csf\" signature)\n");
   EXPECT_EQ(TempFiles(), Names{});
   RunResult allGood = Run({"-t", "-j", "2", "a.csf", "b.csf"});
@@ -152,7 +158,8 @@ TEST_F(CsfTest, WorkersEndWithAKilledParentAndRemoveTheirOutputs) {
   ::kill(csf, SIGKILL);  // no handler runs in the parent
   EXPECT_EQ(Wait(csf).status, 128 + SIGKILL);
   for (const pid_t worker : workers) {
-    while (!Ended(worker) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(PollInterval);
+    while (!Ended(worker) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(PollInterval);
     EXPECT_TRUE(Ended(worker)) << "worker " << worker << " still runs";
   }
   EXPECT_EQ(WorkFiles(), before) << "no temporary output, and no output finished after the parent";
@@ -196,7 +203,8 @@ TEST_F(CsfTest, AKilledWritersTemporaryOutputGoesWithTheNextRunForItsName) {
   ASSERT_NE(held, -1);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   const Names others = {".long.csf.0123456789ABCDEF.part", ".long.csf.0123456789abcdef.part.old",
-                        ".long.csf.0123456789abcde.part", ".other.csf.0123456789abcdef.part", "long.csf.0123456789abcdef.part"};
+                        ".long.csf.0123456789abcde.part", ".other.csf.0123456789abcdef.part",
+                        "long.csf.0123456789abcdef.part"};
   for (const std::string& name : others) WriteBytes(Path(name), {2});
   fs::create_symlink(Path("long.wav"), Path(".long.csf.00000000000000aa.part"));
 

@@ -25,7 +25,8 @@ constexpr size_t RecordingStarted = 1000;
 
 // The platform suite's script, beside this suite's folder.
 std::string ServerScript() {
-  return (fs::path(QUOREL_TEST_DATA_DIR).parent_path().parent_path() / "platform" / "pulse-test-server").string();
+  return (fs::path(QUOREL_TEST_DATA_DIR).parent_path().parent_path() / "platform" / "pulse-test-server")
+      .string();
 }
 
 size_t Count(const Bytes& haystack, const Bytes& needle) {
@@ -69,8 +70,9 @@ protected:
       testkit::KillWithParent(parent);
       for (const std::string& setting : env) ::putenv(::strdup(setting.c_str()));
       std::freopen(recording.c_str(), "w", stdout);
-      ::execlp("parec", "parec", "-d", "testsink.monitor", "--format=u8", ("--rate=" + std::to_string(Rate)).c_str(),
-               "--channels=1", "--raw", "--latency-msec=20", nullptr);
+      ::execlp("parec", "parec", "-d", "testsink.monitor", "--format=u8",
+               ("--rate=" + std::to_string(Rate)).c_str(), "--channels=1", "--raw", "--latency-msec=20",
+               nullptr);
       ::_exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + 20s;

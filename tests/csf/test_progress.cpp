@@ -60,7 +60,8 @@ TEST_F(CsfTest, ALongJobShowsProgressOnATerminalOnly) {
   const size_t result = shown.text.find("long.wav -> long.csf: ");
   ASSERT_NE(result, std::string::npos) << shown.text;
   EXPECT_EQ(shown.text[result - 1], '\r');
-  EXPECT_EQ(shown.text.find('%', result + 1), shown.text.size() - std::strlen("% of the input\r\n")) << "no progress after the result";
+  EXPECT_EQ(shown.text.find('%', result + 1), shown.text.size() - std::strlen("% of the input\r\n"))
+      << "no progress after the result";
 
   TerminalRun quiet = RunOnTerminal(work, {"-q", "-f", "long.wav"});
   EXPECT_EQ(quiet.status, 0);

@@ -23,9 +23,9 @@ constexpr auto GiveUpAfter = 60s;
 constexpr size_t BigSamples = 2'000'000;
 
 struct PipedRun {
-  int status = -1;       // exit status, or 128 + the signal
+  int status = -1;  // exit status, or 128 + the signal
   bool signalled = false;
-  Bytes out;             // what came through standard output
+  Bytes out;  // what came through standard output
   std::string err;
 };
 
@@ -75,7 +75,8 @@ protected:
     if (outFd != -1) {
       char chunk[65536];
       ssize_t got;
-      while ((got = ::read(outFd, chunk, sizeof chunk)) > 0) run.out.insert(run.out.end(), chunk, chunk + got);
+      while ((got = ::read(outFd, chunk, sizeof chunk)) > 0)
+        run.out.insert(run.out.end(), chunk, chunk + got);
       ::close(outFd);
     }
     int status = 0;
@@ -111,7 +112,8 @@ protected:
   bool WaitForScratchFile(const std::string& name) {
     const auto deadline = std::chrono::steady_clock::now() + GiveUpAfter;
     while (std::chrono::steady_clock::now() < deadline) {
-      for (const auto& entry : fs::recursive_directory_iterator(temp, fs::directory_options::skip_permission_denied))
+      for (const auto& entry :
+           fs::recursive_directory_iterator(temp, fs::directory_options::skip_permission_denied))
         if (entry.path().filename() == name) return true;
       std::this_thread::sleep_for(1ms);
     }
@@ -162,7 +164,8 @@ TEST_F(CsfStreamTest, PipesCarryExactlyTheBytesOfTheFilePath) {
   const PipedRun named = RunPiped({"-", "-o", "b.csf"}, wave);
   EXPECT_EQ(named.status, 0) << named.err;
   const std::string line(named.out.begin(), named.out.end());
-  EXPECT_EQ(line.rfind("standard input -> b.csf: ", 0), 0u) << "the result line goes to standard output when no data does";
+  EXPECT_EQ(line.rfind("standard input -> b.csf: ", 0), 0u)
+      << "the result line goes to standard output when no data does";
   EXPECT_EQ(named.err, "");
   EXPECT_EQ(ReadBytes(Path("b.csf")), compressed);
   EXPECT_EQ(TempFiles(), Names{});
@@ -174,7 +177,9 @@ TEST_F(CsfStreamTest, PipesCarryExactlyTheBytesOfTheFilePath) {
   const PipedRun listed = RunPiped({"-l", "-"}, compressed);
   EXPECT_EQ(listed.status, 0) << listed.err;
   ASSERT_EQ(Lines(std::string(listed.out.begin(), listed.out.end())).size(), 2u);
-  EXPECT_EQ(Lines(std::string(listed.out.begin(), listed.out.end()))[1].rfind("standard input  8000   1     8  csf", 0), 0u);
+  EXPECT_EQ(Lines(std::string(listed.out.begin(), listed.out.end()))[1].rfind(
+                "standard input  8000   1     8  csf", 0),
+            0u);
   EXPECT_EQ(TempFiles(), Names{});
 
   // -q: only the data.
@@ -220,7 +225,8 @@ TEST_F(CsfStreamTest, SoundDataIsNeverWrittenToATerminal) {
   ::close(master);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
-            "csf: a.wav: standard output is a terminal: sound data is not written there (redirect it, or use -o FILE)\n");
+            "csf: a.wav: standard output is a terminal: sound data is not written there (redirect it, or use "
+            "-o FILE)\n");
   EXPECT_EQ(WorkFiles(), Names{"a.wav"});
   EXPECT_EQ(TempFiles(), Names{});
 }
@@ -234,8 +240,8 @@ TEST_F(CsfStreamTest, AReaderThatGoesAwayOrAFullOutputLeavesNothing) {
   for (const bool fromStdin : {false, true}) {
     SCOPED_TRACE(fromStdin);
     int inFd = -1, outFd = -1;
-    const pid_t pid = Spawn(fromStdin ? std::vector<std::string>{"-"} : std::vector<std::string>{"-c", "big.wav"},
-                            inFd, outFd);
+    const pid_t pid = Spawn(
+        fromStdin ? std::vector<std::string>{"-"} : std::vector<std::string>{"-c", "big.wav"}, inFd, outFd);
     std::thread feeder([inFd, fromStdin, &wave] {
       if (fromStdin) {
         size_t done = 0;
@@ -318,8 +324,9 @@ TEST_F(CsfStreamTest, AResultReaderThatGoesAwayEndsTheRunQuietlyAndLeavesNothing
 TEST_F(CsfStreamTest, AFailedWriteOfTheResultsFailsTheRun) {
   WriteWave(Path("a.wav"), TestSamples(3000));
   ASSERT_EQ(Run({"-q", "-k", "a.wav"}).status, 0);
-  const std::vector<std::vector<std::string>> cases = {
-      {"-l", "a.wav"}, {"-t", "a.csf"}, {"-f", "a.wav"}, {"-t", "-j", "2", "a.csf", "a.wav"}, {"--help"}, {"-V", "-f", "a.wav"}};
+  const std::vector<std::vector<std::string>> cases = {{"-l", "a.wav"}, {"-t", "a.csf"},
+                                                       {"-f", "a.wav"}, {"-t", "-j", "2", "a.csf", "a.wav"},
+                                                       {"--help"},      {"-V", "-f", "a.wav"}};
   for (const std::vector<std::string>& args : cases) {
     SCOPED_TRACE(testing::PrintToString(args));
     int inFd = -1, outFd = -1;

@@ -112,7 +112,8 @@ TEST_F(CsfTest, ACutOffRecordingIsReadAsFarAsItGoesWithAWarning) {
   Bytes bytes = testkit::WaveHeader(testkit::WaveFormatPcm, 1, 8000, 8, 10000);
   bytes.insert(bytes.end(), samples.begin(), samples.end());
   ASSERT_TRUE(WriteBytes(Path("cut.wav"), bytes));
-  const std::string warning = "csf: cut.wav: warning: cut short: the header says 10000 samples, the file holds 6000\n";
+  const std::string warning =
+      "csf: cut.wav: warning: cut short: the header says 10000 samples, the file holds 6000\n";
   const RunResult compressed = Run({"cut.wav"});
   EXPECT_EQ(compressed.status, 0);
   EXPECT_EQ(compressed.err, warning);
@@ -161,7 +162,8 @@ TEST_F(CsfTest, OutputsTakeTheInputsPermissionsAndTime) {
   ASSERT_EQ(::chmod(Path("private.wav").c_str(), 0600), 0);
   const struct timespec times[2] = {{1100000000, 0}, {1300000000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, Path("private.wav").c_str(), times, 0), 0);
-  for (const auto& args : std::vector<std::vector<std::string>>{{"private.wav"}, {"-f", "-V", "private.wav"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"private.wav"}, {"-f", "-V", "private.wav"}}) {
     SCOPED_TRACE(args.size());
     ASSERT_EQ(Run(args).status, 0);
     struct stat out;

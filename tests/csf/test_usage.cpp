@@ -9,8 +9,9 @@ TEST_F(CsfTest, HelpAndVersion) {
     RunResult result = Run({help});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out.rfind("Usage: csf [options] FILE...\n", 0), 0u) << result.out;
-    for (const char* option : {"--output", "--force", "--verify", "--test", "--list", "--play", "--jobs", "--threads", "--quiet",
-                               "--stdout", "--compress", "--decompress", "--recursive", "--delete-input", "--keep"})
+    for (const char* option :
+         {"--output", "--force", "--verify", "--test", "--list", "--play", "--jobs", "--threads", "--quiet",
+          "--stdout", "--compress", "--decompress", "--recursive", "--delete-input", "--keep"})
       EXPECT_NE(result.out.find(option), std::string::npos) << option;
     EXPECT_EQ(result.err, "");
   }
@@ -32,7 +33,8 @@ TEST_F(CsfTest, UsageErrorsSayWhatIsWrongAndDoNothing) {
       {{"--frobnicate", "a.wav"}, "unknown option '--frobnicate'"},
       {{"a.wav", "-o"}, "option '-o' needs a value"},
       {{"-o", "x.csf", "a.wav", "b.wav"}, "-o names the output of one input only"},
-      {{"-t", "-o", "x.wav", "a.wav"}, "-o names the output of a compression or decompression; it cannot go with -t, -l or -p"},
+      {{"-t", "-o", "x.wav", "a.wav"},
+       "-o names the output of a compression or decompression; it cannot go with -t, -l or -p"},
       {{"-t", "-l", "a.wav"}, "-t, -l and -p cannot be combined"},
       {{"-V", "-p", "a.wav"}, "-V checks a compression; it cannot go with -t, -l or -p"},
       {{"-j", "0", "a.wav"}, "-j needs a number from 1 to 64, not '0'"},

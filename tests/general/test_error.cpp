@@ -74,17 +74,19 @@ TEST_P(Warning, ShowsTheCodesTextAndTheOriginator) {
 
 INSTANTIATE_TEST_SUITE_P(
     ErrorCodes, Warning,
-    ::testing::Values(
-        WarningCase{0, {Box("Memory error\nOccured in: Cfile::Rewind")}},
-        WarningCase{1, {Box("File I/O error\nOccured in: Cfile::Rewind"), Box("errno = " + std::to_string(ENOENT))}},
-        WarningCase{2, {Box("Unexpected result!\nOccured in: Cfile::Rewind")}},
-        WarningCase{3, {Box("Invalid function call!\nOccured in: Cfile::Rewind")}},
-        WarningCase{4, {Box("Invalid parameter\nOccured in: Cfile::Rewind")}},
-        WarningCase{5, {Box("Array larger than one segment\nOccured in: Cfile::Rewind")}}));
+    ::testing::Values(WarningCase{0, {Box("Memory error\nOccured in: Cfile::Rewind")}},
+                      WarningCase{1,
+                                  {Box("File I/O error\nOccured in: Cfile::Rewind"),
+                                   Box("errno = " + std::to_string(ENOENT))}},
+                      WarningCase{2, {Box("Unexpected result!\nOccured in: Cfile::Rewind")}},
+                      WarningCase{3, {Box("Invalid function call!\nOccured in: Cfile::Rewind")}},
+                      WarningCase{4, {Box("Invalid parameter\nOccured in: Cfile::Rewind")}},
+                      WarningCase{5, {Box("Array larger than one segment\nOccured in: Cfile::Rewind")}}));
 
 TEST(Warning, TheTextHoldsAnOriginatorOfAnyLength) {
   ErrorRecorder recorder;
-  const std::string originator = "Cfile::Get reading 8 bytes\nfrom /" + std::string(10000, 'n') + " position 5";
+  const std::string originator =
+      "Cfile::Get reading 8 bytes\nfrom /" + std::string(10000, 'n') + " position 5";
   warning(4, originator.c_str());
   ASSERT_EQ(recorder.events.size(), 1u);
   EXPECT_EQ(recorder.events[0].text, "Invalid parameter\nOccured in: " + originator);
@@ -107,8 +109,9 @@ TEST(Error, ShowsThenClosesTheMainWindowThenReturns) {
   recorder.events.clear();
   errno = EACCES;
   error(1, "CCompressedSound::Play");
-  EXPECT_EQ(recorder.events, (std::vector<ShownEvent>{Box("File I/O error\nOccured in: CCompressedSound::Play"),
-                                                      Box("errno = " + std::to_string(EACCES)), CloseRequest()}));
+  EXPECT_EQ(recorder.events,
+            (std::vector<ShownEvent>{Box("File I/O error\nOccured in: CCompressedSound::Play"),
+                                     Box("errno = " + std::to_string(EACCES)), CloseRequest()}));
   EXPECT_EQ(ErrorNumber, -1);
   EXPECT_EQ(RegisteredBlocks(), blocksBefore);  // the texts' blocks were released
 }
@@ -133,7 +136,8 @@ TEST(DefaultHooks, WriteTheBoxesToStandardErrorAndCloseNothing) {
   errno = EIO;
   error(1, "Cfile::Rewind");
   const std::string written = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(written, "Error!: File I/O error\nOccured in: Cfile::Rewind\nError!: errno = " + std::to_string(EIO) + "\n");
+  EXPECT_EQ(written, "Error!: File I/O error\nOccured in: Cfile::Rewind\nError!: errno = " +
+                         std::to_string(EIO) + "\n");
 }
 
 }  // namespace

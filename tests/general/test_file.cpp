@@ -158,7 +158,11 @@ struct NameCase {
 };
 
 void PrintTo(const NameCase& c, std::ostream* out) {
-  *out << '"' << (c.fileName.size() > 40 ? c.fileName.substr(0, 12) + "..." + c.fileName.substr(c.fileName.size() - 12) : c.fileName) << '"';
+  *out << '"'
+       << (c.fileName.size() > 40
+               ? c.fileName.substr(0, 12) + "..." + c.fileName.substr(c.fileName.size() - 12)
+               : c.fileName)
+       << '"';
 }
 
 class CfileNames : public CfileTest, public ::testing::WithParamInterface<NameCase> {};
@@ -172,12 +176,13 @@ TEST_P(CfileNames, SplitAtTheLastSeparator) {
 
 const std::string LongDirectory = "/" + std::string(300, 'd') + "/";
 
-INSTANTIATE_TEST_SUITE_P(
-    FileNames, CfileNames,
-    ::testing::Values(NameCase{"C:\\SOUND\\A.WAV", "A.WAV", "C:\\SOUND\\"}, NameCase{"C:A.WAV", "A.WAV", "C:"},
-                      NameCase{"A.WAV", "A.WAV", ""}, NameCase{"/home/ann/ding.wav", "ding.wav", "/home/ann/"},
-                      NameCase{"sounds/", "", "sounds/"}, NameCase{"a\\b/c:d.wav", "d.wav", "a\\b/c:"},
-                      NameCase{"", "", ""}, NameCase{LongDirectory + "x.csf", "x.csf", LongDirectory}));
+INSTANTIATE_TEST_SUITE_P(FileNames, CfileNames,
+                         ::testing::Values(NameCase{"C:\\SOUND\\A.WAV", "A.WAV", "C:\\SOUND\\"},
+                                           NameCase{"C:A.WAV", "A.WAV", "C:"}, NameCase{"A.WAV", "A.WAV", ""},
+                                           NameCase{"/home/ann/ding.wav", "ding.wav", "/home/ann/"},
+                                           NameCase{"sounds/", "", "sounds/"},
+                                           NameCase{"a\\b/c:d.wav", "d.wav", "a\\b/c:"}, NameCase{"", "", ""},
+                                           NameCase{LongDirectory + "x.csf", "x.csf", LongDirectory}));
 
 TEST_F(CfileTest, DeleteRemovesTheFileWhenTheObjectGoes) {
   const std::string marked = Write("marked.wav", Five);
@@ -236,7 +241,8 @@ TEST_F(CfileTest, LengthsAndPositionsBeyondFourGibibytesAreKeptWhole) {
 // kept with its contents and the source stays; a free name receives the file.
 TEST_F(CfileTest, TheNoReplaceRenameKeepsAnExistingFile) {
   for (auto rename : {PosixFileSystemCalls().RenameNoReplace, &RenameByLink}) {
-    const std::string from = Write("from.part", Five), taken = Write("taken.csf", {7}), free = PathOf("free.csf");
+    const std::string from = Write("from.part", Five), taken = Write("taken.csf", {7}),
+                      free = PathOf("free.csf");
     errno = 0;
     EXPECT_EQ(rename(from.c_str(), taken.c_str()), -1);
     EXPECT_EQ(errno, EEXIST);
@@ -447,7 +453,10 @@ TEST_F(CfileSeam, AShortReadInsideTheFileIsRecordedAtItsPosition) {
 
 TEST_F(CfileSeam, AFailedCloseIsRecorded) {
   const std::string path = Write("a.wav", Five);
-  { Cfile f(path.c_str()); Log.closeResult = -1; }
+  {
+    Cfile f(path.c_str());
+    Log.closeResult = -1;
+  }
   EXPECT_EQ(ErrorNumber, 1);
   EXPECT_STREQ(ErrorOriginator, "Cfile::~Cfile");
 }

@@ -82,15 +82,13 @@ TEST(CList, AddAppendsAndPutsTheCursorOnTheNewEntry) {
 
 struct DetachCase {
   int size;
-  int at;                         // index of the entry detached
-  std::vector<int> remaining;     // indices left, in order
-  int cursorAfter;                // index under the cursor after Detach; -1 for none
-  int previousOfCursor;           // PreviousItem() from there; -1 for null
+  int at;                      // index of the entry detached
+  std::vector<int> remaining;  // indices left, in order
+  int cursorAfter;             // index under the cursor after Detach; -1 for none
+  int previousOfCursor;        // PreviousItem() from there; -1 for null
 };
 
-void PrintTo(const DetachCase& c, std::ostream* out) {
-  *out << "entry " << c.at << " of " << c.size;
-}
+void PrintTo(const DetachCase& c, std::ostream* out) { *out << "entry " << c.at << " of " << c.size; }
 
 class CListDetach : public ::testing::TestWithParam<DetachCase> {};
 
@@ -110,12 +108,11 @@ TEST_P(CListDetach, RemovesTheEntryAndMovesTheCursorToTheFollowingOne) {
   Empty(l);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Positions, CListDetach,
-    ::testing::Values(DetachCase{1, 0, {}, -1, -1},  // only entry: everything null
-                      DetachCase{3, 1, {0, 2}, 2, 0},  // middle: cursor on the third
-                      DetachCase{3, 0, {1, 2}, 1, -1},
-                      DetachCase{3, 2, {0, 1}, -1, -1}));  // last: cursor empty
+INSTANTIATE_TEST_SUITE_P(Positions, CListDetach,
+                         ::testing::Values(DetachCase{1, 0, {}, -1, -1},    // only entry: everything null
+                                           DetachCase{3, 1, {0, 2}, 2, 0},  // middle: cursor on the third
+                                           DetachCase{3, 0, {1, 2}, 1, -1},
+                                           DetachCase{3, 2, {0, 1}, -1, -1}));  // last: cursor empty
 
 TEST(CList, DetachingTheOnlyEntryEmptiesTheList) {
   CList l = Filled(1);

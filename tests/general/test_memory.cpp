@@ -108,8 +108,7 @@ TEST(GetMemory, LastingMemoryFailureDoesNotRecurse) {
   FailNextAllocations(0);
   // The report's own failure is shown once, then the original one; each closes the window.
   const ShownEvent memoryBox = Box("Memory error\nOccured in: GlobalMemObject::GlobalMemObject");
-  EXPECT_EQ(recorder.events,
-            (std::vector<ShownEvent>{memoryBox, CloseRequest(), memoryBox, CloseRequest()}));
+  EXPECT_EQ(recorder.events, (std::vector<ShownEvent>{memoryBox, CloseRequest(), memoryBox, CloseRequest()}));
 }
 
 // A full register refuses a block: the block is freed, the call gives null after one report
@@ -126,8 +125,8 @@ TEST(GetMemory, AFullRegisterGivesNullAfterOneReport) {
   }
   const ushort full = RegisteredBlocks();
   EXPECT_EQ(full, 65535);
-  EXPECT_EQ(recorder.events, (std::vector<ShownEvent>{Box("Unexpected result!\nOccured in: GetMemory"),
-                                                      CloseRequest()}));
+  EXPECT_EQ(recorder.events,
+            (std::vector<ShownEvent>{Box("Unexpected result!\nOccured in: GetMemory"), CloseRequest()}));
   recorder.events.clear();
   EXPECT_EQ(GetMemory(10), nullptr);
   EXPECT_EQ(CopyString("text"), nullptr);
@@ -157,12 +156,13 @@ TEST(CopyString, CopiesIntoATrackedBlock) {
 struct CompareCase {
   const char* s1;
   const char* s2;
-  short exact;     // CompareString
-  short anyCase;   // CompareStringI
+  short exact;    // CompareString
+  short anyCase;  // CompareStringI
 };
 
 void PrintTo(const CompareCase& c, std::ostream* out) {
-  *out << ::testing::PrintToString(std::string(c.s1)) << " vs " << ::testing::PrintToString(std::string(c.s2));
+  *out << ::testing::PrintToString(std::string(c.s1)) << " vs "
+       << ::testing::PrintToString(std::string(c.s2));
 }
 
 class StringCompare : public ::testing::TestWithParam<CompareCase> {};
@@ -178,12 +178,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CompareCase{"abc", "abd", 1, 1}, CompareCase{"abd", "abc", 1, 1},  // not an order
                       CompareCase{"ab", "abc", -1, -1}, CompareCase{"abc", "ab", 1, 1},
                       CompareCase{"", "", 0, 0}, CompareCase{"abc", "abc", 0, 0},
-                      CompareCase{"TEMP.WAV", "temp.wav", 1, 0},
-                      CompareCase{"A", "a", 1, 0}, CompareCase{"z", "Z", 1, 0},  // both ends of the letters
+                      CompareCase{"TEMP.WAV", "temp.wav", 1, 0}, CompareCase{"A", "a", 1, 0},
+                      CompareCase{"z", "Z", 1, 0},                // both ends of the letters
                       CompareCase{"temp.wav", "temp_wav", 1, 1},  // only letters fold
                       CompareCase{"Xbc", "abc", 1, 1},            // differing in the first byte
                       CompareCase{"[", "{", 1, 1},                // case-like pairs that are not letters
                       CompareCase{"@", "`", 1, 1},
-                      CompareCase{"\xC4", "\xE4", 1, 1}));        // bytes beyond ASCII never fold
+                      CompareCase{"\xC4", "\xE4", 1, 1}));  // bytes beyond ASCII never fold
 
 }  // namespace

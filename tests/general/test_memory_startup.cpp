@@ -17,9 +17,10 @@ TEST(StartUp, NothingRecordedAndFreeingBeforeAnyBlockIsReported) {
   ErrorRecorder recorder;
   int notABlock = 0;
   FreeMemory(&notABlock);
-  EXPECT_EQ(recorder.events,
-            (std::vector<ShownEvent>{Box("Unexpected result!\nOccured in: FreeMemory\nAllocated memory list empty!"),
-                                     CloseRequest()}));
+  EXPECT_EQ(
+      recorder.events,
+      (std::vector<ShownEvent>{
+          Box("Unexpected result!\nOccured in: FreeMemory\nAllocated memory list empty!"), CloseRequest()}));
   // The report made the register (for its own text) and left nothing in it.
   ASSERT_NE(AllocatedMemoryList, nullptr);
   EXPECT_EQ(AllocatedMemoryList->nItems, 0);

@@ -226,8 +226,8 @@ TEST_F(CompressJob, EveryEndingReleasesTheJobsMemory) {
     ErrorNumber = -1;
   };
   const Ending complete = {"complete", "mem.wav", -1};
-  for (const Ending& ending : {complete, Ending{"abandoned in the compression", "mem.wav", 7},
-                               Ending{"refused", "stereo.wav", 1}}) {
+  for (const Ending& ending :
+       {complete, Ending{"abandoned in the compression", "mem.wav", 7}, Ending{"refused", "stereo.wav", 1}}) {
     const ushort before = LiveBlocks();
     run(ending);
     EXPECT_EQ(LiveBlocks(), before) << ending.what;

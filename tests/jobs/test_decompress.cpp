@@ -152,7 +152,6 @@ TEST_F(DecompressJob, EmptyCompressedSoundFailsAtTheFirstStep) {
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"none.csf"});
 }
 
-
 // Reads of the input fail with EIO once armed.
 bool ReadsFail = false;
 ssize_t FailingRead(int fd, void* buffer, size_t count) {

@@ -37,7 +37,7 @@ struct Faults {
   bool failRename = false;
   int collisions = 0;  // creations of temporary outputs refused with EEXIST first
   std::set<int> tempDescriptors;
-  int writesSeen = 0;  // writes to temporary outputs so far
+  int writesSeen = 0;                   // writes to temporary outputs so far
   std::vector<std::string> triedNames;  // temporary names the job tried to create
   std::set<int> folderDescriptors;
   std::string watchedOutput;      // for the folder syncs: this output's state
@@ -78,7 +78,8 @@ int FaultyClose(int fd) {
 }
 int FaultySync(int fd) {
   if (faults.folderDescriptors.count(fd))
-    faults.folderSyncs.push_back(!faults.watchedOutput.empty() && std::filesystem::exists(faults.watchedOutput));
+    faults.folderSyncs.push_back(!faults.watchedOutput.empty() &&
+                                 std::filesystem::exists(faults.watchedOutput));
   if (faults.failSync && faults.tempDescriptors.count(fd)) {
     errno = EIO;
     return -1;

@@ -39,12 +39,15 @@ ssize_t GeneratedRead(int fd, void* buffer, size_t count) {
   const off_t at = ::lseek(fd, 0, SEEK_CUR);
   if (at < 0) return -1;
   const std::uint64_t end = Header + QuietFrames;
-  const size_t n = size_t(std::min<std::uint64_t>(count, std::uint64_t(at) < end ? end - std::uint64_t(at) : 0));
-  static const std::vector<byte> header = testkit::WaveHeader(testkit::WaveFormatPcm, 1, 8000, 8, QuietFrames);
+  const size_t n =
+      size_t(std::min<std::uint64_t>(count, std::uint64_t(at) < end ? end - std::uint64_t(at) : 0));
+  static const std::vector<byte> header =
+      testkit::WaveHeader(testkit::WaveFormatPcm, 1, 8000, 8, QuietFrames);
   byte* out = static_cast<byte*>(buffer);
   size_t done = 0;
   for (; done < n && std::uint64_t(at) + done < Header; ++done) out[done] = header[size_t(at) + done];
-  if (done < n) testkit::QuietRecordingSamples(std::uint64_t(at) + done - Header, out + done, n - done, false);
+  if (done < n)
+    testkit::QuietRecordingSamples(std::uint64_t(at) + done - Header, out + done, n - done, false);
   ::lseek(fd, off_t(n), SEEK_CUR);
   return ssize_t(n);
 }

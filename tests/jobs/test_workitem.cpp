@@ -92,16 +92,16 @@ TEST_F(WorkItem, CompressedFileTakesItsHeaderAndAnyRequestButPlayMeansDecompress
 }
 
 struct RefusedName {
-  const char* name;       // relative to the test's folder
-  bool writeWave;         // the file exists and holds a valid wave file
-  const char* content;    // or these bytes (when not null)
+  const char* name;     // relative to the test's folder
+  bool writeWave;       // the file exists and holds a valid wave file
+  const char* content;  // or these bytes (when not null)
   short error;
 };
 
 TEST_F(WorkItem, RefusedNamesAndFilesLeaveAnUnusableItem) {
   const RefusedName cases[] = {
-      {"A.WA", true, nullptr, 4},          // four characters
-      {"NOTEWAV", true, nullptr, 4},       // no point before the extension
+      {"A.WA", true, nullptr, 4},                                          // four characters
+      {"NOTEWAV", true, nullptr, 4},                                       // no point before the extension
       {"SONG.MP3", false, "ID3 then anything but a compressed sound", 4},  // no signature
       {"fake.wav", false, "RIFX this is not a wave file at all....", 4},
       {"empty.csf", false, "", 4},

@@ -28,8 +28,7 @@ public:
   explicit TestApplication(const char* name) : TApplication(name) {}
   void InitApplication() override { ++initApplications; }
   void InitMainWindow() override {
-    if (makeWindow)
-      MainWindow = new RecordingWindow(nullptr, "Main");
+    if (makeWindow) MainWindow = new RecordingWindow(nullptr, "Main");
   }
   bool IdleAction() override {
     ++depth;
@@ -52,8 +51,7 @@ public:
 // Runs `app` until `ms` milliseconds have passed, then closes its main window.
 void RunFor(TestApplication& app, int ms) {
   QTimer::singleShot(ms, [&app] {
-    if (app.MainWindow)
-      app.MainWindow->CloseWindow();
+    if (app.MainWindow) app.MainWindow->CloseWindow();
   });
   app.Run();
 }
@@ -112,8 +110,7 @@ TEST_F(ApplicationTest, PendingWorkKeepsTheIdleHookRunning) {
   QTimer turns;
   int turned = 0;
   QObject::connect(&turns, &QTimer::timeout, [&] {
-    if (++turned == 2000 && app.MainWindow)
-      app.MainWindow->CloseWindow();
+    if (++turned == 2000 && app.MainWindow) app.MainWindow->CloseWindow();
   });
   turns.start(0);
   app.Run();
@@ -201,13 +198,15 @@ TEST_F(ApplicationTest, AMessageBoxRecordsItsTextsAndKeepsTheIdleHookOutWhileUp)
   int answer = 0;
   bool boxShown = false;
   app.idle = [&] {
-    if (boxShown || app.IdleCalls() < 20)
-      return !boxShown;
+    if (boxShown || app.IdleCalls() < 20) return !boxShown;
     // Like the scheduler's error check: a box from inside the idle hook.
     boxShown = true;
     callsBeforeBox = app.IdleCalls();
-    recorder.WhileShown = [&](const TMessageBoxRecord&) { PostMessage(app.MainWindow->HWindow, WM_USER + 5, 7, 8); };
-    answer = MessageBox(app.MainWindow->HWindow, "Cannot process file x.wav", "Invalid file type!", MB_OK | MB_YESNO);
+    recorder.WhileShown = [&](const TMessageBoxRecord&) {
+      PostMessage(app.MainWindow->HWindow, WM_USER + 5, 7, 8);
+    };
+    answer = MessageBox(app.MainWindow->HWindow, "Cannot process file x.wav", "Invalid file type!",
+                        MB_OK | MB_YESNO);
     callsAfterBox = app.IdleCalls();
     postedSeenWhileUp = app.Main()->Seen(WM_USER + 5).size();
     return false;
@@ -244,8 +243,7 @@ TEST_F(ApplicationTest, ARealMessageBoxIsModalAndAnswersWithTheButtonPressed) {
       auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (!shown) {
         ADD_FAILURE() << "no message box up";
-        if (QWidget* modal = QApplication::activeModalWidget())
-          modal->close();
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
         return;
       }
       EXPECT_EQ(shown->text().toStdString(), text);

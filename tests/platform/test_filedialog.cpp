@@ -16,8 +16,7 @@ namespace {
 
 // Ends whatever modal loop runs, so that a failing test cannot hang.
 void CloseModal() {
-  if (QWidget* modal = QApplication::activeModalWidget())
-    QMetaObject::invokeMethod(modal, "reject");
+  if (QWidget* modal = QApplication::activeModalWidget()) QMetaObject::invokeMethod(modal, "reject");
 }
 
 // ExecDialog destroys the dialog: this one leaves its chosen files behind.
@@ -34,8 +33,9 @@ public:
 TEST_F(WindowTest, TheRealDialogReturnsAPathLongerThanEightyCharacters) {
   QTemporaryDir directory;
   ASSERT_TRUE(directory.isValid());
-  const QString longName = QString("a sound file with a name that is longer than eighty characters "
-                                   "all by itself, and more.wav");
+  const QString longName = QString(
+      "a sound file with a name that is longer than eighty characters "
+      "all by itself, and more.wav");
   const QString chosen = directory.filePath(longName);
   {
     QFile file(chosen);

@@ -49,8 +49,8 @@ std::unique_ptr<PaintWindow> Shown(std::function<void(HDC, PAINTSTRUCT&)> painte
 TEST_F(WindowTest, PaintDrawsIntoTheImageLinesStoppingShortOfTheirEnd) {
   auto window = Shown([](HDC dc, PAINTSTRUCT&) {
     MoveTo(dc, 2, 3);
-    LineTo(dc, 10, 3);   // x 2..9
-    LineTo(dc, 10, 8);   // y 3..7 at x 10
+    LineTo(dc, 10, 3);  // x 2..9
+    LineTo(dc, 10, 8);  // y 3..7 at x 10
     HPEN red = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
     HPEN previous = SelectObject(dc, red);
     MoveTo(dc, 20, 20);
@@ -65,14 +65,11 @@ TEST_F(WindowTest, PaintDrawsIntoTheImageLinesStoppingShortOfTheirEnd) {
   const TWindowImage image = Snapshot(window->HWindow);
   ASSERT_EQ(image.Width, 120);
   EXPECT_GE(window->paints, 1);
-  for (int x = 2; x <= 9; ++x)
-    EXPECT_EQ(image.At(x, 3), Black) << x;
+  for (int x = 2; x <= 9; ++x) EXPECT_EQ(image.At(x, 3), Black) << x;
   EXPECT_EQ(image.At(1, 3), White);
-  for (int y = 3; y <= 7; ++y)
-    EXPECT_EQ(image.At(10, y), Black) << y;
+  for (int y = 3; y <= 7; ++y) EXPECT_EQ(image.At(10, y), Black) << y;
   EXPECT_EQ(image.At(10, 8), White);
-  for (int i = 0; i < 4; ++i)
-    EXPECT_EQ(image.At(20 + i, 20 + i), Red) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(image.At(20 + i, 20 + i), Red) << i;
   EXPECT_EQ(image.At(24, 24), White);
   EXPECT_EQ(image.At(30, 30), Blue);
   EXPECT_EQ(image.At(39, 34), Blue);
@@ -133,8 +130,7 @@ TEST_F(WindowTest, BitmapsCopyUnscaledFromAMemoryContext) {
   const std::uint32_t palette[3] = {Black, Red, Blue};
   const char* const rows[4] = {"0120", "1201", "2012", "0000"};
   for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x)
-      EXPECT_EQ(image.At(5 + x, 6 + y), palette[rows[y][x] - '0']) << x << "," << y;
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(image.At(5 + x, 6 + y), palette[rows[y][x] - '0']) << x << "," << y;
   EXPECT_EQ(image.At(9, 6), White);
   EXPECT_EQ(image.At(50, 6), palette[rows[2][2] - '0']);
   EXPECT_EQ(image.At(52, 6), White) << "nothing beyond the source";
@@ -148,13 +144,15 @@ TEST_F(WindowTest, BrokenPicturesDoNotLoad) {
   static const char* const shortRow[2] = {"01", "0"};
   static const char* const badIndex[2] = {"01", "02"};
   static const char* const notHex[2] = {"01", "0g"};
-  static const TPictureResource pictures[] = {
-      {2, 2, palette, 2, shortRow}, {2, 2, palette, 2, badIndex}, {2, 2, palette, 2, notHex},
-      {0, 2, palette, 2, shortRow}, {2, 2, palette, 17, badIndex}};
+  static const TPictureResource pictures[] = {{2, 2, palette, 2, shortRow},
+                                              {2, 2, palette, 2, badIndex},
+                                              {2, 2, palette, 2, notHex},
+                                              {0, 2, palette, 2, shortRow},
+                                              {2, 2, palette, 17, badIndex}};
   static int chosen = 0;
-  SetResourceTable(TResourceTable{nullptr, nullptr, [](int) -> const TPictureResource* { return &pictures[chosen]; }});
-  for (chosen = 0; chosen < 5; ++chosen)
-    EXPECT_EQ(LoadBitmap(GetModuleInstance(), 1), nullptr) << chosen;
+  SetResourceTable(
+      TResourceTable{nullptr, nullptr, [](int) -> const TPictureResource* { return &pictures[chosen]; }});
+  for (chosen = 0; chosen < 5; ++chosen) EXPECT_EQ(LoadBitmap(GetModuleInstance(), 1), nullptr) << chosen;
 }
 
 TEST_F(WindowTest, TextIsDrawnInItsCellWithAnOpaqueOrTransparentBackground) {
@@ -179,13 +177,11 @@ TEST_F(WindowTest, TextIsDrawnInItsCellWithAnOpaqueOrTransparentBackground) {
   ASSERT_GT(cellWidth, 0);
   ASSERT_GT(cellHeight, 0);
   for (int y = 10; y < 10 + cellHeight; ++y)
-    for (int x = 10; x < 10 + cellWidth; ++x)
-      ASSERT_EQ(image.At(x, y), Blue) << x << "," << y;
+    for (int x = 10; x < 10 + cellWidth; ++x) ASSERT_EQ(image.At(x, y), Blue) << x << "," << y;
   EXPECT_EQ(image.At(10 + cellWidth, 10), Red);
   EXPECT_EQ(image.At(10, 10 + cellHeight), Red);
   for (int y = 40; y < 40 + cellHeight; ++y)
-    for (int x = 10; x < 10 + cellWidth; ++x)
-      ASSERT_EQ(image.At(x, y), Red) << x << "," << y;
+    for (int x = 10; x < 10 + cellWidth; ++x) ASSERT_EQ(image.At(x, y), Red) << x << "," << y;
   int whiteish = 0, red = 0;
   for (int y = 40; y < 40 + cellHeight; ++y)
     for (int x = 60; x < 100; ++x) {
@@ -371,7 +367,8 @@ TEST_F(WindowTest, AFocusFrameDotsTheEdgeOfItsRectangleAndGoesAgainWhenDrawnTwic
   const TWindowImage once = Snapshot(window->HWindow);
   for (int y = 9; y <= 16; ++y)
     for (int x = 9; x <= 20; ++x) {
-      const bool edge = x >= 10 && x <= 19 && y >= 10 && y <= 15 && (x == 10 || x == 19 || y == 10 || y == 15);
+      const bool edge =
+          x >= 10 && x <= 19 && y >= 10 && y <= 15 && (x == 10 || x == 19 || y == 10 || y == 15);
       const bool dotted = edge && (x + y) % 2 == 0;
       EXPECT_EQ(once.At(x, y), dotted ? Black : White) << x << "," << y;
     }

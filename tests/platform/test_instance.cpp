@@ -48,7 +48,9 @@ struct LaterCopy {
           done = true;
         }) {}
   ~LaterCopy() { thread.join(); }
-  bool Finish() { return QTest::qWaitFor([this] { return done.load(); }, 15000); }
+  bool Finish() {
+    return QTest::qWaitFor([this] { return done.load(); }, 15000);
+  }
 
   Result result = Result::First;
   std::string problem;
@@ -91,7 +93,8 @@ char RawRequest(const std::string& path, const std::string& bytes) {
     sent = true;
   });
   char answer = '\0';
-  static_cast<void>(QTest::qWaitFor([&] { return ::recv(fd, &answer, 1, MSG_DONTWAIT) >= 0 || errno != EAGAIN; }, 5000));
+  static_cast<void>(
+      QTest::qWaitFor([&] { return ::recv(fd, &answer, 1, MSG_DONTWAIT) >= 0 || errno != EAGAIN; }, 5000));
   static_cast<void>(QTest::qWaitFor([&] { return sent.load(); }, 5000));
   sender.join();
   ::close(fd);
@@ -136,7 +139,8 @@ TEST_F(InstanceTest, TheFirstCopysSocketGoesWithItAndAStaleOneIsReplaced) {
   {
     TInstanceChannel first("test", folder.Path());
     ASSERT_EQ(first.Open({}, problem), Result::First);
-    EXPECT_TRUE(testkit::SortedNames(folder.Path()) == (std::vector<std::string>{"test.lock", "test.socket"}));
+    EXPECT_TRUE(testkit::SortedNames(folder.Path()) ==
+                (std::vector<std::string>{"test.lock", "test.socket"}));
   }
   EXPECT_EQ(testkit::SortedNames(folder.Path()), std::vector<std::string>{"test.lock"});
 

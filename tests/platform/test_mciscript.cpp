@@ -18,8 +18,7 @@ struct Notice {
 class NoticeTarget : public TMessageTarget {
 public:
   void ReceivePostedMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == MM_MCINOTIFY)
-      notices.push_back({wParam, lParam});
+    if (message == MM_MCINOTIFY) notices.push_back({wParam, lParam});
   }
   std::vector<Notice> notices;
 };

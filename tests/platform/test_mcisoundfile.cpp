@@ -52,8 +52,7 @@ struct ConversionCase {
 
 std::vector<std::uint8_t> Bytes(std::initializer_list<std::uint32_t> words, int width) {
   std::vector<std::uint8_t> out;
-  for (std::uint32_t w : words)
-    PutLe(out, w, width);
+  for (std::uint32_t w : words) PutLe(out, w, width);
   return out;
 }
 
@@ -64,7 +63,12 @@ TEST_F(MciSoundFileTest, EachPcmWidthComesInAFormatTheOutputTakes) {
   std::memcpy(&halfBits, &half, 4);
   std::memcpy(&minusOneBits, &minusOne, 4);
   const std::vector<ConversionCase> cases = {
-      {"8-bit mono, every byte kept", kFormatPcm, 1, 8, {0x00, 0x7F, 0x80, 0x81, 0xFF}, Kind::UInt8,
+      {"8-bit mono, every byte kept",
+       kFormatPcm,
+       1,
+       8,
+       {0x00, 0x7F, 0x80, 0x81, 0xFF},
+       Kind::UInt8,
        {0x00, 0x7F, 0x80, 0x81, 0xFF}},
       {"8-bit stereo", kFormatPcm, 2, 8, {0x01, 0xFE, 0x40, 0xC0}, Kind::UInt8, {0x01, 0xFE, 0x40, 0xC0}},
       {"16-bit stereo", kFormatPcm, 2, 16, Bytes({0x8000, 0x7FFF, 0x0001, 0xFFFF}, 2), Kind::Int16,
@@ -97,8 +101,7 @@ TEST_F(MciSoundFileTest, EachPcmWidthComesInAFormatTheOutputTakes) {
 
 TEST_F(MciSoundFileTest, SeekStartsReadingAtThatFrame) {
   std::vector<std::uint8_t> data(100);
-  for (int i = 0; i < 100; ++i)
-    data[i] = static_cast<std::uint8_t>(i);
+  for (int i = 0; i < 100; ++i) data[i] = static_cast<std::uint8_t>(i);
   const fs::path path = dir / "ramp.wav";
   WriteWave(path, kFormatPcm, 1, 11025, 8, data);
   MciSoundFile file;
@@ -122,8 +125,7 @@ TEST_F(MciSoundFileTest, DataChunkLongerThanTheFileReadsOnlyWhatIsThere) {
   EXPECT_LE(file.Frames(), 300);
   std::vector<std::uint8_t> out(2000);
   std::int64_t total = 0;
-  while (const std::int64_t got = file.Read(out.data(), 2000))
-    total += got;
+  while (const std::int64_t got = file.Read(out.data(), 2000)) total += got;
   EXPECT_EQ(total, 300);
 }
 
@@ -141,8 +143,11 @@ TEST_F(MciSoundFileTest, RefusesWhatIsNotAReadablePcmWaveFile) {
     fs::path path;
     DWORD result;
   } cases[] = {
-      {text, MCIERR_INVALID_FILE},  {alaw, MCIERR_INVALID_FILE},     {empty, MCIERR_INVALID_FILE},
-      {dir / "missing.wav", MCIERR_FILE_NOT_FOUND}, {dir, MCIERR_FILE_NOT_FOUND},
+      {text, MCIERR_INVALID_FILE},
+      {alaw, MCIERR_INVALID_FILE},
+      {empty, MCIERR_INVALID_FILE},
+      {dir / "missing.wav", MCIERR_FILE_NOT_FOUND},
+      {dir, MCIERR_FILE_NOT_FOUND},
       {fifo, MCIERR_FILE_NOT_FOUND},  // refused at once: nothing will ever write to it
   };
   for (const auto& c : cases) {

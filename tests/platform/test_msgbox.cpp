@@ -26,7 +26,8 @@ TMessageBoxQuestion ReplaceQuestion(bool withCheckBox = false) {
   question.Text = "song.wav already exists. Replace it?";
   question.Caption = "Replace file?";
   question.Icon = MB_ICONQUESTION;
-  question.Buttons = {{"&Replace", Replace}, {"Replace &All", ReplaceAll}, {"&Skip", Skip}, {"S&kip All", SkipAll}};
+  question.Buttons = {
+      {"&Replace", Replace}, {"Replace &All", ReplaceAll}, {"&Skip", Skip}, {"S&kip All", SkipAll}};
   question.DefaultId = question.EscapeId = Skip;
   if (withCheckBox) question.CheckBox = "Don't ask again";
   return question;

@@ -17,8 +17,7 @@ class RecordingTarget : public TMessageTarget {
 public:
   void ReceivePostedMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
     received.emplace_back(message, wParam, lParam);
-    if (onReceive)
-      onReceive(message);
+    if (onReceive) onReceive(message);
   }
   std::vector<Message> received;
   std::function<void(UINT)> onReceive;
@@ -34,21 +33,19 @@ TEST(MessageTarget, DeliversFromTheEventLoopInPostingOrderWithParametersIntact) 
   EXPECT_TRUE(target.received.empty()) << "nothing may be delivered inside PostMessage";
 
   DeliverPending();
-  EXPECT_EQ(target.received, (std::vector<Message>{{0x0400, 1, 0xFFFFFFFFu},
-                                                   {0x03B9, 0xFFFF, MAKELONG(7, 9)},
-                                                   {0x0400, 3, 0}}));
+  EXPECT_EQ(
+      target.received,
+      (std::vector<Message>{{0x0400, 1, 0xFFFFFFFFu}, {0x03B9, 0xFFFF, MAKELONG(7, 9)}, {0x0400, 3, 0}}));
 }
 
 TEST(MessageTarget, MessagesPostedByAHandlerComeAfterThoseAlreadyWaiting) {
   RecordingTarget target;
   target.onReceive = [&](UINT message) {
-    if (message == 1)
-      PostMessage(target.Handle(), 3, 0, 0);
+    if (message == 1) PostMessage(target.Handle(), 3, 0, 0);
   };
   PostMessage(target.Handle(), 1, 0, 0);
   PostMessage(target.Handle(), 2, 0, 0);
-  for (int i = 0; i < 3 && target.received.size() < 3; ++i)
-    DeliverPending();
+  for (int i = 0; i < 3 && target.received.size() < 3; ++i) DeliverPending();
   ASSERT_EQ(target.received.size(), 3u);
   EXPECT_EQ(std::get<0>(target.received[0]), 1u);
   EXPECT_EQ(std::get<0>(target.received[1]), 2u);

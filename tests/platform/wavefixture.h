@@ -22,7 +22,8 @@ inline void PutLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes
 // chunk's length field, to make a damaged file.
 inline void WriteWave(const std::filesystem::path& path, std::uint16_t formatTag, int channels, int rate,
                       int bits, const std::vector<std::uint8_t>& data, std::int64_t declaredData = -1) {
-  testkit::WriteBytes(path.string(), testkit::WaveFileBytes(formatTag, channels, rate, bits, data, declaredData));
+  testkit::WriteBytes(path.string(),
+                      testkit::WaveFileBytes(formatTag, channels, rate, bits, data, declaredData));
 }
 
 }  // namespace wavefixture

@@ -14,7 +14,6 @@ constexpr UINT TestCommand = 501;
 constexpr UINT UnboundCommand = 502;
 constexpr int TestBitmapId = 9;
 
-
 namespace test_resources {
 
 inline const TMenuEntry TestMenuEntries[] = {
@@ -83,8 +82,7 @@ public:
   std::vector<TMessage> Seen(UINT message) const {
     std::vector<TMessage> found;
     for (const TMessage& msg : seen)
-      if (msg.Message == message)
-        found.push_back(msg);
+      if (msg.Message == message) found.push_back(msg);
     return found;
   }
 

@@ -34,7 +34,8 @@ public:
 inline std::vector<byte> SoundSamples(ulong frames, unsigned seed = 1) {
   return testkit::SlowWaveSamples(frames, seed);
 }
-inline std::vector<byte> WaveFileBytes(ushort channels, ushort bits, ulong rate, const std::vector<byte>& data) {
+inline std::vector<byte> WaveFileBytes(ushort channels, ushort bits, ulong rate,
+                                       const std::vector<byte>& data) {
   return testkit::WaveFileBytes(testkit::WaveFormatPcm, channels, rate, bits, data);
 }
 inline void WriteBytes(const std::string& path, const std::vector<byte>& bytes) {

@@ -40,8 +40,8 @@ std::string ReadAll(int fd) {
 
 // Starts the program in `folder` with the arguments and the environment changes (name=value
 // to set, a bare name to unset), its output going to files in `folder`.
-pid_t Start(const std::string& folder, const std::vector<std::string>& args, const std::vector<std::string>& env,
-            const std::string& tag) {
+pid_t Start(const std::string& folder, const std::vector<std::string>& args,
+            const std::vector<std::string>& env, const std::string& tag) {
   const pid_t child = ::fork();
   if (child != 0) return child;
   if (::chdir(folder.c_str()) != 0) _exit(126);
@@ -86,8 +86,8 @@ Outcome Finish(pid_t child, const std::string& folder, const std::string& tag, i
   return outcome;
 }
 
-Outcome RunProgram(const std::string& folder, const std::vector<std::string>& args, const std::vector<std::string>& env,
-            const std::string& tag = "run") {
+Outcome RunProgram(const std::string& folder, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env, const std::string& tag = "run") {
   return Finish(Start(folder, args, env, tag), folder, tag);
 }
 
@@ -122,11 +122,26 @@ TEST(CommandLineTest, AnswersWithoutADisplayAndSaysWhenItNeedsOne) {
       {{"--help"}, noDisplay, 0, "Usage: quorel [--play] [FILE...]\n", ""},
       {{"-h"}, noDisplay, 0, "Usage: quorel", ""},
       {{"--version"}, noDisplay, 0, "quorel (Quorel) ", ""},
-      {{"--bogus"}, noDisplay, 2, "", "quorel: unknown option --bogus\nTry 'quorel --help' for more information.\n"},
-      {{"ding.wav"}, noDisplay, 1, "",
+      {{"--bogus"},
+       noDisplay,
+       2,
+       "",
+       "quorel: unknown option --bogus\nTry 'quorel --help' for more information.\n"},
+      {{"ding.wav"},
+       noDisplay,
+       1,
+       "",
        "quorel: cannot open the window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n"},
-      {{}, noDisplay, 1, "", "quorel: cannot open the window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n"},
-      {{"--play", "ding.wav"}, unreachableX, 1, "", "quorel: cannot open the window: cannot reach the X display :97\n"},
+      {{},
+       noDisplay,
+       1,
+       "",
+       "quorel: cannot open the window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n"},
+      {{"--play", "ding.wav"},
+       unreachableX,
+       1,
+       "",
+       "quorel: cannot open the window: cannot reach the X display :97\n"},
   };
   for (const Case& c : cases) {
     const std::string shown = c.args.empty() ? std::string("(none)") : c.args[0];
@@ -154,7 +169,9 @@ TEST(CommandLineTest, FilesGoToTheWindowAndASecondCopyHandsThemToTheRunningOne) 
 
   // Relative names are the second copy's: made absolute before they travel.
   TestFolder elsewhere;
-  const Outcome second = RunProgram(elsewhere.Path(), {"../" + std::filesystem::path(folder.Path()).filename().string() + "/second.wav"}, env, "second");
+  const Outcome second = RunProgram(
+      elsewhere.Path(), {"../" + std::filesystem::path(folder.Path()).filename().string() + "/second.wav"},
+      env, "second");
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_TRUE(WaitForFile(folder / "second.csf")) << "compressed by the running window";
 

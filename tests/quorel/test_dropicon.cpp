@@ -121,7 +121,8 @@ TEST_F(DropIconTest, AnIconWithoutAJobCodeTakesNoDrop) {
 }
 
 TEST_F(DropIconTest, TheIconPaintsItsPictureUnscaledAtItsTopLeftCorner) {
-  HBITMAP pictures[2] = {LoadBitmap(GetModuleInstance(), BITMAP_COMPDECOMP), LoadBitmap(GetModuleInstance(), BITMAP_PLAY)};
+  HBITMAP pictures[2] = {LoadBitmap(GetModuleInstance(), BITMAP_COMPDECOMP),
+                         LoadBitmap(GetModuleInstance(), BITMAP_PLAY)};
   CDropIcon* icons[2] = {parent.compDecomp, parent.play};
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
@@ -138,7 +139,8 @@ TEST_F(DropIconTest, TheIconPaintsItsPictureUnscaledAtItsTopLeftCorner) {
     for (int y = 0; y < 32; ++y)
       for (int x = 0; x < 32; ++x) {
         const COLORREF expected = GetPixel(memory, x, y);
-        const std::uint32_t argb = 0xFF000000 | (GetRValue(expected) << 16) | (GetGValue(expected) << 8) | GetBValue(expected);
+        const std::uint32_t argb =
+            0xFF000000 | (GetRValue(expected) << 16) | (GetGValue(expected) << 8) | GetBValue(expected);
         ASSERT_EQ(image.At(x, y), argb) << "icon " << i << " at " << x << "," << y;
         if (std::find(seen.begin(), seen.end(), expected) == seen.end()) {
           seen.push_back(expected);
@@ -160,8 +162,8 @@ TEST_F(DropIconTest, TheProgramsMenuAndIconAreInTheTable) {
   TWindow window(nullptr, "Menu");
   ASSERT_TRUE(window.AssignMenu(MENU_MAIN));
   ASSERT_TRUE(window.Create());
-  for (unsigned command : {CM_COMPRESS, CM_PLAY, CM_SELECTALL, CM_DESELECTALL, CM_SELECTFINISHED, CM_REMOVESELECTED,
-                           CM_JOBINFO, CM_FILEINFO, CM_COMPINFO, CM_ABOUT})
+  for (unsigned command : {CM_COMPRESS, CM_PLAY, CM_SELECTALL, CM_DESELECTALL, CM_SELECTFINISHED,
+                           CM_REMOVESELECTED, CM_JOBINFO, CM_FILEINFO, CM_COMPINFO, CM_ABOUT})
     EXPECT_TRUE(SimulateMenuCommand(window.HWindow, command)) << command;
   EXPECT_FALSE(SimulateMenuCommand(window.HWindow, 203));
 }

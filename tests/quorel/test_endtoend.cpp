@@ -55,7 +55,8 @@ protected:
     for (int j = 1; j < panel->FontHeight - 1 && same; ++j)
       for (int i = 0; i < extent.cx && same; ++i) {
         const COLORREF c = GetPixel(memory, i, j);
-        const std::uint32_t expected = 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+        const std::uint32_t expected =
+            0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
         same = image.At(x + i, y + j) == expected;
       }
     SelectObject(memory, previousBitmap);
@@ -125,7 +126,9 @@ TEST_F(EndToEndTest, AWaveFileIsCompressedBesideItselfAndItsCompressedFilePlaysT
     return played->Status == StatusFinished;
   });
   note();
-  EXPECT_EQ(seen, (std::vector<State>{{"Play", "Waiting"}, {"Decompress", "Active"}, {"Play", "Active"}, {"Play", "Finished"}}));
+  EXPECT_EQ(seen,
+            (std::vector<State>{
+                {"Play", "Waiting"}, {"Decompress", "Active"}, {"Play", "Active"}, {"Play", "Finished"}}));
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"Ding.csf", "Ding.wav"}));
   EXPECT_TRUE(boxes->Records.empty());
 

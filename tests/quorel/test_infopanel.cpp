@@ -112,10 +112,10 @@ TEST_F(InfoPanelTest, AnEmptyListShowsTheHeaderAndTheColumnLinesOnly) {
     panel->ChangeView(v);
     const TWindowImage image = PanelImage();
     const int fh = panel->FontHeight;
-    EXPECT_EQ(image.At(1, fh + 1), Black);                     // the header line
+    EXPECT_EQ(image.At(1, fh + 1), Black);  // the header line
     EXPECT_EQ(image.At(panel->BandWidth() - 1, fh + 1), Black);
     for (int c = 1; c < View[v]->Fields; ++c) {
-      EXPECT_EQ(image.At(panel->ColumnX(c) - 2, 2), Black);     // the column lines, top to bottom
+      EXPECT_EQ(image.At(panel->ColumnX(c) - 2, 2), Black);  // the column lines, top to bottom
       EXPECT_EQ(image.At(panel->ColumnX(c) - 2, image.Height - 2), Black);
       EXPECT_EQ(image.At(panel->ColumnX(c) - 1, image.Height - 2), White);
     }
@@ -276,7 +276,8 @@ TEST_F(InfoPanelTest, TheStatusCellOfARunningJobShowsItsProgressBehindItsText) {
 }
 
 TEST_F(InfoPanelTest, ALongNameIsShortenedToItsColumnAndItsTooltipShowsTheWholePath) {
-  const std::string longName = folder / ("this_is_a_rather_long_recording_of_the_panel_" + std::string(60, 'x') + "_0001.wav");
+  const std::string longName =
+      folder / ("this_is_a_rather_long_recording_of_the_panel_" + std::string(60, 'x') + "_0001.wav");
   WriteMonoWave(longName, 500);
   WriteMonoWave(folder / "a.wav", 500);
   Add(longName, JobCompress);
@@ -306,7 +307,8 @@ TEST_F(InfoPanelTest, ALongNameIsShortenedToItsColumnAndItsTooltipShowsTheWholeP
       {panel->ColumnX(1) + 5, 0, ""},  // a cell shown whole has none
       {panel->ColumnX(2) + 5, 1, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(SimulateToolTip(panel->HWindow, c.x, RowTop(c.row) + 3), c.tip) << c.x << "," << c.row;
+  for (const auto& c : cases)
+    EXPECT_EQ(SimulateToolTip(panel->HWindow, c.x, RowTop(c.row) + 3), c.tip) << c.x << "," << c.row;
   EXPECT_EQ(SimulateToolTip(panel->HWindow, panel->ColumnX(0) + 5, 3), "");              // the header
   EXPECT_EQ(SimulateToolTip(panel->HWindow, panel->ColumnX(0) + 5, RowTop(2) + 3), "");  // below the rows
 }

@@ -81,7 +81,10 @@ TEST(InterruptTest, AStartRemovesTheScratchFoldersOfKilledProgramsOnly) {
   const std::string previousRuntime = previous ? previous : "";
   setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
   auto held = std::make_unique<CScratchFolder>();
-  if (previous) setenv("XDG_RUNTIME_DIR", previousRuntime.c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
+  if (previous)
+    setenv("XDG_RUNTIME_DIR", previousRuntime.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
   ASSERT_TRUE(held->Made());
   const std::string heldPath = held->Path();
   for (const std::string& name : scratchFiles) WriteBytes(heldPath + "/" + name, {1, 2, 3});

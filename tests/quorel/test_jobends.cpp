@@ -29,7 +29,8 @@
 #include <vector>
 
 namespace {
-constexpr int Replace = AnswerReplace, ReplaceAll = AnswerReplaceAll, Skip = AnswerSkip, SkipAll = AnswerSkipAll;
+constexpr int Replace = AnswerReplace, ReplaceAll = AnswerReplaceAll, Skip = AnswerSkip,
+              SkipAll = AnswerSkipAll;
 constexpr int StopIt = AnswerStop, GoOn = AnswerGoOn;
 
 const char QuietText[] = "Don't show further failures until the list is done";
@@ -57,7 +58,9 @@ void WhenABoxIsUp(std::function<void(QMessageBox&)> act) {
 class JobEndTest : public ProgramTest {
 protected:
   int RowMiddle(int r) const { return panel->FontHeight + 3 + r * panel->FontHeight + panel->FontHeight / 2; }
-  std::string StatusTip(int r) { return SimulateToolTip(panel->HWindow, panel->ColumnX(2) + 3, RowMiddle(r)); }
+  std::string StatusTip(int r) {
+    return SimulateToolTip(panel->HWindow, panel->ColumnX(2) + 3, RowMiddle(r));
+  }
   std::string Status(const CWorkItem* item) const { return panel->CellText(*item, 2); }
   bool AllEnded() {
     for (const CWorkItem* item : Items())
@@ -119,8 +122,9 @@ TEST_F(JobEndTest, AnExistingOutputIsReplacedOnlyWhenTheUserSaysSo) {
       const std::string output = folder / (std::string(1, char('a' + i)) + ".csf");
       EXPECT_EQ(ReadBytes(output) == Mine, !c.replaced[i]) << output;
       EXPECT_EQ(Status(items[i]), c.replaced[i] ? "Finished" : "Skipped");
-      EXPECT_EQ(StatusTip(int(i)), c.replaced[i] ? "" : "skipped: " + std::string(1, char('a' + i)) +
-                                                           ".csf already exists and was kept");
+      EXPECT_EQ(StatusTip(int(i)), c.replaced[i] ? ""
+                                                 : "skipped: " + std::string(1, char('a' + i)) +
+                                                       ".csf already exists and was kept");
     }
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a.csf", "a.wav", "b.csf", "b.wav"}));
   }
@@ -311,7 +315,8 @@ TEST_F(JobEndTest, StoppedAndBrokenPlays) {
   const std::vector<std::string> scratchBefore = testkit::SortedNames(scratchFolder);
   Add(speech, JobPlay);
   PassUntil([&] { return app->SetupWR && app->SetupWR->PercentDone > 10.0f; });
-  ASSERT_GT(testkit::SortedNames(scratchFolder).size(), scratchBefore.size()) << "the scratch file is being written";
+  ASSERT_GT(testkit::SortedNames(scratchFolder).size(), scratchBefore.size())
+      << "the scratch file is being written";
   ASSERT_TRUE(SimulateClick(panel->HWindow, panel->ColumnX(0) + 3, RowMiddle(2)));
   boxes->Answers = {StopIt};
   ASSERT_TRUE(SimulateMenuCommand(main->HWindow, CM_STOP));

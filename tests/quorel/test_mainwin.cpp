@@ -36,7 +36,9 @@ struct TWindowPlace {
   int X, Y, W, H;
   bool operator==(const TWindowPlace&) const = default;
 };
-TWindowPlace PlaceOf(const TWindow* window) { return {window->Attr.X, window->Attr.Y, window->Attr.W, window->Attr.H}; }
+TWindowPlace PlaceOf(const TWindow* window) {
+  return {window->Attr.X, window->Attr.Y, window->Attr.W, window->Attr.H};
+}
 }  // namespace
 
 class MainWindowTest : public ProgramTest {
@@ -102,8 +104,9 @@ TEST_F(MainWindowTest, AFileThatIsNoSoundIsReportedAndTheOthersAreStillAdded) {
   ProcessPendingEvents();
   ASSERT_EQ(boxes->Records.size(), 1u);
   // Named in the text too: window managers shorten or hide captions.
-  EXPECT_EQ(boxes->Records[0].Text, "Cannot open file!\n" + folder / "notes.txt" +
-                                        "\nnot a sound file (neither a WAVE file nor a compressed sound file)");
+  EXPECT_EQ(boxes->Records[0].Text,
+            "Cannot open file!\n" + folder / "notes.txt" +
+                "\nnot a sound file (neither a WAVE file nor a compressed sound file)");
   EXPECT_EQ(boxes->Records[0].Caption, folder / "notes.txt");
   EXPECT_EQ(boxes->Records[0].Owner, main->HWindow);
   EXPECT_EQ(ErrorNumber, -1);
@@ -128,8 +131,9 @@ TEST_F(MainWindowTest, SpecialAndTooLargeFilesAreRefusedWithoutBlocking) {
   ASSERT_EQ(boxes->Records.size(), 1u);
   const std::string& text = boxes->Records[0].Text;
   EXPECT_EQ(text.substr(0, 43), "Cannot open file!\n3 files were not added:\n\n");
-  for (const std::string& line : {pipe + ": cannot open: not a regular file (a named pipe)",
-                                  device + ": cannot open: not a regular file (a device)", huge + ": too large"})
+  for (const std::string& line :
+       {pipe + ": cannot open: not a regular file (a named pipe)",
+        device + ": cannot open: not a regular file (a device)", huge + ": too large"})
     EXPECT_NE(text.find("\n" + line), std::string::npos) << text;
   ASSERT_EQ(Items().size(), 1u);
   EXPECT_EQ(Items()[0]->Item, files[0]);
@@ -171,7 +175,8 @@ TEST_F(MainWindowTest, TheFileMenuTakesSeveralSoundFilesStartingInTheFolderUsedL
   ASSERT_TRUE(SimulateMenuCommand(main->HWindow, CM_PLAY));
   // The working folder first, then the folder of the last choice.
   EXPECT_EQ(asked, (std::vector<std::string>{"*.*", folder.Path() + "/"}));
-  for (const auto& f : filters) EXPECT_EQ(f, (std::vector<std::string>{"Sound files (*.wav *.csf)", "All files (*)"}));
+  for (const auto& f : filters)
+    EXPECT_EQ(f, (std::vector<std::string>{"Sound files (*.wav *.csf)", "All files (*)"}));
   EXPECT_EQ(JobsOf(Items()), (std::vector<uchar>{JobCompress, JobCompress, JobPlay}));
   EXPECT_EQ(Items()[1]->Item, files[1]);
 
@@ -245,7 +250,8 @@ TEST_F(MainWindowTest, TheViewCommandsSwitchThePanelAndTheMenuMarksTheView) {
   for (const auto& c : cases) {
     ASSERT_TRUE(SimulateMenuCommand(main->HWindow, c.command));
     EXPECT_EQ(panel->CurrentView, c.view);
-    for (const auto& other : cases) EXPECT_EQ(IsMenuItemChecked(main->HWindow, other.command), other.command == c.command);
+    for (const auto& other : cases)
+      EXPECT_EQ(IsMenuItemChecked(main->HWindow, other.command), other.command == c.command);
     // A view wider than the window widens it at once.
     ProcessPendingEvents();
     EXPECT_GE(main->Attr.W, panel->MaxWidth + IconColumnWidth);

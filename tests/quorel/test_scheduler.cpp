@@ -40,7 +40,9 @@ protected:
   int MarkY() const { return panel->FontHeight * 8; }
   bool MarkStands() { return PanelImage().At(MarkX, MarkY()) == MarkPixel; }
   // Task and status of an item as the Job Status view shows them.
-  Texts JobAndStatus(const CWorkItem* item) const { return {panel->CellText(*item, 1), panel->CellText(*item, 2)}; }
+  Texts JobAndStatus(const CWorkItem* item) const {
+    return {panel->CellText(*item, 1), panel->CellText(*item, 2)};
+  }
 };
 
 TEST_F(SchedulerTest, AnEmptyListPassChangesNothingAndDoesNotRepaint) {
@@ -218,8 +220,9 @@ TEST_F(SchedulerTest, AFailedJobIsReportedAndTheNextStartsInALaterPass) {
 
   Pass();
   ASSERT_EQ(boxes->Records.size(), 1u);
-  EXPECT_EQ(boxes->Records[0].Text, "Cannot process file stereo.wav\n"
-                                    "not supported: 2 channels, 8 bits per sample (only mono, at most 8 bits)");
+  EXPECT_EQ(boxes->Records[0].Text,
+            "Cannot process file stereo.wav\n"
+            "not supported: 2 channels, 8 bits per sample (only mono, at most 8 bits)");
   EXPECT_EQ(boxes->Records[0].Caption, "Invalid file type!");
   EXPECT_EQ(boxes->Records[0].Owner, main->HWindow);
   EXPECT_EQ(boxes->Records[0].CheckBox, "Don't show further failures until the list is done");

@@ -73,7 +73,8 @@ std::string TempFolder::Make(const std::string& name) const {
 std::vector<std::string> Entries(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder, error))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -241,12 +242,12 @@ Bytes MonoWave(size_t frames, unsigned seed, int noise) {
   PutLe(file, std::uint32_t(36 + frames), 4);
   file.insert(file.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
   PutLe(file, 16, 4);
-  PutLe(file, 1, 2);       // PCM
-  PutLe(file, 1, 2);       // one channel
-  PutLe(file, 11025, 4);   // rate
-  PutLe(file, 11025, 4);   // bytes per second
-  PutLe(file, 1, 2);       // block align
-  PutLe(file, 8, 2);       // bits
+  PutLe(file, 1, 2);      // PCM
+  PutLe(file, 1, 2);      // one channel
+  PutLe(file, 11025, 4);  // rate
+  PutLe(file, 11025, 4);  // bytes per second
+  PutLe(file, 1, 2);      // block align
+  PutLe(file, 8, 2);      // bits
   file.insert(file.end(), {'d', 'a', 't', 'a'});
   PutLe(file, std::uint32_t(frames), 4);
   file.insert(file.end(), samples.begin(), samples.end());

@@ -37,9 +37,9 @@ Bytes ReadBytes(const std::string& path);
 
 // A regression file of tests/regression/data and what it must give.
 struct RegressionFile {
-  std::string name;      // its file name; the extension chooses the job
+  std::string name;        // its file name; the extension chooses the job
   bool completes = false;  // the file is in fact valid: its job must complete
-  std::string exposed;   // what it exposed, from outcomes.txt
+  std::string exposed;     // what it exposed, from outcomes.txt
 };
 // Every file listed in data/outcomes.txt, in its order.
 std::vector<RegressionFile> RegressionFiles();
@@ -60,7 +60,7 @@ Fingerprint FingerprintOf(const std::string& path);
 std::string CsfBinary();
 
 struct CsfRun {
-  int status = -1;        // exit status; 128 + the signal for a process ended by one
+  int status = -1;  // exit status; 128 + the signal for a process ended by one
   std::string out, err;
   double seconds = 0;     // wall time from start to exit
   double cpuSeconds = 0;  // user and system time of the process

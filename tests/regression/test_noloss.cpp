@@ -166,7 +166,8 @@ TEST(NoLossOnAFullDisk, AFailedWriteFailsTheJobWithTheOrdinaryReportAndLeavesNot
     const char* output;
     size_t outputBytes;
   };
-  const Case jobs[] = {{"short.wav", &wave, "short.csf", csf.size()}, {"short.csf", &csf, "short.wav", wave.size()}};
+  const Case jobs[] = {{"short.wav", &wave, "short.csf", csf.size()},
+                       {"short.csf", &csf, "short.wav", wave.size()}};
   for (const Case& job : jobs) {
     for (const bool fullDisk : {false, true}) {
       SCOPED_TRACE(std::string(job.input) + (fullDisk ? " on a full disk" : " past the file size limit"));
@@ -176,7 +177,8 @@ TEST(NoLossOnAFullDisk, AFailedWriteFailsTheJobWithTheOrdinaryReportAndLeavesNot
       std::unique_ptr<SmallDisk> disk;
       if (fullDisk) {
         // Room for the input and the old output, and for half of the new output.
-        disk = std::make_unique<SmallDisk>(work, Pages(job.inputBytes->size()) + PageBytes + Pages(job.outputBytes / 2));
+        disk = std::make_unique<SmallDisk>(
+            work, Pages(job.inputBytes->size()) + PageBytes + Pages(job.outputBytes / 2));
         // The tests run as root (as scripts/install-deps does): a disk that cannot be
         // made fails the case rather than leaving it out.
         ASSERT_TRUE(disk->mounted) << disk->problem;

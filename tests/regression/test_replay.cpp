@@ -97,7 +97,7 @@ TEST(RegressionFiles, ThroughCsf) {
     EXPECT_LT(run.maxRssKb, MaxRssKb);
     EXPECT_TRUE(FingerprintOf(input) == inputBefore) << "the input changed";
     EXPECT_EQ(Entries(work), (std::vector<std::string>{std::min(file.name, OutputName(file.name)),
-                                                        std::max(file.name, OutputName(file.name))}));
+                                                       std::max(file.name, OutputName(file.name))}));
     EXPECT_EQ(Entries(tmp), std::vector<std::string>{}) << "the scratch folder is left";
     if (file.completes) {
       EXPECT_EQ(run.status, 0) << run.err;
@@ -113,8 +113,7 @@ TEST(RegressionFiles, ThroughCsf) {
       // One line that names the file and says why; a warning may stand before it.
       const std::vector<std::string> lines = Lines(run.err);
       EXPECT_TRUE(!lines.empty() && lines.size() <= 2) << run.err;
-      for (const std::string& line : lines)
-        EXPECT_EQ(line.rfind("csf: " + file.name + ": ", 0), 0u) << line;
+      for (const std::string& line : lines) EXPECT_EQ(line.rfind("csf: " + file.name + ": ", 0), 0u) << line;
       EXPECT_TRUE(FingerprintOf(output) == outputBefore) << "a failed job changed the older output";
     }
 

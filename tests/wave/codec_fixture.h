@@ -49,7 +49,8 @@ inline ushort CoderBase(CEngine& E) {
 // buffer holds `symbolRoom` entries (the codec hands the symbols over in pieces when a
 // block has more).
 // Requires: SetParameters for s; s not empty.
-inline Stream CompressSound(CEngine& E, const SoundSamples& s, std::size_t block, std::size_t symbolRoom = 8192) {
+inline Stream CompressSound(CEngine& E, const SoundSamples& s, std::size_t block,
+                            std::size_t symbolRoom = 8192) {
   Stream result;
   result.header.assign(TypeHeaderBytes(E.CompressType), 0xEE);
   E.SHeader = result.header.data();
@@ -85,10 +86,9 @@ inline SoundSamples DecompressStream(CEngine& E, Stream stream, std::size_t chun
   const Words& w = stream.words;
   if (w.size() < MinStreamWords) return samples;
   E.SHeader = stream.header.data();
-  const ushort base = E.CompressType == 0
-                          ? ushort(GetTypeHeaderField(E.SHeader, TypeHeaderMin) +
-                                   GetTypeHeaderField(E.SHeader, TypeHeaderMax) + 1)
-                          : ushort(E.Analysis.N + 1);
+  const ushort base = E.CompressType == 0 ? ushort(GetTypeHeaderField(E.SHeader, TypeHeaderMin) +
+                                                   GetTypeHeaderField(E.SHeader, TypeHeaderMax) + 1)
+                                          : ushort(E.Analysis.N + 1);
   E.DecodeSetup(base, w[w.size() - 2], w[w.size() - 1]);
   Words data(w.begin(), w.end() - 2);
   std::size_t end = data.size();

@@ -13,15 +13,14 @@
 class MemorySound : public CSampledSound {
 public:
   // An 8-bit sound of the given samples.
-  explicit MemorySound(std::vector<uchar> samples, uchar channels = 1, uchar bits = 8,
-                       ushort rate = 11025)
+  explicit MemorySound(std::vector<uchar> samples, uchar channels = 1, uchar bits = 8, ushort rate = 11025)
       : UnitBytes(1), Data(std::move(samples)) {
     Setup(channels, bits, rate, ulong(Data.size()));
   }
 
   // The data words of a compressed sound, whose attributes describe the uncompressed one.
-  static MemorySound Words(const std::vector<ushort>& words, uchar channels = 1,
-                           uchar bits = 8, ushort rate = 11025) {
+  static MemorySound Words(const std::vector<ushort>& words, uchar channels = 1, uchar bits = 8,
+                           ushort rate = 11025) {
     MemorySound s(channels, bits, rate);
     s.UnitBytes = 2;
     s.Data.resize(words.size() * 2);
@@ -77,9 +76,7 @@ public:
   std::vector<Read> Reads;
 
 private:
-  MemorySound(uchar channels, uchar bits, ushort rate) : UnitBytes(1) {
-    Setup(channels, bits, rate, 0);
-  }
+  MemorySound(uchar channels, uchar bits, ushort rate) : UnitBytes(1) { Setup(channels, bits, rate, 0); }
   void Setup(uchar channels, uchar bits, ushort rate, ulong units) {
     Channels = channels;
     Bits = bits;

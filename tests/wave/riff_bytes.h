@@ -14,9 +14,7 @@ using testkit::Append16;
 using testkit::Append32;
 using testkit::AppendText;
 
-inline std::uint32_t Read16(const Bytes& b, std::size_t at) {
-  return b[at] | (b[at + 1] << 8);
-}
+inline std::uint32_t Read16(const Bytes& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
 inline std::uint32_t Read32(const Bytes& b, std::size_t at) {
   return Read16(b, at) | (Read16(b, at + 2) << 16);
 }
@@ -41,16 +39,15 @@ inline Bytes RiffFile(const std::string& form, const std::vector<Chunk>& chunks,
     Append32(b, std::uint32_t(c.length.value_or(std::int64_t(c.body.size()))));
     b.insert(b.end(), c.body.begin(), c.body.end());
   }
-  const std::uint32_t length =
-      std::uint32_t(riffLength == -1 ? std::int64_t(b.size()) - 8 : riffLength);
+  const std::uint32_t length = std::uint32_t(riffLength == -1 ? std::int64_t(b.size()) - 8 : riffLength);
   for (int i = 0; i < 4; ++i) b[4 + i] = std::uint8_t(length >> (8 * i));
   return b;
 }
 
 // A "fmt " body: tag, channels, rate, bytes per second, block align, bits, then `extra`
 // bytes (an 18-byte "fmt " has a 2-byte extension size).
-inline Bytes FormatBody(std::uint32_t tag, std::uint32_t channels, std::uint32_t rate,
-                        std::uint32_t bits, std::size_t extra = 0) {
+inline Bytes FormatBody(std::uint32_t tag, std::uint32_t channels, std::uint32_t rate, std::uint32_t bits,
+                        std::size_t extra = 0) {
   Bytes b;
   const std::uint32_t frame = (bits / 9 + 1) * channels;
   Append16(b, tag);
@@ -63,9 +60,7 @@ inline Bytes FormatBody(std::uint32_t tag, std::uint32_t channels, std::uint32_t
   return b;
 }
 
-inline Bytes Prefix(const Bytes& b, std::size_t n) {
-  return Bytes(b.begin(), b.begin() + n);
-}
+inline Bytes Prefix(const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() + n); }
 
 inline Bytes Ramp(std::size_t n, unsigned start = 0) {
   Bytes b(n);

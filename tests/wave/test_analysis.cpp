@@ -202,7 +202,7 @@ TEST_F(Analysis, OnlyOneChannelOfAtMostEightBits) {
     bool supported;
     int type;
   };
-  const Case cases[] = {{1, 8, true, 0}, {1, 1, true, 0},  {2, 8, false, 1}, {1, 16, false, 2},
+  const Case cases[] = {{1, 8, true, 0},   {1, 1, true, 0},  {2, 8, false, 1}, {1, 16, false, 2},
                         {2, 16, false, 3}, {1, 9, false, 2}, {3, 8, false, 0}, {0, 8, false, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(E.GetSSoundType(c.channels, c.bits), c.supported) << int(c.channels) << "/" << int(c.bits);

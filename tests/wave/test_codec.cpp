@@ -72,10 +72,10 @@ TEST_F(CodecTest, DifferencesSplitIntoSymbols) {
     short N;
     Words symbols;  // S[0], S[1], ...
   } cases[] = {
-      {3, 8, {3}},        {4, 8, {4, 1}},   {11, 8, {4, 8, 0}}, {-11, 8, {8, 8, 0}},
-      {-3, 8, {7}},       {-2, 8, {6}},     {-5, 8, {8, 2}},    {0, 8, {0}},
-      {9, 8, {4, 6}},     {-15, 8, {8, 8, 4}}, {8, 8, {4, 5}},  {-4, 8, {8, 1}},
-      {1, 4, {1}},        {2, 4, {2, 1}},   {-1, 4, {3}},       {-2, 4, {4, 1}},
+      {3, 8, {3}},    {4, 8, {4, 1}},      {11, 8, {4, 8, 0}}, {-11, 8, {8, 8, 0}},
+      {-3, 8, {7}},   {-2, 8, {6}},        {-5, 8, {8, 2}},    {0, 8, {0}},
+      {9, 8, {4, 6}}, {-15, 8, {8, 8, 4}}, {8, 8, {4, 5}},     {-4, 8, {8, 1}},
+      {1, 4, {1}},    {2, 4, {2, 1}},      {-1, 4, {3}},       {-2, 4, {4, 1}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Reversed(SymbolsReachingTheCoder(E, c.diff, c.N)), c.symbols)
@@ -121,8 +121,7 @@ TEST_F(CodecTest, TenSamplesUnderType1GiveTheGoldenHeaderAndWords) {
   ASSERT_EQ(E.BlockSize, 5);
   const Words words(out.begin(), out.begin() + E.BlockSize);
   EXPECT_EQ(words, (Words{3879, 54406, 2746, 13, 1020}));
-  EXPECT_EQ(AsBytes(words),
-            (std::vector<byte>{0x27, 0x0F, 0x86, 0xD4, 0xBA, 0x0A, 0x0D, 0x00, 0xFC, 0x03}));
+  EXPECT_EQ(AsBytes(words), (std::vector<byte>{0x27, 0x0F, 0x86, 0xD4, 0xBA, 0x0A, 0x0D, 0x00, 0xFC, 0x03}));
   EXPECT_EQ(E.DiffStore, nullptr);  // released by the last call
   EXPECT_EQ(ErrorNumber, -1);
 

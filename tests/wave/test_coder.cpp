@@ -66,8 +66,7 @@ TEST_F(CoderTest, WorkedExampleGivesTheGoldenWordsAndDecodesBackwards) {
 
 TEST_F(CoderTest, WordsDoNotDependOnHowTheDigitsAreCut) {
   for (std::size_t chunk = 1; chunk <= WorkedDigits.size(); ++chunk)
-    EXPECT_EQ(EncodeDigits(E, 5, WorkedDigits, chunk), (Words{43983, 13584, 12, 1019}))
-        << "chunk " << chunk;
+    EXPECT_EQ(EncodeDigits(E, 5, WorkedDigits, chunk), (Words{43983, 13584, 12, 1019})) << "chunk " << chunk;
 }
 
 TEST_F(CoderTest, EncoderTableSizes) {
@@ -78,8 +77,8 @@ TEST_F(CoderTest, EncoderTableSizes) {
 }
 
 TEST_F(CoderTest, PlaceValuesRescaleWhenAProductPasses16Bits) {
-  EXPECT_EQ(FirstPlaceValues(E, 5, 16), (Words{1, 5, 25, 125, 625, 3125, 15625, 2, 10, 50, 250,
-                                            1250, 6250, 31250, 3, 15}));
+  EXPECT_EQ(FirstPlaceValues(E, 5, 16),
+            (Words{1, 5, 25, 125, 625, 3125, 15625, 2, 10, 50, 250, 1250, 6250, 31250, 3, 15}));
   EXPECT_EQ(FirstPlaceValues(E, 9, 9), (Words{1, 9, 81, 729, 6561, 59049, 9, 81, 729}));
 }
 
@@ -178,12 +177,11 @@ TEST_F(CoderTest, TheLastDigitOnTheLastPositionWrapsTheTail) {
 // Every base that is not refused, odd and even, round-trips random digit streams of many
 // lengths, decoded in many cuttings; the limits the driver sizes its arrays by hold.
 TEST_F(CoderTest, RoundTripOverBasesLengthsAndCuttings) {
-  const ushort bases[] = {3,   5,   6,    7,    8,    9,     10,    11,    12,    13,   15,
-                          17,  25,  31,   32,   33,   41,    64,    100,   127,   128,  129,
-                          255, 257, 300,  511,  512,  1000,  1024,  4095,  4096,  4097, 30000,
-                          32768, 40000, 65533, 65534, 65535};
-  const std::size_t lengths[] = {0, 1, 2, 5, 6, 7, 8, 13, 14, 15, 16, 40, 99, 1018, 1019,
-                                 1020, 1021, 1022, 2047, 2500, 5003};
+  const ushort bases[] = {3,   5,    6,    7,    8,    9,    10,    11,    12,    13,    15,    17,   25,
+                          31,  32,   33,   41,   64,   100,  127,   128,   129,   255,   257,   300,  511,
+                          512, 1000, 1024, 4095, 4096, 4097, 30000, 32768, 40000, 65533, 65534, 65535};
+  const std::size_t lengths[] = {0,  1,  2,    5,    6,    7,    8,    13,   14,   15,  16,
+                                 40, 99, 1018, 1019, 1020, 1021, 1022, 2047, 2500, 5003};
   std::mt19937 rng(20240601);
   for (ushort base : bases) {
     for (std::size_t len : lengths) {
@@ -201,8 +199,7 @@ TEST_F(CoderTest, RoundTripOverBasesLengthsAndCuttings) {
         Words back;
         ASSERT_TRUE(DecodeWords(E, base, words, chunk, back));
         ASSERT_EQ(ErrorNumber, -1) << "base " << base << " length " << len << " chunk " << chunk;
-        ASSERT_EQ(back, Reversed(digits))
-            << "base " << base << " length " << len << " chunk " << chunk;
+        ASSERT_EQ(back, Reversed(digits)) << "base " << base << " length " << len << " chunk " << chunk;
       }
     }
   }
@@ -212,8 +209,8 @@ TEST_F(CoderTest, CorruptTailsAreRefusedBeforeAnyDigitIsTaken) {
   const struct {
     ushort pos, size;
   } cases[] = {
-      {0xFFFF, 0},    {0, 0},      {0xFFFF, 1018}, {0xFFFF, 1020}, {0xFFFF, 65535},
-      {1018, 1019},   {1019, 1019}, {5000, 1019},  {0xFFFE, 1019},
+      {0xFFFF, 0},  {0, 0},       {0xFFFF, 1018}, {0xFFFF, 1020}, {0xFFFF, 65535},
+      {1018, 1019}, {1019, 1019}, {5000, 1019},   {0xFFFE, 1019},
   };
   for (const auto& c : cases) {
     ErrorNumber = -1;

@@ -15,7 +15,7 @@
 namespace {
 
 class CompressedSoundTest : public SoundFileTest {
- protected:
+protected:
   std::string Write(const Bytes& bytes, const std::string& name = "in.csf") {
     const std::string path = dir.File(name);
     WriteBytes(path, bytes);
@@ -31,9 +31,8 @@ std::uint32_t FloatWord(float f) {
 
 // A ".csf" file: the main header, `typeHeader`, then the words.
 Bytes CsfFile(std::uint8_t type, std::uint32_t words, const Bytes& typeHeader,
-              const std::vector<std::uint16_t>& data, float compression = 0.5f,
-              std::uint8_t version = 10, std::uint8_t channels = 1, std::uint16_t rate = 11025,
-              std::uint8_t bits = 8) {
+              const std::vector<std::uint16_t>& data, float compression = 0.5f, std::uint8_t version = 10,
+              std::uint8_t channels = 1, std::uint16_t rate = 11025, std::uint8_t bits = 8) {
   Bytes b;
   AppendText(b, "csf");
   b.push_back(version);
@@ -73,8 +72,7 @@ TEST_F(CompressedSoundTest, CreatedType0FileOf1000WordsIs2023Bytes) {
     c.setCHeader(typeHeader);
   }
   const Bytes bytes = ReadBytes(path);
-  EXPECT_EQ(bytes,
-            CsfFile(0, 1000, Bytes(typeHeader, typeHeader + 6), words, 0.75f, 10, 1, 22050, 8));
+  EXPECT_EQ(bytes, CsfFile(0, 1000, Bytes(typeHeader, typeHeader + 6), words, 0.75f, 10, 1, 22050, 8));
   EXPECT_EQ(bytes.size(), 2023u);
   EXPECT_EQ(Read32(bytes, 9), 1000u);
   EXPECT_EQ(ErrorNumber, -1);
@@ -105,9 +103,8 @@ TEST_F(CompressedSoundTest, OpenedFileYieldsItsHeadersAndWords) {
   EXPECT_EQ(c.Compression, 0.5547f);
   EXPECT_EQ(c.dataStart, 25u);
   ASSERT_NE(c.CHeader, nullptr);
-  EXPECT_EQ(
-      Bytes(static_cast<unsigned char*>(c.CHeader), static_cast<unsigned char*>(c.CHeader) + 8),
-      Type1Header);
+  EXPECT_EQ(Bytes(static_cast<unsigned char*>(c.CHeader), static_cast<unsigned char*>(c.CHeader) + 8),
+            Type1Header);
 
   auto* w = static_cast<const std::uint16_t*>(c.getSamples(3, 2));  // the last 4 bytes
   EXPECT_EQ(w[0], 13);

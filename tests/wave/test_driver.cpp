@@ -39,7 +39,8 @@ struct Compressed {
 };
 
 // A compression job as the job layer runs it, over an in-memory sound.
-Compressed CompressSound(CEngine& E, const std::vector<uchar>& samples, uchar type, ushort step = CompressStep) {
+Compressed CompressSound(CEngine& E, const std::vector<uchar>& samples, uchar type,
+                         ushort step = CompressStep) {
   ErrorNumber = -1;
   Compressed c;
   MemorySound sound(samples);
@@ -89,7 +90,7 @@ Decompressed DecompressWords(CEngine& E, const std::vector<ushort>& words, uchar
   Decompressed d;
   MemorySound sound = MemorySound::Words(words, channels, bits);
   d.setup = E.DeCompressSetupWords(&sound, type, compression,
-                                 typeHeader.empty() ? nullptr : typeHeader.data(), step);
+                                   typeHeader.empty() ? nullptr : typeHeader.data(), step);
   d.header = *E.GetMainHeader();
   d.bufferSize = E.BufferSize;
   d.outputSize = E.OutputSize;
@@ -213,8 +214,7 @@ TEST_F(Driver, DecompressionRebuildsTheAnalysis) {
   EXPECT_EQ(E.Analysis.dmax, 9);
   EXPECT_EQ(E.Analysis.N, 8);
   EXPECT_EQ(E.Analysis.comp, c.header.Compression);
-  EXPECT_EQ(E.Analysis.buffsz,
-            float(std::log(256.0) / std::log(9.0) * double(c.header.Compression)));
+  EXPECT_EQ(E.Analysis.buffsz, float(std::log(256.0) / std::log(9.0) * double(c.header.Compression)));
   EXPECT_EQ(E.CompSampleRange(1), 9);
   E.ClearCompressMemory();
 }
@@ -270,9 +270,8 @@ TEST_F(Driver, RoundTrips) {
   int compressed = 0;
   for (std::size_t length : lengths) {
     const std::vector<std::vector<uchar>> signals = {
-        RandomWalk(length, 4, unsigned(length)),  RandomWalk(length, 13, 11),
-        RandomWalk(length, 70, 12),               Noise(length, 13),
-        RareLoudSteps(length, unsigned(length) + 1)};
+        RandomWalk(length, 4, unsigned(length)), RandomWalk(length, 13, 11), RandomWalk(length, 70, 12),
+        Noise(length, 13), RareLoudSteps(length, unsigned(length) + 1)};
     for (const auto& s : signals) {
       for (uchar type : {uchar(0), uchar(1)}) {
         const Compressed c = CompressSound(E, s, type);
@@ -299,9 +298,8 @@ TEST_F(Driver, RoundTrips) {
 // Under type 1 the loud blocks of a quiet sound produce several times the symbols and
 // words that the whole sound's average allows for a block.
 TEST_F(Driver, LoudPassageInAQuietSound) {
-  const std::vector<std::vector<uchar>> sounds = {LoudPassage(100000, 50000, 2500),
-                                                  LoudPassage(60000, 0, 3000),
-                                                  LoudPassage(60000, 58000, 2000)};
+  const std::vector<std::vector<uchar>> sounds = {
+      LoudPassage(100000, 50000, 2500), LoudPassage(60000, 0, 3000), LoudPassage(60000, 58000, 2000)};
   for (const auto& s : sounds) {
     for (uchar type : {uchar(0), uchar(1)}) {
       const Compressed c = CompressSound(E, s, type);
@@ -411,8 +409,8 @@ TEST_F(Driver, DamagedCompressedSounds) {
   const float comp = good.header.Compression;
   const std::vector<uchar>& th = good.typeHeader;
   auto header = [](ushort min, ushort max, ushort first, ushort n) {
-    return std::vector<uchar>{uchar(min), uchar(min >> 8), uchar(max),  uchar(max >> 8),
-                              uchar(first), uchar(first >> 8), uchar(n), uchar(n >> 8)};
+    return std::vector<uchar>{uchar(min),   uchar(min >> 8),   uchar(max), uchar(max >> 8),
+                              uchar(first), uchar(first >> 8), uchar(n),   uchar(n >> 8)};
   };
   const float inf = std::numeric_limits<float>::infinity();
   struct Case {

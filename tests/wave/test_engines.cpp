@@ -33,14 +33,14 @@ struct Job {
   short error = -1;  // the thread's ErrorNumber after the job
   Scompress_header header = {};
   std::vector<uchar> typeHeader;
-  std::vector<ushort> words;    // compressing: the data words
-  std::vector<uchar> samples;   // decompressing: the samples
+  std::vector<ushort> words;   // compressing: the data words
+  std::vector<uchar> samples;  // decompressing: the samples
   bool operator==(const Job& o) const {
     return setup == o.setup && error == o.error && header.Type == o.header.Type &&
            header.Channels == o.header.Channels && header.Rate == o.header.Rate &&
            header.Bits == o.header.Bits && header.nSamples == o.header.nSamples &&
-           header.Compression == o.header.Compression && typeHeader == o.typeHeader &&
-           words == o.words && samples == o.samples;
+           header.Compression == o.header.Compression && typeHeader == o.typeHeader && words == o.words &&
+           samples == o.samples;
   }
 };
 
@@ -105,8 +105,8 @@ ushort RegisteredBlocks() { return AllocatedMemoryList ? AllocatedMemoryList->nI
 struct Work {
   std::vector<uchar> sound;
   uchar type;
-  Job compressed;    // this thread's own compression, for its decompression
-  Job corrupt;       // a stream to fail on, or none
+  Job compressed;  // this thread's own compression, for its decompression
+  Job corrupt;     // a stream to fail on, or none
   std::vector<Job> compressions, decompressions, failures;
 };
 

@@ -49,7 +49,7 @@ struct JobEnd {
 };
 
 class FilesEndToEndTest : public SoundFileTest {
- protected:
+protected:
   void TearDown() override {
     ClearCompressMemory();
     SoundFileTest::TearDown();
@@ -142,10 +142,9 @@ TEST_F(FilesEndToEndTest, TenSamplesUnderType1AreTheDocumentedBytesBothWays) {
   ASSERT_TRUE(compressed.setup);
   ASSERT_EQ(compressed.error, -1) << Originator();
   EXPECT_NEAR(compressed.compression, 0.5547f, 0.0005f);
-  EXPECT_EQ(
-      ReadBytes(csf),
-      TenSampleCsf(1, compressed.compression, {0x0F, 0x00, 0x09, 0x00, 0x80, 0x00, 0x08, 0x00},
-                   {0x27, 0x0F, 0x86, 0xD4, 0xBA, 0x0A, 0x0D, 0x00, 0xFC, 0x03}));
+  EXPECT_EQ(ReadBytes(csf),
+            TenSampleCsf(1, compressed.compression, {0x0F, 0x00, 0x09, 0x00, 0x80, 0x00, 0x08, 0x00},
+                         {0x27, 0x0F, 0x86, 0xD4, 0xBA, 0x0A, 0x0D, 0x00, 0xFC, 0x03}));
 
   const std::string back = dir.File("back.wav");
   const JobEnd decompressed = DecompressJob(csf, back);
@@ -158,16 +157,14 @@ TEST_F(FilesEndToEndTest, TenSamplesUnderType1AreTheDocumentedBytesBothWays) {
 TEST_F(FilesEndToEndTest, TenSamplesUnderType0AreTheDocumentedBytesBothWays) {
   // The input as another program may write it: a "LIST" chunk between "fmt " and "data".
   const std::string wav = Write(
-      RiffFile("WAVE",
-               {{"fmt ", FormatBody(1, 1, 11025, 8)}, {"LIST", Ramp(13)}, {"data", TenSamples}}),
+      RiffFile("WAVE", {{"fmt ", FormatBody(1, 1, 11025, 8)}, {"LIST", Ramp(13)}, {"data", TenSamples}}),
       "ten.wav");
   const std::string csf = dir.File("ten.csf");
   const JobEnd compressed = CompressJob(wav, csf, 0);
   ASSERT_TRUE(compressed.setup);
   ASSERT_EQ(compressed.error, -1) << Originator();
-  EXPECT_EQ(ReadBytes(csf),
-            TenSampleCsf(0, compressed.compression, {0x0F, 0x00, 0x09, 0x00, 0x80, 0x00},
-                         {0x28, 0xBB, 0xB1, 0x9B, 0x9E, 0x03, 0x08, 0x00, 0xFC, 0x03}));
+  EXPECT_EQ(ReadBytes(csf), TenSampleCsf(0, compressed.compression, {0x0F, 0x00, 0x09, 0x00, 0x80, 0x00},
+                                         {0x28, 0xBB, 0xB1, 0x9B, 0x9E, 0x03, 0x08, 0x00, 0xFC, 0x03}));
 
   const std::string back = dir.File("back.wav");
   const JobEnd decompressed = DecompressJob(csf, back);
@@ -207,8 +204,7 @@ TEST_F(FilesEndToEndTest, GeneratedSoundsRoundTripThroughFiles) {
       ErrorNumber = -1;
       Bytes samples(length);
       uchar previous = 128;
-      for (std::size_t i = 0; i < length; ++i)
-        previous = samples[i] = signal.sample(generator, i, previous);
+      for (std::size_t i = 0; i < length; ++i) previous = samples[i] = signal.sample(generator, i, previous);
       const std::uint32_t rate = 8000 + std::uint32_t(length % 5) * 11025;
       const std::string wav = Write(CanonicalWave(samples, rate), "in.wav");
       const std::string csf = dir.File("in.csf");
@@ -253,8 +249,7 @@ TEST_F(FilesEndToEndTest, DamagedCompressedFilesEndTheJobCleanly) {
   Bytes zeroCompression = good;
   for (int i = 13; i < 17; ++i) zeroCompression[i] = 0;
   Bytes hugeCompression = good;
-  hugeCompression[13] = 0, hugeCompression[14] = 0, hugeCompression[15] = 0x7F,
-  hugeCompression[16] = 0x7F;
+  hugeCompression[13] = 0, hugeCompression[14] = 0, hugeCompression[15] = 0x7F, hugeCompression[16] = 0x7F;
   Bytes nZero = good;
   nZero[23] = 0;
   Bytes nOdd = good;

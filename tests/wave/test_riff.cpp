@@ -13,7 +13,7 @@
 namespace {
 
 class RiffTest : public SoundFileTest {
- protected:
+protected:
   std::string Write(const Bytes& bytes, const std::string& name = "a.riff") {
     const std::string path = dir.File(name);
     WriteBytes(path, bytes);
@@ -21,9 +21,7 @@ class RiffTest : public SoundFileTest {
   }
 };
 
-std::string Name(const Criff& r) {
-  return std::string(r.CurBlock.name, 4);
-}
+std::string Name(const Criff& r) { return std::string(r.CurBlock.name, 4); }
 
 TEST_F(RiffTest, CreatedAndDestroyedAtOnceIsTheTwelveByteHeader) {
   const std::string path = dir.File("bare.wav");
@@ -86,8 +84,8 @@ TEST_F(RiffTest, ChangeBlockRewritesTheCurrentHeaderInPlace) {
 }
 
 TEST_F(RiffTest, WalksChunksWithNoPadAfterAnOddBody) {
-  const std::string path = Write(
-      RiffFile("WAVE", {{"odd ", Ramp(3)}, {"even", Ramp(4)}, {"zero", {}}, {"last", Ramp(1)}}));
+  const std::string path =
+      Write(RiffFile("WAVE", {{"odd ", Ramp(3)}, {"even", Ramp(4)}, {"zero", {}}, {"last", Ramp(1)}}));
   Criff r(path.c_str());
   EXPECT_EQ(std::string(r.RiffName, 4), "WAVE");
   EXPECT_EQ(Name(r), "odd ");
@@ -146,8 +144,7 @@ TEST_F(RiffTest, RewindMakesTheFirstChunkCurrentAgain) {
 
 TEST_F(RiffTest, AWrongRiffLengthIsIgnoredForTheWalk) {
   for (std::int64_t riffLength : {std::int64_t(0), std::int64_t(4), std::int64_t(0xFFFFFFFF)}) {
-    const std::string path =
-        Write(RiffFile("WAVE", {{"aaaa", Ramp(4)}, {"bbbb", Ramp(4)}}, riffLength));
+    const std::string path = Write(RiffFile("WAVE", {{"aaaa", Ramp(4)}, {"bbbb", Ramp(4)}}, riffLength));
     Criff r(path.c_str());
     EXPECT_EQ(r.Find("bbbb"), 1) << riffLength;
     EXPECT_EQ(r.BlockStart, 24u);

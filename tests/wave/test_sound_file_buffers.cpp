@@ -42,7 +42,7 @@ TEST_F(SoundFileBuffersTest, BlocksReadForwardBackwardAndAtRandomAreTheFilesFram
     ASSERT_EQ(w.Position, pos + n);
     EXPECT_TRUE(std::equal(p, p + n, frames.begin() + pos)) << "block at " << pos << " of " << count;
   };
-  for (ulong pos = 0; pos < Frames; pos += 2500) expectBlock(pos, 2500);  // the analysis
+  for (ulong pos = 0; pos < Frames; pos += 2500) expectBlock(pos, 2500);       // the analysis
   for (ulong end = ulong(Frames); end > 0; end -= std::min<ulong>(end, 2500))  // the compression
     expectBlock(end - std::min<ulong>(end, 2500), std::min<ulong>(end, 2500));
   std::mt19937 rng(2);

@@ -142,7 +142,8 @@ Job CheckEveryCount(const std::vector<uchar>& sound, uchar type, const std::stri
   for (const bool small : {false, true}) {
     if (small && !smallRounds) continue;
     for (const int threads : ThreadCounts) {
-      const std::string what = name + ", " + std::to_string(threads) + " threads" + (small ? ", small rounds" : "");
+      const std::string what =
+          name + ", " + std::to_string(threads) + " threads" + (small ? ", small rounds" : "");
       CEngine E;
       Configure(E, threads, small);
       const Job compressed = CompressWith(E, sound, type);
@@ -171,8 +172,10 @@ TEST(Threads, EdgeLengthsGiveTheBytesOfOneThread) {
     uchar type;
   };
   std::vector<Case> cases = {
-      {"1 sample", 1, DigitType},          {"2 samples", 2, DigitType},
-      {"1 sample", 1, SymbolType},         {"2 samples", 2, SymbolType},
+      {"1 sample", 1, DigitType},
+      {"2 samples", 2, DigitType},
+      {"1 sample", 1, SymbolType},
+      {"2 samples", 2, SymbolType},
       {"a cycle less one", std::size_t(digitTable), DigitType},
       {"a cycle", std::size_t(digitTable) + 1, DigitType},
       {"a cycle and one", std::size_t(digitTable) + 2, DigitType},
@@ -311,7 +314,8 @@ TEST(Threads, OnlyLongSoundsGoInRounds) {
   for (const std::size_t length : {std::size_t(5000), std::size_t(1) << 20}) {
     CEngine E;
     E.Threads = 8;
-    EXPECT_EQ(CompressWith(E, RandomWalk(length, 20, 31), SymbolType).rounds, length >= E.RoundThreshold) << length;
+    EXPECT_EQ(CompressWith(E, RandomWalk(length, 20, 31), SymbolType).rounds, length >= E.RoundThreshold)
+        << length;
   }
 }
 }  // namespace

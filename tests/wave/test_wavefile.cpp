@@ -14,7 +14,7 @@
 namespace {
 
 class WaveFileTest : public SoundFileTest {
- protected:
+protected:
   std::string Write(const Bytes& bytes, const std::string& name = "in.wav") {
     const std::string path = dir.File(name);
     WriteBytes(path, bytes);
@@ -109,7 +109,8 @@ TEST_F(WaveFileTest, TheRatesAtBothEndsOfTheRangeOpen) {
   for (const std::uint32_t rate : {1u, 65535u}) {
     SCOPED_TRACE(rate);
     ErrorNumber = -1;
-    const std::string path = Write(RiffFile("WAVE", {{"fmt ", FormatBody(1, 1, rate, 8)}, {"data", Ramp(16)}}));
+    const std::string path =
+        Write(RiffFile("WAVE", {{"fmt ", FormatBody(1, 1, rate, 8)}, {"data", Ramp(16)}}));
     Cwave w(path.c_str());
     EXPECT_EQ(w.isCorrectFormat(), 1);
     EXPECT_EQ(w.Rate, rate);
@@ -158,8 +159,8 @@ TEST_F(WaveFileTest, ReadsRealChunkLayouts) {
 
 TEST_F(WaveFileTest, GetSamplesReadsConsecutiveFramesAndCutsAtTheEnd) {
   Bytes frames = Ramp(2 * 100);  // 16-bit mono: 100 frames
-  const std::string path = Write(RiffFile(
-      "WAVE", {{"fmt ", FormatBody(1, 1, 8000, 16)}, {"data", frames}, {"LIST", Ramp(30)}}));
+  const std::string path =
+      Write(RiffFile("WAVE", {{"fmt ", FormatBody(1, 1, 8000, 16)}, {"data", frames}, {"LIST", Ramp(30)}}));
   Cwave w(path.c_str());
   ASSERT_EQ(w.nSamples, 100u);
   auto* p = static_cast<const unsigned char*>(w.getSamples(0, 40));
@@ -181,8 +182,7 @@ TEST_F(WaveFileTest, GetSamplesReadsConsecutiveFramesAndCutsAtTheEnd) {
 
 TEST_F(WaveFileTest, ADataLengthBeyondTheFileIsClampedToWhatItHolds) {
   const Chunk fmt = {"fmt ", FormatBody(1, 2, 8000, 8)};
-  for (std::int64_t length :
-       {std::int64_t(1000), std::int64_t(0x7FFFFFFF), std::int64_t(0xFFFFFFFF)}) {
+  for (std::int64_t length : {std::int64_t(1000), std::int64_t(0x7FFFFFFF), std::int64_t(0xFFFFFFFF)}) {
     SCOPED_TRACE(length);
     const std::string path = Write(RiffFile("WAVE", {fmt, {"data", Ramp(21), length}}));
     Cwave w(path.c_str());
@@ -193,8 +193,7 @@ TEST_F(WaveFileTest, ADataLengthBeyondTheFileIsClampedToWhatItHolds) {
 }
 
 TEST_F(WaveFileTest, NonPcmFormatIsAWaveButNotACorrectFormat) {
-  const std::string path =
-      Write(RiffFile("WAVE", {{"fmt ", FormatBody(2, 1, 8000, 4)}, {"data", Ramp(10)}}));
+  const std::string path = Write(RiffFile("WAVE", {{"fmt ", FormatBody(2, 1, 8000, 4)}, {"data", Ramp(10)}}));
   Cwave w(path.c_str());
   EXPECT_EQ(w.isWave, 1);
   EXPECT_EQ(w.Tag, 2);

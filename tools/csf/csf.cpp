@@ -36,7 +36,8 @@ constexpr int ExitUsage = 2;
 int Finished(bool allOk) {
   FlushStandardOutput();
   if (const int problem = StandardOutputProblem()) {
-    std::fprintf(stderr, "csf: %s\n", FailureText(SystemReason(FailureCause::CannotWrite, problem), StandardOutputName).c_str());
+    std::fprintf(stderr, "csf: %s\n",
+                 FailureText(SystemReason(FailureCause::CannotWrite, problem), StandardOutputName).c_str());
     return ExitFailed;
   }
   return allOk ? ExitOk : ExitFailed;

@@ -81,7 +81,8 @@ std::string ErrorLine(const std::string& file, const std::string& reason) {
 
 void FlushStandardOutput() {
   errno = 0;
-  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && OutputProblem == 0) OutputProblem = errno ? errno : EIO;
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && OutputProblem == 0)
+    OutputProblem = errno ? errno : EIO;
   std::clearerr(stdout);
 }
 
@@ -107,7 +108,8 @@ std::string VerifyMismatchReason(const std::string& detail) {
 }
 
 std::string LostWorkerReason(int status) {
-  if (WIFSIGNALED(status)) return "failed: its worker process ended by signal " + std::to_string(WTERMSIG(status));
+  if (WIFSIGNALED(status))
+    return "failed: its worker process ended by signal " + std::to_string(WTERMSIG(status));
   return "failed: its worker process ended without a report";
 }
 
@@ -129,8 +131,8 @@ std::string WrongKindReason(bool wantWave, int kind) {
 }
 
 std::string UnknownKindReason(int kind) {
-  return FailureText(
-      Reason(FailureCause::NotSoundFile, SoundKind(kind) == SoundKind::Empty ? FailurePart::Empty : FailurePart::None));
+  return FailureText(Reason(FailureCause::NotSoundFile,
+                            SoundKind(kind) == SoundKind::Empty ? FailurePart::Empty : FailurePart::None));
 }
 
 std::string FolderUnreadableReason(int err) {
@@ -149,7 +151,9 @@ std::string StandardOutputFailureReason(int err) {
 
 std::string TerminalOutputReason() { return FailureText(Reason(FailureCause::OutputIsTerminal)); }
 
-std::string DeleteFailureReason(int err) { return FailureText(SystemReason(FailureCause::CannotRemoveInput, err)); }
+std::string DeleteFailureReason(int err) {
+  return FailureText(SystemReason(FailureCause::CannotRemoveInput, err));
+}
 
 std::string LargerOutputWarning(long long percent) {
   return "warning: the output is larger than the input by " + std::to_string(percent) + "%";

@@ -31,7 +31,6 @@ constexpr int StepsPerBlock = 400;
 const char TestScratchName[] = "test.wav";
 const char TestOutputName[] = "the scratch copy";
 
-
 bool Exists(const std::string& path) {
   struct stat info;
   return ::lstat(path.c_str(), &info) == 0;
@@ -55,8 +54,9 @@ std::string Ratio(long long from, long long to) {
 
 std::string SuccessLine(const std::string& input, const std::string& output, long long from, long long to,
                         bool verified) {
-  return PrintableName(input) + " -> " + PrintableName(output) + ": " + std::to_string(from) + " -> " + std::to_string(to) + " bytes, " +
-         Ratio(from, to) + " of the input" + (verified ? ", verified" : "") + "\n";
+  return PrintableName(input) + " -> " + PrintableName(output) + ": " + std::to_string(from) + " -> " +
+         std::to_string(to) + " bytes, " + Ratio(from, to) + " of the input" +
+         (verified ? ", verified" : "") + "\n";
 }
 
 // How much larger `to` is than `from`, in whole percent, rounded to the nearest (at least 1).
@@ -268,7 +268,8 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
     record->Replace = OutputReplace::Existing;  // the checked name is our own
   }
 
-  progress.Start("csf: " + std::string(compressing ? "compressing " : "decompressing ") + PrintableName(shown));
+  progress.Start("csf: " + std::string(compressing ? "compressing " : "decompressing ") +
+                 PrintableName(shown));
   int savedErrno = 0;
   const bool completed = RunRecord(*record, &progress, savedErrno, engine.GetThreads() > 1);
   progress.Clear();
@@ -317,12 +318,14 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
     if (compressing) {
       if (const std::vector<std::string> unkept = UnkeptChunks(path); !unkept.empty())
         outcome.err += ErrorLine(shown, UnkeptChunksWarning(Joined(unkept)));
-      if (from > 0 && to > from) outcome.err += ErrorLine(shown, LargerOutputWarning(PercentLarger(from, to)));
+      if (from > 0 && to > from)
+        outcome.err += ErrorLine(shown, LargerOutputWarning(PercentLarger(from, to)));
     }
   }
   CollectWarnings(shown, outcome);
   // Only now is the output complete and on the disk (Commit synced it and its folder).
-  if (outcome.ok && options.deleteInput && arg != StandardStream && !toStdout && ::unlink(arg.c_str()) == -1) {
+  if (outcome.ok && options.deleteInput && arg != StandardStream && !toStdout &&
+      ::unlink(arg.c_str()) == -1) {
     outcome.ok = false;
     outcome.err += ErrorLine(shown, DeleteFailureReason(errno));
   }
@@ -345,7 +348,9 @@ FileOutcome TestFile(const std::string& arg, const CsfOptions& options, Progress
       return outcome;
     }
     outcome.ok = true;
-    if (!options.quiet) outcome.out = PrintableName(path) + ": ok (a WAVE file, " + std::to_string(item->nSamples) + " samples)\n";
+    if (!options.quiet)
+      outcome.out =
+          PrintableName(path) + ": ok (a WAVE file, " + std::to_string(item->nSamples) + " samples)\n";
     return outcome;
   }
 
@@ -375,7 +380,8 @@ FileOutcome TestFile(const std::string& arg, const CsfOptions& options, Progress
     }
     ErrorNumber = -1;
     outcome.ok = true;
-    if (!options.quiet) outcome.out = PrintableName(path) + ": ok (" + std::to_string(samples) + " samples)\n";
+    if (!options.quiet)
+      outcome.out = PrintableName(path) + ": ok (" + std::to_string(samples) + " samples)\n";
   }
   ::unlink(scratch.c_str());
   CollectWarnings(path, outcome);

@@ -78,7 +78,8 @@ void Walk(const std::string& folder, const char* ext, std::vector<std::string>& 
   std::vector<std::string> names;
   errno = 0;
   while (const dirent* entry = ::readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names.emplace_back(entry->d_name);
     errno = 0;
   }
   const int readError = errno;
@@ -98,7 +99,8 @@ void Walk(const std::string& folder, const char* ext, std::vector<std::string>& 
     }
     struct stat target;
     // A link is followed to a file; one to a folder is left alone, as is anything else.
-    if (HasExtension(name, ext) && ::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode)) files.push_back(path);
+    if (HasExtension(name, ext) && ::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode))
+      files.push_back(path);
   }
 }
 
@@ -195,7 +197,8 @@ bool CopyToStandardOutput(const std::string& path, std::string& reason) {
   }
   // A reader that went away shows as EPIPE here rather than ending the process at once, so
   // that the files of csf's own are removed first.
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGPIPE, &ignore, &previous);

@@ -99,11 +99,13 @@ const char Usage[] =
 // shortened name; empty when it names one exactly or none at all.
 std::vector<std::string> LongCandidates(const std::string& text) {
   if (text.compare(0, 2, "--") != 0) return {};
-  const std::string name = text.substr(2, text.find('=') == std::string::npos ? std::string::npos : text.find('=') - 2);
+  const std::string name =
+      text.substr(2, text.find('=') == std::string::npos ? std::string::npos : text.find('=') - 2);
   std::vector<std::string> candidates;
   for (const option* o = LongOptions; o->name; ++o) {
     if (name == o->name) return {};
-    if (!name.empty() && std::strncmp(o->name, name.c_str(), name.size()) == 0) candidates.push_back(std::string("--") + o->name);
+    if (!name.empty() && std::strncmp(o->name, name.c_str(), name.size()) == 0)
+      candidates.push_back(std::string("--") + o->name);
   }
   return candidates;
 }
@@ -197,7 +199,8 @@ ParseResult ParseOptions(int argc, char** argv, CsfOptions& options, std::string
         problem = "option '" + std::string(argv[optind - 1]) + "' needs a value";
         return ParseResult::UsageError;
       default:
-        if (const std::vector<std::string> candidates = LongCandidates(argv[optind - 1]); candidates.size() > 1) {
+        if (const std::vector<std::string> candidates = LongCandidates(argv[optind - 1]);
+            candidates.size() > 1) {
           const std::string& text = argv[optind - 1];
           problem = "option '" + text.substr(0, text.find('=')) + "' is ambiguous: it could be";
           for (size_t i = 0; i < candidates.size(); ++i)

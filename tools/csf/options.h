@@ -25,7 +25,7 @@ constexpr const char StandardStream[] = "-";
 struct CsfOptions {
   CsfMode mode = CsfMode::Convert;
   Direction direction = Direction::ByName;
-  std::string output;  // -o: the output's name; empty when not given; "-" with -c
+  std::string output;        // -o: the output's name; empty when not given; "-" with -c
   bool recursive = false;    // -r: folders among the files are walked
   bool deleteInput = false;  // --delete-input
   bool force = false;

@@ -185,7 +185,8 @@ void PrintOutcome(const FileOutcome& outcome) {
   }
 }
 
-bool RunInProcesses(const std::vector<std::string>& files, int jobs, const FileWorker& work, bool showProgress) {
+bool RunInProcesses(const std::vector<std::string>& files, int jobs, const FileWorker& work,
+                    bool showProgress) {
   std::vector<std::optional<FileOutcome>> outcomes(files.size());
   std::vector<RunningWorker> running;
   size_t started = 0, printed = 0, finished = 0;

@@ -15,7 +15,8 @@ using FileWorker = std::function<FileOutcome(const std::string& path)>;
 // Runs `work` for each file with at most `jobs` processes at once, printing each outcome
 // (standard output, then standard error). With showProgress, a line on a terminal's
 // standard error counts the files done. True when every file succeeded.
-bool RunInProcesses(const std::vector<std::string>& files, int jobs, const FileWorker& work, bool showProgress);
+bool RunInProcesses(const std::vector<std::string>& files, int jobs, const FileWorker& work,
+                    bool showProgress);
 
 // Prints one outcome: its standard output lines, then its standard error lines.
 void PrintOutcome(const FileOutcome& outcome);

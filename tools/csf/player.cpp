@@ -64,7 +64,8 @@ bool Play(const char* name, PlayNotices& notices, FileOutcome& outcome, const st
   FileOutcome ignored;
   ItemPtr item(MakeItem(name, JobPlay, ignored));
   if (!item) {
-    outcome.err += ignored.err.empty() ? ErrorLine(path, "cannot play: the sound cannot be read") : ignored.err;
+    outcome.err +=
+        ignored.err.empty() ? ErrorLine(path, "cannot play: the sound cannot be read") : ignored.err;
     return false;
   }
   std::unique_ptr<CWorkRecord> record(new CWorkRecord(item.get()));

@@ -75,8 +75,7 @@ void ProgressLine::Update(double percent) {
   if (now - started < TheTiming().showAfter) return;
   if (drawnOnce && now - lastDrawn < TheTiming().redrawInterval) return;
   char text[MaxLineBytes];
-  std::snprintf(text, sizeof text, "%s %3d%%", label.c_str(),
-                int(std::clamp(percent, 0.0, 100.0)));
+  std::snprintf(text, sizeof text, "%s %3d%%", label.c_str(), int(std::clamp(percent, 0.0, 100.0)));
   Draw(text);
   lastDrawn = now;
   drawnOnce = true;

@@ -61,7 +61,8 @@ bool Compare(CCompressEngine& engine, CCompressedSound& compressed, Cwave& wave,
 }
 }  // namespace
 
-bool CompressedMatchesWave(const char* compressedName, const char* waveName, std::string& detail, int threads) {
+bool CompressedMatchesWave(const char* compressedName, const char* waveName, std::string& detail,
+                           int threads) {
   bool matches;
   {
     CCompressedSound compressed(compressedName);

@@ -19,13 +19,13 @@ class CList {
 public:
   CList();
 
-  void* Current();       // the item under the cursor; null when there is none
-  void* FirstItem();     // cursor to the first node
-  void* LastItem();      // cursor to the last node
-  void* NextItem();      // cursor forward; null once past the last node
-  void* PreviousItem();  // cursor backward; null once before the first node
+  void* Current();          // the item under the cursor; null when there is none
+  void* FirstItem();        // cursor to the first node
+  void* LastItem();         // cursor to the last node
+  void* NextItem();         // cursor forward; null once past the last node
+  void* PreviousItem();     // cursor backward; null once before the first node
   void* FindItem(void* i);  // cursor to the first node holding i; null (cursor empty) if none
-  char Add(void* i);     // append; cursor to the new node. 1 on success
+  char Add(void* i);        // append; cursor to the new node. 1 on success
   // Requires: the cursor is on an entry. The cursor moves to the entry that followed.
   char Detach();
 

@@ -21,8 +21,8 @@ public:
 // The register of tracked blocks, newest last; null until the first GetMemory.
 extern CList* AllocatedMemoryList;
 
-void* GetMemory(ulong sz);  // null for 0
-void FreeMemory(void* mem); // null does nothing
+void* GetMemory(ulong sz);   // null for 0
+void FreeMemory(void* mem);  // null does nothing
 char* CopyString(const char* s);
 // Equality tests, not orderings: 0 when equal (see cmemory.cpp).
 short CompareString(const char* s1, const char* s2);

@@ -13,17 +13,17 @@
 #include "general/cdef.h"
 
 enum class FailureCause : uchar {
-  None,                // no reason recorded for the pending error (or none is pending)
+  None,  // no reason recorded for the pending error (or none is pending)
   // The system refused (err: its errno).
-  CannotOpen,          // the input cannot be opened
-  CannotRead,          // reading the input failed
-  CannotWrite,         // creating, writing or completing an output failed
-  NotRegularFile,      // a pipe, a device or a socket where a file is expected; part: which
-  TooLarge,            // value: the size that does not fit; limit: what fits; part Decoded:
-                       // what a compressed file decodes to
+  CannotOpen,      // the input cannot be opened
+  CannotRead,      // reading the input failed
+  CannotWrite,     // creating, writing or completing an output failed
+  NotRegularFile,  // a pipe, a device or a socket where a file is expected; part: which
+  TooLarge,        // value: the size that does not fit; limit: what fits; part Decoded:
+                   // what a compressed file decodes to
   // The outputs.
-  Exists,              // the output exists and is not to be replaced
-  SameAsInput,         // the output would replace its input
+  Exists,       // the output exists and is not to be replaced
+  SameAsInput,  // the output would replace its input
   // What the file is.
   NotSoundName,        // the name ends in neither ".wav" nor ".csf" (nor another extension)
   NotWave,             // part: Empty, NoSignature or CompressedFile
@@ -35,66 +35,66 @@ enum class FailureCause : uchar {
   // What the coder takes.
   NoSamples,
   FewerThanTwoSamples,
-  TooQuiet,            // limit: the difference that no two neighbouring samples reach
+  TooQuiet,  // limit: the difference that no two neighbouring samples reach
   TooNoisy,
   CoderFailed,
   // Playing.
   NoSoundOutput,
-  CannotPlay,          // part: which step of the play failed
-  Stopped,             // the sound stopped before its end
+  CannotPlay,  // part: which step of the play failed
+  Stopped,     // the sound stopped before its end
   // The program's own files.
-  NoScratchFolder,     // err: why the private folder for scratch files cannot be made
-  OutputIsTerminal,    // sound data would go to a terminal
-  CannotRemoveInput,   // err: why the input of a complete output cannot be removed
+  NoScratchFolder,    // err: why the private folder for scratch files cannot be made
+  OutputIsTerminal,   // sound data would go to a terminal
+  CannotRemoveInput,  // err: why the input of a complete output cannot be removed
   // Warnings, not failures.
-  NewerVersion,        // written by a newer version of the compressed format
+  NewerVersion,              // written by a newer version of the compressed format
   FewerSamplesThanDeclared,  // value: the samples the header declares; limit: those the file holds
 };
 
 // Which part of the file or of the job, where the cause needs it.
 enum class FailurePart : uchar {
   None,
-  Empty,                 // NotWave, NotCompressedSound, NotSoundFile: the file is empty
-  NoSignature,           // NotWave: no RIFF WAVE header; NotCompressedSound: no "csf"
-  WaveFile,              // NotCompressedSound: it is a WAVE file
-  CompressedFile,        // NotWave: it is a compressed sound file
-  NotPcm,                // NotSupported: the format tag is not PCM
-  FormatChunk,           // Damaged: no usable "fmt " chunk
-  FormatOrData,          // Damaged: the format or the data chunk is missing or invalid
-  RiffChunks,            // Damaged: the RIFF chunks cannot be read
-  Header,                // CutShort: the header
-  Data,                  // CutShort: the data words the header counts
-  UnknownType,           // Damaged: the compression type (value)
-  Ratio,                 // Damaged: the compression ratio is not a number
-  RateOrSize,            // Damaged: the sample rate or the sample size is 0
-  NoData,                // Damaged: no compressed data
-  Stream,                // Damaged: the compressed data does not decode
-  TimeFormat,            // CannotPlay: the device refused to count in samples
-  PlayerCannotRead,      // CannotPlay: the player cannot read it as a PCM WAVE file
-  PlayerCannotOpen,      // CannotPlay: the player cannot open it
-  UnsuitableOutput,      // CannotPlay: the output cannot take the format
-  DeviceDidNotStart,     // CannotPlay: anything else at the start
-  TooManyOutputs,        // CannotWrite: the table of outputs being written is full
-  ScratchCopy,           // CannotWrite: the copy of an input in the scratch folder
-  Folder,                // CannotRead: a folder's entries
-  Silent,                // CannotPlay: the sound holds no samples
-  NamedPipe,             // NotRegularFile: what the file is instead
+  Empty,              // NotWave, NotCompressedSound, NotSoundFile: the file is empty
+  NoSignature,        // NotWave: no RIFF WAVE header; NotCompressedSound: no "csf"
+  WaveFile,           // NotCompressedSound: it is a WAVE file
+  CompressedFile,     // NotWave: it is a compressed sound file
+  NotPcm,             // NotSupported: the format tag is not PCM
+  FormatChunk,        // Damaged: no usable "fmt " chunk
+  FormatOrData,       // Damaged: the format or the data chunk is missing or invalid
+  RiffChunks,         // Damaged: the RIFF chunks cannot be read
+  Header,             // CutShort: the header
+  Data,               // CutShort: the data words the header counts
+  UnknownType,        // Damaged: the compression type (value)
+  Ratio,              // Damaged: the compression ratio is not a number
+  RateOrSize,         // Damaged: the sample rate or the sample size is 0
+  NoData,             // Damaged: no compressed data
+  Stream,             // Damaged: the compressed data does not decode
+  TimeFormat,         // CannotPlay: the device refused to count in samples
+  PlayerCannotRead,   // CannotPlay: the player cannot read it as a PCM WAVE file
+  PlayerCannotOpen,   // CannotPlay: the player cannot open it
+  UnsuitableOutput,   // CannotPlay: the output cannot take the format
+  DeviceDidNotStart,  // CannotPlay: anything else at the start
+  TooManyOutputs,     // CannotWrite: the table of outputs being written is full
+  ScratchCopy,        // CannotWrite: the copy of an input in the scratch folder
+  Folder,             // CannotRead: a folder's entries
+  Silent,             // CannotPlay: the sound holds no samples
+  NamedPipe,          // NotRegularFile: what the file is instead
   Socket,
   Device,
-  Decoded,               // TooLarge: the sound a compressed file decodes to
+  Decoded,  // TooLarge: the sound a compressed file decodes to
 };
 
 struct FailureReason {
   FailureCause cause = FailureCause::None;
   FailurePart part = FailurePart::None;
-  int err = 0;                    // errno of a refusal by the system
-  unsigned channels = 0;          // NotSupported: the sound's attributes
+  int err = 0;            // errno of a refusal by the system
+  unsigned channels = 0;  // NotSupported: the sound's attributes
   unsigned bits = 0;
   unsigned tag = 0;
-  unsigned long long value = 0;   // a size, a count or a type, by cause
-  unsigned long long limit = 0;   // what that value would have to stay within
+  unsigned long long value = 0;  // a size, a count or a type, by cause
+  unsigned long long limit = 0;  // what that value would have to stay within
 
-  bool IsSystemRefusal() const;   // CannotOpen, CannotRead, CannotWrite, NotRegularFile
+  bool IsSystemRefusal() const;  // CannotOpen, CannotRead, CannotWrite, NotRegularFile
 };
 
 // A reason of `cause` with `part`, and its errno where the system refused.

@@ -72,15 +72,15 @@ public:
   // The value GetPosition gives when the seek fails, and Length after a failed open.
   static constexpr FileOffset NoPosition = ~FileOffset(0);
 
-  virtual FileOffset GetPosition();         // NoPosition when the seek fails
-  virtual void SetPosition(FileOffset p);   // from the start of the file
+  virtual FileOffset GetPosition();        // NoPosition when the seek fails
+  virtual void SetPosition(FileOffset p);  // from the start of the file
   // A new block of l bytes (GetMemory) filled by Get(buffer, l); the caller frees it.
   virtual void* Get(ushort l);
   // Reads l bytes at the current position; a short read keeps the bytes it got.
   virtual void Get(void* p, ushort l);
   // Writes l bytes at the current position; Length grows to the new position if beyond.
   virtual void Put(const void* p, ushort l);
-  virtual void Delete();               // mark the file for removal at destruction
+  virtual void Delete();  // mark the file for removal at destruction
 
   void StartUp(const char* fn, int m);
   // The part of FileName after the last '/', '\\' or ':' (all of it when there is none).
@@ -90,11 +90,11 @@ public:
   // A new string; the caller releases it with FreeMemory.
   char* GetPath();
 
-  char* FileName;   // owned copy of the name given to the constructor
+  char* FileName;     // owned copy of the name given to the constructor
   FileOffset Length;  // length as known: end at opening, raised by Put, never lowered
-  char NewFile;     // 1 if the file was empty when opened (derived classes: headers due)
-  int Descriptor;   // -1 after a failed open
-  char DelF;        // 1 once Delete was called
+  char NewFile;       // 1 if the file was empty when opened (derived classes: headers due)
+  int Descriptor;     // -1 after a failed open
+  char DelF;          // 1 once Delete was called
 
 private:
   FileOffset WritebackMark;  // the file up to here has been handed to the disk's writeback

@@ -13,11 +13,11 @@
 // renamed over OFileName by the step that completes the job, after the headers are
 // finished and the data flushed. The flushing is spread over steps of its own after the
 // last block, a couple of megabytes each, so that no step waits long for the disk; a small
-// output is flushed and renamed in the step of its last block. Until then an existing file of that name is left alone;
-// a job that fails or is destroyed early leaves no file behind. After the completing step
-// OFile is null and the output lies at OFileName. An input is only ever read. A file
-// already at OFileName, or one that appears there while the job runs, is replaced only
-// when Replace says so; otherwise the job fails on it and the file is kept.
+// output is flushed and renamed in the step of its last block. Until then an existing file of that name is
+// left alone; a job that fails or is destroyed early leaves no file behind. After the completing step OFile
+// is null and the output lies at OFileName. An input is only ever read. A file already at OFileName, or one
+// that appears there while the job runs, is replaced only when Replace says so; otherwise the job fails on it
+// and the file is kept.
 //
 // PercentDone shows progress and, through a few marker values, the phase:
 //   all         0.0    created; no step has run
@@ -99,16 +99,16 @@ public:
 
 private:
   enum class Phase : uchar {
-    Start,          // no step has run
-    Analysing,      // compress: the analysis pass is running
-    AnalysisDone,   // compress: the next step sets up compression
-    Coding,         // compress or decompress: the engine works block by block into OFile
-    Flushing,       // compress or decompress: OFile is complete and closed; each step writes
-                    // a part of it to the disk, the last one moves it over OFileName
-    Playing,        // play: the device is open
-    Done,           // complete
-    Failed,         // a step failed; the record waits to be destroyed
-    Stopped,        // the user stopped the job; the record waits to be destroyed
+    Start,         // no step has run
+    Analysing,     // compress: the analysis pass is running
+    AnalysisDone,  // compress: the next step sets up compression
+    Coding,        // compress or decompress: the engine works block by block into OFile
+    Flushing,      // compress or decompress: OFile is complete and closed; each step writes
+                   // a part of it to the disk, the last one moves it over OFileName
+    Playing,       // play: the device is open
+    Done,          // complete
+    Failed,        // a step failed; the record waits to be destroyed
+    Stopped,       // the user stopped the job; the record waits to be destroyed
   };
 
   char CompressStep();

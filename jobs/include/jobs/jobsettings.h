@@ -10,7 +10,7 @@
 // Job codes are single bits, so that items can be selected by a mask.
 enum : uchar { JobCompress = 1, JobDecompress = 2, JobPlay = 4 };
 constexpr uchar JobMaskCompressOrDecompress = JobCompress | JobDecompress;  // 3
-constexpr uchar JobMaskPlay = JobPlay;                                       // 4
+constexpr uchar JobMaskPlay = JobPlay;                                      // 4
 
 // Finished is a success only; a job that ended otherwise is Failed (it could not be done),
 // Stopped (the user stopped it) or Skipped (the user declined to replace its output).

@@ -102,8 +102,8 @@ private:
   char* tempName;
   char* inputName;
   OutputReplace replace;
-  int slot;         // index in the table of pending outputs, or -1
-  int lock;         // the temporary file, open and locked while it is pending; or -1
+  int slot;          // index in the table of pending outputs, or -1
+  int lock;          // the temporary file, open and locked while it is pending; or -1
   int flushFd = -1;  // FlushStep's descriptor of the temporary file while it works
   long long flushed = 0, flushEnd = 0;
 };

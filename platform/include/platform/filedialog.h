@@ -8,8 +8,8 @@
 class TWindow;
 
 // Dialog resources of the layer.
-constexpr int SD_FILEOPEN = 32512;    // "File Open": choose an existing file
-constexpr int SD_FILESAVE = 32513;    // "File Save As": choose a name to write
+constexpr int SD_FILEOPEN = 32512;  // "File Open": choose an existing file
+constexpr int SD_FILESAVE = 32513;  // "File Save As": choose a name to write
 
 // Runs through TApplication::ExecDialog. FilePath holds the initial file pattern:
 // a folder, a file name, a pattern ("*.*" lists every file), or a path ending in one.

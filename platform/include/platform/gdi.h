@@ -67,13 +67,13 @@ constexpr std::uint8_t VARIABLE_PITCH = 2;
 
 // Metrics of the font selected into a context, in pixels.
 struct TEXTMETRIC {
-  int tmHeight;            // cell height: ascent + descent; the distance between lines
+  int tmHeight;  // cell height: ascent + descent; the distance between lines
   int tmAscent;
   int tmDescent;
-  int tmInternalLeading;   // tmHeight less the em height
+  int tmInternalLeading;  // tmHeight less the em height
   int tmExternalLeading;
   int tmAveCharWidth;
-  int tmMaxCharWidth;      // widest of the printable characters 0x20-0x7E and 0xA0-0xFF
+  int tmMaxCharWidth;  // widest of the printable characters 0x20-0x7E and 0xA0-0xFF
   int tmWeight;
   int tmOverhang;
   int tmDigitizedAspectX;
@@ -92,13 +92,13 @@ struct TEXTMETRIC {
 // A bitmap's description (GetObject). Bitmaps loaded from the resource table describe
 // their resource's depth; all are held and drawn as 24-bit colour.
 struct BITMAP {
-  int bmType;        // 0
+  int bmType;  // 0
   int bmWidth;
   int bmHeight;
   int bmWidthBytes;  // bytes per line at bmBitsPixel, rounded up to an even count
   std::uint8_t bmPlanes;
   std::uint8_t bmBitsPixel;
-  void* bmBits;      // always null: the bits are not reachable
+  void* bmBits;  // always null: the bits are not reachable
 };
 
 // Stock objects (GetStockObject). They are never deleted.
@@ -135,10 +135,10 @@ constexpr DWORD BLACKNESS = 0x00000042;   // dest = black (no source)
 constexpr DWORD WHITENESS = 0x00FF0062;   // dest = white (no source)
 
 // Device contexts.
-HDC GetDC(HWND window);                 // the window's client area; a scratch context for null
-int ReleaseDC(HWND window, HDC dc);     // 1 when released
-HDC CreateCompatibleDC(HDC dc);         // a memory context; draws into the bitmap selected into it
-bool DeleteDC(HDC dc);                  // for memory contexts
+HDC GetDC(HWND window);              // the window's client area; a scratch context for null
+int ReleaseDC(HWND window, HDC dc);  // 1 when released
+HDC CreateCompatibleDC(HDC dc);      // a memory context; draws into the bitmap selected into it
+bool DeleteDC(HDC dc);               // for memory contexts
 
 // Objects. SelectObject returns the object of the same kind that was selected before
 // (null when `object` is refused); selecting a bitmap works in memory contexts only.
@@ -166,7 +166,7 @@ bool GetTextExtentPoint(HDC dc, const char* text, int count, SIZE* size);
 // wide in the context's font; the text itself when it fits. UTF-8 in and out; a character is
 // never split.
 std::string ElideTextMiddle(HDC dc, const char* text, int count, int maxWidth);
-int SetBkMode(HDC dc, int mode);             // returns the previous mode, 0 on failure
+int SetBkMode(HDC dc, int mode);                 // returns the previous mode, 0 on failure
 COLORREF SetTextColor(HDC dc, COLORREF colour);  // returns the previous colour
 COLORREF SetBkColor(HDC dc, COLORREF colour);
 

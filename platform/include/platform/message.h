@@ -69,10 +69,10 @@ constexpr WPARAM VK_DELETE = 0x2E;
 // WM_GETMINMAXINFO hands it out filled with the defaults; a handler changes what it needs.
 struct MINMAXINFO {
   POINT ptReserved;
-  POINT ptMaxSize;      // size when maximised
-  POINT ptMaxPosition;  // position when maximised
-  POINT ptMinTrackSize; // smallest size the user can give it
-  POINT ptMaxTrackSize; // largest size the user can give it
+  POINT ptMaxSize;       // size when maximised
+  POINT ptMaxPosition;   // position when maximised
+  POINT ptMinTrackSize;  // smallest size the user can give it
+  POINT ptMaxTrackSize;  // largest size the user can give it
 };
 
 // What a message handler receives. Result is what SendMessage returns (0 unless set).

@@ -15,12 +15,12 @@ public:
   TScroller& operator=(const TScroller&) = delete;
 
   TWindow* Window;
-  int XUnit, YUnit;    // pixels per unit
-  long XRange, YRange; // the largest positions, in units
-  long XPos = 0, YPos = 0;  // the scroll position, in units: 0 to the range
-  int XLine = 1, YLine = 1; // units per step of a scroll bar's arrow or the mouse wheel
-  int XPage = 1, YPage = 1; // units per page: the client size in units (SetPageSize)
-  bool AutoOrg = true;  // while the window paints, the origin is moved by the position
+  int XUnit, YUnit;          // pixels per unit
+  long XRange, YRange;       // the largest positions, in units
+  long XPos = 0, YPos = 0;   // the scroll position, in units: 0 to the range
+  int XLine = 1, YLine = 1;  // units per step of a scroll bar's arrow or the mouse wheel
+  int XPage = 1, YPage = 1;  // units per page: the client size in units (SetPageSize)
+  bool AutoOrg = true;       // while the window paints, the origin is moved by the position
   bool HasHScrollBar;
   bool HasVScrollBar;
 

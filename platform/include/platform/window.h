@@ -78,7 +78,7 @@ struct TWindowAttr {
 // A window class: how every window of the class looks.
 struct WNDCLASS {
   UINT style = 0;
-  HICON hIcon = nullptr;        // the top-level window's icon
+  HICON hIcon = nullptr;  // the top-level window's icon
   HCURSOR hCursor = nullptr;
   HBRUSH hbrBackground = nullptr;  // what erasing fills with
   const char* lpszClassName = nullptr;
@@ -102,11 +102,11 @@ public:
   ~TWindow() override;  // destroys the platform window first, then the remaining children
 
   TWindowAttr Attr;
-  HWND HWindow = nullptr;      // the platform window; null before Create and after Destroy
+  HWND HWindow = nullptr;  // the platform window; null before Create and after Destroy
   TWindow* Parent;
   std::string Title;
   TScroller* Scroller = nullptr;  // owned; deleted with the window
-  int Status = 0;              // 0, or an EM_ code when making the window failed
+  int Status = 0;                 // 0, or an EM_ code when making the window failed
 
   // Makes the platform window from Attr and the window class, then calls SetupWindow.
   // A child needs its parent's platform window. Returns false (and sets Status) on failure.

@@ -7,8 +7,8 @@
 typedef unsigned int UINT;
 typedef std::uint16_t WORD;
 typedef std::uint32_t DWORD;
-typedef std::uint16_t WPARAM;   // 16 bits, as the program's handlers expect
-typedef std::uint32_t LPARAM;   // 32 bits: low word and high word
+typedef std::uint16_t WPARAM;  // 16 bits, as the program's handlers expect
+typedef std::uint32_t LPARAM;  // 32 bits: low word and high word
 typedef long LRESULT;
 
 // A handle names something that can receive posted messages: a window, or a bare

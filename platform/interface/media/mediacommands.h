@@ -74,7 +74,7 @@ constexpr DWORD MCIERR_UNSUITABLE_OUTPUT = MCIERR_BASE + 9;     // the output ca
 constexpr DWORD MCIERR_BAD_TIME_FORMAT = MCIERR_BASE + 10;
 constexpr DWORD MCIERR_BAD_STATUS_ITEM = MCIERR_BASE + 11;
 constexpr DWORD MCIERR_OUT_OF_DEVICES = MCIERR_BASE + 12;
-constexpr DWORD MCIERR_OUTPUT_FAILED = MCIERR_BASE + 13;        // the output refused to start
+constexpr DWORD MCIERR_OUTPUT_FAILED = MCIERR_BASE + 13;  // the output refused to start
 
 // Parameter records. Every record starts with the callback; fields a command does not
 // use are ignored. Value-initialise them (`MCI_OPEN_PARMS open{};`).

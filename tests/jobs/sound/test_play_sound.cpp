@@ -31,7 +31,8 @@ constexpr ulong Rate = 11025;
 constexpr byte Silence = 0x80;
 constexpr int TimeoutMs = 15000;
 
-[[maybe_unused]] auto* const server = ::testing::AddGlobalTestEnvironment(new testkit::PulseServer("jobs-pulse"));
+[[maybe_unused]] auto* const server =
+    ::testing::AddGlobalTestEnvironment(new testkit::PulseServer("jobs-pulse"));
 
 // Records the sink's monitor into a file while it lives.
 class MonitorRecording {

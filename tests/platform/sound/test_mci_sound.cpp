@@ -30,8 +30,8 @@ constexpr int kRate = 11025;
 constexpr std::uint8_t kSilence8 = 0x80;
 constexpr int kNoticeTimeoutMs = 10000;
 
-auto* const server =
-    static_cast<testkit::PulseServer*>(::testing::AddGlobalTestEnvironment(new testkit::PulseServer("mci-pulse")));
+auto* const server = static_cast<testkit::PulseServer*>(
+    ::testing::AddGlobalTestEnvironment(new testkit::PulseServer("mci-pulse")));
 // The server's runtime folder, where the tests keep their files.
 fs::path ServerDir() { return server->Dir(); }
 
@@ -43,8 +43,7 @@ struct Notice {
 class NoticeTarget : public TMessageTarget {
 public:
   void ReceivePostedMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == MM_MCINOTIFY)
-      notices.push_back({wParam, lParam});
+    if (message == MM_MCINOTIFY) notices.push_back({wParam, lParam});
   }
   std::vector<Notice> notices;
 };
@@ -66,8 +65,7 @@ public:
     clock.start();
     while (clock.elapsed() < 10000) {
       std::error_code error;
-      if (fs::exists(file) && fs::file_size(file, error) > 1000)
-        return true;
+      if (fs::exists(file) && fs::file_size(file, error) > 1000) return true;
       PumpMessages(20);
     }
     return false;
@@ -88,11 +86,9 @@ private:
 
 std::vector<std::uint8_t> WithoutSilenceAtTheEnds(std::vector<std::uint8_t> bytes) {
   auto first = bytes.begin();
-  while (first != bytes.end() && *first == kSilence8)
-    ++first;
+  while (first != bytes.end() && *first == kSilence8) ++first;
   auto last = bytes.end();
-  while (last != first && *(last - 1) == kSilence8)
-    --last;
+  while (last != first && *(last - 1) == kSilence8) --last;
   return {first, last};
 }
 
@@ -101,8 +97,7 @@ std::vector<std::uint8_t> WithoutSilenceAtTheEnds(std::vector<std::uint8_t> byte
 std::vector<std::uint8_t> Samples(int count) {
   std::mt19937 random(1234);
   std::vector<std::uint8_t> samples(count);
-  for (auto& sample : samples)
-    sample = static_cast<std::uint8_t>(random());
+  for (auto& sample : samples) sample = static_cast<std::uint8_t>(random());
   samples.front() = 0x10;
   samples.back() = 0xF0;
   return samples;
@@ -119,8 +114,7 @@ class MciSound : public ::testing::Test {
 protected:
   void SetUp() override { EnsureMessageQueue(); }
   void TearDown() override {
-    for (const fs::path& file : files)
-      fs::remove(file);
+    for (const fs::path& file : files) fs::remove(file);
   }
 
   fs::path Wave(const std::string& name, std::uint16_t tag, int channels, int rate, int bits,
@@ -151,8 +145,7 @@ protected:
   bool WaitForNotice(int timeoutMs = kNoticeTimeoutMs) {
     QElapsedTimer clock;
     clock.start();
-    while (window.notices.empty() && clock.elapsed() < timeoutMs)
-      PumpMessages(10);
+    while (window.notices.empty() && clock.elapsed() < timeoutMs) PumpMessages(10);
     return !window.notices.empty();
   }
 
@@ -216,8 +209,7 @@ TEST_F(MciSound, StopHoldsThePositionAndAWaitingPlayResumesToTheEnd) {
   Play(device);
   QElapsedTimer clock;
   clock.start();
-  while (Status(device, MCI_STATUS_POSITION) < 1000 && clock.elapsed() < kNoticeTimeoutMs)
-    PumpMessages(5);
+  while (Status(device, MCI_STATUS_POSITION) < 1000 && clock.elapsed() < kNoticeTimeoutMs) PumpMessages(5);
 
   MCI_GENERIC_PARMS generic{};
   ASSERT_EQ(mciSendCommand(device, MCI_STOP, MCI_WAIT, &generic), 0u);
@@ -273,8 +265,8 @@ TEST_F(MciSound, OtherSampleFormatsPlayToTheEnd) {
     SCOPED_TRACE(c.name);
     const int frames = c.rate / 10;
     // Quiet samples: zero bytes are silence for every signed format.
-    const fs::path wave =
-        Wave("format.wav", c.tag, c.channels, c.rate, c.bits, std::vector<std::uint8_t>(frames * c.channels * c.bits / 8, 0));
+    const fs::path wave = Wave("format.wav", c.tag, c.channels, c.rate, c.bits,
+                               std::vector<std::uint8_t>(frames * c.channels * c.bits / 8, 0));
     window.notices.clear();
     const UINT device = Open(wave);
     EXPECT_EQ(Status(device, MCI_STATUS_LENGTH), DWORD(frames));
@@ -304,9 +296,11 @@ TEST_F(MciSound, OpenRefusesAFileItCannotPlay) {
     int rate;
   } unsuitable[] = {{"8 Hz", 1, 8}, {"49 Hz", 1, 49}, {"9 channels", 9, 11025}, {"4 MHz", 1, 4000000}};
   for (const auto& c : unsuitable) {
-    const fs::path wave = Wave("odd.wav", kFormatPcm, c.channels, c.rate, 8, std::vector<std::uint8_t>(90 * c.channels));
+    const fs::path wave =
+        Wave("odd.wav", kFormatPcm, c.channels, c.rate, 8, std::vector<std::uint8_t>(90 * c.channels));
     open.lpstrElementName = wave.c_str();
-    EXPECT_EQ(mciSendCommand(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_WAIT, &open), MCIERR_UNSUITABLE_OUTPUT) << c.what;
+    EXPECT_EQ(mciSendCommand(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_WAIT, &open), MCIERR_UNSUITABLE_OUTPUT)
+        << c.what;
   }
 }
 

@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
   CList* list = application->WorkItems;
   const CWorkItem* longest = nullptr;
   for (void* p = list->FirstItem(); p; p = list->NextItem())
-    if (!longest || static_cast<CWorkItem*>(p)->nSamples > longest->nSamples) longest = static_cast<CWorkItem*>(p);
+    if (!longest || static_cast<CWorkItem*>(p)->nSamples > longest->nSamples)
+      longest = static_cast<CWorkItem*>(p);
   for (int pass = 0; pass < 1000000; ++pass) {
     CWorkRecord* running = application->CompressWR;
     if (running && running->WItem == longest && running->PercentDone >= SceneProgress) break;

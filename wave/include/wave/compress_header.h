@@ -9,7 +9,7 @@
 enum : uchar { DigitType = 0, SymbolType = 1 };
 
 struct Scompress_header {
-  uchar Type;         // compression type
+  uchar Type;  // compression type
   uchar Channels;
   ushort Rate;        // samples per second
   uchar Bits;         // bits per sample

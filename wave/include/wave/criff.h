@@ -22,8 +22,8 @@ struct Sriff_block {
 
 class Criff : public Cfile {
 public:
-  static constexpr ulong HeaderBytes = 8;       // one chunk header
-  static constexpr ulong FormTypeOffset = 8;    // where RiffName lies
+  static constexpr ulong HeaderBytes = 8;     // one chunk header
+  static constexpr ulong FormTypeOffset = 8;  // where RiffName lies
   static constexpr ulong FirstChunkOffset = 12;
 
   // Opens an existing RIFF file read-only and makes its first chunk after the form type
@@ -57,8 +57,8 @@ public:
   // the position is then the start of the body.
   void ChangeBlock(const Sriff_block* blk);
 
-  char RiffName[4];     // form type; not terminated; RiffName[0] is 0 when not a RIFF file
-  Sriff_block CurBlock; // the current chunk's header
+  char RiffName[4];       // form type; not terminated; RiffName[0] is 0 when not a RIFF file
+  Sriff_block CurBlock;   // the current chunk's header
   FileOffset BlockStart;  // file offset of the current chunk's header
 
 protected:

@@ -29,8 +29,8 @@ public:
   virtual flag ReadAt(ulong pos, ulong count, void* into);
   virtual void putSamples(ulong pos, ulong count, void* inp);
   virtual void delSamples(ulong pos, ulong count);
-  virtual uchar SampleSize();   // bytes of one sample of one channel
-  virtual ushort PlayTime();    // whole seconds
+  virtual uchar SampleSize();  // bytes of one sample of one channel
+  virtual ushort PlayTime();   // whole seconds
   virtual void Play();
   virtual ushort PacketSize();  // bytes of one frame
 

@@ -24,12 +24,12 @@ struct MciCall {
   UINT deviceId = 0;
   UINT command = 0;
   DWORD flags = 0;
-  bool hasParams = false;     // a record was passed
-  HWND callback = nullptr;    // every record's dwCallback
-  std::string elementName;    // MCI_OPEN: lpstrElementName, "" when null
+  bool hasParams = false;   // a record was passed
+  HWND callback = nullptr;  // every record's dwCallback
+  std::string elementName;  // MCI_OPEN: lpstrElementName, "" when null
   bool elementNameNull = true;
-  DWORD timeFormat = 0;       // MCI_SET: dwTimeFormat
-  DWORD statusItem = 0;       // MCI_STATUS: dwItem
+  DWORD timeFormat = 0;  // MCI_SET: dwTimeFormat
+  DWORD statusItem = 0;  // MCI_STATUS: dwItem
 };
 
 class MciScript {
