@@ -4,9 +4,10 @@
 // returns its status.
 #include "commandline.h"
 #include "cquorel.h"
+#include "cscratchfolder.h"
 #include "platform/display.h"
 #include "platform/instance.h"
-#include "interrupt.h"
+#include "jobs/interrupt.h"
 #include "jobs/jobsettings.h"
 #include "resources.h"
 #include "platform/window.h"
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
   }
 
   RegisterResources();
-  InstallInterruptHandlers();
+  InstallInterruptHandlers({.RemoveScratch = CScratchFolder::RemoveForSignal});
   CQuorel* application = new CQuorel("Quorel", GetModuleInstance(), nullptr, "", SW_SHOWNORMAL);
   Quorel = application;
   CApplication = application;

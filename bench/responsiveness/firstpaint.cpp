@@ -4,8 +4,9 @@
 #include "cinfopanel.h"
 #include "cmainwin.h"
 #include "cquorel.h"
+#include "cscratchfolder.h"
 #include "durations.h"
-#include "interrupt.h"
+#include "jobs/interrupt.h"
 #include "platform/msgtarget.h"
 #include "resources.h"
 #include "seams/testseams.h"
@@ -56,7 +57,7 @@ void OnPaint(HWND window) {
 int RunFirstPaintChild() {
   // As the program's entry point, with the watcher beside it.
   RegisterResources();
-  InstallInterruptHandlers();
+  InstallInterruptHandlers({.RemoveScratch = CScratchFolder::RemoveForSignal});
   CQuorel* application = new CQuorel("Quorel", GetModuleInstance(), nullptr, "", SW_SHOWNORMAL);
   Quorel = application;
   CApplication = application;

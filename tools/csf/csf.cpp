@@ -5,7 +5,8 @@
 
 #include "filejob.h"
 #include "inputs.h"
-#include "interrupt.h"
+#include "jobs/interrupt.h"
+#include "workers.h"
 #include "listing.h"
 #include "options.h"
 #include "parallel.h"
@@ -81,7 +82,8 @@ int CsfMain(int argc, char** argv, PlayMode play) {
   if (options.mode == CsfMode::Play && !play) return RunPlayerProgram(argv);
 
   InstallReportHooks();
-  InstallInterruptHandlers();
+  InstallInterruptHandlers(
+      {.BeforeCleanup = EndWorkersOnSignal, .RemoveScratch = RemoveScratchFolder, .BrokenPipe = true});
   bool allOk = false;
   switch (options.mode) {
     case CsfMode::List: allOk = ListFiles(options); break;

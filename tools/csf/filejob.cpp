@@ -8,7 +8,7 @@
 #include "failure.h"
 #include "jobs/failuretext.h"
 #include "inputs.h"
-#include "interrupt.h"
+#include "jobs/interrupt.h"
 #include "jobs/pendingoutput.h"
 #include "progress.h"
 #include "reporthooks.h"

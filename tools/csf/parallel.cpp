@@ -1,7 +1,8 @@
 #include "parallel.h"
 
 #include "failure.h"
-#include "interrupt.h"
+#include "jobs/interrupt.h"
+#include "workers.h"
 #include "progress.h"
 #include "scratchdir.h"
 
