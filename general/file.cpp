@@ -42,7 +42,7 @@ constexpr FileOffset FailedPosition = Cfile::NoPosition;
 // that completes a large output does not stall the program for long.
 constexpr FileOffset WritebackChunk = 1u << 20;
 const char NotRegularFileText[] = "Cfile::Cfile\nNot a regular file";
-const char GetFailureFormat[] = "Cfile::Get reading %u bytes\nfrom %s position %llu";
+const char GetFailureFormat[] = "Cfile::Get reading %llu bytes\nfrom %s position %llu";
 
 bool IsSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
 
@@ -89,6 +89,7 @@ void Cfile::StartUp(const char* fn, int m) {
   const bool reading = (m & O_ACCMODE) == O_RDONLY && !(m & O_CREAT);
   if (reading) m |= O_NONBLOCK;
   Descriptor = Calls.Open(name, m, CreatedFileMode);
+  DescriptorOffsetKnown = false;
   int refusal = 0;        // why an opened input was not kept
   FailureReason refused;  // and its reason
   if (Descriptor != -1 && reading) {
@@ -128,6 +129,8 @@ void Cfile::StartUp(const char* fn, int m) {
   const off_t end = Calls.Seek(Descriptor, 0, SEEK_END);
   Length = FileOffset(end);
   if (end == -1) SignalError(1, "Cfile::Cfile - fseek failed");
+  DescriptorOffsetKnown = end != -1;
+  DescriptorOffset = Length;
   // Cfile's own GetPosition and Rewind, also while a derived object is being built.
   Length = Cfile::GetPosition();
   NewFile = Length == 0 ? 1 : 0;
@@ -153,20 +156,32 @@ Cfile::~Cfile() {
 }
 
 void Cfile::Rewind() {
-  if (Calls.Seek(Descriptor, 0, SEEK_SET) == -1) SignalError(1, "Cfile::Rewind");
+  DescriptorOffsetKnown = Calls.Seek(Descriptor, 0, SEEK_SET) != -1;
+  DescriptorOffset = 0;
+  if (!DescriptorOffsetKnown) SignalError(1, "Cfile::Rewind");
 }
 
 FileOffset Cfile::GetPosition() {
+  if (DescriptorOffsetKnown) return DescriptorOffset;
   const off_t position = Calls.Seek(Descriptor, 0, SEEK_CUR);
   if (position == -1) {
     SignalError(1, "CFile::GetPosition");  // "CFile", not "Cfile": this originator is spelt so on purpose
     return FailedPosition;
   }
-  return FileOffset(position);
+  DescriptorOffset = FileOffset(position);
+  DescriptorOffsetKnown = true;
+  return DescriptorOffset;
 }
 
 void Cfile::SetPosition(FileOffset p) {
-  if (Calls.Seek(Descriptor, off_t(p), SEEK_SET) == -1) SignalError(1, "Cfile::SetPosition");
+  if (DescriptorOffsetKnown && DescriptorOffset == p) return;
+  if (Calls.Seek(Descriptor, off_t(p), SEEK_SET) == -1) {
+    DescriptorOffsetKnown = false;
+    SignalError(1, "Cfile::SetPosition");
+    return;
+  }
+  DescriptorOffset = p;
+  DescriptorOffsetKnown = true;
 }
 
 void* Cfile::Get(ushort l) {
@@ -175,34 +190,40 @@ void* Cfile::Get(ushort l) {
   return block;
 }
 
-void Cfile::Get(void* p, ushort l) {
+void Cfile::Get(void* p, ushort l) { GetBlock(p, l); }
+
+void Cfile::GetBlock(void* p, FileOffset l) {
   ssize_t got;
-  do got = Calls.Read(Descriptor, p, l);
+  do got = Calls.Read(Descriptor, p, size_t(l));
   while (got == -1 && errno == EINTR);
-  if (got == ssize_t(l)) return;
+  if (got > 0) DescriptorOffset += FileOffset(got);
+  if (got >= 0 && FileOffset(got) == l) return;
   const int reason = got == -1 ? errno : 0;
   const unsigned long long position = Cfile::GetPosition();
   const char* name = FileName ? FileName : "";
-  const int needed = std::snprintf(nullptr, 0, GetFailureFormat, unsigned(l), name, position);
+  const int needed = std::snprintf(nullptr, 0, GetFailureFormat, (unsigned long long)l, name, position);
   char* text = static_cast<char*>(GetMemory(ulong(needed > 0 ? needed : 0) + 1));
-  if (text) std::snprintf(text, size_t(needed) + 1, GetFailureFormat, unsigned(l), name, position);
+  if (text) std::snprintf(text, size_t(needed) + 1, GetFailureFormat, (unsigned long long)l, name, position);
   SignalError(1, text ? text : "Cfile::Get");
   FreeMemory(text);
   // A read that fails is the system's refusal; a short one, a file that ends too early.
   RecordFailure(got == -1 ? SystemReason(FailureCause::CannotRead, reason) : Reason(FailureCause::CutShort));
 }
 
-void Cfile::Put(const void* p, ushort l) {
+void Cfile::Put(const void* p, ushort l) { PutBlock(p, l); }
+
+void Cfile::PutBlock(const void* p, FileOffset l) {
   // A write may take only part of the block (a disk that is filling up): the rest goes in
   // further writes until all of it is written or one fails, and then errno says why.
   const char* next = static_cast<const char*>(p);
-  size_t left = l;
+  FileOffset left = l;
   while (left > 0) {
-    const ssize_t put = Calls.Write(Descriptor, next, left);
+    const ssize_t put = Calls.Write(Descriptor, next, size_t(left));
     if (put == -1 && errno == EINTR) continue;
     if (put <= 0) break;
+    DescriptorOffset += FileOffset(put);
     next += put;
-    left -= size_t(put);
+    left -= FileOffset(put);
   }
   if (left > 0) {
     const int reason = errno;

@@ -1,6 +1,6 @@
 // Byte-level helpers shared by the sound file classes: little-endian header integers, read
 // and written byte by byte so that a layout depends neither on the machine's byte order nor
-// on structure padding; and transfers of any size over Cfile's 16-bit counts.
+// on structure padding; and transfers of any size.
 #pragma once
 
 #include "general/cdef.h"
@@ -21,29 +21,14 @@ inline void PutLE32(byte* p, ulong v) {
   p[3] = byte(v >> 24);
 }
 
-// The most one Get or Put moves.
-constexpr ulong MaxTransferBytes = 0xFFFF;
-
-// Reads `bytes` bytes at the current position in pieces Cfile::Get can take.
+// Reads `bytes` bytes at the current position, in one read.
 inline void ReadBlock(Cfile& file, void* into, ulong bytes) {
-  byte* p = static_cast<byte*>(into);
-  while (bytes > 0) {
-    const ushort piece = ushort(bytes < MaxTransferBytes ? bytes : MaxTransferBytes);
-    file.Get(p, piece);
-    p += piece;
-    bytes -= piece;
-  }
+  if (bytes > 0) file.GetBlock(into, bytes);
 }
 
-// Writes `bytes` bytes at the current position in pieces Cfile::Put can take.
+// Writes `bytes` bytes at the current position.
 inline void WriteBlock(Cfile& file, const void* from, ulong bytes) {
-  const byte* p = static_cast<const byte*>(from);
-  while (bytes > 0) {
-    const ushort piece = ushort(bytes < MaxTransferBytes ? bytes : MaxTransferBytes);
-    file.Put(p, piece);
-    p += piece;
-    bytes -= piece;
-  }
+  if (bytes > 0) file.PutBlock(from, bytes);
 }
 
 // Reads `bytes` bytes at file offset `offset` of descriptor fd with pread, so that threads can

@@ -144,7 +144,10 @@ TEST_F(CsfPlayTest, AServerThatGoesAwayMidPlayFailsTheFile) {
 
   EXPECT_EQ(played.status, 1) << played.out << played.err;
   EXPECT_EQ(played.out, "");
-  EXPECT_NE(played.err.find("long.wav: cannot play: no sound output"), std::string::npos) << played.err;
+  // Which the device sees first, the failure notice or the stopped sink, decides the
+  // reason's words ("no sound output" or "the sound stopped before its end"); either way the
+  // file fails with its name.
+  EXPECT_NE(played.err.find("csf: long.wav: cannot play: "), std::string::npos) << played.err;
   EXPECT_EQ(TempFiles(), std::vector<std::string>{});
 }
 }  // namespace

@@ -308,7 +308,9 @@ TEST_F(CsfStreamTest, AResultReaderThatGoesAwayEndsTheRunQuietlyAndLeavesNothing
     int inFd = -1, outFd = -1;
     const pid_t pid = Spawn(c.args, inFd, outFd);
     ::close(outFd);  // before csf writes its first line
-    if (c.feedWave) EXPECT_EQ(::write(inFd, wave.data(), wave.size()), ssize_t(wave.size()));
+    if (c.feedWave) {
+      EXPECT_EQ(::write(inFd, wave.data(), wave.size()), ssize_t(wave.size()));
+    }
     ::close(inFd);
     const PipedRun run = Collect(pid, -1);
     EXPECT_TRUE(run.signalled) << run.status;

@@ -318,6 +318,9 @@ struct CallLog {
   size_t readAtMost = 0;     // when nonzero: read at most this many bytes (a short read)
   int closeResult = 0;       // when -1: close for real, then report failure
   int interrupts = 0;        // reads and writes that a signal interrupts (EINTR) before the real one
+  int reads = 0;             // read and write calls made (interrupted ones included)
+  int writes = 0;
+  int seeks = 0;  // seek calls made
 };
 CallLog Log;
 
@@ -333,6 +336,7 @@ FileSystemCalls LoggingCalls() {
     return PosixFileSystemCalls().Unlink(path);
   };
   calls.Read = [](int fd, void* buffer, size_t count) -> ssize_t {
+    ++Log.reads;
     if (Log.interrupts > 0) {
       --Log.interrupts;
       errno = EINTR;
@@ -342,6 +346,7 @@ FileSystemCalls LoggingCalls() {
     return PosixFileSystemCalls().Read(fd, buffer, count);
   };
   calls.Write = [](int fd, const void* buffer, size_t count) -> ssize_t {
+    ++Log.writes;
     if (Log.interrupts > 0) {
       --Log.interrupts;
       errno = EINTR;
@@ -361,6 +366,10 @@ FileSystemCalls LoggingCalls() {
       Log.written += count;
     }
     return PosixFileSystemCalls().Write(fd, buffer, count);
+  };
+  calls.Seek = [](int fd, off_t offset, int whence) {
+    ++Log.seeks;
+    return PosixFileSystemCalls().Seek(fd, offset, whence);
   };
   calls.Close = [](int fd) {
     const int result = PosixFileSystemCalls().Close(fd);
@@ -449,6 +458,115 @@ TEST_F(CfileSeam, AShortReadInsideTheFileIsRecordedAtItsPosition) {
   EXPECT_EQ(Bytes(got, got + 4), (Bytes{1, 2, 3, 0xEE}));
   EXPECT_EQ(ErrorNumber, 1);
   EXPECT_EQ(std::string(ErrorOriginator), "Cfile::Get reading 4 bytes\nfrom " + path + " position 3");
+}
+
+// Where the file is, as GetPosition gives it and as the descriptor really is.
+void ExpectAt(Cfile& f, FileOffset at) {
+  EXPECT_EQ(f.GetPosition(), at);
+  EXPECT_EQ(::lseek(f.Descriptor, 0, SEEK_CUR), off_t(at));  // outside the seam: not counted
+}
+
+// The position is followed through every read, write and seek, whole, short, interrupted or
+// failed, so asking for it, writing, and moving to where the file already is need no seek.
+TEST_F(CfileSeam, ThePositionIsKeptWithoutSeekingThroughShortInterruptedAndFailedTransfers) {
+  const std::string path = PathOf("out.csf");
+  {
+    Cfile f(path.c_str(), Cfile::Replace);
+    Log.seeks = 0;
+    f.Put("abcdef", 6);
+    ExpectAt(f, 6);
+    Log.interrupts = 1;
+    f.Put("gh", 2);
+    ExpectAt(f, 8);
+    f.SetPosition(8);
+    EXPECT_EQ(Log.seeks, 0);
+    f.SetPosition(2);
+    f.Put("XY", 2);
+    ExpectAt(f, 4);
+    EXPECT_EQ(f.Length, 8u);
+    EXPECT_EQ(Log.seeks, 1);
+    EXPECT_EQ(ErrorNumber, -1);
+
+    f.SetPosition(8);
+    Log.seeks = 0;
+    Log.writeResult = -1;  // refused: nothing moves
+    f.Put("ij", 2);
+    ExpectAt(f, 8);
+    Log.writeResult = -2;
+    Log.writeAtMost = 3;  // the disk takes three bytes of five
+    f.Put("klmno", 5);
+    ExpectAt(f, 11);
+    EXPECT_EQ(f.Length, 11u);
+    EXPECT_EQ(Log.seeks, 0);
+  }
+  EXPECT_EQ(Read(path), (Bytes{'a', 'b', 'X', 'Y', 'e', 'f', 'g', 'h', 'k', 'l', 'm'}));
+
+  ErrorNumber = -1;
+  Log = CallLog();
+  Cfile f(path.c_str());
+  Log.seeks = 0;
+  unsigned char got[8] = {};
+  Log.interrupts = 1;
+  f.Get(got, 2);
+  ExpectAt(f, 2);
+  Log.readAtMost = 3;  // a short read
+  f.Get(got, 4);
+  EXPECT_EQ(std::string(ErrorOriginator), "Cfile::Get reading 4 bytes\nfrom " + path + " position 5");
+  ExpectAt(f, 5);
+  Log.readAtMost = 0;
+  f.Get(got, 8);  // the end of the file
+  ExpectAt(f, 11);
+  EXPECT_EQ(Log.seeks, 0);
+  f.Rewind();
+  f.Get(got, 1);
+  ExpectAt(f, 1);
+  EXPECT_EQ(Log.seeks, 1);
+}
+
+// After a seek the system refused, the position is asked of the system again.
+TEST_F(CfileSeam, AfterAFailedSeekThePositionIsTheSystems) {
+  const std::string path = Write("a.wav", Five);
+  Cfile f(path.c_str());
+  unsigned char got[2];
+  f.Get(got, 2);
+  Log.seeks = 0;
+  f.SetPosition(FileOffset(1) << 63);  // beyond any offset the system takes
+  EXPECT_EQ(ErrorNumber, 1);
+  EXPECT_STREQ(ErrorOriginator, "Cfile::SetPosition");
+  EXPECT_EQ(Log.seeks, 1);
+  ExpectAt(f, 2);
+  EXPECT_EQ(Log.seeks, 2);
+  f.SetPosition(FileOffset(1) << 63);
+  f.SetPosition(2);  // where the file is, but not known to be
+  EXPECT_EQ(Log.seeks, 4);
+  f.Get(got, 2);
+  EXPECT_EQ(Bytes(got, got + 2), (Bytes{3, 4}));
+}
+
+// A block of any size is one read or one write, and a short read of it says its whole length.
+TEST_F(CfileSeam, ALargeBlockIsOneTransfer) {
+  constexpr FileOffset size = 200000;
+  Bytes data(size);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 7 + i / 256);
+  const std::string path = PathOf("large.wav");
+  {
+    Cfile f(path.c_str(), Cfile::Replace);
+    f.PutBlock(data.data(), size);
+    EXPECT_EQ(Log.writes, 1);
+    EXPECT_EQ(f.Length, size);
+    ExpectAt(f, size);
+  }
+  EXPECT_EQ(Read(path), data);
+  Cfile f(path.c_str());
+  Bytes got(size + 1, 0);
+  f.GetBlock(got.data(), size);
+  EXPECT_EQ(Log.reads, 1);
+  EXPECT_EQ(Bytes(got.begin(), got.end() - 1), data);
+  EXPECT_EQ(ErrorNumber, -1);
+  f.SetPosition(1);
+  f.GetBlock(got.data(), size);
+  EXPECT_EQ(std::string(ErrorOriginator), "Cfile::Get reading " + std::to_string(size) + " bytes\nfrom " +
+                                              path + " position " + std::to_string(size));
 }
 
 TEST_F(CfileSeam, AFailedCloseIsRecorded) {

@@ -106,7 +106,8 @@ public:
   explicit ScopedFaults(const Faults& f) {
     faults = f;
     SetFileSystemCalls({FaultyOpen, Posix.Read, FaultyWrite, Posix.Seek, FaultyClose, Posix.Unlink,
-                        FaultyRename, FaultySync, Posix.StartWriteback, FaultyRenameNoReplace});
+                        FaultyRename, FaultySync, Posix.StartWriteback, FaultyRenameNoReplace,
+                        Posix.WaitWriteback});
   }
   ~ScopedFaults() {
     SetFileSystemCalls(Posix);

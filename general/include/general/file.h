@@ -1,5 +1,6 @@
 // Cfile: the one way the system touches a disk file. Unbuffered descriptor I/O: each Get
-// or Put is one read or one write, nothing is cached. No operation returns an error code:
+// is one read and each Put one write (more only when the system takes part of a block),
+// nothing is cached. No operation returns an error code:
 // every failure is recorded with SignalError and the operation carries on.
 #pragma once
 
@@ -80,6 +81,11 @@ public:
   virtual void Get(void* p, ushort l);
   // Writes l bytes at the current position; Length grows to the new position if beyond.
   virtual void Put(const void* p, ushort l);
+  // Get and Put of any length: one transfer however large the block, so that a caller with
+  // a large block needs no pieces of at most 0xFFFF bytes (Get and Put are these with the
+  // count widened).
+  void GetBlock(void* p, FileOffset l);
+  void PutBlock(const void* p, FileOffset l);
   virtual void Delete();  // mark the file for removal at destruction
 
   void StartUp(const char* fn, int m);
@@ -97,5 +103,10 @@ public:
   char DelF;          // 1 once Delete was called
 
 private:
+  // Where the descriptor's offset is, as the last seek, read or write left it, so that
+  // GetPosition and Put need no seek and a SetPosition to where the file is makes none.
+  // Not known (after a failed seek or open) until a seek succeeds again.
+  FileOffset DescriptorOffset;
+  bool DescriptorOffsetKnown;
   FileOffset WritebackMark;  // the file up to here has been handed to the disk's writeback
 };
