@@ -3,6 +3,7 @@
 
 #include "modal_p.h"
 #include "platform/msgbox.h"
+#include "seamhooks_p.h"
 #include "windowimpl_p.h"
 
 #include <QDir>
@@ -12,11 +13,6 @@
 #include <QStringList>
 
 namespace {
-
-TFileDialogAnswerer& Answerer() {
-  static TFileDialogAnswerer answerer;
-  return answerer;
-}
 
 const char* TitleOf(int resourceId) { return resourceId == SD_FILESAVE ? "File Save As" : "File Open"; }
 
@@ -46,7 +42,10 @@ void SplitFilePattern(const std::string& pattern, QString& directory, QString& f
 
 }  // namespace
 
-void SetFileDialogAnswerer(TFileDialogAnswerer answerer) { Answerer() = std::move(answerer); }
+TFileDialogStandIn& FileDialogStandIn() {
+  static TFileDialogStandIn answerer;
+  return answerer;
+}
 
 const char* FileDialogTitle(const TFileDialog& dialog) { return TitleOf(dialog.ResourceId); }
 
@@ -58,10 +57,10 @@ TFileDialog::~TFileDialog() = default;
 int TFileDialog::Execute() {
   const char* title = TitleOf(ResourceId);
   const bool multiple = AllowMultiple && ResourceId != SD_FILESAVE;
-  if (Answerer()) {
+  if (FileDialogStandIn()) {
     ModalScope modal;
     FilePaths.clear();
-    if (!Answerer()(*this) || FilePaths.empty()) return IDCANCEL;
+    if (!FileDialogStandIn()(*this) || FilePaths.empty()) return IDCANCEL;
     if (!multiple) FilePaths.resize(1);
     FilePath = FilePaths.front();
     return IDOK;

@@ -3,8 +3,11 @@
 // is null in the program.
 #pragma once
 
+#include "platform/filedialog.h"
 #include "platform/msgbox.h"
 #include "platform/windef.h"
+
+#include <functional>
 
 // Answers every media command in place of the device.
 using TMediaCommandStandIn = DWORD (*)(UINT deviceId, UINT command, DWORD flags, void* params);
@@ -19,3 +22,7 @@ extern TQuestionStandIn QuestionStandIn;
 // Called with the window each time the toolkit has drawn its image into what it shows.
 using TPaintHook = void (*)(HWND window);
 extern TPaintHook PaintObserverHook;
+
+// Answers the file dialog in place of showing it: fills the dialog's FilePaths, true to confirm.
+using TFileDialogStandIn = std::function<bool(TFileDialog& dialog)>;
+TFileDialogStandIn& FileDialogStandIn();

@@ -1,6 +1,7 @@
 // The file dialog: a real QFileDialog hands back a chosen path of any length; the answerer
 // seam stands in for it; cancelling leaves the path alone.
 #include "window_fixture.h"
+#include "seams/filedialoganswerer.h"
 
 #include <QApplication>
 #include <QFile>

@@ -18,6 +18,7 @@
 #include "platform/scroller.h"
 #include "platform/user.h"
 #include "wave_bytes.h"
+#include "seams/filedialoganswerer.h"
 
 #include <algorithm>
 #include <string>

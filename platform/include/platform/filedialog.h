@@ -1,7 +1,6 @@
 // The file-open dialog. Plain C++ only.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,11 +35,5 @@ public:
   virtual int Execute();
 };
 
-// Seam for tests: while set, Execute shows nothing and asks the answerer instead, which sees
-// the dialog (its title through TitleOf, its FilePath and Filters), fills FilePaths with the
-// files chosen and returns true to confirm; FilePath becomes the first of them. The answerer
-// runs inside the modal state, as a real dialog would. Null removes it.
-using TFileDialogAnswerer = std::function<bool(TFileDialog& dialog)>;
-void SetFileDialogAnswerer(TFileDialogAnswerer answerer);
 // "File Open" or "File Save As".
 const char* FileDialogTitle(const TFileDialog& dialog);
