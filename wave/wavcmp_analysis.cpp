@@ -210,13 +210,7 @@ void CEngine::AnalyseSST0(flag startf, const uchar* inp, flag endf) {
   Analysis.dmin = dmin;
   Analysis.dmax = dmax;
   if (endf) {
-    CountsToDistribution();
-    if (CompressType == DigitType)
-      SettleType0();
-    else if (CompressType == SymbolType)
-      SettleType1();
-    ReleaseDistribution();
-    AnalysisDone = 1;
+    EndAnalysisPass();
   }
 }
 
@@ -246,4 +240,14 @@ void CEngine::RBAnalysisSST0(const void* hdr) {
     Analysis.buffsz = float(ByteLog() / std::log(double(h.N) + 1.0) * double(compression));
   }
   Analysis.comp = compression;
+}
+
+void CEngine::EndAnalysisPass() {
+  CountsToDistribution();
+  if (CompressType == DigitType)
+    SettleType0();
+  else if (CompressType == SymbolType)
+    SettleType1();
+  ReleaseDistribution();
+  AnalysisDone = 1;
 }

@@ -246,6 +246,9 @@ private:
                         std::int32_t& dmin, std::int32_t& dmax);
   void SettleType0();
   void SettleType1();
+  // The end of an analysis pass: the counts become the distribution, the type's parameters
+  // are settled from it, and the analysis is done.
+  void EndAnalysisPass();
 
   // Coder.
   CoderMode Mode = CoderMode::Unset;

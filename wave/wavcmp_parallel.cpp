@@ -205,13 +205,7 @@ flag CEngine::AnalyseInRounds() {
   Analysis.dmin = dmin;
   Analysis.dmax = dmax;
   if (last) {
-    CountsToDistribution();
-    if (CompressType == DigitType)
-      SettleType0();
-    else if (CompressType == SymbolType)
-      SettleType1();
-    ReleaseDistribution();
-    AnalysisDone = 1;
+    EndAnalysisPass();
   }
   return last;
 }
