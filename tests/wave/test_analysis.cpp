@@ -2,6 +2,7 @@
 // parameters settled from them, over sounds held in memory.
 
 #include "memory_sound.h"
+#include "random_walk.h"
 #include "wavcmp_engine.h"
 
 #include <gtest/gtest.h>
@@ -40,18 +41,6 @@ std::vector<float> Distribution(const std::vector<uchar>& s, int maxabs) {
   f[0] = f[0] / ns;
   for (int k = 1; k <= maxabs; ++k) f[k] = f[k] / ns + f[k - 1];
   return f;
-}
-
-std::vector<uchar> RandomWalk(std::size_t n, int spread, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> step(-spread, spread);
-  std::vector<uchar> s(n);
-  int v = 128;
-  for (auto& x : s) {
-    v = std::clamp(v + step(rng), 0, 255);
-    x = uchar(v);
-  }
-  return s;
 }
 
 // A fresh engine for each test.

@@ -3,6 +3,7 @@
 // damaged compressed sounds.
 
 #include "wave/ccompressedsound.h"
+#include "random_walk.h"
 #include "general/cerror.h"
 #include "memory_sound.h"
 #include "temp_dir.h"
@@ -118,17 +119,6 @@ Decompressed Decompress(CEngine& E, const Compressed& c, ushort step = Decompres
 }
 
 // Signals for the round trips, all from fixed seeds.
-std::vector<uchar> RandomWalk(std::size_t n, int spread, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> step(-spread, spread);
-  std::vector<uchar> s(n);
-  int v = 128;
-  for (auto& x : s) {
-    v = std::clamp(v + step(rng), 0, 255);
-    x = uchar(v);
-  }
-  return s;
-}
 
 std::vector<uchar> Noise(std::size_t n, unsigned seed) {
   std::mt19937 rng(seed);

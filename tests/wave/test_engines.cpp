@@ -4,6 +4,7 @@
 // comes out of it whole.
 
 #include "general/cerror.h"
+#include "random_walk.h"
 #include "general/clist.h"
 #include "general/cmemory.h"
 #include "memory_sound.h"
@@ -85,18 +86,6 @@ Job DecompressWith(CEngine& E, const Job& compressed) {
   E.ClearCompressMemory();
   ErrorNumber = -1;
   return j;
-}
-
-std::vector<uchar> RandomWalk(std::size_t n, int spread, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> step(-spread, spread);
-  std::vector<uchar> s(n);
-  int v = 128;
-  for (auto& x : s) {
-    v = std::clamp(v + step(rng), 0, 255);
-    x = uchar(v);
-  }
-  return s;
 }
 
 ushort RegisteredBlocks() { return AllocatedMemoryList ? AllocatedMemoryList->nItems : 0; }

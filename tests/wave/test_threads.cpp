@@ -4,6 +4,7 @@
 // one-thread engine runs the block-by-block path, so it is the reference throughout.
 
 #include "general/cerror.h"
+#include "random_walk.h"
 #include "memory_sound.h"
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
@@ -96,18 +97,6 @@ Job DecompressWith(CEngine& E, const Job& compressed) {
   E.ClearCompressMemory();
   ErrorNumber = -1;
   return j;
-}
-
-std::vector<uchar> RandomWalk(std::size_t n, int spread, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> step(-spread, spread);
-  std::vector<uchar> s(n);
-  int v = 128;
-  for (auto& x : s) {
-    v = std::clamp(v + step(rng), 0, 255);
-    x = uchar(v);
-  }
-  return s;
 }
 
 // A quiet sound whose differences are each one symbol under N = 4 (steps of -1, 0 and 1),
