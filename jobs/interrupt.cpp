@@ -1,6 +1,7 @@
 #include "jobs/interrupt.h"
 
 #include "jobs/pendingoutput.h"
+#include "jobs/scratchfolder.h"
 
 #include <unistd.h>
 
@@ -17,7 +18,7 @@ InterruptHooks Hooks;
 void OnInterrupt(int signal) {
   if (Hooks.BeforeCleanup) Hooks.BeforeCleanup(signal);
   RemovePendingOutputs();
-  if (Hooks.RemoveScratch) Hooks.RemoveScratch();
+  CScratchFolder::RemoveAllForSignal();
   // Ended by the signal itself, as the shell and a parent expect (no message for SIGINT or
   // SIGPIPE).
   struct sigaction standard {};

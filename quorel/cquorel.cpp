@@ -95,6 +95,13 @@ void CloseMainWindowSoon() {
 bool SameFile(const CWorkItem* a, const CWorkItem* b) { return CompareString(a->Item, b->Item) == 0; }
 }  // namespace
 
+ScratchFolderKind ProgramScratchKind() {
+  return {.prefix = "quorel-",
+          .parentVariable = "XDG_RUNTIME_DIR",
+          .fallBackWhenUnwritable = true,
+          .fileNames = {TempFileBaseName}};
+}
+
 CQuorel::CQuorel(const char* AName, HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* lpCmdLine,
                  int nCmdShow)
     : TApplication(AName, hInstance, hPrevInstance, lpCmdLine, nCmdShow),

@@ -8,7 +8,7 @@
 #include "platform/application.h"
 #include "general/cdef.h"
 #include "general/creason.h"
-#include "cscratchfolder.h"
+#include "jobs/scratchfolder.h"
 
 #include <string>
 #include <utility>
@@ -22,6 +22,10 @@ class CWorkRecord;
 // The answers to the question before an output replaces an existing file. (Apart from the
 // standard box answers, so that no box that was not asked the question can answer it.)
 enum : int { AnswerReplace = 100, AnswerReplaceAll, AnswerSkip, AnswerSkipAll };
+
+// The program's scratch folder, for the scratch file of a play: "quorel-" and six characters
+// under $XDG_RUNTIME_DIR (or /tmp, when that is unset or not writable), made at start-up.
+ScratchFolderKind ProgramScratchKind();
 
 class CQuorel : public TApplication {
 public:
@@ -107,7 +111,7 @@ private:
   // Notes that the item's row shows something new (the panel repaints it after the pass).
   void Changed(const CWorkItem* item);
 
-  CScratchFolder Scratch;
+  CScratchFolder Scratch{ProgramScratchKind(), CScratchFolder::MakeAtStart};
   // Files given before the main window was made, with their job, in the order given.
   std::vector<std::pair<std::vector<std::string>, uchar>> StartFiles;
   bool UpdateWin;

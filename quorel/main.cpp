@@ -4,7 +4,6 @@
 // returns its status.
 #include "commandline.h"
 #include "cquorel.h"
-#include "cscratchfolder.h"
 #include "platform/display.h"
 #include "platform/instance.h"
 #include "jobs/interrupt.h"
@@ -47,7 +46,7 @@ int main(int argc, char** argv) {
   }
 
   RegisterResources();
-  InstallInterruptHandlers({.RemoveScratch = CScratchFolder::RemoveForSignal});
+  InstallInterruptHandlers({});
   CQuorel* application = new CQuorel("Quorel", GetModuleInstance(), nullptr, "", SW_SHOWNORMAL);
   Quorel = application;
   CApplication = application;

@@ -4,7 +4,6 @@
 #include "cinfopanel.h"
 #include "cmainwin.h"
 #include "cquorel.h"
-#include "cscratchfolder.h"
 #include "durations.h"
 #include "jobs/interrupt.h"
 #include "platform/msgtarget.h"
@@ -57,7 +56,7 @@ void OnPaint(HWND window) {
 int RunFirstPaintChild() {
   // As the program's entry point, with the watcher beside it.
   RegisterResources();
-  InstallInterruptHandlers({.RemoveScratch = CScratchFolder::RemoveForSignal});
+  InstallInterruptHandlers({});
   CQuorel* application = new CQuorel("Quorel", GetModuleInstance(), nullptr, "", SW_SHOWNORMAL);
   Quorel = application;
   CApplication = application;

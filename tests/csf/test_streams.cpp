@@ -1,13 +1,16 @@
 // Standard input and standard output: the same bytes as the file path in both directions,
 // status lines on standard error only, no sound data on a terminal, and nothing left in
-// TMPDIR after a success, a broken pipe, a full output or an interrupt.
+// TMPDIR after a success, a broken pipe, a full output or an interrupt; what a killed run left
+// there goes at the next run.
 #include "csf_fixture.h"
+#include "temp_folder.h"
 
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -373,5 +376,40 @@ TEST_F(CsfStreamTest, AnInterruptWhileReadingOrWritingAStreamLeavesNothing) {
     EXPECT_EQ(WorkFiles(), before);
     EXPECT_EQ(TempFiles(), Names{});
   }
+}
+
+// A run killed outright (SIGKILL) leaves its scratch folder in TMPDIR; the next run removes
+// it, but neither a folder that a running csf holds nor one that holds anything else.
+TEST_F(CsfStreamTest, ARunRemovesTheScratchFoldersOfKilledRunsOnly) {
+  WriteWave(Path("a.wav"), TestSamples(3000));
+  {
+    int inFd = -1, outFd = -1;
+    const pid_t pid = Spawn({"-"}, inFd, outFd);
+    ASSERT_EQ(::write(inFd, "RIFF", 4), 4);
+    ASSERT_TRUE(WaitForScratchFile("standard-input"));
+    ::kill(pid, SIGKILL);
+    const PipedRun run = Collect(pid, outFd);
+    ::close(inFd);
+    EXPECT_EQ(run.status, 128 + SIGKILL);
+  }
+  ASSERT_EQ(TempFiles().size(), 1u) << "left behind";
+  const auto planted = [&](const std::string& name, const std::string& file) {
+    const std::string folder = temp + "/" + name;
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    WriteBytes(folder + "/" + file, {1});
+    return folder;
+  };
+  const std::string held = planted("csf-Held12", "standard-input");
+  const int lock = ::open(held.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  planted("csf-Mine12", "notes.txt");
+
+  const RunResult listed = Run({"-l", "a.wav"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(TempFiles(), (Names{"csf-Held12", "csf-Mine12"}));
+  EXPECT_EQ(testkit::SortedNames(held), Names{"standard-input"});
+  EXPECT_EQ(testkit::SortedNames(temp + "/csf-Mine12"), Names{"notes.txt"});
+  ::close(lock);
 }
 }  // namespace

@@ -4,7 +4,8 @@
 // directory of its own.
 #include "quorel_fixture.h"
 
-#include "cscratchfolder.h"
+#include "cquorel.h"
+#include "jobs/scratchfolder.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -80,7 +81,7 @@ TEST(InterruptTest, AStartRemovesTheScratchFoldersOfKilledProgramsOnly) {
   const char* previous = getenv("XDG_RUNTIME_DIR");
   const std::string previousRuntime = previous ? previous : "";
   setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
-  auto held = std::make_unique<CScratchFolder>();
+  auto held = std::make_unique<CScratchFolder>(ProgramScratchKind(), CScratchFolder::MakeAtStart);
   if (previous)
     setenv("XDG_RUNTIME_DIR", previousRuntime.c_str(), 1);
   else

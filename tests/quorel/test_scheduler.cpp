@@ -7,13 +7,10 @@
 #include "general/clist.h"
 #include "cmainwin.h"
 #include "cquorel.h"
-#include "cscratchfolder.h"
 #include "jobs/cworkitem.h"
 #include "jobs/cworkrecord.h"
 #include "platform/gdi.h"
 #include "jobs/jobsettings.h"
-
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -307,19 +304,4 @@ TEST_F(SchedulerTest, ShutdownDuringAScratchPlayRemovesTheScratchFile) {
   EXPECT_FALSE(FileExists(scratch));
   EXPECT_FALSE(FileExists(scratch.substr(0, scratch.size() - 9)));
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"x.csf"}));
-}
-
-TEST(ScratchFolderTest, EachProgramHasItsOwnPrivateFolder) {
-  CScratchFolder first, second;
-  ASSERT_TRUE(first.Made());
-  ASSERT_TRUE(second.Made());
-  EXPECT_STRNE(first.Path(), second.Path());
-  struct stat info {};
-  ASSERT_EQ(stat(first.Path(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
-  const std::string gone = first.Path(), kept = second.Path();
-  WriteBytes(gone + "/temp.wav", {1, 2, 3});
-  first.Remove();
-  EXPECT_FALSE(FileExists(gone));
-  EXPECT_TRUE(FileExists(kept));
 }

@@ -13,7 +13,6 @@
 #include "playerprogram.h"
 #include "progress.h"
 #include "reporthooks.h"
-#include "scratchdir.h"
 
 #include <cstdio>
 #include <sched.h>
@@ -82,8 +81,8 @@ int CsfMain(int argc, char** argv, PlayMode play) {
   if (options.mode == CsfMode::Play && !play) return RunPlayerProgram(argv);
 
   InstallReportHooks();
-  InstallInterruptHandlers(
-      {.BeforeCleanup = EndWorkersOnSignal, .RemoveScratch = RemoveScratchFolder, .BrokenPipe = true});
+  InstallInterruptHandlers({.BeforeCleanup = EndWorkersOnSignal, .BrokenPipe = true});
+  CsfScratch().RemoveAbandoned();
   bool allOk = false;
   switch (options.mode) {
     case CsfMode::List: allOk = ListFiles(options); break;
@@ -91,6 +90,6 @@ int CsfMain(int argc, char** argv, PlayMode play) {
     case CsfMode::Convert:
     case CsfMode::Test: allOk = RunFiles(options); break;
   }
-  RemoveScratchFolder();
+  CsfScratch().Remove();
   return Finished(allOk);
 }

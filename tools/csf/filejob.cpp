@@ -12,7 +12,6 @@
 #include "jobs/pendingoutput.h"
 #include "progress.h"
 #include "reporthooks.h"
-#include "scratchdir.h"
 #include "verify.h"
 #include "wave/wavcmp.h"
 
@@ -28,7 +27,6 @@ namespace {
 // Steps of a job carried out with interrupts held back at a time: about a megabyte of work (a
 // step is 2500 samples, or 625 data words that give about as many), a few milliseconds.
 constexpr int StepsPerBlock = 400;
-const char TestScratchName[] = "test.wav";
 const char TestOutputName[] = "the scratch copy";
 
 bool Exists(const std::string& path) {
@@ -354,7 +352,7 @@ FileOutcome TestFile(const std::string& arg, const CsfOptions& options, Progress
     return outcome;
   }
 
-  const std::string scratch = ScratchFile(TestScratchName);
+  const std::string scratch = CsfScratch().File(TestScratchName);
   if (scratch.empty()) {
     outcome.err += ErrorLine(path, NoScratchReason(errno));
     return outcome;

@@ -3,8 +3,8 @@
 #include "general/cerror.h"
 #include "wave/criff.h"
 #include "failure.h"
+#include "jobs/jobsettings.h"
 #include "jobs/pendingoutput.h"
-#include "scratchdir.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -149,8 +149,18 @@ std::string WithExtension(const std::string& path, const char* ext) {
   return (point == std::string::npos ? path : path.substr(0, point)) + ext;
 }
 
+CScratchFolder& CsfScratch() {
+  static CScratchFolder folder(
+      {.prefix = "csf-",
+       .parentVariable = "TMPDIR",
+       .fallBackWhenUnwritable = false,
+       .fileNames = {InputSpoolName, OutputSpoolName, TestScratchName, TempFileBaseName}},
+      CScratchFolder::MakeOnFirstUse);
+  return folder;
+}
+
 std::string SpoolStandardInput(std::string& reason) {
-  const std::string spool = ScratchFile(InputSpoolName);
+  const std::string spool = CsfScratch().File(InputSpoolName);
   if (spool.empty()) {
     reason = NoScratchReason(errno);
     return "";
@@ -187,7 +197,7 @@ std::string SpoolStandardInput(std::string& reason) {
   return spool;
 }
 
-std::string StandardOutputSpool() { return ScratchFile(OutputSpoolName); }
+std::string StandardOutputSpool() { return CsfScratch().File(OutputSpoolName); }
 
 bool CopyToStandardOutput(const std::string& path, std::string& reason) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -222,7 +232,7 @@ bool CopyToStandardOutput(const std::string& path, std::string& reason) {
   ::close(fd);
   if (failure == EPIPE) {
     RemovePendingOutputs();
-    RemoveScratchFolder();
+    CsfScratch().Remove();
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
     sigemptyset(&standard.sa_mask);

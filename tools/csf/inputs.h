@@ -5,6 +5,7 @@
 #pragma once
 
 #include "options.h"
+#include "jobs/scratchfolder.h"
 
 #include <string>
 #include <vector>
@@ -27,6 +28,13 @@ bool HasExtension(const std::string& path, const char* ext);
 // `path` with the extension of its last component replaced by `ext`, or `ext` added when
 // it has none (a leading point does not start an extension).
 std::string WithExtension(const std::string& path, const char* ext);
+
+// csf's private scratch folder: "csf-" and six characters under $TMPDIR (or /tmp), made on
+// first use. It holds the spools of the two streams, the decoded copy of -t (TestScratchName)
+// and the decompressed copy that -p plays (TempFileBaseName); csf removes the folders that
+// killed runs left there when it starts.
+CScratchFolder& CsfScratch();
+constexpr const char TestScratchName[] = "test.wav";
 
 // Copies standard input into a new file of the scratch folder and returns its name; ""
 // with the reason in `reason` when that fails (nothing is left then).

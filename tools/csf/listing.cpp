@@ -5,7 +5,6 @@
 #include "filejob.h"
 #include "inputs.h"
 #include "parallel.h"
-#include "scratchdir.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 #include "jobs/interrupt.h"
 #include "workers.h"
 #include "progress.h"
-#include "scratchdir.h"
+#include "inputs.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -85,7 +85,7 @@ void WriteAll(int fd, const std::string& data) {
   const FileOutcome outcome = work(path);
   WriteAll(fd, Encode(outcome));
   ::close(fd);
-  RemoveScratchFolder();
+  CsfScratch().Remove();
   ::_exit(outcome.ok ? 0 : WorkerFailedStatus);
 }
 
@@ -135,7 +135,7 @@ std::optional<RunningWorker> StartWorker(const std::string& path, size_t index, 
     ::close(fds[0]);
     for (const RunningWorker& other : others) ::close(other.fd);  // the parent's, not ours
     ForgetWorkers();
-    ForgetScratchFolder();
+    CsfScratch().Forget();
     blocked.Restore();
     RunWorker(fds[1], path, work);
   }

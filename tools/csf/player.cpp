@@ -7,12 +7,12 @@
 #include "failure.h"
 #include "jobs/failuretext.h"
 #include "filejob.h"
+#include "inputs.h"
 #include "jobs/jobsettings.h"
 #include "platform/mmsystem.h"
 #include "platform/msgtarget.h"
 #include "parallel.h"
 #include "progress.h"
-#include "scratchdir.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -92,13 +92,12 @@ FileOutcome PlayFile(const std::string& path, const CsfOptions& options, PlayNot
   const ushort rate = item->Rate;
   bool played;
   if (item->Type == TypeCsf) {
-    const std::string& folder = ScratchFolder();
-    if (folder.empty()) {
+    const std::string scratch = CsfScratch().File(TempFileBaseName);
+    if (scratch.empty()) {
       outcome.err += ErrorLine(path, NoScratchReason(errno));
       return outcome;
     }
-    SetTempFileFolder(folder.c_str());
-    const std::string scratch = ScratchFile(TempFileBaseName);
+    SetTempFileFolder(CsfScratch().Path());
     played = DecompressForPlay(*item, outcome) && Play(TempFileName, notices, outcome, path);
     ::unlink(scratch.c_str());
   } else {

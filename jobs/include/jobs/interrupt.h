@@ -2,16 +2,15 @@
 // orderly way. The handler, with async-signal-safe calls only, runs the program's hook
 // BeforeCleanup (csf: clears its progress line, passes the signal on to its worker processes
 // and waits for them), removes the unfinished outputs of the running jobs
-// (RemovePendingOutputs), runs the hook RemoveScratch (the program's scratch folder), and
-// then ends the process by the same signal with its default action, as it would have ended
-// without a handler (the shell shows 128 + the signal's number).
+// (RemovePendingOutputs) and the process's scratch folders (CScratchFolder::RemoveAllForSignal),
+// and then ends the process by the same signal with its default action, as it would have
+// ended without a handler (the shell shows 128 + the signal's number).
 #pragma once
 
 #include <csignal>
 
 struct InterruptHooks {
   void (*BeforeCleanup)(int signal) = nullptr;
-  void (*RemoveScratch)() = nullptr;
   // SIGPIPE too: a reader of standard output that goes away ends a filter quietly, but only
   // after its files are removed.
   bool BrokenPipe = false;
