@@ -129,9 +129,12 @@ bool CScratchFolder::Make() {
     if (!::mkdtemp(made.data())) return false;  // mode 0700
     const int fd = ::open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat held, named;
-    // Another start that removed it before the lock was had leaves it without links.
-    if (fd != -1 && Lock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && held.st_nlink > 0 &&
-        ::lstat(made.c_str(), &named) == 0 && SameFile(held, named)) {
+    // Another start that removed it before the lock was had leaves it without links. On a file
+    // system without locks the folder is used unheld: no start can lock it either, and so
+    // none takes it for abandoned.
+    if (fd != -1) Lock(fd, LOCK_EX);
+    if (fd != -1 && ::fstat(fd, &held) == 0 && held.st_nlink > 0 && ::lstat(made.c_str(), &named) == 0 &&
+        SameFile(held, named)) {
       lock = fd;
       path = std::move(made);
       slot = Publish(path, lock, kind.fileNames);

@@ -34,7 +34,9 @@ const char ParentVariable[] = "QUOREL_TEST_SCRATCH_PARENT";
 const char Part[] = ".temp.wav.0123456789abcdef.part";
 
 ScratchFolderKind Kind(bool fallBack = true) {
-  return {.prefix = "scratch-", .parentVariable = ParentVariable, .fallBackWhenUnwritable = fallBack,
+  return {.prefix = "scratch-",
+          .parentVariable = ParentVariable,
+          .fallBackWhenUnwritable = fallBack,
           .fileNames = {"temp.wav", "spool"}};
 }
 
@@ -141,8 +143,10 @@ TEST(ScratchFolderParentTest, TheVariableOrTheFallback) {
     std::string parent;
   };
   const std::vector<Case> cases = {
-      {std::nullopt, true, ScratchFallbackParent}, {"", false, ScratchFallbackParent},
-      {usable.Path(), true, usable.Path()},        {missing, true, ScratchFallbackParent},
+      {std::nullopt, true, ScratchFallbackParent},
+      {"", false, ScratchFallbackParent},
+      {usable.Path(), true, usable.Path()},
+      {missing, true, ScratchFallbackParent},
       {missing, false, missing},
   };
   for (const Case& c : cases) {
@@ -188,9 +192,10 @@ TEST_F(ScratchFolderTest, AStartClearsOnlyAbandonedFoldersOfTheCallersOwnFiles) 
   // Folders with something else in them: a file of another name, names that come near the
   // caller's, a folder and a link under the caller's name.
   const std::string foreign = planted("scratch-Notes1", fs::perms::owner_all, {"temp.wav", "notes.txt"});
-  const std::string nearMisses = planted("scratch-Near12", fs::perms::owner_all,
-                                         {"temp.wav.bak", ".temp.wav.0123.part", ".temp.wav.0123456789ABCDEF.part",
-                                          ".spool.0123456789abcdef.part.x", "Temp.wav"});
+  const std::string nearMisses =
+      planted("scratch-Near12", fs::perms::owner_all,
+              {"temp.wav.bak", ".temp.wav.0123.part", ".temp.wav.0123456789ABCDEF.part",
+               ".spool.0123456789abcdef.part.x", "Temp.wav"});
   const std::string withFolder = planted("scratch-Sub123", fs::perms::owner_all, {});
   fs::create_directory(withFolder + "/temp.wav");
   testkit::TempFolder outside{"scratch-outside"};
@@ -199,8 +204,8 @@ TEST_F(ScratchFolderTest, AStartClearsOnlyAbandonedFoldersOfTheCallersOwnFiles) 
   fs::create_symlink(outside / "temp.wav", withLink + "/temp.wav");
   // Folders that are not of this kind or not private, and things of the right shape that are
   // not folders of the caller's.
-  const std::string shared = planted("scratch-Open12", fs::perms::owner_all | fs::perms::group_read |
-                                                           fs::perms::group_exec, own);
+  const std::string shared =
+      planted("scratch-Open12", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec, own);
   const std::string otherKind = planted("other-Ab12Cd", fs::perms::owner_all, own);
   const std::string tooShort = planted("scratch-Ab12C", fs::perms::owner_all, own);
   const std::string notRandom = planted("scratch-Ab-12C", fs::perms::owner_all, own);

@@ -10,12 +10,13 @@
 //   ... scratch.File("temp.wav") ...
 //
 // The folder, the prefix and six random letters and digits, is made with mode 0700 and held
-// by a lock (flock) for as long as it exists. A process that could not clean up (SIGKILL, a
-// crash) leaves its folder without a holder: RemoveAbandoned removes such folders of the same
-// user and kind that hold nothing but the caller's files (under their names or the temporary
-// names they are written under, see IsTemporaryName); a folder holding anything else stays,
-// and so does one that a running process holds. The folder goes with its files at Remove (and
-// destruction), and by the interrupt handler (jobs/interrupt.h) on a signal.
+// by a lock (flock, where the file system has locks) for as long as it exists. A process that
+// could not clean up (SIGKILL, a crash) leaves its folder without a holder: RemoveAbandoned
+// removes such folders of the same user and kind that hold nothing but the caller's files
+// (under their names or the temporary names they are written under, see IsTemporaryName); a
+// folder holding anything else stays, and so does one that a running process holds. The folder
+// goes with its files at Remove (and destruction), and by the interrupt handler
+// (jobs/interrupt.h) on a signal.
 #pragma once
 
 #include <string>
