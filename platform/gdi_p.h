@@ -1,4 +1,4 @@
-// Private to the platform layer: what GDI handles stand for.
+// Private to the platform layer: what the drawing handles stand for.
 #pragma once
 
 #include "platform/gdi.h"
@@ -11,7 +11,7 @@
 #include <QRect>
 
 struct GdiObject {
-  enum class Kind { Font, Pen, Brush, Bitmap };
+  enum class Kind { Font, Brush, Bitmap };
   explicit GdiObject(Kind kind) : kind(kind) {}
   virtual ~GdiObject() = default;
   const Kind kind;
@@ -21,20 +21,11 @@ struct GdiObject {
 
 struct FontObject : HFONT__, GdiObject {
   FontObject() : GdiObject(Kind::Font) {}
-  LOGFONT description{};
   QFont font;
-};
-
-struct PenObject : HPEN__, GdiObject {
-  PenObject() : GdiObject(Kind::Pen) {}
-  int style = PS_SOLID;
-  int width = 1;
-  COLORREF colour = 0;
 };
 
 struct BrushObject : HBRUSH__, GdiObject {
   BrushObject() : GdiObject(Kind::Brush) {}
-  bool hollow = false;
   COLORREF colour = 0;
 };
 
@@ -55,9 +46,10 @@ void RegisterGdiObject(HGDIOBJ handle, GdiObject* object);
 struct HICON__ {
   QIcon icon;
 };
-struct HCURSOR__ {
-  int shape;  // a Qt::CursorShape
-};
+// The program's resource table (SetResourceTable), and the layer's own icon: the standard
+// application icon, or null before the toolkit's application exists.
+const TResourceTable& GetResourceTable();
+HICON ApplicationIcon();
 
 // A picture resource as an image, or a null image when the resource breaks its rules.
 QImage ImageFromPicture(const TPictureResource& picture);

@@ -7,6 +7,7 @@
 // program's own idle work is doing.
 #include "seamhooks_p.h"
 #include "mcisoundfile.h"
+#include "mediadevice_p.h"
 #include "platform/mmsystem.h"
 #include "platform/msgtarget.h"
 

@@ -1,4 +1,5 @@
 #include "seams/mciscript.h"
+#include "mediadevice_p.h"
 #include "platform/mmsystem.h"
 #include "platform/msgtarget.h"
 

@@ -48,7 +48,8 @@ protected:
     GetTextExtentPoint(memory, text.c_str(), int(text.size()), &extent);
     HBITMAP bitmap = CreateCompatibleBitmap(memory, extent.cx, panel->FontHeight);
     HBITMAP previousBitmap = SelectObject(memory, bitmap);
-    PatBlt(memory, 0, 0, extent.cx, panel->FontHeight, WHITENESS);
+    const RECT cell{0, 0, extent.cx, panel->FontHeight};
+    FillRect(memory, &cell, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     SetBkMode(memory, TRANSPARENT);
     TextOut(memory, 0, 0, text.c_str(), int(text.size()));
     bool same = extent.cx > 0;
