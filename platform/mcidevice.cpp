@@ -8,7 +8,7 @@
 #include "seamhooks_p.h"
 #include "mcisoundfile.h"
 #include "mediadevice_p.h"
-#include "platform/mmsystem.h"
+#include "platform/mediadevice.h"
 #include "platform/msgtarget.h"
 
 #include <QAudioDevice>

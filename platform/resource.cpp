@@ -1,7 +1,7 @@
 // Resource lookup: the program's table, and the few resources of the layer itself.
 #include "platform/resource.h"
 
-#include "gdi_p.h"
+#include "drawing_p.h"
 
 #include <QApplication>
 #include <QPixmap>

@@ -1,7 +1,7 @@
 // The scroller: positions in units, limited to the ranges; the window repaints on a change.
 #include "platform/scroller.h"
 
-#include "platform/user.h"
+#include "platform/windowops.h"
 #include "platform/window.h"
 #include "windowimpl_p.h"
 

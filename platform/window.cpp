@@ -5,10 +5,10 @@
 #include "platform/application.h"
 #include "platform/drop.h"
 #include "drop_p.h"
-#include "gdi_p.h"
+#include "drawing_p.h"
 #include "platform/scroller.h"
 #include "seamhooks_p.h"
-#include "platform/user.h"
+#include "platform/windowops.h"
 #include "windowimpl_p.h"
 
 #include <QCloseEvent>

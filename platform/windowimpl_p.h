@@ -1,7 +1,7 @@
 // Private to the platform layer: the toolkit side of a framework window.
 #pragma once
 
-#include "platform/gdi.h"
+#include "platform/drawing.h"
 #include "platform/message.h"
 #include "platform/window.h"
 

@@ -1,7 +1,7 @@
 // Test seams: real Qt events sent to the windows' widgets.
 #include "seams/testseams.h"
 
-#include "gdi_p.h"
+#include "drawing_p.h"
 #include "seamhooks_p.h"
 #include "windowimpl_p.h"
 

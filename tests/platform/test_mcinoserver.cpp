@@ -2,7 +2,7 @@
 // server that does not exist before Qt first looks for one (Qt looks once per process).
 #include "platform/application.h"
 #include "mediadevice_p.h"
-#include "platform/mmsystem.h"
+#include "platform/mediadevice.h"
 #include "leftovers.h"
 #include "wavefixture.h"
 

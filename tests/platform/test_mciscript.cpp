@@ -1,6 +1,6 @@
 #include "seams/mciscript.h"
 #include "mediadevice_p.h"
-#include "platform/mmsystem.h"
+#include "platform/mediadevice.h"
 #include "platform/msgtarget.h"
 
 #include <QCoreApplication>

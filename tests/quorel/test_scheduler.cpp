@@ -10,7 +10,7 @@
 #include "cscratchfolder.h"
 #include "jobs/cworkitem.h"
 #include "jobs/cworkrecord.h"
-#include "platform/gdi.h"
+#include "platform/drawing.h"
 #include "jobs/jobsettings.h"
 
 #include <sys/stat.h>

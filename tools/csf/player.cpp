@@ -8,7 +8,7 @@
 #include "jobs/failuretext.h"
 #include "filejob.h"
 #include "jobs/jobsettings.h"
-#include "platform/mmsystem.h"
+#include "platform/mediadevice.h"
 #include "platform/msgtarget.h"
 #include "parallel.h"
 #include "progress.h"

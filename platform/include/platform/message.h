@@ -1,26 +1,8 @@
-// Window messages: their numbers, the record a handler receives, and the small geometry
-// records that travel with them. Plain C++ only.
+// Window messages: their numbers and the record a handler receives. Plain C++ only.
 #pragma once
 
-#include "platform/windef.h"
-
-struct POINT {
-  int x = 0;
-  int y = 0;
-};
-
-struct SIZE {
-  int cx = 0;
-  int cy = 0;
-};
-
-// A rectangle from (left, top) up to but not including (right, bottom).
-struct RECT {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-};
+#include "platform/geometry.h"
+#include "platform/postmessage.h"
 
 // Message numbers that the framework produces or understands.
 constexpr UINT WM_SIZE = 0x0005;           // WParam: SIZE_RESTORED, or another value when minimised;

@@ -1,7 +1,7 @@
 // Modal message boxes. Plain C++ only.
 #pragma once
 
-#include "platform/windef.h"
+#include "platform/postmessage.h"
 
 #include <string>
 #include <vector>

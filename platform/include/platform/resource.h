@@ -3,8 +3,8 @@
 // and the layer looks its resources up there by number. Plain C++ only.
 #pragma once
 
-#include "platform/gdi.h"
-#include "platform/windef.h"
+#include "platform/drawing.h"
+#include "platform/postmessage.h"
 
 struct HINSTANCE__;
 typedef HINSTANCE__* HINSTANCE;  // the program's module; see TApplication::hInstance

@@ -10,11 +10,11 @@
 // anything else is ignored. Messages posted to HWindow arrive the same way.
 #pragma once
 
-#include "platform/gdi.h"
+#include "platform/drawing.h"
 #include "platform/message.h"
 #include "platform/msgtarget.h"
 #include "platform/resource.h"
-#include "platform/windef.h"
+#include "platform/postmessage.h"
 
 #include <functional>
 #include <map>

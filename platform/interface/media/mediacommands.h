@@ -22,7 +22,7 @@
 //
 // With no sound server or no audio output, MCI_OPEN fails with MCIERR_NO_AUDIO_OUTPUT.
 // All calls are made on the thread that runs the event loop; the notices come from it.
-// Header-only: the device itself is in the platform layer (mmsystem.h).
+// Header-only: the device itself is in the platform layer (mediadevice.h).
 #pragma once
 
 #include "media/handles.h"

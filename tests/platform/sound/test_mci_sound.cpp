@@ -2,7 +2,7 @@
 // sink of the files' format, started for this process before Qt first looks for a server
 // (it looks once per process), and what reached the sink recorded from its monitor.
 #include "mediadevice_p.h"
-#include "platform/mmsystem.h"
+#include "platform/mediadevice.h"
 #include "platform/msgtarget.h"
 #include "pulse_server.h"
 #include "wavefixture.h"

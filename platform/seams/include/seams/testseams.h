@@ -2,7 +2,7 @@
 // user or a file manager would cause them. Plain C++ only.
 #pragma once
 
-#include "platform/windef.h"
+#include "platform/postmessage.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // Operations on windows by handle.
-#include "platform/user.h"
+#include "platform/windowops.h"
 
-#include "gdi_p.h"
+#include "drawing_p.h"
 #include "windowimpl_p.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 // Device contexts and drawing objects over QImage. Text goes through QPainter; lines, fills,
 // copies and inversion are done pixel by pixel, so that inversion is exact.
-#include "platform/gdi.h"
+#include "platform/drawing.h"
 
-#include "gdi_p.h"
+#include "drawing_p.h"
 #include "windowimpl_p.h"
 
 #include <QFontMetrics>
@@ -25,8 +25,8 @@ constexpr QRgb ColourBits = 0x00FFFFFFu;
 constexpr int OPAQUE = 2;       // the background mode every context starts with
 constexpr int SYSTEM_FONT = 1;  // the stock font: the default font of every context
 
-std::unordered_map<HGDIOBJ, std::unique_ptr<GdiObject>>& Objects() {
-  static std::unordered_map<HGDIOBJ, std::unique_ptr<GdiObject>> objects;
+std::unordered_map<HGDIOBJ, std::unique_ptr<DrawingObject>>& Objects() {
+  static std::unordered_map<HGDIOBJ, std::unique_ptr<DrawingObject>> objects;
   return objects;
 }
 
@@ -110,14 +110,14 @@ T* Stock(int object, T* (*make)()) {
 BrushObject* NewBrush(COLORREF colour) {
   auto* brush = new BrushObject;
   brush->colour = colour;
-  RegisterGdiObject(static_cast<HBRUSH>(brush), brush);
+  RegisterDrawingObject(static_cast<HBRUSH>(brush), brush);
   return brush;
 }
 
 FontObject* NewFont(const LOGFONT& description) {
   auto* font = new FontObject;
   font->font = MakeFont(description);
-  RegisterGdiObject(static_cast<HFONT>(font), font);
+  RegisterDrawingObject(static_cast<HFONT>(font), font);
   return font;
 }
 
@@ -125,7 +125,7 @@ BitmapObject* NewBitmap(QImage image, int bitsPixel) {
   auto* bitmap = new BitmapObject;
   bitmap->image = std::move(image);
   bitmap->bitsPixel = bitsPixel;
-  RegisterGdiObject(static_cast<HBITMAP>(bitmap), bitmap);
+  RegisterDrawingObject(static_cast<HBITMAP>(bitmap), bitmap);
   return bitmap;
 }
 
@@ -140,10 +140,10 @@ HBITMAP DefaultBitmap() {
   return bitmap;
 }
 
-void Select(GdiObject* object) {
+void Select(DrawingObject* object) {
   if (object) ++object->selections;
 }
-void Deselect(GdiObject* object) {
+void Deselect(DrawingObject* object) {
   if (object && object->selections > 0) --object->selections;
 }
 
@@ -159,8 +159,8 @@ HDC NewContext(HDC__::Kind kind) {
   HDC dc = new HDC__(kind);
   dc->font = StockFont();
   if (kind == HDC__::Kind::Memory) dc->bitmap = DefaultBitmap();
-  Select(FindGdiObject(dc->font));
-  Select(FindGdiObject(dc->bitmap));
+  Select(FindDrawingObject(dc->font));
+  Select(FindDrawingObject(dc->bitmap));
   if (kind == HDC__::Kind::Scratch) {
     dc->scratch = QImage(1, 1, QImage::Format_RGB32);
     dc->scratch.fill(Qt::white);
@@ -170,8 +170,8 @@ HDC NewContext(HDC__::Kind kind) {
 }
 
 void FreeContext(HDC dc) {
-  Deselect(FindGdiObject(dc->font));
-  Deselect(FindGdiObject(dc->bitmap));
+  Deselect(FindDrawingObject(dc->font));
+  Deselect(FindDrawingObject(dc->bitmap));
   Contexts().erase(dc);
   delete dc;
 }
@@ -255,27 +255,27 @@ QRgb ToQRgb(COLORREF colour) { return qRgb(GetRValue(colour), GetGValue(colour),
 
 static COLORREF FromQRgb(QRgb colour) { return RGB(qRed(colour), qGreen(colour), qBlue(colour)); }
 
-void RegisterGdiObject(HGDIOBJ handle, GdiObject* object) { Objects()[handle].reset(object); }
+void RegisterDrawingObject(HGDIOBJ handle, DrawingObject* object) { Objects()[handle].reset(object); }
 
-GdiObject* FindGdiObject(HGDIOBJ object) {
+DrawingObject* FindDrawingObject(HGDIOBJ object) {
   if (!object) return nullptr;
   auto found = Objects().find(object);
   return found == Objects().end() ? nullptr : found->second.get();
 }
 
 FontObject* FindFont(HFONT font) {
-  GdiObject* object = FindGdiObject(font);
-  return object && object->kind == GdiObject::Kind::Font ? static_cast<FontObject*>(object) : nullptr;
+  DrawingObject* object = FindDrawingObject(font);
+  return object && object->kind == DrawingObject::Kind::Font ? static_cast<FontObject*>(object) : nullptr;
 }
 
 BrushObject* FindBrush(HBRUSH brush) {
-  GdiObject* object = FindGdiObject(brush);
-  return object && object->kind == GdiObject::Kind::Brush ? static_cast<BrushObject*>(object) : nullptr;
+  DrawingObject* object = FindDrawingObject(brush);
+  return object && object->kind == DrawingObject::Kind::Brush ? static_cast<BrushObject*>(object) : nullptr;
 }
 
 BitmapObject* FindBitmap(HBITMAP bitmap) {
-  GdiObject* object = FindGdiObject(bitmap);
-  return object && object->kind == GdiObject::Kind::Bitmap ? static_cast<BitmapObject*>(object) : nullptr;
+  DrawingObject* object = FindDrawingObject(bitmap);
+  return object && object->kind == DrawingObject::Kind::Bitmap ? static_cast<BitmapObject*>(object) : nullptr;
 }
 
 QImage ImageFromPicture(const TPictureResource& picture) {
@@ -374,10 +374,10 @@ HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
 namespace {
 // Puts `object` into `slot` of a live context; returns what was there.
 template <class Handle>
-Handle Swap(Handle& slot, Handle object, GdiObject* found) {
+Handle Swap(Handle& slot, Handle object, DrawingObject* found) {
   Handle previous = slot;
   if (previous == object) return previous;
-  Deselect(FindGdiObject(previous));
+  Deselect(FindDrawingObject(previous));
   Select(found);
   slot = object;
   return previous;
@@ -402,16 +402,16 @@ HBITMAP SelectObject(HDC dc, HBITMAP bitmap) {
 }
 
 bool DeleteObject(HGDIOBJ object) {
-  GdiObject* found = FindGdiObject(object);
+  DrawingObject* found = FindDrawingObject(object);
   if (!found || found->stock || found->selections > 0) return false;
   Objects().erase(object);
   return true;
 }
 
 int GetObject(HGDIOBJ object, int size, void* out) {
-  GdiObject* found = FindGdiObject(object);
+  DrawingObject* found = FindDrawingObject(object);
   if (!found || !out || size <= 0) return 0;
-  if (found->kind == GdiObject::Kind::Bitmap) {
+  if (found->kind == DrawingObject::Kind::Bitmap) {
     auto* bitmap = static_cast<BitmapObject*>(found);
     BITMAP description{};
     description.bmWidth = bitmap->image.width();

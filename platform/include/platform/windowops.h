@@ -2,8 +2,8 @@
 // (false, 0 or null, and nothing happens). Plain C++ only.
 #pragma once
 
-#include "platform/message.h"
-#include "platform/windef.h"
+#include "platform/geometry.h"
+#include "platform/postmessage.h"
 
 // Marks `rect` (the whole client area when null) for repainting; with `erase`, it is
 // filled with the class background before Paint. The paint happens when the event loop

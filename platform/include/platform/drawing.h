@@ -9,8 +9,8 @@
 // never made is refused (the call returns 0, false or null and draws nothing).
 #pragma once
 
-#include "platform/message.h"
-#include "platform/windef.h"
+#include "platform/geometry.h"
+#include "platform/postmessage.h"
 
 #include <cstdint>
 #include <string>

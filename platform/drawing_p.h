@@ -1,7 +1,7 @@
 // Private to the platform layer: what the drawing handles stand for.
 #pragma once
 
-#include "platform/gdi.h"
+#include "platform/drawing.h"
 #include "platform/resource.h"
 
 #include <QFont>
@@ -10,38 +10,38 @@
 #include <QPoint>
 #include <QRect>
 
-struct GdiObject {
+struct DrawingObject {
   enum class Kind { Font, Brush, Bitmap };
-  explicit GdiObject(Kind kind) : kind(kind) {}
-  virtual ~GdiObject() = default;
+  explicit DrawingObject(Kind kind) : kind(kind) {}
+  virtual ~DrawingObject() = default;
   const Kind kind;
   bool stock = false;
   int selections = 0;  // contexts this object is selected into
 };
 
-struct FontObject : HFONT__, GdiObject {
-  FontObject() : GdiObject(Kind::Font) {}
+struct FontObject : HFONT__, DrawingObject {
+  FontObject() : DrawingObject(Kind::Font) {}
   QFont font;
 };
 
-struct BrushObject : HBRUSH__, GdiObject {
-  BrushObject() : GdiObject(Kind::Brush) {}
+struct BrushObject : HBRUSH__, DrawingObject {
+  BrushObject() : DrawingObject(Kind::Brush) {}
   COLORREF colour = 0;
 };
 
-struct BitmapObject : HBITMAP__, GdiObject {
-  BitmapObject() : GdiObject(Kind::Bitmap) {}
+struct BitmapObject : HBITMAP__, DrawingObject {
+  BitmapObject() : DrawingObject(Kind::Bitmap) {}
   QImage image;  // Format_RGB32
   int bitsPixel = 24;
 };
 
 // Live objects only; null for anything else.
-GdiObject* FindGdiObject(HGDIOBJ object);
+DrawingObject* FindDrawingObject(HGDIOBJ object);
 FontObject* FindFont(HFONT font);
 BrushObject* FindBrush(HBRUSH brush);
 BitmapObject* FindBitmap(HBITMAP bitmap);
 // Registers a new object under its handle; the registry owns it from then on.
-void RegisterGdiObject(HGDIOBJ handle, GdiObject* object);
+void RegisterDrawingObject(HGDIOBJ handle, DrawingObject* object);
 
 struct HICON__ {
   QIcon icon;
