@@ -3,7 +3,7 @@
 // within what it says it holds.
 #include "harness.h"
 #include "mcisoundfile.h"
-#include "platform/mmsystem.h"
+#include "platform/mediadevice.h"
 
 #include <string>
 #include <vector>

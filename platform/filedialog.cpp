@@ -14,8 +14,6 @@
 
 namespace {
 
-const char* TitleOf(int resourceId) { return resourceId == SD_FILESAVE ? "File Save As" : "File Open"; }
-
 // Room for the name, size, type and date columns of the detailed list, within the screen.
 constexpr int DialogWidth = 820;
 constexpr int DialogHeight = 520;
@@ -47,7 +45,7 @@ TFileDialogStandIn& FileDialogStandIn() {
   return answerer;
 }
 
-const char* FileDialogTitle(const TFileDialog& dialog) { return TitleOf(dialog.ResourceId); }
+const char* FileDialogTitle(const TFileDialog&) { return "File Open"; }
 
 TFileDialog::TFileDialog(TWindow* AParent, int AResourceId, std::string& AFilePath)
     : Parent(AParent), ResourceId(AResourceId), FilePath(AFilePath) {}
@@ -55,8 +53,7 @@ TFileDialog::TFileDialog(TWindow* AParent, int AResourceId, std::string& AFilePa
 TFileDialog::~TFileDialog() = default;
 
 int TFileDialog::Execute() {
-  const char* title = TitleOf(ResourceId);
-  const bool multiple = AllowMultiple && ResourceId != SD_FILESAVE;
+  const bool multiple = AllowMultiple;
   if (FileDialogStandIn()) {
     ModalScope modal;
     FilePaths.clear();
@@ -67,16 +64,14 @@ int TFileDialog::Execute() {
   }
 
   QWidget* parent = nullptr;
-  if (Parent && Parent->Impl() && Parent->Impl()->frame) parent = Parent->Impl()->frame->window();
+  if (TWindowImpl* impl = WindowImpl(Parent); impl && impl->frame) parent = impl->frame->window();
   QString directory, filter, name;
   SplitFilePattern(FilePath, directory, filter, name);
-  QFileDialog dialog(parent, QString::fromUtf8(title), directory);
+  QFileDialog dialog(parent, QString::fromUtf8(FileDialogTitle(*this)), directory);
   // Qt's own dialog everywhere: the same behaviour on every desktop, and under test.
   dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setFileMode(ResourceId == SD_FILESAVE ? QFileDialog::AnyFile
-                     : multiple                ? QFileDialog::ExistingFiles
-                                               : QFileDialog::ExistingFile);
-  dialog.setAcceptMode(ResourceId == SD_FILESAVE ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setViewMode(QFileDialog::Detail);
   if (!Filters.empty()) {
     QStringList filters;

@@ -334,7 +334,3 @@ void TInstanceChannel::Serve(std::function<void(const TInstanceRequest&)> handle
                    [this] { impl->AcceptWaiting(); });
   impl->AcceptWaiting();  // the copies that connected while this one started
 }
-
-bool TInstanceChannel::Listening() const { return impl->listenFd >= 0; }
-
-const std::string& TInstanceChannel::SocketPath() const { return impl->socketPath; }

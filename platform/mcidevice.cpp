@@ -7,7 +7,8 @@
 // program's own idle work is doing.
 #include "seamhooks_p.h"
 #include "mcisoundfile.h"
-#include "platform/mmsystem.h"
+#include "mediadevice_p.h"
+#include "platform/mediadevice.h"
 #include "platform/msgtarget.h"
 
 #include <QAudioDevice>

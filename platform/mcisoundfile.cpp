@@ -1,6 +1,6 @@
 #include "mcisoundfile.h"
 
-#include "platform/mmsystem.h"
+#include "platform/mediadevice.h"
 
 #include <sndfile.h>
 

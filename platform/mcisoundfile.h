@@ -3,7 +3,7 @@
 // 24-bit and 32-bit samples come as 32-bit integers, 64-bit floats as 32-bit floats.
 #pragma once
 
-#include "platform/windef.h"
+#include "platform/postmessage.h"
 
 #include <cstdint>
 #include <vector>

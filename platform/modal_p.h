@@ -10,3 +10,6 @@ public:
   ModalScope& operator=(const ModalScope&) = delete;
 };
 int ModalDepth();
+
+// The icon of the layer's own report of a failed start (MessageBox's type).
+constexpr unsigned int MB_ICONSTOP = 0x0010;

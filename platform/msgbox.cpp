@@ -11,34 +11,13 @@
 
 namespace {
 
-constexpr UINT ButtonMask = 0x000F;
 constexpr UINT IconMask = 0x00F0;
-constexpr UINT DefaultButtonMask = 0x0F00;
-
-struct ButtonChoice {
-  QMessageBox::StandardButton button;
-  int id;
-};
-
-std::vector<ButtonChoice> ButtonsFor(UINT type) {
-  switch (type & ButtonMask) {
-    case MB_OKCANCEL: return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
-    case MB_ABORTRETRYIGNORE:
-      return {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
-    case MB_YESNOCANCEL:
-      return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
-    case MB_YESNO: return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
-    case MB_RETRYCANCEL: return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
-    default: return {{QMessageBox::Ok, IDOK}};
-  }
-}
 
 QMessageBox::Icon IconFor(UINT type) {
   switch (type & IconMask) {
-    case MB_ICONHAND: return QMessageBox::Critical;
+    case MB_ICONSTOP: return QMessageBox::Critical;
     case MB_ICONQUESTION: return QMessageBox::Question;
     case MB_ICONEXCLAMATION: return QMessageBox::Warning;
-    case MB_ICONASTERISK: return QMessageBox::Information;
     default: return QMessageBox::NoIcon;
   }
 }
@@ -92,25 +71,12 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
 
   QMessageBox box(IconFor(type), QString::fromUtf8(caption ? caption : ""),
                   QString::fromUtf8(text ? text : ""), QMessageBox::NoButton, ParentFor(owner));
-  const std::vector<ButtonChoice> choices = ButtonsFor(type);
-  for (const ButtonChoice& choice : choices) box.addButton(choice.button);
-  const size_t defaultIndex = (type & DefaultButtonMask) >> 8;
-  box.setDefaultButton(choices[defaultIndex < choices.size() ? defaultIndex : 0].button);
-  // Escape and closing the box: Cancel where there is one, else No, else the only button.
-  QMessageBox::StandardButton escape = choices.front().button;
-  for (const ButtonChoice& choice : choices)
-    if (choice.id == IDNO) escape = choice.button;
-  for (const ButtonChoice& choice : choices)
-    if (choice.id == IDCANCEL) escape = choice.button;
-  box.setEscapeButton(escape);
-  int result;
+  box.addButton(QMessageBox::Ok);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Ok);
   {
     ModalScope modal;
-    result = box.exec();
+    box.exec();
   }
-  for (const ButtonChoice& choice : choices)
-    if (choice.button == result) return choice.id;
-  for (const ButtonChoice& choice : choices)
-    if (choice.button == escape) return choice.id;
-  return choices.front().id;
+  return IDOK;
 }

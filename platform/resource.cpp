@@ -1,7 +1,7 @@
 // Resource lookup: the program's table, and the few resources of the layer itself.
 #include "platform/resource.h"
 
-#include "gdi_p.h"
+#include "drawing_p.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -37,25 +37,20 @@ HINSTANCE GetModuleInstance() {
 }
 
 HICON LoadIcon(HINSTANCE instance, int id) {
-  static std::map<std::pair<bool, int>, HICON__> loaded;  // (program's, id)
-  const auto key = std::make_pair(instance != nullptr, id);
-  auto found = loaded.find(key);
+  static std::map<int, HICON__> loaded;
+  if (!instance) return nullptr;
+  auto found = loaded.find(id);
   if (found != loaded.end()) return &found->second;
-  QIcon icon;
-  if (instance) {
-    const TPictureResource* picture = Table().FindIcon(id);
-    if (!picture) return nullptr;
-    const QImage image = ImageFromPicture(*picture);
-    if (image.isNull()) return nullptr;
-    icon = QIcon(QPixmap::fromImage(image));
-  } else {
-    if (id != IDI_APPLICATION || !qApp) return nullptr;
-    icon = QApplication::style()->standardIcon(QStyle::SP_DesktopIcon);
-  }
-  return &loaded.emplace(key, HICON__{icon}).first->second;
+  const TPictureResource* picture = Table().FindIcon(id);
+  if (!picture) return nullptr;
+  const QImage image = ImageFromPicture(*picture);
+  if (image.isNull()) return nullptr;
+  return &loaded.emplace(id, HICON__{QIcon(QPixmap::fromImage(image))}).first->second;
 }
 
-HCURSOR LoadCursor(HINSTANCE instance, int id) {
-  static HCURSOR__ arrow{Qt::ArrowCursor};
-  return !instance && id == IDC_ARROW ? &arrow : nullptr;
+HICON ApplicationIcon() {
+  static HICON__ standard{QIcon()};
+  if (standard.icon.isNull() && qApp)
+    standard.icon = QApplication::style()->standardIcon(QStyle::SP_DesktopIcon);
+  return qApp ? &standard : nullptr;
 }

@@ -1,7 +1,7 @@
 // The scroller: positions in units, limited to the ranges; the window repaints on a change.
 #include "platform/scroller.h"
 
-#include "platform/user.h"
+#include "platform/windowops.h"
 #include "platform/window.h"
 #include "windowimpl_p.h"
 
@@ -13,7 +13,6 @@ TScroller::TScroller(TWindow* TheWindow, int TheXUnit, int TheYUnit, long TheXRa
       YUnit(std::max(1, TheYUnit)),
       XRange(std::max(0L, TheXRange)),
       YRange(std::max(0L, TheYRange)),
-      HasHScrollBar(TheWindow && (TheWindow->Attr.Style & WS_HSCROLL)),
       HasVScrollBar(TheWindow && (TheWindow->Attr.Style & WS_VSCROLL)) {
   if (Window) {
     delete Window->Scroller;  // a window has one scroller: a new one replaces the old
@@ -25,7 +24,7 @@ TScroller::TScroller(TWindow* TheWindow, int TheXUnit, int TheYUnit, long TheXRa
 TScroller::~TScroller() {
   if (!Window || Window->Scroller != this) return;
   Window->Scroller = nullptr;
-  if (Window->Impl()) Window->Impl()->SyncScrollBars(nullptr);
+  if (TWindowImpl* impl = WindowImpl(Window)) impl->SyncScrollBars(nullptr);
 }
 
 void TScroller::SetUnits(int TheXUnit, int TheYUnit) {
@@ -37,7 +36,6 @@ void TScroller::SetUnits(int TheXUnit, int TheYUnit) {
 void TScroller::SetPageSize() {
   RECT client;
   if (Window && GetClientRect(Window->HWindow, &client)) {
-    XPage = std::max(1, client.right / XUnit);
     YPage = std::max(1, client.bottom / YUnit);
   }
   SetSBarRange();
@@ -63,8 +61,6 @@ void TScroller::ScrollTo(long X, long Y) {
   }
 }
 
-void TScroller::ScrollBy(long Dx, long Dy) { ScrollTo(XPos + Dx, YPos + Dy); }
-
 void TScroller::SetSBarRange() {
-  if (Window && Window->Impl() && Window->Scroller == this) Window->Impl()->SyncScrollBars(this);
+  if (TWindowImpl* impl = WindowImpl(Window); impl && Window->Scroller == this) impl->SyncScrollBars(this);
 }

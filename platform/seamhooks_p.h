@@ -5,7 +5,7 @@
 
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
-#include "platform/windef.h"
+#include "platform/postmessage.h"
 
 #include <functional>
 

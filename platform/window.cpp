@@ -5,10 +5,10 @@
 #include "platform/application.h"
 #include "platform/drop.h"
 #include "drop_p.h"
-#include "gdi_p.h"
+#include "drawing_p.h"
 #include "platform/scroller.h"
 #include "seamhooks_p.h"
-#include "platform/user.h"
+#include "platform/windowops.h"
 #include "windowimpl_p.h"
 
 #include <QCloseEvent>
@@ -25,7 +25,6 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolTip>
@@ -59,31 +58,17 @@ struct HandlerScope {
   ~HandlerScope() { --handlerDepth; }
 };
 
-WPARAM KeyState(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
-  WPARAM keys = 0;
-  if (buttons & Qt::LeftButton) keys |= MK_LBUTTON;
-  if (buttons & Qt::RightButton) keys |= MK_RBUTTON;
-  if (buttons & Qt::MiddleButton) keys |= MK_MBUTTON;
-  if (modifiers & Qt::ShiftModifier) keys |= MK_SHIFT;
-  if (modifiers & Qt::ControlModifier) keys |= MK_CONTROL;
-  return keys;
-}
+WPARAM KeyState(Qt::KeyboardModifiers modifiers) { return (modifiers & Qt::ShiftModifier) ? MK_SHIFT : 0; }
 
 // The virtual key of a toolkit key, or 0 for a key the framework does not name.
 WPARAM VirtualKey(int key) {
   switch (key) {
-    case Qt::Key_Tab: return VK_TAB;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Escape: return VK_ESCAPE;
     case Qt::Key_Space: return VK_SPACE;
     case Qt::Key_PageUp: return VK_PRIOR;
     case Qt::Key_PageDown: return VK_NEXT;
     case Qt::Key_End: return VK_END;
     case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_Left: return VK_LEFT;
     case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
     case Qt::Key_Down: return VK_DOWN;
     case Qt::Key_Delete: return VK_DELETE;
     default: return 0;
@@ -130,10 +115,9 @@ TWindow* WindowFromHandle(HWND window) {
   return found == Windows().end() ? nullptr : found->second;
 }
 
-TWindowImpl* ImplFromHandle(HWND window) {
-  TWindow* found = WindowFromHandle(window);
-  return found ? found->Impl() : nullptr;
-}
+TWindowImpl* WindowImpl(const TWindow* window) { return window ? window->impl : nullptr; }
+
+TWindowImpl* ImplFromHandle(HWND window) { return WindowImpl(WindowFromHandle(window)); }
 
 bool IsWindow(HWND window) { return WindowFromHandle(window) != nullptr; }
 
@@ -182,13 +166,13 @@ bool CanvasWidget::event(QEvent* event) {
 void CanvasWidget::keyPressEvent(QKeyEvent* event) {
   HandlerScope scope;
   const WPARAM key = VirtualKey(event->key());
-  // Tab and Shift+Tab move the focus between windows, as the toolkit does it.
-  if (!impl || key == 0 || key == VK_TAB || !impl->owner->HandlesMessage(WM_KEYDOWN)) {
+  // Tab and Shift+Tab (which have no code) move the focus between windows, as the toolkit does it.
+  if (!impl || key == 0 || !impl->HearsKeys()) {
     QWidget::keyPressEvent(event);
     return;
   }
   event->accept();
-  impl->Deliver(WM_KEYDOWN, key, static_cast<LPARAM>(KeyState(Qt::NoButton, event->modifiers())));
+  impl->Deliver(WM_KEYDOWN, key, static_cast<LPARAM>(KeyState(event->modifiers())));
 }
 
 void CanvasWidget::focusInEvent(QFocusEvent* event) {
@@ -221,23 +205,12 @@ void CanvasWidget::paintEvent(QPaintEvent* event) {
 void CanvasWidget::mousePressEvent(QMouseEvent* event) {
   HandlerScope scope;
   if (!impl) return;
-  const WPARAM keys = KeyState(event->buttons(), event->modifiers());
-  const LPARAM where = PointParam(event->position().toPoint());
   if (event->button() == Qt::LeftButton)
-    impl->Deliver(WM_LBUTTONDOWN, keys, where);
-  else if (event->button() == Qt::RightButton)
-    impl->Deliver(WM_RBUTTONDOWN, keys, where);
+    impl->Deliver(WM_LBUTTONDOWN, KeyState(event->modifiers()), PointParam(event->position().toPoint()));
 }
 
 // Window classes here do not ask for double clicks: the second press is a press.
 void CanvasWidget::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
-
-void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
-  HandlerScope scope;
-  if (impl && event->button() == Qt::LeftButton)
-    impl->Deliver(WM_LBUTTONUP, KeyState(event->buttons(), event->modifiers()),
-                  PointParam(event->position().toPoint()));
-}
 
 void CanvasWidget::wheelEvent(QWheelEvent* event) {
   HandlerScope scope;
@@ -247,7 +220,7 @@ void CanvasWidget::wheelEvent(QWheelEvent* event) {
     return;
   }
   const int notches = event->angleDelta().y() / WheelNotch;
-  scroller->ScrollBy(0, -static_cast<long>(notches) * WheelStepsPerNotch * scroller->YLine);
+  scroller->ScrollTo(scroller->XPos, scroller->YPos - static_cast<long>(notches) * WheelStepsPerNotch);
   event->accept();
 }
 
@@ -290,12 +263,9 @@ void CanvasWidget::dropEvent(QDropEvent* event) {
 
 TWindowImpl::TWindowImpl(TWindow* owner, const WNDCLASS& windowClass, QWidget* parentWidget)
     : owner(owner), classStyle(windowClass.style), background(RGB(255, 255, 255)) {
-  if (const BrushObject* brush = FindBrush(windowClass.hbrBackground); brush && !brush->hollow)
-    background = brush->colour;
   frame = new FrameWidget(this, parentWidget);
   canvas = new CanvasWidget(this, frame);
   if (!parentWidget && windowClass.hIcon) frame->setWindowIcon(windowClass.hIcon->icon);
-  if (windowClass.hCursor) canvas->setCursor(static_cast<Qt::CursorShape>(windowClass.hCursor->shape));
 }
 
 TWindowImpl::~TWindowImpl() {
@@ -310,15 +280,15 @@ TWindowImpl::~TWindowImpl() {
   }
 }
 
-long TWindowImpl::Deliver(UINT message, WPARAM wParam, LPARAM lParam, void* record) {
+bool TWindowImpl::HearsKeys() const { return owner->HandlesMessage(WM_KEYDOWN); }
+
+void TWindowImpl::Deliver(UINT message, WPARAM wParam, LPARAM lParam, void* record) {
   TMessage msg;
-  msg.Receiver = owner->Handle();
   msg.Message = message;
   msg.WParam = wParam;
   msg.LParam = lParam;
   msg.Record = record;
   owner->Dispatch(msg);  // may destroy this
-  return msg.Result;
 }
 
 QPoint TWindowImpl::ScrollOffset() const {
@@ -340,10 +310,8 @@ void TWindowImpl::Relayout() {
   }
   const int barExtent = frame->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   const int right = vScrollBar ? barExtent : 0;
-  const int bottom = hScrollBar ? barExtent : 0;
-  const QRect client(0, top, std::max(0, full.width() - right), std::max(0, full.height() - top - bottom));
+  const QRect client(0, top, std::max(0, full.width() - right), std::max(0, full.height() - top));
   if (vScrollBar) vScrollBar->setGeometry(client.width(), top, barExtent, client.height());
-  if (hScrollBar) hScrollBar->setGeometry(0, top + client.height(), client.width(), barExtent);
   canvas->setGeometry(client);
   owner->Attr.W = full.width();
   owner->Attr.H = full.height();
@@ -366,9 +334,7 @@ void TWindowImpl::Relayout() {
         Invalidate(QRect(0, old.height(), size.width(), size.height() - old.height()), true);
     }
   }
-  const WPARAM kind = frame->isMinimized()   ? SIZE_MINIMIZED
-                      : frame->isMaximized() ? SIZE_MAXIMIZED
-                                             : SIZE_RESTORED;
+  const WPARAM kind = frame->isMinimized() ? SIZE_MINIMIZED : SIZE_RESTORED;
   Deliver(WM_SIZE, kind, MAKELONG(static_cast<WORD>(size.width()), static_cast<WORD>(size.height())));
 }
 
@@ -411,8 +377,6 @@ void TWindowImpl::PaintPending() {
   const HWND handle = owner->HWindow;
   HDC dc = MakePaintDC(handle, -offset, area);
   PAINTSTRUCT info;
-  info.hdc = dc;
-  info.fErase = erase;
   const QRect logical = area.translated(offset);
   info.rcPaint = RECT{logical.left(), logical.top(), logical.right() + 1, logical.bottom() + 1};
   painting = true;
@@ -425,24 +389,15 @@ void TWindowImpl::PaintPending() {
 
 void TWindowImpl::ApplySizeLimits() {
   if (!frame) return;
-  const QScreen* screen = frame->screen();
-  const QSize available =
-      screen ? screen->availableGeometry().size() : QSize(DefaultTopLevelWidth, DefaultTopLevelHeight);
   const int menuHeight = menuBar ? menuBar->sizeHint().height() : 0;
   MINMAXINFO info;
-  info.ptMaxSize = POINT{available.width(), available.height()};
-  info.ptMaxPosition = POINT{0, 0};
   info.ptMinTrackSize = POINT{1, menuHeight + 1};
-  info.ptMaxTrackSize = POINT{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
   const HWND handle = owner->HWindow;
   Deliver(WM_GETMINMAXINFO, 0, 0, &info);
   if (ImplFromHandle(handle) != this || !frame) return;
   const QSize minimum(std::clamp(info.ptMinTrackSize.x, 0, QWIDGETSIZE_MAX),
                       std::clamp(info.ptMinTrackSize.y, 0, QWIDGETSIZE_MAX));
-  const QSize maximum(std::clamp(info.ptMaxTrackSize.x, minimum.width(), QWIDGETSIZE_MAX),
-                      std::clamp(info.ptMaxTrackSize.y, minimum.height(), QWIDGETSIZE_MAX));
   if (frame->minimumSize() != minimum) frame->setMinimumSize(minimum);
-  if (frame && frame->maximumSize() != maximum) frame->setMaximumSize(maximum);
 }
 
 bool TWindowImpl::BuildMenu(int menuId) {
@@ -485,32 +440,21 @@ bool TWindowImpl::BuildMenu(int menuId) {
 void TWindowImpl::SyncScrollBars(const TScroller* scroller) {
   if (!frame) return;
   const bool wantVertical = scroller && scroller->HasVScrollBar;
-  const bool wantHorizontal = scroller && scroller->HasHScrollBar;
   bool changed = false;
   QPointer<FrameWidget> target = frame;
-  auto make = [&](QPointer<QScrollBar>& bar, Qt::Orientation orientation, bool vertical) {
-    bar = new QScrollBar(orientation, frame);
-    QObject::connect(bar, &QScrollBar::valueChanged, frame, [target, vertical](int value) {
+  if (wantVertical && !vScrollBar) {
+    vScrollBar = new QScrollBar(Qt::Vertical, frame);
+    QObject::connect(vScrollBar, &QScrollBar::valueChanged, frame, [target](int value) {
       HandlerScope scope;
       if (!target || !target->impl || target->impl->syncingScrollBars) return;
       TScroller* owned = target->impl->owner->Scroller;
-      if (!owned) return;
-      if (vertical)
-        owned->ScrollTo(owned->XPos, value);
-      else
-        owned->ScrollTo(value, owned->YPos);
+      if (owned) owned->ScrollTo(owned->XPos, value);
     });
-    bar->show();
-    changed = true;
-  };
-  if (wantVertical && !vScrollBar) make(vScrollBar, Qt::Vertical, true);
-  if (!wantVertical && vScrollBar) {
-    delete vScrollBar.data();
+    vScrollBar->show();
     changed = true;
   }
-  if (wantHorizontal && !hScrollBar) make(hScrollBar, Qt::Horizontal, false);
-  if (!wantHorizontal && hScrollBar) {
-    delete hScrollBar.data();
+  if (!wantVertical && vScrollBar) {
+    delete vScrollBar.data();
     changed = true;
   }
   syncingScrollBars = true;
@@ -518,14 +462,8 @@ void TWindowImpl::SyncScrollBars(const TScroller* scroller) {
   if (vScrollBar) {
     vScrollBar->setRange(0, toInt(scroller->YRange));
     vScrollBar->setPageStep(std::max(1, scroller->YPage));
-    vScrollBar->setSingleStep(std::max(1, scroller->YLine));
+    vScrollBar->setSingleStep(1);
     vScrollBar->setValue(toInt(scroller->YPos));
-  }
-  if (hScrollBar) {
-    hScrollBar->setRange(0, toInt(scroller->XRange));
-    hScrollBar->setPageStep(std::max(1, scroller->XPage));
-    hScrollBar->setSingleStep(std::max(1, scroller->XLine));
-    hScrollBar->setValue(toInt(scroller->XPos));
   }
   syncingScrollBars = false;
   if (changed) Relayout();
@@ -535,11 +473,8 @@ void TWindowImpl::SyncScrollBars(const TScroller* scroller) {
 
 TWindow::TWindow(TWindow* AParent, const char* ATitle) : Parent(AParent), Title(ATitle ? ATitle : "") {
   if (Parent) {
-    Attr.Style = WS_CHILD | WS_VISIBLE;
     Attr.X = Attr.Y = Attr.W = Attr.H = 0;
     Parent->children.push_back(this);
-  } else {
-    Attr.Style = WS_OVERLAPPEDWINDOW;
   }
 }
 
@@ -588,30 +523,17 @@ bool TWindow::Create() {
   SetupWindow();
   if (ImplFromHandle(handle) != impl || !impl) return false;
   impl->Relayout();
-  if (impl && Parent && (Attr.Style & WS_VISIBLE)) impl->frame->show();
+  if (impl && Parent) impl->frame->show();
   return impl != nullptr;
 }
 
 void TWindow::Show(int cmdShow) {
   if (!impl || !impl->frame) return;
   FrameWidget* frame = impl->frame;
-  if (cmdShow == SW_HIDE) {
-    frame->hide();
-    return;
-  }
-  if (Parent) {
+  if (!Parent && cmdShow == SW_SHOWNORMAL)
+    frame->showNormal();
+  else
     frame->show();
-    return;
-  }
-  switch (cmdShow) {
-    case SW_SHOWMINIMIZED:
-    case SW_MINIMIZE:
-    case SW_SHOWMINNOACTIVE: frame->showMinimized(); break;
-    case SW_SHOWMAXIMIZED: frame->showMaximized(); break;
-    case SW_RESTORE:
-    case SW_SHOWNORMAL: frame->showNormal(); break;
-    default: frame->show(); break;
-  }
 }
 
 void TWindow::SetupWindow() {
@@ -645,25 +567,14 @@ const char* TWindow::GetClassName() { return "TWindow"; }
 
 void TWindow::GetWindowClass(WNDCLASS& AWndClass) {
   AWndClass.style = CS_HREDRAW | CS_VREDRAW;
-  AWndClass.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
-  AWndClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  AWndClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-  AWndClass.lpszClassName = GetClassName();
+  AWndClass.hIcon = ApplicationIcon();
 }
 
 void TWindow::Paint(HDC, PAINTSTRUCT&) {}
 
 std::string TWindow::ToolTipAt(int, int) { return {}; }
 
-bool TWindow::CanClose() {
-  for (TWindow* child : children)
-    if (!child->CanClose()) return false;
-  return true;
-}
-
-void TWindow::CloseWindow() {
-  if (CanClose()) ShutDownWindow();
-}
+void TWindow::CloseWindow() { ShutDownWindow(); }
 
 bool TWindow::AssignMenu(int AMenuId) {
   if (!GetResourceTable().FindMenu(AMenuId)) return false;
@@ -673,11 +584,6 @@ bool TWindow::AssignMenu(int AMenuId) {
     impl->Relayout();
   }
   return true;
-}
-
-void TWindow::SetCaption(const char* ATitle) {
-  Title = ATitle ? ATitle : "";
-  if (impl && impl->frame) impl->frame->setWindowTitle(QString::fromStdString(Title));
 }
 
 void TWindow::Dispatch(TMessage& msg) {
@@ -698,30 +604,28 @@ void TWindow::Dispatch(TMessage& msg) {
   // The handler is a copy: it may destroy this window and its bindings with it.
   if (handler)
     handler(msg);
-  else if (msg.Message == WM_COMMAND)
-    DefCommandProc(msg);
   else
-    DefWndProc(msg);
+    DefaultProcessing(msg);
   // Looked up again: the handler may have destroyed either window.
   if (TWindow* limited = WindowFromHandle(topHandle);
-      limited && limited->Impl() && limited->messageHandlers.count(WM_GETMINMAXINFO))
-    limited->Impl()->ApplySizeLimits();
+      limited && limited->impl && limited->messageHandlers.count(WM_GETMINMAXINFO))
+    limited->impl->ApplySizeLimits();
   if (application && application == GetApplicationObject()) application->WakeIdle();
 }
 
-void TWindow::DefWndProc(TMessage& msg) {
+void TWindow::DefaultProcessing(TMessage& msg) {
   switch (msg.Message) {
     case WM_SIZE: WMSize(msg); break;
     case WM_DROPFILES: DragFinish(msg.WParam); break;
     case WM_CLOSE: CloseWindow(); break;
+    case WM_COMMAND:
+      if (msg.WParam == CM_EXIT) {
+        TApplication* application = GetApplicationObject();
+        if (application && application->MainWindow) application->MainWindow->CloseWindow();
+      }
+      break;
     default: break;
   }
-}
-
-void TWindow::DefCommandProc(TMessage& msg) {
-  if (msg.WParam != CM_EXIT) return;
-  TApplication* application = GetApplicationObject();
-  if (application && application->MainWindow) application->MainWindow->CloseWindow();
 }
 
 void TWindow::WMSize(TMessage& msg) {
@@ -730,7 +634,6 @@ void TWindow::WMSize(TMessage& msg) {
 
 void TWindow::ReceivePostedMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   TMessage msg;
-  msg.Receiver = Handle();
   msg.Message = message;
   msg.WParam = wParam;
   msg.LParam = lParam;
@@ -741,7 +644,6 @@ void TWindow::ReceivePostedMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 TControl::TControl(TWindow* AParent, int AnId, const char* ATitle, int X, int Y, int W, int H)
     : TWindow(AParent, ATitle) {
-  Attr.Style = WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP;
   Attr.Id = AnId;
   Attr.X = X;
   Attr.Y = Y;

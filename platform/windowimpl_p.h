@@ -1,7 +1,7 @@
 // Private to the platform layer: the toolkit side of a framework window.
 #pragma once
 
-#include "platform/gdi.h"
+#include "platform/drawing.h"
 #include "platform/message.h"
 #include "platform/window.h"
 
@@ -14,6 +14,10 @@ class QMenuBar;
 class QScrollBar;
 class CanvasWidget;
 class TScroller;
+
+// Messages that only the layer itself sends and handles.
+constexpr UINT WM_CLOSE = 0x0010;     // the user asks to close a top-level window
+constexpr WPARAM SIZE_MINIMIZED = 1;  // WM_SIZE's WParam of a minimised window
 
 // The widget of a framework window: the menu bar of a top-level window, the client area
 // (CanvasWidget) and the scroll bars. The window's W and H are this widget's size.
@@ -42,7 +46,6 @@ protected:
   void focusOutEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -59,7 +62,6 @@ public:
   QPointer<CanvasWidget> canvas;
   QPointer<QMenuBar> menuBar;
   QPointer<QScrollBar> vScrollBar;
-  QPointer<QScrollBar> hScrollBar;
   QImage image;   // the client area, at the screen's device pixel ratio
   QRect invalid;  // the area waiting to be painted, in client coordinates
   bool eraseInvalid = false;
@@ -70,8 +72,10 @@ public:
   bool syncingScrollBars = false;
 
   bool IsTopLevel() const { return owner->Parent == nullptr; }
-  // Sends a message to the owner's handler; returns its Result.
-  long Deliver(UINT message, WPARAM wParam, LPARAM lParam, void* record = nullptr);
+  // Whether the owner has a handler bound to WM_KEYDOWN.
+  bool HearsKeys() const;
+  // Hands a message to the owner's handler at once.
+  void Deliver(UINT message, WPARAM wParam, LPARAM lParam, void* record = nullptr);
   // Places the menu bar, scroll bars and client area in the frame; when the client size
   // changed: the image follows, the window is marked for repainting, WM_SIZE goes out.
   void Relayout();
@@ -86,7 +90,7 @@ public:
   // Asks WM_GETMINMAXINFO for the size limits of a top-level window and applies them.
   void ApplySizeLimits();
   bool BuildMenu(int menuId);
-  // Makes or removes the scroll bars that `scroller` asks for, and sets their ranges.
+  // Makes or removes the scroll bar that `scroller` asks for, and sets its range.
   void SyncScrollBars(const TScroller* scroller);
   QPoint ScrollOffset() const;  // pixels the content is scrolled by
 };
@@ -95,3 +99,8 @@ public:
 void RegisterWindow(HWND handle, TWindow* window);
 void UnregisterWindow(HWND handle);
 TWindowImpl* ImplFromHandle(HWND window);
+// The framework window behind a handle, or null.
+TWindow* WindowFromHandle(HWND window);
+bool IsWindow(HWND window);
+// The layer's own state of a window's platform window; null while there is none.
+TWindowImpl* WindowImpl(const TWindow* window);

@@ -2,7 +2,7 @@
 
 #include "platform/application.h"
 #include "platform/drop.h"
-#include "platform/user.h"
+#include "platform/windowops.h"
 
 CDropIcon::CDropIcon(TWindow* parent, int AnId, short ADropId, int rBitmap, int X, int Y)
     : TControl(parent, AnId, "", X, Y, 1, 1), DropId(ADropId) {

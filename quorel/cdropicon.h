@@ -2,7 +2,7 @@
 // to its parent window, with its own job code.
 #pragma once
 
-#include "platform/gdi.h"
+#include "platform/drawing.h"
 #include "platform/message.h"
 #include "platform/window.h"
 

@@ -6,11 +6,11 @@
 #include "jobs/cworkitem.h"
 #include "jobs/cworkrecord.h"
 #include "platform/drop.h"
-#include "platform/gdi.h"
+#include "platform/drawing.h"
 #include "jobs/jobsettings.h"
 #include "resources.h"
 #include "platform/scroller.h"
-#include "platform/user.h"
+#include "platform/windowops.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@
 #include "jobs/failuretext.h"
 #include "platform/framework.h"
 #include "jobs/jobsettings.h"
-#include "platform/mmsystem.h"
+#include "platform/mediadevice.h"
 #include "resources.h"
 
 #include <string>

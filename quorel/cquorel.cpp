@@ -10,7 +10,7 @@
 #include "jobs/failuretext.h"
 #include "platform/framework.h"
 #include "jobs/jobsettings.h"
-#include "platform/mmsystem.h"
+#include "platform/mediadevice.h"
 
 #include <sys/stat.h>
 

@@ -9,7 +9,7 @@
 #include "platform/msgtarget.h"
 #include "resources.h"
 #include "seams/testseams.h"
-#include "platform/user.h"
+#include "platform/windowops.h"
 #include "platform/window.h"
 
 #include <poll.h>

@@ -8,7 +8,7 @@
 #include "durations.h"
 #include "jobs/jobsettings.h"
 #include "seams/testseams.h"
-#include "platform/user.h"
+#include "platform/windowops.h"
 
 namespace {
 // Where the file lands on the panel, in its client area.

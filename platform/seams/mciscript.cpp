@@ -1,5 +1,6 @@
 #include "seams/mciscript.h"
 
+#include "mediadevice_p.h"
 #include "seamhooks_p.h"
 
 namespace {

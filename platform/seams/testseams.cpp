@@ -1,7 +1,7 @@
 // Test seams: real Qt events sent to the windows' widgets.
 #include "seams/testseams.h"
 
-#include "gdi_p.h"
+#include "drawing_p.h"
 #include "seamhooks_p.h"
 #include "windowimpl_p.h"
 
@@ -78,7 +78,6 @@ namespace {
 Qt::KeyboardModifiers Modifiers(WPARAM keys) {
   Qt::KeyboardModifiers modifiers;
   if (keys & MK_SHIFT) modifiers |= Qt::ShiftModifier;
-  if (keys & MK_CONTROL) modifiers |= Qt::ControlModifier;
   return modifiers;
 }
 
@@ -97,17 +96,12 @@ bool Click(HWND window, int x, int y, bool rightButton, WPARAM keys) {
 
 int QtKey(WPARAM key) {
   switch (key) {
-    case VK_TAB: return Qt::Key_Tab;
-    case VK_RETURN: return Qt::Key_Return;
-    case VK_ESCAPE: return Qt::Key_Escape;
     case VK_SPACE: return Qt::Key_Space;
     case VK_PRIOR: return Qt::Key_PageUp;
     case VK_NEXT: return Qt::Key_PageDown;
     case VK_END: return Qt::Key_End;
     case VK_HOME: return Qt::Key_Home;
-    case VK_LEFT: return Qt::Key_Left;
     case VK_UP: return Qt::Key_Up;
-    case VK_RIGHT: return Qt::Key_Right;
     case VK_DOWN: return Qt::Key_Down;
     case VK_DELETE: return Qt::Key_Delete;
     default: return 0;

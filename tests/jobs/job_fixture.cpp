@@ -4,7 +4,7 @@
 #include "jobs/cworkitem.h"
 #include "jobs/cworkrecord.h"
 #include "jobs/jobsettings.h"
-#include "platform/mmsystem.h"
+#include "platform/mediadevice.h"
 
 namespace {
 // Every job test plays through the platform's media device (scripted or real), as the

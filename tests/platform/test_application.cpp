@@ -191,7 +191,7 @@ TEST_F(ApplicationTest, IdleAgainAfterPollsSlowlyWithoutBurningACore) {
 
 TEST_F(ApplicationTest, AMessageBoxRecordsItsTextsAndKeepsTheIdleHookOutWhileUp) {
   TestApplication app("PlatformRecorderTest");
-  TMessageBoxRecorder recorder(IDNO);
+  TMessageBoxRecorder recorder(IDCANCEL);
   recorder.HoldMs = 300;
   unsigned long callsBeforeBox = 0, callsAfterBox = 0;
   size_t postedSeenWhileUp = 0;
@@ -206,7 +206,7 @@ TEST_F(ApplicationTest, AMessageBoxRecordsItsTextsAndKeepsTheIdleHookOutWhileUp)
       PostMessage(app.MainWindow->HWindow, WM_USER + 5, 7, 8);
     };
     answer = MessageBox(app.MainWindow->HWindow, "Cannot process file x.wav", "Invalid file type!",
-                        MB_OK | MB_YESNO);
+                        MB_OK | MB_ICONEXCLAMATION);
     callsAfterBox = app.IdleCalls();
     postedSeenWhileUp = app.Main()->Seen(WM_USER + 5).size();
     return false;
@@ -216,9 +216,9 @@ TEST_F(ApplicationTest, AMessageBoxRecordsItsTextsAndKeepsTheIdleHookOutWhileUp)
   ASSERT_EQ(recorder.Records.size(), 1u);
   EXPECT_EQ(recorder.Records[0].Text, "Cannot process file x.wav");
   EXPECT_EQ(recorder.Records[0].Caption, "Invalid file type!");
-  EXPECT_EQ(recorder.Records[0].Type, MB_YESNO);
+  EXPECT_EQ(recorder.Records[0].Type, MB_ICONEXCLAMATION);
   EXPECT_NE(recorder.Records[0].Owner, nullptr);
-  EXPECT_EQ(answer, IDNO);
+  EXPECT_EQ(answer, IDCANCEL) << "the recorder's answer";
   EXPECT_EQ(callsAfterBox, callsBeforeBox) << "not called while the box was up";
   EXPECT_EQ(postedSeenWhileUp, 1u) << "messages are still dispatched";
   EXPECT_EQ(app.maxDepth, 1);
@@ -258,12 +258,12 @@ TEST_F(ApplicationTest, ARealMessageBoxIsModalAndAnswersWithTheButtonPressed) {
   showBoxes = [&] {
     PostMessage(app.MainWindow->HWindow, WM_USER + 5, 0, 0);
     show(boxes[0], QMessageBox::Ok, app.MainWindow->HWindow, "Text", MB_OK);
-    show(boxes[1], QMessageBox::No, nullptr, "Really?", MB_YESNO | MB_ICONQUESTION);
+    show(boxes[1], QMessageBox::Ok, nullptr, "Really?", MB_OK | MB_ICONQUESTION);
     app.MainWindow->CloseWindow();
   };
   app.Run();
   EXPECT_EQ(boxes[0].answer, IDOK);
-  EXPECT_EQ(boxes[1].answer, IDNO);
+  EXPECT_EQ(boxes[1].answer, IDOK);
   for (const Box& box : boxes) {
     EXPECT_GT(box.before, 0u);
     EXPECT_EQ(box.atPress, box.before) << "no idle call while the box is up";

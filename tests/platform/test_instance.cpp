@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,8 +114,7 @@ TEST_F(InstanceTest, ALaterCopysRequestReachesTheFirstUnchanged) {
   TInstanceChannel first("test", folder.Path());
   std::string problem;
   ASSERT_EQ(first.Open({}, problem), Result::First) << problem;
-  ASSERT_TRUE(first.Listening());
-  EXPECT_EQ(first.SocketPath(), folder / "test.socket");
+  ASSERT_TRUE(std::filesystem::exists(folder / "test.socket"));
   ServeInto(first);
 
   const std::vector<TInstanceRequest> requests = {
@@ -148,7 +148,6 @@ TEST_F(InstanceTest, TheFirstCopysSocketGoesWithItAndAStaleOneIsReplaced) {
   ::close(Listen(folder / "test.socket"));
   TInstanceChannel next("test", folder.Path());
   ASSERT_EQ(next.Open({}, problem), Result::First) << problem;
-  ASSERT_TRUE(next.Listening());
   ServeInto(next);
   LaterCopy later(folder.Path(), {1, {"/a.wav"}});
   ASSERT_TRUE(later.Finish());
@@ -160,7 +159,7 @@ TEST_F(InstanceTest, MalformedAndSilentClientsAreRefusedWhileServingGoesOn) {
   std::string problem;
   ASSERT_EQ(first.Open({}, problem), Result::First);
   ServeInto(first);
-  const std::string socket = first.SocketPath();
+  const std::string socket = folder / "test.socket";
 
   const int silent = Connect(socket);  // connects and never sends: must not hold up the others
   ASSERT_GE(silent, 0);
@@ -204,7 +203,6 @@ TEST_F(InstanceTest, ACopyWaitsForAFirstCopyThatIsStillStarting) {
   EXPECT_EQ(later.Open({1, {"/a.wav"}}, problem), Result::HandedOver) << problem;
   starting.join();
   EXPECT_EQ(seen, Request(1, {"/a.wav"}));
-  EXPECT_FALSE(later.Listening());
   ::close(lock);
 }
 
@@ -219,12 +217,13 @@ TEST_F(InstanceTest, AnotherUserIsRefusedOnEitherEnd) {
   std::string problem;
   ASSERT_EQ(first.Open({}, problem), Result::First);
   ServeInto(first);
-  ASSERT_EQ(::chmod(first.SocketPath().c_str(), 0666), 0);
+  const std::string socket = folder / "test.socket";
+  ASSERT_EQ(::chmod(socket.c_str(), 0666), 0);
   const pid_t intruder = ::fork();
   ASSERT_NE(intruder, -1);
   if (intruder == 0) {
     if (::setresgid(Nobody, Nobody, Nobody) != 0 || ::setresuid(Nobody, Nobody, Nobody) != 0) _exit(100);
-    const int fd = Connect(first.SocketPath());
+    const int fd = Connect(socket);
     if (fd < 0) _exit(101);
     const std::string bytes = Request(1, {"/etc/shadow"});
     ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);

@@ -1,7 +1,8 @@
 // The media device on a machine without a sound server. The process is pointed at a
 // server that does not exist before Qt first looks for one (Qt looks once per process).
 #include "platform/application.h"
-#include "platform/mmsystem.h"
+#include "mediadevice_p.h"
+#include "platform/mediadevice.h"
 #include "leftovers.h"
 #include "wavefixture.h"
 

@@ -1,5 +1,6 @@
 #include "seams/mciscript.h"
-#include "platform/mmsystem.h"
+#include "mediadevice_p.h"
+#include "platform/mediadevice.h"
 #include "platform/msgtarget.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #include "mcisoundfile.h"
-#include "platform/mmsystem.h"
+#include "platform/mediadevice.h"
 #include "leftovers.h"
 #include "wavefixture.h"
 

@@ -98,12 +98,18 @@ TEST(MessageBoxTest, EachButtonAnswersItsIdAndTheCheckBoxIsReported) {
   }
 }
 
-// A plain Yes/No box without Cancel answers No to Escape (it used to answer Yes).
-TEST(MessageBoxTest, EscapeOnAYesNoBoxIsNo) {
-  WhenABoxIsUp([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
-  EXPECT_EQ(MessageBox(nullptr, "Really?", "Question", MB_YESNO | MB_ICONQUESTION), IDNO);
-  WhenABoxIsUp([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
-  EXPECT_EQ(MessageBox(nullptr, "Really?", "Question", MB_YESNOCANCEL), IDCANCEL);
+// A plain box has its one OK button, which Escape presses too; the icon follows the type.
+TEST(MessageBoxTest, APlainBoxHasOneOkButtonThatEscapePresses) {
+  size_t buttons = 0;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  WhenABoxIsUp([&](QMessageBox& box) {
+    buttons = box.buttons().size();
+    icon = box.icon();
+    QTest::keyClick(&box, Qt::Key_Escape);
+  });
+  EXPECT_EQ(MessageBox(nullptr, "Cannot open it", "Warning", MB_OK | MB_ICONEXCLAMATION), IDOK);
+  EXPECT_EQ(buttons, 1u);
+  EXPECT_EQ(icon, QMessageBox::Warning);
 }
 
 TEST(MessageBoxTest, TheRecorderAnswersQuestionsInTurnAndUnknownAnswersAsEscape) {

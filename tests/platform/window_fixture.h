@@ -47,7 +47,6 @@ public:
   RecordingWindow(TWindow* parent, const char* title) : TWindow(parent, title) {
     BindMessage(WM_SIZE, &RecordingWindow::WMSize);
     BindMessage(WM_LBUTTONDOWN, &RecordingWindow::Record);
-    BindMessage(WM_RBUTTONDOWN, &RecordingWindow::Record);
     BindMessage(WM_DROPFILES, &RecordingWindow::WMDropFiles);
     BindMessage(WM_USER + 5, &RecordingWindow::Record);
     BindMessage(0x03B9, &RecordingWindow::Record);

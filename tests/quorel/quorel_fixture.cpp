@@ -8,7 +8,7 @@
 #include "jobs/cworkitem.h"
 #include "jobs/cworkrecord.h"
 #include "resources.h"
-#include "platform/user.h"
+#include "platform/windowops.h"
 #include "platform/window.h"
 #include "seams/msgboxrecorder.h"
 

@@ -12,9 +12,9 @@
 #include "cquorel.h"
 #include "jobs/cworkitem.h"
 #include "jobs/cworkrecord.h"
-#include "platform/gdi.h"
+#include "platform/drawing.h"
 #include "jobs/jobsettings.h"
-#include "platform/user.h"
+#include "platform/windowops.h"
 
 #include <sys/resource.h>
 
@@ -48,7 +48,8 @@ protected:
     GetTextExtentPoint(memory, text.c_str(), int(text.size()), &extent);
     HBITMAP bitmap = CreateCompatibleBitmap(memory, extent.cx, panel->FontHeight);
     HBITMAP previousBitmap = SelectObject(memory, bitmap);
-    PatBlt(memory, 0, 0, extent.cx, panel->FontHeight, WHITENESS);
+    const RECT cell{0, 0, extent.cx, panel->FontHeight};
+    FillRect(memory, &cell, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     SetBkMode(memory, TRANSPARENT);
     TextOut(memory, 0, 0, text.c_str(), int(text.size()));
     bool same = extent.cx > 0;

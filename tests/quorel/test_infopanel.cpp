@@ -7,10 +7,10 @@
 #include "cquorel.h"
 #include "jobs/cworkitem.h"
 #include "jobs/cworkrecord.h"
-#include "platform/gdi.h"
+#include "platform/drawing.h"
 #include "jobs/jobsettings.h"
 #include "platform/scroller.h"
-#include "platform/user.h"
+#include "platform/windowops.h"
 
 #include <chrono>
 #include <string>

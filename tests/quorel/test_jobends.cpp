@@ -19,7 +19,7 @@
 #include "jobs/cworkrecord.h"
 #include "jobs/jobsettings.h"
 #include "resources.h"
-#include "platform/user.h"
+#include "platform/windowops.h"
 #include "seams/msgboxrecorder.h"
 
 #include <cstdio>

@@ -16,7 +16,7 @@
 #include "jobs/jobsettings.h"
 #include "resources.h"
 #include "platform/scroller.h"
-#include "platform/user.h"
+#include "platform/windowops.h"
 #include "wave_bytes.h"
 #include "seams/filedialoganswerer.h"
 

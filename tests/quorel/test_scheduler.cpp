@@ -9,7 +9,7 @@
 #include "cquorel.h"
 #include "jobs/cworkitem.h"
 #include "jobs/cworkrecord.h"
-#include "platform/gdi.h"
+#include "platform/drawing.h"
 #include "jobs/jobsettings.h"
 
 #include <string>

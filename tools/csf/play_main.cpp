@@ -1,7 +1,7 @@
 // csf-play: csf with the play mode, on the platform's media device. csf runs it for -p.
 #include "csf.h"
 #include "jobs/jobsettings.h"
-#include "platform/mmsystem.h"
+#include "platform/mediadevice.h"
 #include "player.h"
 
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include "filejob.h"
 #include "inputs.h"
 #include "jobs/jobsettings.h"
-#include "platform/mmsystem.h"
+#include "platform/mediadevice.h"
 #include "platform/msgtarget.h"
 #include "parallel.h"
 #include "progress.h"

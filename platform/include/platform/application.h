@@ -2,14 +2,14 @@
 #pragma once
 
 #include "platform/resource.h"
-#include "platform/windef.h"
+#include "platform/postmessage.h"
 
 #include <string>
 
 class TFileDialog;
 class TWindow;
 class TApplicationImpl;
-void PostQuitMessage(int exitCode);  // user.h
+void PostQuitMessage(int exitCode);  // windowops.h
 
 class TApplication {
 public:

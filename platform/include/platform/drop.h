@@ -3,7 +3,7 @@
 // until DragFinish releases it. Plain C++ only.
 #pragma once
 
-#include "platform/windef.h"
+#include "platform/postmessage.h"
 
 #include <string>
 #include <vector>

@@ -6,9 +6,8 @@
 
 class TWindow;
 
-// Dialog resources of the layer.
-constexpr int SD_FILEOPEN = 32512;  // "File Open": choose an existing file
-constexpr int SD_FILESAVE = 32513;  // "File Save As": choose a name to write
+// The dialog resource of the layer: "File Open", to choose existing files.
+constexpr int SD_FILEOPEN = 32512;
 
 // Runs through TApplication::ExecDialog. FilePath holds the initial file pattern:
 // a folder, a file name, a pattern ("*.*" lists every file), or a path ending in one.
@@ -26,7 +25,7 @@ public:
   // ("Sound files (*.wav *.csf)"); the first is in force at the start. When there are none,
   // the pattern of FilePath is the filter.
   std::vector<std::string> Filters;
-  // Whether the user may choose several files of a folder at once (File Open only).
+  // Whether the user may choose several files of a folder at once.
   bool AllowMultiple = false;
   // On confirmation: every chosen file, in the dialog's order; FilePath is the first.
   std::vector<std::string> FilePaths;
@@ -35,5 +34,5 @@ public:
   virtual int Execute();
 };
 
-// "File Open" or "File Save As".
+// The dialog's title: "File Open".
 const char* FileDialogTitle(const TFileDialog& dialog);

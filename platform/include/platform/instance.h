@@ -40,8 +40,6 @@ public:
   // Requires: Open returned First and the toolkit's application exists. From then on the
   // event loop calls `handler` for each well-formed request of a later copy of this user.
   void Serve(std::function<void(const TInstanceRequest&)> handler);
-  bool Listening() const;
-  const std::string& SocketPath() const;
 
 private:
   class Impl;

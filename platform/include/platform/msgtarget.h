@@ -2,7 +2,7 @@
 // where no window exists (the command-line tool, tests of the job layer).
 #pragma once
 
-#include "platform/windef.h"
+#include "platform/postmessage.h"
 
 class MessageTargetImpl;
 

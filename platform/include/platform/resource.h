@@ -3,19 +3,13 @@
 // and the layer looks its resources up there by number. Plain C++ only.
 #pragma once
 
-#include "platform/gdi.h"
-#include "platform/windef.h"
+#include "platform/drawing.h"
+#include "platform/postmessage.h"
 
 struct HINSTANCE__;
 typedef HINSTANCE__* HINSTANCE;  // the program's module; see TApplication::hInstance
 struct HICON__;
 typedef HICON__* HICON;
-struct HCURSOR__;
-typedef HCURSOR__* HCURSOR;
-
-// Resources of the layer itself, asked for with a null instance.
-constexpr int IDI_APPLICATION = 32512;  // the standard application icon
-constexpr int IDC_ARROW = 32512;        // the arrow cursor
 
 // A picture of Width by Height pixels with up to 16 colours: Rows holds Height strings of
 // Width hexadecimal digits each ('0'-'9', 'A'-'F' or 'a'-'f'), top row first; a digit is an
@@ -51,15 +45,13 @@ struct TResourceTable {
   const TPictureResource* (*FindBitmap)(int id);
 };
 void SetResourceTable(const TResourceTable& table);
-const TResourceTable& GetResourceTable();
 
-// The program's module: the instance to load the program's resources from (a null
-// instance asks for the layer's own). TApplication::hInstance is this unless told otherwise.
+// The program's module: the instance to load the program's resources from.
+// TApplication::hInstance is this unless told otherwise.
 HINSTANCE GetModuleInstance();
 
-// Icons and cursors are shared: loading the same number twice gives the same handle, and
-// they live as long as the process. Null when there is no such resource.
+// Icons are shared: loading the same number twice gives the same handle, and they live as
+// long as the process. Null when there is no such resource.
 HICON LoadIcon(HINSTANCE instance, int id);
-HCURSOR LoadCursor(HINSTANCE instance, int id);
 // A new bitmap with the resource's picture, owned by the caller (DeleteObject).
 HBITMAP LoadBitmap(HINSTANCE instance, int id);

@@ -5,15 +5,16 @@
 //
 // Events of the platform window become numbered messages (message.h) handed to the
 // handler bound to their number (BindMessage), menu commands are handed to the handler
-// bound to their id (BindCommand); a number nothing is bound to gets the default
-// processing (DefWndProc, DefCommandProc). Messages posted to HWindow arrive the same way.
+// bound to their id (BindCommand); a number nothing is bound to gets the framework's
+// default processing: WM_SIZE runs WMSize, a drop is released, CM_EXIT closes the main window,
+// anything else is ignored. Messages posted to HWindow arrive the same way.
 #pragma once
 
-#include "platform/gdi.h"
+#include "platform/drawing.h"
 #include "platform/message.h"
 #include "platform/msgtarget.h"
 #include "platform/resource.h"
-#include "platform/windef.h"
+#include "platform/postmessage.h"
 
 #include <functional>
 #include <map>
@@ -24,22 +25,8 @@
 class TScroller;
 class TWindowImpl;
 
-// Window styles (TWindowAttr::Style).
-constexpr DWORD WS_OVERLAPPED = 0x00000000;
-constexpr DWORD WS_CHILD = 0x40000000;
-constexpr DWORD WS_VISIBLE = 0x10000000;
-constexpr DWORD WS_CAPTION = 0x00C00000;
-constexpr DWORD WS_BORDER = 0x00800000;
-constexpr DWORD WS_VSCROLL = 0x00200000;  // a scroller made while this is set has a vertical bar
-constexpr DWORD WS_HSCROLL = 0x00100000;  // likewise, horizontal
-constexpr DWORD WS_SYSMENU = 0x00080000;
-constexpr DWORD WS_THICKFRAME = 0x00040000;
-constexpr DWORD WS_GROUP = 0x00020000;
-constexpr DWORD WS_TABSTOP = 0x00010000;
-constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
-constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
-constexpr DWORD WS_OVERLAPPEDWINDOW =
-    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+// Window style (TWindowAttr::Style): a scroller made while it is set has a vertical bar.
+constexpr DWORD WS_VSCROLL = 0x00200000;
 
 // Class styles (WNDCLASS::style): repaint the whole window when its width or height changes.
 // Without them only the area a resize uncovers is repainted.
@@ -48,17 +35,9 @@ constexpr UINT CS_HREDRAW = 0x0002;
 
 constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 
-// ShowWindow and TWindow::Show.
-constexpr int SW_HIDE = 0;
+// TWindow::Show: a top-level window at its normal size, or as it is.
 constexpr int SW_SHOWNORMAL = 1;
-constexpr int SW_SHOWMINIMIZED = 2;
-constexpr int SW_SHOWMAXIMIZED = 3;
 constexpr int SW_SHOW = 5;
-constexpr int SW_MINIMIZE = 6;
-constexpr int SW_SHOWMINNOACTIVE = 7;
-constexpr int SW_SHOWNA = 8;
-constexpr int SW_RESTORE = 9;
-constexpr int SW_SHOWDEFAULT = 10;
 
 // The framework's own menu command: closes the application's main window.
 constexpr UINT CM_EXIT = 24340;
@@ -76,27 +55,23 @@ struct TWindowAttr {
 };
 
 // A window class: how every window of the class looks.
+// Erasing fills with the window colour (white).
 struct WNDCLASS {
   UINT style = 0;
   HICON hIcon = nullptr;  // the top-level window's icon
-  HCURSOR hCursor = nullptr;
-  HBRUSH hbrBackground = nullptr;  // what erasing fills with
-  const char* lpszClassName = nullptr;
 };
 
 // What Paint receives. The context is clipped to rcPaint, in client coordinates; with a
 // scroller the origin has already been moved by the scroll position, and rcPaint is in
 // those moved coordinates.
 struct PAINTSTRUCT {
-  HDC hdc = nullptr;
-  bool fErase = false;  // the area was erased before Paint
   RECT rcPaint;
 };
 
 class TWindow : public TMessageTarget {
 public:
-  // A window with no parent is a top-level window (style WS_OVERLAPPEDWINDOW); one with a
-  // parent is a child in the parent's client area (WS_CHILD | WS_VISIBLE) and is listed
+  // A window with no parent is a top-level window with a title bar and a resizable frame; one
+  // with a parent is a child in the parent's client area, shown once it is made, and is listed
   // among the parent's children, which the parent's SetupWindow creates.
   TWindow(TWindow* AParent, const char* ATitle);
   ~TWindow() override;  // destroys the platform window first, then the remaining children
@@ -111,7 +86,7 @@ public:
   // Makes the platform window from Attr and the window class, then calls SetupWindow.
   // A child needs its parent's platform window. Returns false (and sets Status) on failure.
   bool Create();
-  // Shows or hides the platform window (SW_ codes).
+  // Shows the platform window (SW_ codes).
   void Show(int cmdShow);
 
   // Runs once the platform window exists; the base version creates the children.
@@ -122,21 +97,17 @@ public:
   // Destroying the application's main window ends the message loop.
   virtual void Destroy();
   virtual const char* GetClassName();
-  // The default class: redraw on any size change, the arrow cursor, the window colour
-  // (white) as background, the standard application icon.
+  // The default class: redraw on any size change, the standard application icon.
   virtual void GetWindowClass(WNDCLASS& AWndClass);
   // Draws the client area into the window's image. The base version draws nothing.
   virtual void Paint(HDC PaintDC, PAINTSTRUCT& PaintInfo);
   // The tooltip for the client point (x, y): shown while the pointer rests there; an empty
   // text shows none. The base version has none.
   virtual std::string ToolTipAt(int x, int y);
-  // Whether the window may close now. The base version asks every child.
-  virtual bool CanClose();
-  // The close path: if CanClose, ShutDownWindow.
+  // The close path: ShutDownWindow.
   void CloseWindow();
   // Gives the window the menu resource `menuId`; false when there is no such menu.
   bool AssignMenu(int menuId);
-  void SetCaption(const char* title);
 
   const std::vector<TWindow*>& Children() const { return children; }
 
@@ -155,28 +126,24 @@ public:
     commandHandlers[commandId] = [self, handler](TMessage& msg) { (self->*handler)(msg); };
   }
 
-  // Hands `msg` to its handler. WM_COMMAND goes to the handler bound to the command id in
-  // WParam. The handler may destroy the window: touch nothing of it afterwards.
-  void Dispatch(TMessage& msg);
-  // Default processing: WM_SIZE runs WMSize; WM_DROPFILES releases the drop; WM_CLOSE
-  // closes the window; everything else is ignored.
-  virtual void DefWndProc(TMessage& msg);
-  // CM_EXIT closes the application's main window; other commands are ignored.
-  virtual void DefCommandProc(TMessage& msg);
   // The base handling of WM_SIZE: the scroller's page follows the new client size.
   // A handler bound to WM_SIZE calls it first.
   void WMSize(TMessage& msg);
 
   void ReceivePostedMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-  // Whether a handler is bound to the message number.
-  bool HandlesMessage(UINT message) const { return messageHandlers.count(message) != 0; }
-
-  // The layer's own state of the platform window; null while there is none.
-  TWindowImpl* Impl() const { return impl; }
-
 private:
   friend class TWindowImpl;
+  friend TWindowImpl* WindowImpl(const TWindow* window);
+  // Hands `msg` to its handler. WM_COMMAND goes to the handler bound to the command id in
+  // WParam; a number nothing is bound to gets the default processing: WM_SIZE runs WMSize,
+  // WM_DROPFILES releases the drop, the close of a top-level window closes it, CM_EXIT closes
+  // the application's main window. The handler may destroy the window: touch nothing of it
+  // afterwards.
+  void Dispatch(TMessage& msg);
+  void DefaultProcessing(TMessage& msg);
+  // Whether a handler is bound to the message number.
+  bool HandlesMessage(UINT message) const { return messageHandlers.count(message) != 0; }
   TWindowImpl* impl = nullptr;
   int menuId = 0;
   std::vector<TWindow*> children;
@@ -193,6 +160,4 @@ public:
 
 // Status codes of windows and the application.
 constexpr int EM_INVALIDCHILD = -1;
-constexpr int EM_INVALIDCLIENT = -2;
 constexpr int EM_INVALIDMAINWINDOW = -3;
-constexpr int EM_INVALIDWINDOW = -5;

@@ -9,7 +9,6 @@ typedef std::uint16_t WORD;
 typedef std::uint32_t DWORD;
 typedef std::uint16_t WPARAM;  // 16 bits, as the program's handlers expect
 typedef std::uint32_t LPARAM;  // 32 bits: low word and high word
-typedef long LRESULT;
 
 // A handle names something that can receive posted messages: a window, or a bare
 // message target. It stays valid until its owner is destroyed; messages posted to a

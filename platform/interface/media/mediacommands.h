@@ -2,16 +2,18 @@
 //
 //   MCI_OPEN  (device 0)  opens a device for the file named in the record's element name
 //                         and returns its number in the record; the device is stopped at
-//                         position 0, with time format milliseconds.
+//                         position 0, with its own time format until MCI_SET.
 //   MCI_SET               sets the time format in which positions and lengths are given.
 //   MCI_PLAY              plays from the current position to the end. With MCI_NOTIFY the
 //                         device posts MM_MCINOTIFY to the record's callback once the sound
 //                         has really been played out; with MCI_WAIT the call returns then.
-//   MCI_STATUS            returns the position, the length or the mode in dwReturn.
+//   MCI_STATUS            returns the position or the mode in dwReturn.
 //   MCI_STOP              stops play; the position stays where play was.
 //   MCI_CLOSE             stops and frees the device number.
 //
-// Every command returns 0 on success and an MCIERR_ code otherwise. A command with
+// Every command returns 0 on success and an error code otherwise (the MCIERR_ codes below
+// are those a caller tells apart; a wrong command, record or flag has codes of its own, and
+// so has a device that cannot start or a number that names no open device). A command with
 // MCI_NOTIFY that succeeds posts MM_MCINOTIFY (wParam MCI_NOTIFY_SUCCESSFUL, lParam the
 // device number) when it is done: at once for every command but play. STOP, CLOSE and a
 // new PLAY cancel the notice of a play still running, without posting anything.
@@ -20,7 +22,7 @@
 //
 // With no sound server or no audio output, MCI_OPEN fails with MCIERR_NO_AUDIO_OUTPUT.
 // All calls are made on the thread that runs the event loop; the notices come from it.
-// Header-only: the device itself is in the platform layer (mmsystem.h).
+// Header-only: the device itself is in the platform layer (mediadevice.h).
 #pragma once
 
 #include "media/handles.h"
@@ -43,7 +45,6 @@ constexpr DWORD MCI_OPEN_ELEMENT = 0x00000200;     // MCI_OPEN: lpstrElementName
 constexpr DWORD MCI_SET_TIME_FORMAT = 0x00000400;  // MCI_SET: dwTimeFormat
 
 // Status items (dwItem).
-constexpr DWORD MCI_STATUS_LENGTH = 1;    // the sound's length, in the time format
 constexpr DWORD MCI_STATUS_POSITION = 2;  // the current position, in the time format
 constexpr DWORD MCI_STATUS_MODE = 4;      // MCI_MODE_STOP or MCI_MODE_PLAY
 
@@ -51,8 +52,7 @@ constexpr DWORD MCI_STATUS_MODE = 4;      // MCI_MODE_STOP or MCI_MODE_PLAY
 constexpr DWORD MCI_MODE_STOP = 525;
 constexpr DWORD MCI_MODE_PLAY = 526;
 
-// Time formats (dwTimeFormat).
-constexpr DWORD MCI_FORMAT_MILLISECONDS = 0;
+// Time format (dwTimeFormat).
 constexpr DWORD MCI_FORMAT_SAMPLES = 9;  // sample frames
 
 // The completion notice: wParam one of the codes below, lParam the device number.
@@ -61,20 +61,11 @@ constexpr WPARAM MCI_NOTIFY_SUCCESSFUL = 1;  // the command finished; for play: 
 constexpr WPARAM MCI_NOTIFY_FAILURE = 8;     // play broke off (the sound server went away)
 
 // Results.
-constexpr DWORD MCIERR_BASE = 256;
-constexpr DWORD MCIERR_INVALID_DEVICE_ID = MCIERR_BASE + 1;     // no open device of that number
-constexpr DWORD MCIERR_UNRECOGNIZED_COMMAND = MCIERR_BASE + 2;  // not one of the commands above
-constexpr DWORD MCIERR_BAD_FLAGS = MCIERR_BASE + 3;             // a flag the command does not take
-constexpr DWORD MCIERR_MISSING_PARAMETER = MCIERR_BASE + 4;     // the command's field flag is absent
-constexpr DWORD MCIERR_NULL_PARAMETER_BLOCK = MCIERR_BASE + 5;  // the command needs a record
-constexpr DWORD MCIERR_FILE_NOT_FOUND = MCIERR_BASE + 6;        // the file cannot be opened
-constexpr DWORD MCIERR_INVALID_FILE = MCIERR_BASE + 7;          // not a PCM wave file
-constexpr DWORD MCIERR_NO_AUDIO_OUTPUT = MCIERR_BASE + 8;       // no sound server or output device
-constexpr DWORD MCIERR_UNSUITABLE_OUTPUT = MCIERR_BASE + 9;     // the output cannot take the format
-constexpr DWORD MCIERR_BAD_TIME_FORMAT = MCIERR_BASE + 10;
-constexpr DWORD MCIERR_BAD_STATUS_ITEM = MCIERR_BASE + 11;
-constexpr DWORD MCIERR_OUT_OF_DEVICES = MCIERR_BASE + 12;
-constexpr DWORD MCIERR_OUTPUT_FAILED = MCIERR_BASE + 13;  // the output refused to start
+constexpr DWORD MCIERR_FILE_NOT_FOUND = 262;     // the file cannot be opened
+constexpr DWORD MCIERR_INVALID_FILE = 263;       // not a PCM wave file
+constexpr DWORD MCIERR_NO_AUDIO_OUTPUT = 264;    // no sound server or output device
+constexpr DWORD MCIERR_UNSUITABLE_OUTPUT = 265;  // the output cannot take the format
+constexpr DWORD MCIERR_BAD_TIME_FORMAT = 266;    // MCI_SET: not a time format of the device
 
 // Parameter records. Every record starts with the callback; fields a command does not
 // use are ignored. Value-initialise them (`MCI_OPEN_PARMS open{};`).
@@ -85,14 +76,12 @@ struct MCI_GENERIC_PARMS {
 struct MCI_OPEN_PARMS {
   HWND dwCallback = nullptr;
   UINT wDeviceID = 0;                      // out: the new device's number, never 0
-  const char* lpstrDeviceType = nullptr;   // unused: the device is chosen by the file
   const char* lpstrElementName = nullptr;  // the file's path, as given (any length)
-  const char* lpstrAlias = nullptr;        // unused
 };
 
 struct MCI_SET_PARMS {
   HWND dwCallback = nullptr;
-  DWORD dwTimeFormat = 0;  // MCI_FORMAT_MILLISECONDS or MCI_FORMAT_SAMPLES
+  DWORD dwTimeFormat = 0;  // MCI_FORMAT_SAMPLES
 };
 
 struct MCI_PLAY_PARMS {
@@ -102,5 +91,5 @@ struct MCI_PLAY_PARMS {
 struct MCI_STATUS_PARMS {
   HWND dwCallback = nullptr;
   DWORD dwReturn = 0;  // out: the value asked for
-  DWORD dwItem = 0;    // MCI_STATUS_POSITION, MCI_STATUS_LENGTH or MCI_STATUS_MODE
+  DWORD dwItem = 0;    // MCI_STATUS_POSITION or MCI_STATUS_MODE
 };

@@ -7,7 +7,7 @@
 #include "jobs/cworkrecord.h"
 #include "job_fixture.h"
 #include "jobs/jobsettings.h"
-#include "platform/mmsystem.h"
+#include "platform/mediadevice.h"
 #include "platform/msgtarget.h"
 #include "pulse_server.h"
 

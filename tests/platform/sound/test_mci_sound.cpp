@@ -1,7 +1,8 @@
 // The media device against a real sound server: a private PulseAudio server with a null
 // sink of the files' format, started for this process before Qt first looks for a server
 // (it looks once per process), and what reached the sink recorded from its monitor.
-#include "platform/mmsystem.h"
+#include "mediadevice_p.h"
+#include "platform/mediadevice.h"
 #include "platform/msgtarget.h"
 #include "pulse_server.h"
 #include "wavefixture.h"

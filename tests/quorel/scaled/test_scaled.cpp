@@ -7,7 +7,7 @@
 #include "cinfopanel.h"
 #include "cmainwin.h"
 #include "jobs/jobsettings.h"
-#include "platform/user.h"
+#include "platform/windowops.h"
 
 #include <set>
 

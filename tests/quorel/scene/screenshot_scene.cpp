@@ -13,7 +13,7 @@
 #include "jobs/jobsettings.h"
 #include "platform/msgbox.h"
 #include "resources.h"
-#include "platform/user.h"
+#include "platform/windowops.h"
 #include "platform/window.h"
 #include "seams/msgboxrecorder.h"
 

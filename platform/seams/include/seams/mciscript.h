@@ -11,7 +11,7 @@
 //   EXPECT_EQ(script.Calls()[0].flags, MCI_OPEN_ELEMENT | MCI_WAIT);
 #pragma once
 
-#include "platform/mmsystem.h"
+#include "platform/mediadevice.h"
 
 #include <deque>
 #include <initializer_list>

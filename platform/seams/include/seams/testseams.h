@@ -2,7 +2,7 @@
 // user or a file manager would cause them. Plain C++ only.
 #pragma once
 
-#include "platform/windef.h"
+#include "platform/postmessage.h"
 
 #include <cstdint>
 #include <string>
@@ -33,10 +33,10 @@ bool SimulateClick(HWND window, int x, int y, bool rightButton = false);
 // to the top-level window. Returns whether the drop was accepted.
 bool SimulateFileDrop(HWND window, int x, int y, const std::vector<std::string>& paths);
 // The user, with `window`'s top-level window active, presses and releases a key: `key` a VK_
-// code, `keys` MK_SHIFT and MK_CONTROL held. It goes where typing goes: a menu shortcut
+// code, `keys` MK_SHIFT when held. It goes where typing goes: a menu shortcut
 // first, else the window with the keyboard focus.
 bool SimulateKey(HWND window, WPARAM key, WPARAM keys = 0);
-// A click as SimulateClick with keys held (MK_SHIFT, MK_CONTROL).
+// A click as SimulateClick with Shift held (MK_SHIFT in `keys`).
 bool SimulateClickWithKeys(HWND window, int x, int y, WPARAM keys);
 // The pointer rests at (x, y) of the client area of `window`: the text of the tooltip that
 // shows then, or "" for none.

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "media/mediacommands.h"
-#include "platform/windef.h"
+#include "platform/postmessage.h"
 
 // Sends `command` to device `deviceId` (0 for MCI_OPEN) with `flags` and the command's
 // parameter record (MCI_GENERIC_PARMS for stop and close; may be null when no field is

@@ -1,7 +1,7 @@
 // Operations on windows by handle.
-#include "platform/user.h"
+#include "platform/windowops.h"
 
-#include "gdi_p.h"
+#include "drawing_p.h"
 #include "windowimpl_p.h"
 
 #include <QAction>
@@ -96,24 +96,8 @@ bool GetClientRect(HWND window, RECT* rect) {
   return true;
 }
 
-bool ShowWindow(HWND window, int cmdShow) {
-  TWindow* found = WindowFromHandle(window);
-  if (!found || !found->Impl() || !found->Impl()->frame) return false;
-  const bool wasVisible = found->Impl()->frame->isVisible();
-  found->Show(cmdShow);
-  return wasVisible;
-}
-
-LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  TWindow* found = WindowFromHandle(window);
-  if (!found) return 0;
-  TMessage msg;
-  msg.Receiver = window;
-  msg.Message = message;
-  msg.WParam = wParam;
-  msg.LParam = lParam;
-  found->Dispatch(msg);
-  return msg.Result;
+void SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (TWindowImpl* impl = ImplFromHandle(window)) impl->Deliver(message, wParam, lParam);
 }
 
 bool SetForegroundWindow(HWND window) {

@@ -1,9 +1,8 @@
-// Device contexts and GDI objects over QImage. Text and wide lines go through QPainter;
-// thin lines, fills and block transfers are done pixel by pixel, so that raster
-// operations such as inversion are exact.
-#include "platform/gdi.h"
+// Device contexts and drawing objects over QImage. Text goes through QPainter; lines, fills,
+// copies and inversion are done pixel by pixel, so that inversion is exact.
+#include "platform/drawing.h"
 
-#include "gdi_p.h"
+#include "drawing_p.h"
 #include "windowimpl_p.h"
 
 #include <QFontMetrics>
@@ -23,9 +22,11 @@ constexpr int DefaultFontCellHeight = 16;  // the cell height of the default fon
 constexpr int DefaultFontPixelSize = 12;   // em height for a font asked for with height 0
 constexpr QRgb OpaqueMask = 0xFF000000u;
 constexpr QRgb ColourBits = 0x00FFFFFFu;
+constexpr int OPAQUE = 2;       // the background mode every context starts with
+constexpr int SYSTEM_FONT = 1;  // the stock font: the default font of every context
 
-std::unordered_map<HGDIOBJ, std::unique_ptr<GdiObject>>& Objects() {
-  static std::unordered_map<HGDIOBJ, std::unique_ptr<GdiObject>> objects;
+std::unordered_map<HGDIOBJ, std::unique_ptr<DrawingObject>>& Objects() {
+  static std::unordered_map<HGDIOBJ, std::unique_ptr<DrawingObject>> objects;
   return objects;
 }
 
@@ -59,11 +60,7 @@ struct HDC__ {
   QPoint origin;  // device = logical + origin
   QRect clip;     // device coordinates; null for the whole target
   HFONT font = nullptr;
-  HPEN pen = nullptr;
-  HBRUSH brush = nullptr;
   HBITMAP bitmap = nullptr;
-  COLORREF textColour = RGB(0, 0, 0);
-  COLORREF bkColour = RGB(255, 255, 255);
   int bkMode = OPAQUE;
   QPoint position;
   QImage scratch;
@@ -82,13 +79,7 @@ QFont MakeFont(const LOGFONT& description) {
   char face[LF_FACESIZE + 1] = {};
   std::memcpy(face, description.lfFaceName, LF_FACESIZE);
   QFont font = face[0] ? QFont(QString::fromUtf8(face)) : QFont();
-  font.setStyleHint((description.lfPitchAndFamily & FIXED_PITCH) ? QFont::TypeWriter : QFont::SansSerif);
-  if (description.lfPitchAndFamily & FIXED_PITCH) font.setFixedPitch(true);
-  if (description.lfWeight > 0)
-    font.setWeight(static_cast<QFont::Weight>(std::clamp(description.lfWeight, 100, 900)));
-  font.setItalic(description.lfItalic != 0);
-  font.setUnderline(description.lfUnderline != 0);
-  font.setStrikeOut(description.lfStrikeOut != 0);
+  font.setStyleHint(QFont::SansSerif);
   if (description.lfHeight < 0) {
     font.setPixelSize(std::max(1, -description.lfHeight));
   } else if (description.lfHeight == 0) {
@@ -116,28 +107,17 @@ T* Stock(int object, T* (*make)()) {
   return created;
 }
 
-BrushObject* NewBrush(COLORREF colour, bool hollow) {
+BrushObject* NewBrush(COLORREF colour) {
   auto* brush = new BrushObject;
   brush->colour = colour;
-  brush->hollow = hollow;
-  RegisterGdiObject(static_cast<HBRUSH>(brush), brush);
+  RegisterDrawingObject(static_cast<HBRUSH>(brush), brush);
   return brush;
-}
-
-PenObject* NewPen(int style, int width, COLORREF colour) {
-  auto* pen = new PenObject;
-  pen->style = style;
-  pen->width = std::max(1, width);
-  pen->colour = colour;
-  RegisterGdiObject(static_cast<HPEN>(pen), pen);
-  return pen;
 }
 
 FontObject* NewFont(const LOGFONT& description) {
   auto* font = new FontObject;
-  font->description = description;
   font->font = MakeFont(description);
-  RegisterGdiObject(static_cast<HFONT>(font), font);
+  RegisterDrawingObject(static_cast<HFONT>(font), font);
   return font;
 }
 
@@ -145,7 +125,7 @@ BitmapObject* NewBitmap(QImage image, int bitsPixel) {
   auto* bitmap = new BitmapObject;
   bitmap->image = std::move(image);
   bitmap->bitsPixel = bitsPixel;
-  RegisterGdiObject(static_cast<HBITMAP>(bitmap), bitmap);
+  RegisterDrawingObject(static_cast<HBITMAP>(bitmap), bitmap);
   return bitmap;
 }
 
@@ -160,23 +140,27 @@ HBITMAP DefaultBitmap() {
   return bitmap;
 }
 
-void Select(GdiObject* object) {
+void Select(DrawingObject* object) {
   if (object) ++object->selections;
 }
-void Deselect(GdiObject* object) {
+void Deselect(DrawingObject* object) {
   if (object && object->selections > 0) --object->selections;
+}
+
+HFONT StockFont() {
+  return Stock<FontObject>(SYSTEM_FONT, [] {
+    LOGFONT description{};
+    description.lfHeight = DefaultFontCellHeight;
+    return NewFont(description);
+  });
 }
 
 HDC NewContext(HDC__::Kind kind) {
   HDC dc = new HDC__(kind);
-  dc->font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
-  dc->pen = static_cast<HPEN>(GetStockObject(BLACK_PEN));
-  dc->brush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  dc->font = StockFont();
   if (kind == HDC__::Kind::Memory) dc->bitmap = DefaultBitmap();
-  Select(FindGdiObject(dc->font));
-  Select(FindGdiObject(dc->pen));
-  Select(FindGdiObject(dc->brush));
-  Select(FindGdiObject(dc->bitmap));
+  Select(FindDrawingObject(dc->font));
+  Select(FindDrawingObject(dc->bitmap));
   if (kind == HDC__::Kind::Scratch) {
     dc->scratch = QImage(1, 1, QImage::Format_RGB32);
     dc->scratch.fill(Qt::white);
@@ -186,10 +170,8 @@ HDC NewContext(HDC__::Kind kind) {
 }
 
 void FreeContext(HDC dc) {
-  Deselect(FindGdiObject(dc->font));
-  Deselect(FindGdiObject(dc->pen));
-  Deselect(FindGdiObject(dc->brush));
-  Deselect(FindGdiObject(dc->bitmap));
+  Deselect(FindDrawingObject(dc->font));
+  Deselect(FindDrawingObject(dc->bitmap));
   Contexts().erase(dc);
   delete dc;
 }
@@ -225,7 +207,7 @@ void Drawn(HDC dc, const QRect& deviceRect) {
 
 FontObject* CurrentFont(HDC dc) {
   FontObject* font = FindFont(dc->font);
-  return font ? font : FindFont(static_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
+  return font ? font : FindFont(StockFont());
 }
 
 // Applies `op(dest)` to every image pixel of a rectangle in device coordinates (the pixels
@@ -273,27 +255,27 @@ QRgb ToQRgb(COLORREF colour) { return qRgb(GetRValue(colour), GetGValue(colour),
 
 static COLORREF FromQRgb(QRgb colour) { return RGB(qRed(colour), qGreen(colour), qBlue(colour)); }
 
-void RegisterGdiObject(HGDIOBJ handle, GdiObject* object) { Objects()[handle].reset(object); }
+void RegisterDrawingObject(HGDIOBJ handle, DrawingObject* object) { Objects()[handle].reset(object); }
 
-GdiObject* FindGdiObject(HGDIOBJ object) {
+DrawingObject* FindDrawingObject(HGDIOBJ object) {
   if (!object) return nullptr;
   auto found = Objects().find(object);
   return found == Objects().end() ? nullptr : found->second.get();
 }
 
 FontObject* FindFont(HFONT font) {
-  GdiObject* object = FindGdiObject(font);
-  return object && object->kind == GdiObject::Kind::Font ? static_cast<FontObject*>(object) : nullptr;
+  DrawingObject* object = FindDrawingObject(font);
+  return object && object->kind == DrawingObject::Kind::Font ? static_cast<FontObject*>(object) : nullptr;
 }
 
 BrushObject* FindBrush(HBRUSH brush) {
-  GdiObject* object = FindGdiObject(brush);
-  return object && object->kind == GdiObject::Kind::Brush ? static_cast<BrushObject*>(object) : nullptr;
+  DrawingObject* object = FindDrawingObject(brush);
+  return object && object->kind == DrawingObject::Kind::Brush ? static_cast<BrushObject*>(object) : nullptr;
 }
 
 BitmapObject* FindBitmap(HBITMAP bitmap) {
-  GdiObject* object = FindGdiObject(bitmap);
-  return object && object->kind == GdiObject::Kind::Bitmap ? static_cast<BitmapObject*>(object) : nullptr;
+  DrawingObject* object = FindDrawingObject(bitmap);
+  return object && object->kind == DrawingObject::Kind::Bitmap ? static_cast<BitmapObject*>(object) : nullptr;
 }
 
 QImage ImageFromPicture(const TPictureResource& picture) {
@@ -336,21 +318,7 @@ HBITMAP LoadBitmap(HINSTANCE instance, int id) {
 
 HGDIOBJ GetStockObject(int object) {
   switch (object) {
-    case WHITE_BRUSH: return Stock<BrushObject>(object, [] { return NewBrush(RGB(255, 255, 255), false); });
-    case LTGRAY_BRUSH: return Stock<BrushObject>(object, [] { return NewBrush(RGB(192, 192, 192), false); });
-    case GRAY_BRUSH: return Stock<BrushObject>(object, [] { return NewBrush(RGB(128, 128, 128), false); });
-    case DKGRAY_BRUSH: return Stock<BrushObject>(object, [] { return NewBrush(RGB(64, 64, 64), false); });
-    case BLACK_BRUSH: return Stock<BrushObject>(object, [] { return NewBrush(RGB(0, 0, 0), false); });
-    case NULL_BRUSH: return Stock<BrushObject>(object, [] { return NewBrush(0, true); });
-    case WHITE_PEN: return Stock<PenObject>(object, [] { return NewPen(PS_SOLID, 1, RGB(255, 255, 255)); });
-    case BLACK_PEN: return Stock<PenObject>(object, [] { return NewPen(PS_SOLID, 1, RGB(0, 0, 0)); });
-    case NULL_PEN: return Stock<PenObject>(object, [] { return NewPen(PS_NULL, 1, 0); });
-    case SYSTEM_FONT:
-      return Stock<FontObject>(object, [] {
-        LOGFONT description{};
-        description.lfHeight = DefaultFontCellHeight;
-        return NewFont(description);
-      });
+    case WHITE_BRUSH: return Stock<BrushObject>(object, [] { return NewBrush(RGB(255, 255, 255)); });
     default: return nullptr;
   }
 }
@@ -393,9 +361,7 @@ bool DeleteDC(HDC dc) {
 
 HFONT CreateFontIndirect(const LOGFONT* font) { return font ? NewFont(*font) : nullptr; }
 
-HPEN CreatePen(int style, int width, COLORREF colour) { return NewPen(style, width, colour); }
-
-HBRUSH CreateSolidBrush(COLORREF colour) { return NewBrush(colour, false); }
+HBRUSH CreateSolidBrush(COLORREF colour) { return NewBrush(colour); }
 
 HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
   constexpr int MaxBitmapSide = 16384;
@@ -405,71 +371,54 @@ HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
   return NewBitmap(std::move(image), 24);
 }
 
-HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
-  dc = Live(dc);
-  GdiObject* found = FindGdiObject(object);
-  if (!dc || !found) return nullptr;
-  HGDIOBJ* slot = nullptr;
-  HGDIOBJ font = dc->font, pen = dc->pen, brush = dc->brush, bitmap = dc->bitmap;
-  switch (found->kind) {
-    case GdiObject::Kind::Font: slot = &font; break;
-    case GdiObject::Kind::Pen: slot = &pen; break;
-    case GdiObject::Kind::Brush: slot = &brush; break;
-    case GdiObject::Kind::Bitmap:
-      // A bitmap goes into one memory context at a time.
-      if (dc->kind != HDC__::Kind::Memory || (found->selections > 0 && !found->stock && object != dc->bitmap))
-        return nullptr;
-      slot = &bitmap;
-      break;
-  }
-  HGDIOBJ previous = *slot;
+namespace {
+// Puts `object` into `slot` of a live context; returns what was there.
+template <class Handle>
+Handle Swap(Handle& slot, Handle object, DrawingObject* found) {
+  Handle previous = slot;
   if (previous == object) return previous;
-  Deselect(FindGdiObject(previous));
+  Deselect(FindDrawingObject(previous));
   Select(found);
-  *slot = object;
-  dc->font = static_cast<HFONT>(font);
-  dc->pen = static_cast<HPEN>(pen);
-  dc->brush = static_cast<HBRUSH>(brush);
-  dc->bitmap = static_cast<HBITMAP>(bitmap);
+  slot = object;
   return previous;
 }
+}  // namespace
 
 HFONT SelectObject(HDC dc, HFONT font) {
-  return static_cast<HFONT>(SelectObject(dc, static_cast<HGDIOBJ>(font)));
+  dc = Live(dc);
+  FontObject* found = FindFont(font);
+  if (!dc || !found) return nullptr;
+  return Swap(dc->font, font, found);
 }
-HPEN SelectObject(HDC dc, HPEN pen) { return static_cast<HPEN>(SelectObject(dc, static_cast<HGDIOBJ>(pen))); }
-HBRUSH SelectObject(HDC dc, HBRUSH brush) {
-  return static_cast<HBRUSH>(SelectObject(dc, static_cast<HGDIOBJ>(brush)));
-}
+
 HBITMAP SelectObject(HDC dc, HBITMAP bitmap) {
-  return static_cast<HBITMAP>(SelectObject(dc, static_cast<HGDIOBJ>(bitmap)));
+  dc = Live(dc);
+  BitmapObject* found = FindBitmap(bitmap);
+  if (!dc || !found) return nullptr;
+  // A bitmap goes into one memory context at a time.
+  if (dc->kind != HDC__::Kind::Memory || (found->selections > 0 && !found->stock && bitmap != dc->bitmap))
+    return nullptr;
+  return Swap(dc->bitmap, bitmap, found);
 }
 
 bool DeleteObject(HGDIOBJ object) {
-  GdiObject* found = FindGdiObject(object);
+  DrawingObject* found = FindDrawingObject(object);
   if (!found || found->stock || found->selections > 0) return false;
   Objects().erase(object);
   return true;
 }
 
 int GetObject(HGDIOBJ object, int size, void* out) {
-  GdiObject* found = FindGdiObject(object);
+  DrawingObject* found = FindDrawingObject(object);
   if (!found || !out || size <= 0) return 0;
-  if (found->kind == GdiObject::Kind::Bitmap) {
+  if (found->kind == DrawingObject::Kind::Bitmap) {
     auto* bitmap = static_cast<BitmapObject*>(found);
     BITMAP description{};
     description.bmWidth = bitmap->image.width();
     description.bmHeight = bitmap->image.height();
-    description.bmWidthBytes = (description.bmWidth * bitmap->bitsPixel + 15) / 16 * 2;
-    description.bmPlanes = 1;
     description.bmBitsPixel = static_cast<std::uint8_t>(bitmap->bitsPixel);
     const int copied = std::min<int>(size, sizeof description);
     std::memcpy(out, &description, copied);
-    return copied;
-  }
-  if (found->kind == GdiObject::Kind::Font) {
-    const int copied = std::min<int>(size, sizeof(LOGFONT));
-    std::memcpy(out, &static_cast<FontObject*>(found)->description, copied);
     return copied;
   }
   return 0;
@@ -487,9 +436,9 @@ bool TextOut(HDC dc, int x, int y, const char* text, int count) {
   {
     QPainter painter(image);
     painter.setClipRect(ClipOf(dc, *image));
-    if (dc->bkMode == OPAQUE) painter.fillRect(cell, QColor(ToQRgb(dc->bkColour)));
+    if (dc->bkMode == OPAQUE) painter.fillRect(cell, Qt::white);
     painter.setFont(font);
-    painter.setPen(QColor(ToQRgb(dc->textColour)));
+    painter.setPen(Qt::black);
     painter.drawText(QPoint(cell.left(), cell.top() + metrics.ascent()), string);
   }
   Drawn(dc, cell);
@@ -503,28 +452,6 @@ bool GetTextMetrics(HDC dc, TEXTMETRIC* metrics) {
   const QFontMetrics measured(font->font, &MeasuringDevice());
   TEXTMETRIC result{};
   result.tmHeight = measured.height();
-  result.tmAscent = measured.ascent();
-  result.tmDescent = measured.descent();
-  result.tmInternalLeading = std::max(0, measured.height() - font->font.pixelSize());
-  result.tmExternalLeading = std::max(0, measured.leading());
-  result.tmAveCharWidth = measured.averageCharWidth();
-  int widest = 0;
-  for (char16_t c = 0x20; c <= 0xFF; ++c) {
-    if (c == 0x7F) c = 0xA0;
-    widest = std::max(widest, measured.horizontalAdvance(QChar(c)));
-  }
-  result.tmMaxCharWidth = widest;
-  result.tmWeight = font->font.weight();
-  result.tmDigitizedAspectX = 96;
-  result.tmDigitizedAspectY = 96;
-  result.tmFirstChar = 0x20;
-  result.tmLastChar = 0xFF;
-  result.tmDefaultChar = '?';
-  result.tmBreakChar = ' ';
-  result.tmItalic = font->font.italic() ? 1 : 0;
-  result.tmUnderlined = font->font.underline() ? 1 : 0;
-  result.tmStruckOut = font->font.strikeOut() ? 1 : 0;
-  result.tmPitchAndFamily = font->font.fixedPitch() ? 0 : VARIABLE_PITCH;
   *metrics = result;
   return true;
 }
@@ -560,31 +487,11 @@ int SetBkMode(HDC dc, int mode) {
   return std::exchange(dc->bkMode, mode);
 }
 
-COLORREF SetTextColor(HDC dc, COLORREF colour) {
-  dc = Live(dc);
-  return dc ? std::exchange(dc->textColour, colour & ColourBits) : CLR_INVALID;
-}
-
-COLORREF SetBkColor(HDC dc, COLORREF colour) {
-  dc = Live(dc);
-  return dc ? std::exchange(dc->bkColour, colour & ColourBits) : CLR_INVALID;
-}
-
-bool MoveToEx(HDC dc, int x, int y, POINT* previous) {
-  dc = Live(dc);
-  if (!dc) return false;
-  if (previous) {
-    previous->x = dc->position.x();
-    previous->y = dc->position.y();
-  }
-  dc->position = QPoint(x, y);
-  return true;
-}
-
 DWORD MoveTo(HDC dc, int x, int y) {
-  POINT previous;
-  if (!MoveToEx(dc, x, y, &previous)) return 0;
-  return MAKELONG(static_cast<WORD>(previous.x), static_cast<WORD>(previous.y));
+  dc = Live(dc);
+  if (!dc) return 0;
+  const QPoint previous = std::exchange(dc->position, QPoint(x, y));
+  return MAKELONG(static_cast<WORD>(previous.x()), static_cast<WORD>(previous.y()));
 }
 
 bool LineTo(HDC dc, int x, int y) {
@@ -595,17 +502,8 @@ bool LineTo(HDC dc, int x, int y) {
   const QPoint to = QPoint(x, y) + dc->origin;
   dc->position = QPoint(x, y);
   if (!image) return false;
-  const PenObject* pen = static_cast<PenObject*>(FindGdiObject(dc->pen));
-  if (!pen || pen->style == PS_NULL) return true;
-  if (pen->width <= 1) {
-    PlotThinLine(dc, *image, from, to, ToQRgb(pen->colour));
-  } else {
-    QPainter painter(image);
-    painter.setClipRect(ClipOf(dc, *image));
-    painter.setPen(QPen(QColor(ToQRgb(pen->colour)), pen->width, Qt::SolidLine, Qt::FlatCap));
-    painter.drawLine(from, to);
-  }
-  Drawn(dc, QRect(from, to).normalized().adjusted(-pen->width, -pen->width, pen->width, pen->width));
+  PlotThinLine(dc, *image, from, to, qRgb(0, 0, 0));
+  Drawn(dc, QRect(from, to).normalized().adjusted(-1, -1, 1, 1));
   return true;
 }
 
@@ -615,7 +513,7 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   if (!dc || !rect || !fill) return 0;
   QImage* image = Target(dc);
   if (!image) return 0;
-  if (fill->hollow || rect->right <= rect->left || rect->bottom <= rect->top) return 1;
+  if (rect->right <= rect->left || rect->bottom <= rect->top) return 1;
   const QRgb colour = ToQRgb(fill->colour);
   const QRect area =
       QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)).translated(dc->origin);
@@ -623,16 +521,14 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   return 1;
 }
 
-bool PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
-  return BitBlt(dc, x, y, width, height, nullptr, 0, 0, rop);
-}
-
-bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop) {
-  dest = Live(dest);
-  if (!dest) return false;
-  QImage* image = Target(dest);
-  if (!image) return false;
-  // A rectangle given with a negative width or height runs the other way from (x, y).
+namespace {
+// The image of a live context and the rectangle of (x, y, width, height) on it, in device
+// coordinates; a negative width or height runs the other way from (x, y). Null when the context
+// or its target is gone.
+QImage* BlockOf(HDC& dc, int x, int y, int width, int height, QRect& area) {
+  dc = Live(dc);
+  QImage* image = dc ? Target(dc) : nullptr;
+  if (!image) return nullptr;
   if (width < 0) {
     x += width;
     width = -width;
@@ -641,71 +537,50 @@ bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
     y += height;
     height = -height;
   }
-  if (width == 0 || height == 0) return true;
-  const QRect area = QRect(x, y, width, height).translated(dest->origin);
-  QRect done;
-  switch (rop) {
-    case DSTINVERT: done = ForEachPixel(dest, *image, area, [](QRgb d) { return ~d; }); break;
-    case BLACKNESS: done = ForEachPixel(dest, *image, area, [](QRgb) { return qRgb(0, 0, 0); }); break;
-    case WHITENESS: done = ForEachPixel(dest, *image, area, [](QRgb) { return qRgb(255, 255, 255); }); break;
-    case PATCOPY:
-    case PATINVERT: {
-      const BrushObject* brush = FindBrush(dest->brush);
-      if (!brush || brush->hollow) return true;
-      const QRgb colour = ToQRgb(brush->colour);
-      if (rop == PATCOPY)
-        done = ForEachPixel(dest, *image, area, [colour](QRgb) { return colour; });
-      else
-        done = ForEachPixel(dest, *image, area, [colour](QRgb d) { return d ^ colour; });
-      break;
-    }
-    case SRCCOPY:
-    case SRCPAINT:
-    case SRCAND:
-    case SRCINVERT:
-    case NOTSRCCOPY: {
-      source = Live(source);
-      if (!source) return false;
-      QImage* from = Target(source);
-      if (!from) return false;
-      // A copy of the source, so that source and destination may overlap; scaled smoothly
-      // when the two hold their pixels at different ratios (a picture on a scaled screen).
-      const QPoint sourceOrigin = QPoint(sourceX, sourceY) + source->origin;
-      const QRect sourceRect(sourceOrigin, QSize(width, height));
-      const QRect areaPixels = DeviceRect(*image, area);
-      QImage copied = from->copy(DeviceRect(*from, sourceRect));
-      if (copied.size() != areaPixels.size())
-        copied = copied.scaled(areaPixels.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                     .convertToFormat(QImage::Format_RGB32);
-      const QRect sourceArea = sourceRect & LogicalRect(*from);
-      const QPoint shift = area.topLeft() - sourceOrigin;  // source pixel p lands at p + shift
-      const QRect reachable = sourceArea.translated(shift);
-      const QRect target = (area & reachable & ClipOf(dest, *image));
-      const QRect targetPixels = DeviceRect(*image, target);
-      for (int row = targetPixels.top(); row <= targetPixels.bottom(); ++row) {
-        auto* line = reinterpret_cast<QRgb*>(image->scanLine(row));
-        const auto* sourceLine = reinterpret_cast<const QRgb*>(copied.constScanLine(row - areaPixels.top()));
-        for (int column = targetPixels.left(); column <= targetPixels.right(); ++column) {
-          const QRgb s = sourceLine[column - areaPixels.left()];
-          QRgb& d = line[column];
-          QRgb result = s;
-          if (rop == SRCPAINT)
-            result = s | d;
-          else if (rop == SRCAND)
-            result = s & d;
-          else if (rop == SRCINVERT)
-            result = s ^ d;
-          else if (rop == NOTSRCCOPY)
-            result = ~s;
-          d = OpaqueMask | (result & ColourBits);
-        }
-      }
-      done = target;
-      break;
-    }
-    default: return false;
+  area = QRect(x, y, width, height).translated(dc->origin);
+  return image;
+}
+}  // namespace
+
+bool PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
+  QRect area;
+  QImage* image = BlockOf(dc, x, y, width, height, area);
+  if (!image || rop != DSTINVERT) return false;
+  if (area.isEmpty()) return true;
+  Drawn(dc, ForEachPixel(dc, *image, area, [](QRgb d) { return ~d; }));
+  return true;
+}
+
+bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop) {
+  QRect area;
+  QImage* image = BlockOf(dest, x, y, width, height, area);
+  if (!image || rop != SRCCOPY) return false;
+  if (area.isEmpty()) return true;
+  source = Live(source);
+  if (!source) return false;
+  QImage* from = Target(source);
+  if (!from) return false;
+  // A copy of the source, so that source and destination may overlap; scaled smoothly
+  // when the two hold their pixels at different ratios (a picture on a scaled screen).
+  const QPoint sourceOrigin = QPoint(sourceX, sourceY) + source->origin;
+  const QRect sourceRect(sourceOrigin, area.size());
+  const QRect areaPixels = DeviceRect(*image, area);
+  QImage copied = from->copy(DeviceRect(*from, sourceRect));
+  if (copied.size() != areaPixels.size())
+    copied = copied.scaled(areaPixels.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                 .convertToFormat(QImage::Format_RGB32);
+  const QRect sourceArea = sourceRect & LogicalRect(*from);
+  const QPoint shift = area.topLeft() - sourceOrigin;  // source pixel p lands at p + shift
+  const QRect reachable = sourceArea.translated(shift);
+  const QRect target = (area & reachable & ClipOf(dest, *image));
+  const QRect targetPixels = DeviceRect(*image, target);
+  for (int row = targetPixels.top(); row <= targetPixels.bottom(); ++row) {
+    auto* line = reinterpret_cast<QRgb*>(image->scanLine(row));
+    const auto* sourceLine = reinterpret_cast<const QRgb*>(copied.constScanLine(row - areaPixels.top()));
+    for (int column = targetPixels.left(); column <= targetPixels.right(); ++column)
+      line[column] = OpaqueMask | (sourceLine[column - areaPixels.left()] & ColourBits);
   }
-  Drawn(dest, done);
+  Drawn(dest, target);
   return true;
 }
 

@@ -2,14 +2,8 @@
 // (false, 0 or null, and nothing happens). Plain C++ only.
 #pragma once
 
-#include "platform/message.h"
-#include "platform/windef.h"
-
-class TWindow;
-
-// The framework window behind a handle, or null.
-TWindow* WindowFromHandle(HWND window);
-bool IsWindow(HWND window);
+#include "platform/geometry.h"
+#include "platform/postmessage.h"
 
 // Marks `rect` (the whole client area when null) for repainting; with `erase`, it is
 // filled with the class background before Paint. The paint happens when the event loop
@@ -22,7 +16,6 @@ bool UpdateWindow(HWND window);
 // changed; with `repaint` the whole window is repainted.
 bool MoveWindow(HWND window, int x, int y, int width, int height, bool repaint);
 bool GetClientRect(HWND window, RECT* rect);  // left and top are 0
-bool ShowWindow(HWND window, int cmdShow);    // SW_ codes; true if it was visible before
 // Gives the keyboard focus to the window (one with a WM_KEYDOWN handler); the previous holder
 // hears WM_KILLFOCUS, this one WM_SETFOCUS, once its top-level window is active.
 bool SetFocus(HWND window);
@@ -33,8 +26,8 @@ HWND GetFocus();
 bool CheckMenuItem(HWND window, UINT commandId, bool checked);
 // Whether that item shows a check mark.
 bool IsMenuItemChecked(HWND window, UINT commandId);
-// Hands a message to the window's handler at once and returns its Result.
-LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Hands a message to the window's handler at once.
+void SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Ends the application's message loop with `exitCode` as its status.
 void PostQuitMessage(int exitCode);
 // Brings a top-level window to the front: shown again when minimised or hidden, raised and

@@ -1,7 +1,7 @@
-// Private to the platform layer: what GDI handles stand for.
+// Private to the platform layer: what the drawing handles stand for.
 #pragma once
 
-#include "platform/gdi.h"
+#include "platform/drawing.h"
 #include "platform/resource.h"
 
 #include <QFont>
@@ -10,54 +10,46 @@
 #include <QPoint>
 #include <QRect>
 
-struct GdiObject {
-  enum class Kind { Font, Pen, Brush, Bitmap };
-  explicit GdiObject(Kind kind) : kind(kind) {}
-  virtual ~GdiObject() = default;
+struct DrawingObject {
+  enum class Kind { Font, Brush, Bitmap };
+  explicit DrawingObject(Kind kind) : kind(kind) {}
+  virtual ~DrawingObject() = default;
   const Kind kind;
   bool stock = false;
   int selections = 0;  // contexts this object is selected into
 };
 
-struct FontObject : HFONT__, GdiObject {
-  FontObject() : GdiObject(Kind::Font) {}
-  LOGFONT description{};
+struct FontObject : HFONT__, DrawingObject {
+  FontObject() : DrawingObject(Kind::Font) {}
   QFont font;
 };
 
-struct PenObject : HPEN__, GdiObject {
-  PenObject() : GdiObject(Kind::Pen) {}
-  int style = PS_SOLID;
-  int width = 1;
+struct BrushObject : HBRUSH__, DrawingObject {
+  BrushObject() : DrawingObject(Kind::Brush) {}
   COLORREF colour = 0;
 };
 
-struct BrushObject : HBRUSH__, GdiObject {
-  BrushObject() : GdiObject(Kind::Brush) {}
-  bool hollow = false;
-  COLORREF colour = 0;
-};
-
-struct BitmapObject : HBITMAP__, GdiObject {
-  BitmapObject() : GdiObject(Kind::Bitmap) {}
+struct BitmapObject : HBITMAP__, DrawingObject {
+  BitmapObject() : DrawingObject(Kind::Bitmap) {}
   QImage image;  // Format_RGB32
   int bitsPixel = 24;
 };
 
 // Live objects only; null for anything else.
-GdiObject* FindGdiObject(HGDIOBJ object);
+DrawingObject* FindDrawingObject(HGDIOBJ object);
 FontObject* FindFont(HFONT font);
 BrushObject* FindBrush(HBRUSH brush);
 BitmapObject* FindBitmap(HBITMAP bitmap);
 // Registers a new object under its handle; the registry owns it from then on.
-void RegisterGdiObject(HGDIOBJ handle, GdiObject* object);
+void RegisterDrawingObject(HGDIOBJ handle, DrawingObject* object);
 
 struct HICON__ {
   QIcon icon;
 };
-struct HCURSOR__ {
-  int shape;  // a Qt::CursorShape
-};
+// The program's resource table (SetResourceTable), and the layer's own icon: the standard
+// application icon, or null before the toolkit's application exists.
+const TResourceTable& GetResourceTable();
+HICON ApplicationIcon();
 
 // A picture resource as an image, or a null image when the resource breaks its rules.
 QImage ImageFromPicture(const TPictureResource& picture);
