@@ -18,6 +18,8 @@
 #include <random>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 // The engine every benchmark runs on.
@@ -347,7 +349,7 @@ BENCHMARK(BM_DecompressBlocks)->ArgsProduct({Sounds, {1}})->Args({0, 0});
 BENCHMARK(BM_DriverCompress)->ArgsProduct({Sounds});
 BENCHMARK(BM_DriverDecompress)->ArgsProduct({Sounds});
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
@@ -355,3 +357,7 @@ int main(int argc, char** argv) {
   // A benchmark that left an engine error pending ran on a broken set-up.
   return ErrorNumber == -1 ? 0 : 1;
 }
+
+}  // namespace quorel
+
+int main(int argc, char** argv) { return quorel::Main(argc, argv); }

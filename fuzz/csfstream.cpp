@@ -1,5 +1,7 @@
 #include "csfstream.h"
 
+namespace quorel {
+
 namespace {
 constexpr std::uint8_t TypeBit = 0x01;
 constexpr std::uint8_t NewerVersionBit = 0x02;
@@ -73,3 +75,5 @@ std::vector<std::uint8_t> StreamFromCsfFile(const std::vector<std::uint8_t>& fil
   in.insert(in.end(), file.begin() + MainHeaderBytes, file.end());
   return in;
 }
+
+}  // namespace quorel

@@ -18,8 +18,12 @@
 #include <cstdint>
 #include <vector>
 
+namespace quorel {
+
 // The ".csf" file that an input stands for.
 std::vector<std::uint8_t> CsfFileFromStream(const std::uint8_t* data, std::size_t size);
 // The input that stands for a ".csf" file of one channel and compression type 0 or 1; empty
 // for any other file.
 std::vector<std::uint8_t> StreamFromCsfFile(const std::vector<std::uint8_t>& file);
+
+}  // namespace quorel

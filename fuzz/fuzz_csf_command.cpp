@@ -31,6 +31,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 const char FileToken[] = "@";
 constexpr int ExitOk = 0, ExitFailed = 1, ExitUsage = 2;
@@ -92,7 +94,7 @@ struct Streams {
 [[noreturn]] void Broken(const std::string& problem) { FuzzBrokenPromise("csf", problem); }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int TestOneInput(const std::uint8_t* data, std::size_t size) {
   static Streams streams;
   // csf's scratch folder (TMPDIR), which must be gone after every command.
   static ScratchFolder temp(std::getenv("QUOREL_FUZZ_SCRATCH"));
@@ -183,4 +185,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Broken("tracked memory blocks: " + std::to_string(blocksBefore) + " before, " +
            std::to_string(TrackedBlocks()) + " after");
   return 0;
+}
+
+}  // namespace quorel
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return quorel::TestOneInput(data, size);
 }

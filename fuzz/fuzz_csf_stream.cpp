@@ -3,8 +3,16 @@
 #include "csfstream.h"
 #include "harness.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace quorel {
+
+int TestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> file = CsfFileFromStream(data, size);
   FuzzJobOn("input.csf", file.data(), file.size());
   return 0;
+}
+
+}  // namespace quorel
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return quorel::TestOneInput(data, size);
 }

@@ -3,8 +3,16 @@
 #include "harness.h"
 #include "longsound.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace quorel {
+
+int TestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> file = LongSoundFromDescription(data, size);
   FuzzJobOn("input.wav", file.data(), file.size());
   return 0;
+}
+
+}  // namespace quorel
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return quorel::TestOneInput(data, size);
 }

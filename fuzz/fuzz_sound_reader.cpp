@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 constexpr std::int64_t ChunkFrames = 1024;
 const char Name[] = "input.wav";
@@ -29,7 +31,7 @@ std::int64_t ReadToEnd(MciSoundFile& sound, std::vector<unsigned char>& buffer) 
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int TestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = FuzzInputFile(Name, data, size);
   MciSoundFile sound;
   const DWORD opened = sound.Open(path.c_str());
@@ -48,4 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (sound.Seek(at))
       Check(ReadToEnd(sound, buffer) <= frames - at, "a read after a seek went past the end");
   return 0;
+}
+
+}  // namespace quorel
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return quorel::TestOneInput(data, size);
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace quorel {
+
 namespace {
 // Where the scratch folders go: run-fuzz points this at a folder of its own, which it removes
 // after the run together with what a crashed harness left there.
@@ -58,3 +60,5 @@ void FuzzJobOn(const char* name, const std::uint8_t* data, std::size_t size) {
   }
   Folder().Empty();
 }
+
+}  // namespace quorel

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace quorel {
+
 // Requires: name is a plain file name; its extension chooses the job.
 void FuzzJobOn(const char* name, const std::uint8_t* data, std::size_t size);
 
@@ -17,3 +19,5 @@ std::string FuzzInputFile(const char* name, const std::uint8_t* data, std::size_
 const std::string& FuzzFolder();
 // Reports a broken promise about the input and aborts, so that libFuzzer keeps it.
 [[noreturn]] void FuzzBrokenPromise(const char* name, const std::string& problem);
+
+}  // namespace quorel

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace quorel {
+
 namespace {
 constexpr std::uint8_t Silence = 128;
 constexpr std::size_t WaveHeaderBytes = 44;
@@ -62,3 +64,5 @@ std::vector<std::uint8_t> LongSoundFromDescription(const std::uint8_t* data, std
       }
   return file;
 }
+
+}  // namespace quorel

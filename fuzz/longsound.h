@@ -20,8 +20,12 @@
 #include <cstdint>
 #include <vector>
 
+namespace quorel {
+
 // 2^24 and a few steps more: beyond the point where the counts of the analysis saturate.
 constexpr std::uint32_t MaxLongSoundSamples = (1u << 24) + (1u << 17);
 
 // The WAVE file that an input stands for.
 std::vector<std::uint8_t> LongSoundFromDescription(const std::uint8_t* data, std::size_t size);
+
+}  // namespace quorel

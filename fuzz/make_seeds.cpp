@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 using Bytes = std::vector<std::uint8_t>;
 int BrokenPromises = 0;
@@ -259,7 +261,7 @@ void CommandSeeds(Seeds& seeds, const Bytes& wave, const Bytes& csf) {
 }
 }  // namespace
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_make_seeds FOLDER\n");
     return 2;
@@ -381,3 +383,7 @@ int main(int argc, char** argv) {
   std::printf("fuzz_make_seeds: %d seeds in %s\n", seeds.written - seeds.failed, seeds.folder.c_str());
   return seeds.failed || BrokenPromises ? 1 : 0;
 }
+
+}  // namespace quorel
+
+int main(int argc, char** argv) { return quorel::Main(argc, argv); }

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
+namespace quorel {
+
 // Indexed by error code.
 const char* const ErrMsg[ErrorCodeCount] = {
     "Memory error",                   // 0
@@ -112,3 +114,5 @@ void error(uchar n, const char* s) {
   warning(n, s);
   Hooks.CloseMainWindow();
 }
+
+}  // namespace quorel

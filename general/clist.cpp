@@ -5,6 +5,8 @@
 #include <limits>
 #include <new>
 
+namespace quorel {
+
 namespace {
 // nItems is 16 bits wide: a list refuses an entry it could not count.
 constexpr ushort MaxListItems = std::numeric_limits<ushort>::max();
@@ -77,3 +79,5 @@ char CList::Detach() {
   delete removed;
   return 1;
 }
+
+}  // namespace quorel

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <new>
 
+namespace quorel {
+
 CList* AllocatedMemoryList = nullptr;
 
 namespace {
@@ -150,3 +152,5 @@ short CompareStringI(const char* s1, const char* s2) {
   return CompareStrings(s1, s2,
                         [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : int(c); });
 }
+
+}  // namespace quorel

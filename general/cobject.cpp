@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace quorel {
+
 namespace {
 constexpr ushort ObjectClassNumber = 256;
 }
@@ -19,3 +21,5 @@ ushort NonAbstractObject::hashValue() const {
 int NonAbstractObject::isEqual(const NonAbstractObject& other) const { return this == &other; }
 
 void NonAbstractObject::printOn(std::ostream& out) const { out << nameOf() << '\n'; }
+
+}  // namespace quorel

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <sys/stat.h>
 
+namespace quorel {
+
 namespace {
 thread_local FailureReason Pending;
 thread_local FailureReason Warning;
@@ -77,3 +79,5 @@ void RecordWarningReason(const FailureReason& reason) { Warning = reason; }
 FailureReason ShownWarningReason() { return Warning; }
 
 void ForgetWarningReason() { Warning = FailureReason{}; }
+
+}  // namespace quorel

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace quorel {
+
 namespace {
 int PosixOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 ssize_t PosixRead(int fd, void* buffer, size_t count) { return ::read(fd, buffer, count); }
@@ -254,3 +256,5 @@ char* Cfile::GetPath() {
   if (path) std::memcpy(path, name, length);  // GetMemory zero-fills: the terminator is there
   return path;
 }
+
+}  // namespace quorel

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace quorel {
+
 namespace {
 const char Originator[] = "CWorkItem::CWorkItem";
 // The shortest acceptable name is one character, a point and a three-letter extension.
@@ -170,3 +172,5 @@ char CWorkItem::IsEqual(const CWorkItem* i) const {
   if (!i || !Item || !i->Item) return 0;
   return CompareString(Item, i->Item) == 0 && Job == i->Job ? 1 : 0;
 }
+
+}  // namespace quorel

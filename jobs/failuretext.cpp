@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace quorel {
+
 namespace {
 std::string SystemText(int err) { return err ? std::strerror(err) : "unknown cause"; }
 
@@ -123,3 +125,5 @@ std::string FailureText(const FailureReason& reason, const std::string& outputNa
   }
   return "failed";
 }
+
+}  // namespace quorel

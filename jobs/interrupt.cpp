@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+namespace quorel {
+
 namespace {
 // The shell's convention for a process ended by a signal.
 constexpr int SignalExitBase = 128;
@@ -58,3 +60,5 @@ void InterruptsBlocked::Restore() {
   restored = true;
   ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
+
+}  // namespace quorel

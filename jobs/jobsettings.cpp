@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace quorel {
+
 const char* const JobStr[JobStrCount] = {"", "Compress", "Decompress", "", "Play"};
 const char* const StatusStr[StatusStrCount] = {"Active", "Finished", "Waiting",
                                                "Failed", "Stopped",  "Skipped"};
@@ -40,3 +42,5 @@ HWND PlayNotifyWindow() { return NotifyWindow; }
 void SetMediaDevice(MediaCommandFunction device) { Device = device; }
 
 MediaCommandFunction MediaDevice() { return Device; }
+
+}  // namespace quorel

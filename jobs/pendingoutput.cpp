@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace quorel {
+
 namespace {
 // A slot is claimed (Filling) while its name is written, and listed (OnDisk) from the moment
 // the file exists until it is renamed or removed. A signal handler reads only OnDisk slots.
@@ -367,3 +369,5 @@ bool IsTemporaryName(const char* entry, const char* finalFileName) {
       return false;
   return std::strcmp(number + 1 + RandomDigits, TempSuffix) == 0;
 }
+
+}  // namespace quorel

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <utility>
 
+namespace quorel {
+
 namespace {
 const char RandomPart[] = "XXXXXX";  // mkdtemp's
 constexpr size_t RandomPartBytes = sizeof RandomPart - 1;
@@ -208,3 +210,5 @@ void CScratchFolder::RemoveAllForSignal() {
     ::rmdir(slot.path);
   }
 }
+
+}  // namespace quorel

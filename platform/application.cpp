@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <string>
 
+namespace quorel {
+
 namespace {
 
 TApplication* current = nullptr;
@@ -246,3 +248,5 @@ void PostQuitMessage(int exitCode) {
   if (QCoreApplication::instance() && (!application || application->impl->looping))
     QCoreApplication::exit(exitCode);
 }
+
+}  // namespace quorel

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 std::string Env(const char* name) {
@@ -99,3 +101,5 @@ bool DisplayAvailable(std::string& reason) {
   reason = first.empty() ? "no usable windowing platform in QT_QPA_PLATFORM=" + platforms : first;
   return false;
 }
+
+}  // namespace quorel

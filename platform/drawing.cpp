@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+namespace quorel {
+
 namespace {
 
 constexpr int DefaultFontCellHeight = 16;  // the cell height of the default font
@@ -633,3 +635,5 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
   Drawn(dc, QRect(p, QSize(1, 1)));
   return colour & ColourBits;
 }
+
+}  // namespace quorel

@@ -10,6 +10,8 @@
 #include <QPoint>
 #include <QRect>
 
+namespace quorel {
+
 struct DrawingObject {
   enum class Kind { Font, Brush, Bitmap };
   explicit DrawingObject(Kind kind) : kind(kind) {}
@@ -66,3 +68,5 @@ QRgb ToQRgb(COLORREF colour);
 // that a logical rectangle covers.
 QRect LogicalRect(const QImage& image);
 QRect DeviceRect(const QImage& image, const QRect& logical);
+
+}  // namespace quorel

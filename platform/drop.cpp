@@ -11,6 +11,8 @@
 
 #include "drop_p.h"
 
+namespace quorel {
+
 namespace {
 
 constexpr UINT MaxDropHandle = 0xFFFF;
@@ -61,3 +63,5 @@ UINT DragQueryFile(HDROP drop, UINT index, char* buffer, UINT size) {
 }
 
 void DragFinish(HDROP drop) { Drops().erase(drop); }
+
+}  // namespace quorel

@@ -6,5 +6,9 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 // A new handle for the dropped files, or 0 when every handle is in use.
 HDROP MakeDrop(std::vector<std::string> paths);
+
+}  // namespace quorel

@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QStringList>
 
+namespace quorel {
+
 namespace {
 
 // Room for the name, size, type and date columns of the detailed list, within the screen.
@@ -96,3 +98,5 @@ int TFileDialog::Execute() {
   FilePath = FilePaths.front();
   return IDOK;
 }
+
+}  // namespace quorel

@@ -28,6 +28,8 @@
 #include <memory>
 #include <thread>
 
+namespace quorel {
+
 namespace {
 
 const char RequestMagic[4] = {'Q', 'R', 'L', '1'};
@@ -334,3 +336,5 @@ void TInstanceChannel::Serve(std::function<void(const TInstanceRequest&)> handle
                    [this] { impl->AcceptWaiting(); });
   impl->AcceptWaiting();  // the copies that connected while this one started
 }
+
+}  // namespace quorel

@@ -27,6 +27,8 @@
 #include <map>
 #include <memory>
 
+namespace quorel {
+
 namespace {
 
 constexpr int kWatchIntervalMs = 5;
@@ -357,3 +359,5 @@ DWORD mciSendCommand(UINT deviceId, UINT command, DWORD flags, void* params) {
   }
   return result;
 }
+
+}  // namespace quorel

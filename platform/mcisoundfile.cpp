@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace quorel {
+
 namespace {
 
 int SampleBytes(MciSoundFile::SampleKind kind) {
@@ -92,3 +94,5 @@ std::int64_t MciSoundFile::Read(void* out, std::int64_t count) {
   }
   return 0;
 }
+
+}  // namespace quorel

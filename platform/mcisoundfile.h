@@ -10,6 +10,8 @@
 
 struct sf_private_tag;
 
+namespace quorel {
+
 class MciSoundFile {
 public:
   enum class SampleKind { UInt8, Int16, Int32, Float };
@@ -43,3 +45,5 @@ private:
   std::int64_t frames = 0;
   std::vector<short> narrow;  // 8-bit samples pass through 16 bits on the way
 };
+
+}  // namespace quorel

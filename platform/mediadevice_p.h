@@ -3,6 +3,8 @@
 
 #include "media/mediacommands.h"
 
+namespace quorel {
+
 // Status item: the sound's length, in the time format.
 constexpr DWORD MCI_STATUS_LENGTH = 1;
 
@@ -18,3 +20,5 @@ constexpr DWORD MCIERR_NULL_PARAMETER_BLOCK = 261;  // the command needs a recor
 constexpr DWORD MCIERR_BAD_STATUS_ITEM = 267;
 constexpr DWORD MCIERR_OUT_OF_DEVICES = 268;
 constexpr DWORD MCIERR_OUTPUT_FAILED = 269;  // the output refused to start
+
+}  // namespace quorel

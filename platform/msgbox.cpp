@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+namespace quorel {
+
 namespace {
 
 constexpr UINT IconMask = 0x00F0;
@@ -80,3 +82,5 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   }
   return IDOK;
 }
+
+}  // namespace quorel

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <unordered_map>
 
+namespace quorel {
+
 namespace {
 
 QEvent::Type PostedMessageType() {
@@ -116,3 +118,5 @@ void PumpMessages(int maxMs) {
   const int remainingMs = static_cast<int>(deadline.remainingTime());
   if (remainingMs > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, remainingMs);
 }
+
+}  // namespace quorel

@@ -9,6 +9,8 @@
 
 #include <map>
 
+namespace quorel {
+
 struct HINSTANCE__ {};
 
 namespace {
@@ -54,3 +56,5 @@ HICON ApplicationIcon() {
     standard.icon = QApplication::style()->standardIcon(QStyle::SP_DesktopIcon);
   return qApp ? &standard : nullptr;
 }
+
+}  // namespace quorel

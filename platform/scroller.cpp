@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace quorel {
+
 TScroller::TScroller(TWindow* TheWindow, int TheXUnit, int TheYUnit, long TheXRange, long TheYRange)
     : Window(TheWindow),
       XUnit(std::max(1, TheXUnit)),
@@ -64,3 +66,5 @@ void TScroller::ScrollTo(long X, long Y) {
 void TScroller::SetSBarRange() {
   if (TWindowImpl* impl = WindowImpl(Window); impl && Window->Scroller == this) impl->SyncScrollBars(this);
 }
+
+}  // namespace quorel

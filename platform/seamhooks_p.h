@@ -9,6 +9,8 @@
 
 #include <functional>
 
+namespace quorel {
+
 // Answers every media command in place of the device.
 using TMediaCommandStandIn = DWORD (*)(UINT deviceId, UINT command, DWORD flags, void* params);
 extern TMediaCommandStandIn MediaCommandStandIn;
@@ -26,3 +28,5 @@ extern TPaintHook PaintObserverHook;
 // Answers the file dialog in place of showing it: fills the dialog's FilePaths, true to confirm.
 using TFileDialogStandIn = std::function<bool(TFileDialog& dialog)>;
 TFileDialogStandIn& FileDialogStandIn();
+
+}  // namespace quorel

@@ -36,6 +36,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 constexpr int DefaultTopLevelWidth = 400;
@@ -650,3 +652,5 @@ TControl::TControl(TWindow* AParent, int AnId, const char* ATitle, int X, int Y,
   Attr.W = W;
   Attr.H = H;
 }
+
+}  // namespace quorel

@@ -12,6 +12,9 @@
 
 class QMenuBar;
 class QScrollBar;
+
+namespace quorel {
+
 class CanvasWidget;
 class TScroller;
 
@@ -104,3 +107,5 @@ TWindow* WindowFromHandle(HWND window);
 bool IsWindow(HWND window);
 // The layer's own state of a window's platform window; null while there is none.
 TWindowImpl* WindowImpl(const TWindow* window);
+
+}  // namespace quorel

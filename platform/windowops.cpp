@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QMenuBar>
 
+namespace quorel {
+
 namespace {
 
 QRect FromRect(const RECT& rect) {
@@ -110,3 +112,5 @@ bool SetForegroundWindow(HWND window) {
   frame->activateWindow();
   return true;
 }
+
+}  // namespace quorel

@@ -4,6 +4,8 @@
 #include "platform/drop.h"
 #include "platform/windowops.h"
 
+namespace quorel {
+
 CDropIcon::CDropIcon(TWindow* parent, int AnId, short ADropId, int rBitmap, int X, int Y)
     : TControl(parent, AnId, "", X, Y, 1, 1), DropId(ADropId) {
   const TApplication* application = GetApplicationObject();
@@ -43,3 +45,5 @@ void CDropIcon::WMDropFiles(TMessage& msg) {
 }
 
 std::string CDropIcon::ToolTipAt(int, int) { return ToolTip; }
+
+}  // namespace quorel

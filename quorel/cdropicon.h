@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace quorel {
+
 // The private message by which the drop icons and the info panel hand a drop to the main
 // window: WParam the drop handle, the low word of LParam the job code for the files.
 constexpr UINT UM_DROPINTOICON = WM_USER;
@@ -31,3 +33,5 @@ public:
   short DropId;
   std::string ToolTip;
 };
+
+}  // namespace quorel

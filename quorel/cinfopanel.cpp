@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace quorel {
+
 const uchar WavInfoFLengths[4] = {11, 5, 2, 4};
 const uchar CsfInfoFLengths[4] = {11, 4, 3, 11};
 const uchar StatInfoFLengths[3] = {11, 10, 8};
@@ -493,3 +495,5 @@ void CInfoPanel::WMDropFiles(TMessage& msg) {
   const LPARAM passed = MAKELONG(WORD(DropJob), HIWORD(msg.LParam));
   if (!Parent || !PostMessage(Parent->HWindow, UM_DROPINTOICON, msg.WParam, passed)) DragFinish(msg.WParam);
 }
+
+}  // namespace quorel

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 class CWorkItem;
 class CWorkRecord;
 
@@ -150,3 +152,5 @@ private:
   long Anchor = 0;                            // where a Shift range starts
   bool HasKeyboardFocus = false;
 };
+
+}  // namespace quorel

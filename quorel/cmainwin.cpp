@@ -16,6 +16,8 @@
 
 #include <string>
 
+namespace quorel {
+
 namespace {
 constexpr int PanelId = 100;
 constexpr int CompDecompIconId = 101;
@@ -357,3 +359,5 @@ void CMainWin::RepaintAll() {
   UpdateWindow(HWindow);
   RepaintPanel();
 }
+
+}  // namespace quorel

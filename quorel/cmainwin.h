@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 class CDropIcon;
 class CInfoPanel;
 class CWorkItem;
@@ -90,3 +92,5 @@ private:
   // Repaints the main window and the panel at once.
   void RepaintAll();
 };
+
+}  // namespace quorel

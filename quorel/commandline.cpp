@@ -8,6 +8,8 @@
 #define QUOREL_VERSION "unknown"
 #endif
 
+namespace quorel {
+
 namespace {
 const char Usage[] =
     "Usage: quorel [--play] [FILE...]\n"
@@ -71,3 +73,5 @@ StartAction ParseStartOptions(int argc, char** argv, StartOptions& options, std:
 std::string StartUsageText() { return Usage; }
 
 std::string StartVersionText() { return std::string("quorel (Quorel) ") + QUOREL_VERSION + "\n"; }
+
+}  // namespace quorel

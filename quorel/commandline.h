@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 enum class StartAction { Run, Help, Version, UsageError };
 
 struct StartOptions {
@@ -17,3 +19,5 @@ StartAction ParseStartOptions(int argc, char** argv, StartOptions& options, std:
 // The texts of --help and --version, each ending in a line end.
 std::string StartUsageText();
 std::string StartVersionText();
+
+}  // namespace quorel

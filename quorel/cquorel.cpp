@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <string>
 
+namespace quorel {
+
 CQuorel* Quorel = nullptr;
 TApplication* CApplication = nullptr;
 
@@ -499,3 +501,5 @@ void CQuorel::ShowChanges() {
       main->RefreshProgress();
   }
 }
+
+}  // namespace quorel

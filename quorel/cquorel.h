@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+namespace quorel {
+
 class CList;
 class CMainWin;
 class CWorkItem;
@@ -129,3 +131,5 @@ extern CQuorel* Quorel;
 // The same object as the framework's application (the lower layers reach the main window
 // only through the error hooks the program installs).
 extern TApplication* CApplication;
+
+}  // namespace quorel

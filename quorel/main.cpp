@@ -13,13 +13,15 @@
 
 #include <cstdio>
 
+namespace quorel {
+
 namespace {
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 const char ChannelName[] = "quorel";
 }  // namespace
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   StartOptions options;
   std::string problem;
   switch (ParseStartOptions(argc, argv, options, problem)) {
@@ -59,3 +61,7 @@ int main(int argc, char** argv) {
   delete application;
   return status;
 }
+
+}  // namespace quorel
+
+int main(int argc, char** argv) { return quorel::Main(argc, argv); }

@@ -5,6 +5,8 @@
 #include "platform/resource.h"
 #include "platform/window.h"
 
+namespace quorel {
+
 namespace {
 
 // The 16 colours of the pictures.
@@ -123,3 +125,5 @@ const TPictureResource* FindBitmap(int id) {
 }  // namespace
 
 void RegisterResources() { SetResourceTable(TResourceTable{FindMenu, FindIcon, FindBitmap}); }
+
+}  // namespace quorel

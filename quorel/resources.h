@@ -1,6 +1,8 @@
 // The program's resources by number, and the menu's command ids.
 #pragma once
 
+namespace quorel {
+
 constexpr int MENU_MAIN = 200;          // the main window's menu
 constexpr int ICON_QUOREL = 110;        // the main window's icon, 32 by 32, 16 colours
 constexpr int BITMAP_COMPDECOMP = 111;  // the compress/decompress drop icon's picture, 32 by 32
@@ -21,3 +23,5 @@ constexpr unsigned CM_COMPINFO = 232;
 
 // Hands the table to the platform layer. Call it before any window is made.
 void RegisterResources();
+
+}  // namespace quorel

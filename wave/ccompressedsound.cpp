@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 
+namespace quorel {
+
 namespace {
 constexpr char Signature[3] = {'c', 's', 'f'};
 constexpr char Originator[] = "CCompressedSound::CCompressedSound";
@@ -224,3 +226,5 @@ ulong CCompressedSound::TypeHeaderBytes(uchar type) {
     default: return 0;
   }
 }
+
+}  // namespace quorel

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace quorel {
+
 namespace {
 constexpr char RiffTag[4] = {'R', 'I', 'F', 'F'};
 // The RIFF header counts as a chunk whose body is the form type alone.
@@ -126,3 +128,5 @@ void Criff::ChangeBlock(const Sriff_block* blk) {
   EncodeBlock(CurBlock, header);
   Put(header, sizeof header);
 }
+
+}  // namespace quorel

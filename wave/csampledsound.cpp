@@ -2,6 +2,8 @@
 
 #include "general/cmemory.h"
 
+namespace quorel {
+
 CSampledSound::CSampledSound()
     : Channels(0), Rate(0), nSamples(0), Bits(0), Position(0), Buffer(nullptr), BufLen(0) {}
 
@@ -31,3 +33,5 @@ void CSampledSound::Allocate(ulong len) {
     BufLen = Buffer ? static_cast<ulong>(n) : 0;
   }
 }
+
+}  // namespace quorel

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace quorel {
+
 namespace {
 constexpr char WaveForm[4] = {'W', 'A', 'V', 'E'};
 constexpr char FormatName[4] = {'f', 'm', 't', ' '};
@@ -176,3 +178,5 @@ void Cwave::putSamples(ulong pos, ulong count, void* inp) {
   Window.Forget();
   Pending.Write(*this, offset, inp, bytes);
 }
+
+}  // namespace quorel

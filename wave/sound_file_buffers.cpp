@@ -9,6 +9,8 @@
 #include <cstring>
 #include <unistd.h>
 
+namespace quorel {
+
 bool ReadAtOffset(int fd, unsigned long long offset, void* into, unsigned long long bytes) {
   byte* p = static_cast<byte*>(into);
   while (bytes > 0) {
@@ -78,3 +80,5 @@ void CWriteBehind::Flush(Cfile& file) {
   WriteBlock(file, Data, Size);
   Size = 0;
 }
+
+}  // namespace quorel

@@ -6,6 +6,8 @@
 #include "general/cdef.h"
 #include "general/file.h"
 
+namespace quorel {
+
 inline ushort GetLE16(const byte* p) { return ushort(p[0] | (p[1] << 8)); }
 inline ulong GetLE32(const byte* p) {
   return ulong(p[0]) | (ulong(p[1]) << 8) | (ulong(p[2]) << 16) | (ulong(p[3]) << 24);
@@ -34,3 +36,5 @@ inline void WriteBlock(Cfile& file, const void* from, ulong bytes) {
 // Reads `bytes` bytes at file offset `offset` of descriptor fd with pread, so that threads can
 // read one file at once; false on a failure or an early end (nothing is reported).
 bool ReadAtOffset(int fd, unsigned long long offset, void* into, unsigned long long bytes);
+
+}  // namespace quorel

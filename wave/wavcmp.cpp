@@ -3,6 +3,8 @@
 #include "wavcmp_engine.h"
 #include "wavcmp_workers.h"
 
+namespace quorel {
+
 CEngine::~CEngine() {
   ClearCompressMemory();
   ReleaseDistribution();
@@ -50,3 +52,5 @@ void* GetCompressBuffer() { return DefaultCompressEngine().GetCompressBuffer(); 
 Scompress_header* GetMainHeader() { return DefaultCompressEngine().GetMainHeader(); }
 void* GetTypeHeader() { return DefaultCompressEngine().GetTypeHeader(); }
 void ClearCompressMemory() { DefaultCompressEngine().ClearCompressMemory(); }
+
+}  // namespace quorel

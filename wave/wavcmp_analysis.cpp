@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace quorel {
+
 // WATCHOUT: the results of this file end up as the bytes of a file's Compression field.
 // They are 32-bit float computations rounded after every step, with the logarithms in
 // double stored to float, as the format's own arithmetic has it; this file is built
@@ -251,3 +253,5 @@ void CEngine::EndAnalysisPass() {
   ReleaseDistribution();
   AnalysisDone = 1;
 }
+
+}  // namespace quorel

@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+namespace quorel {
+
 struct Sanalysis {
   std::int32_t dmin;  // smallest difference, never above 0
   std::int32_t dmax;  // largest difference, never below 0
@@ -42,3 +44,5 @@ enum : int { MagnitudeCount = 256, MagnitudeCountTables = 4 };
 // at most k), and what they cost in bytes, each symbol having n + 1 values.
 float CandidateSymbols(const float* F, int maxabs, int n);
 float CandidateBytes(float symbols, int n);
+
+}  // namespace quorel

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace quorel {
+
 namespace {
 
 // The symbol parameter the type-1 coding can work with: even and at least 4.
@@ -548,3 +550,5 @@ void CEngine::ClearCodec() {
   DiffValue = 0;
   BlockSize = 0;
 }
+
+}  // namespace quorel

@@ -23,6 +23,8 @@
 
 #include "general/cdef.h"
 
+namespace quorel {
+
 // SymbolType decompression's tables, built for one N at a time and kept while N stays (see
 // wavcmp_codec.cpp): the start of a difference at each symbol, for any N of 8-bit
 // differences, and the effect of a pair of symbols in each state, for an N of at most
@@ -53,3 +55,5 @@ ushort SymbolsForMagnitude(ushort magnitude, ushort N);
 // touches nothing else, so threads may run it at once on tables built beforehand.
 ulong ParseSymbols(const SymbolStart* starts, const SymbolPair* pairs, ushort N, const ushort* inp,
                    ulong Step, uchar* out, flag& fresh, short& value, uchar& previous);
+
+}  // namespace quorel

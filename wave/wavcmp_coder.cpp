@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace quorel {
+
 namespace {
 
 const ulong PlaceLimit = 65536;  // place values must stay below this
@@ -409,3 +411,5 @@ void CEngine::ClearCoder() {
   Value = 0;
   TableSize = TablePos = 0;
 }
+
+}  // namespace quorel

@@ -37,6 +37,8 @@
 
 #include "general/cdef.h"
 
+namespace quorel {
+
 // The table that EncodeSetup builds before trimming it, and so the largest table size
 // any stream can carry.
 enum : ushort { MaxCoderTableSize = 1024 };
@@ -52,3 +54,5 @@ constexpr ulong PlaceValueMask = 0xFFFF;
 // A segment's place values stay below 65536, so it has at most 16 digits (Base is at least 3)
 // and the decoder keeps the reciprocals of Base^j for j below this.
 enum : ushort { MaxSegmentDigits = 17 };
+
+}  // namespace quorel

@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+namespace quorel {
+
 class CSampledSound;
 class CCompressedSound;
 
@@ -401,3 +403,5 @@ private:
   const ulong* const Table;
   ulong Current;  // Table[Position]
 };
+
+}  // namespace quorel

@@ -1,5 +1,7 @@
 #include "wavcmp_stream.h"
 
+namespace quorel {
+
 namespace {
 const ushort Type0HeaderBytes = 6;
 const ushort Type1HeaderBytes = 8;
@@ -33,3 +35,5 @@ Scomp1_header ReadTypeHeader(const void* header, uchar compressType) {
   if (compressType == SymbolType) h.N = GetTypeHeaderField(header, TypeHeaderN);
   return h;
 }
+
+}  // namespace quorel

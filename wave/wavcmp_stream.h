@@ -28,6 +28,8 @@
 #include "general/cdef.h"
 #include "wave/compress_header.h"
 
+namespace quorel {
+
 static_assert(std::endian::native == std::endian::little,
               "data words are handed to the file in host byte order");
 
@@ -68,3 +70,5 @@ void SetTypeHeaderField(void* header, ushort offset, ushort value);
 
 // The whole header as a record; N is 0 for type 0.
 Scomp1_header ReadTypeHeader(const void* header, uchar compressType);
+
+}  // namespace quorel

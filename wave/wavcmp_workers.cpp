@@ -1,5 +1,7 @@
 #include "wavcmp_workers.h"
 
+namespace quorel {
+
 CWorkers::~CWorkers() {
   {
     std::lock_guard<std::mutex> hold(Lock);
@@ -70,3 +72,5 @@ void CWorkers::Run(int threads, std::size_t count, const std::function<void(std:
   Done.wait(hold, [&] { return Finished == Count; });
   Task = nullptr;
 }
+
+}  // namespace quorel

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace quorel {
+
 class CWorkers {
 public:
   CWorkers() = default;
@@ -37,3 +39,5 @@ private:
   int Wanted = 0;            // pool threads that take part in this round
   bool Ending = false;
 };
+
+}  // namespace quorel

@@ -17,6 +17,8 @@
 
 extern char** environ;
 
+namespace quorel {
+
 namespace {
 
 std::vector<char*> ArgumentVector(const std::vector<std::string>& argv) {
@@ -136,3 +138,5 @@ TProcessCounters ReadCounters(pid_t process) {
   closedir(dir);
   return counters;
 }
+
+}  // namespace quorel

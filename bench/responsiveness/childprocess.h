@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 struct TTimedRun {
   bool Ok = false;    // started and exited with status 0
   double WallMs = 0;  // from just before the start until the exit was seen
@@ -29,3 +31,5 @@ struct TProcessCounters {
   int Threads = 0;
 };
 TProcessCounters ReadCounters(pid_t process);
+
+}  // namespace quorel

@@ -5,6 +5,8 @@
 #include <numeric>
 #include <time.h>
 
+namespace quorel {
+
 namespace {
 constexpr double NearestRankShare = 0.99;
 }
@@ -34,3 +36,5 @@ double MonotonicMs() {
   clock_gettime(CLOCK_MONOTONIC, &now);
   return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
+
+}  // namespace quorel

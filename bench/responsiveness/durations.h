@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace quorel {
+
 struct TDurationFigures {
   std::size_t Count = 0;
   double MedianMs = 0;
@@ -17,3 +19,5 @@ TDurationFigures Summarise(std::vector<double> ms);
 double Median(std::vector<double> values);
 // Milliseconds on the monotonic clock, from an arbitrary origin shared by every process.
 double MonotonicMs();
+
+}  // namespace quorel

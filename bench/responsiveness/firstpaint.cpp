@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace quorel {
+
 namespace {
 
 constexpr UINT PaintShownMessage = 0x0400 + 77;
@@ -97,3 +99,5 @@ double MeasureFirstPaint(const std::string& self) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty()) return -1;
   return std::strtod(text.c_str(), nullptr) - start;
 }
+
+}  // namespace quorel

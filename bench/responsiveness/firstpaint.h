@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace quorel {
+
 // The option that makes this executable that fresh process.
 inline constexpr const char FirstPaintChildOption[] = "--first-paint-child";
 
@@ -14,3 +16,5 @@ int RunFirstPaintChild();
 // Starts `self` with FirstPaintChildOption and returns the milliseconds from just before
 // the start to the first paint, or a negative value when the child reported none.
 double MeasureFirstPaint(const std::string& self);
+
+}  // namespace quorel

@@ -43,6 +43,8 @@
 #include <thread>
 #include <vector>
 
+namespace quorel {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -452,7 +454,7 @@ const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], FirstPaintChildOption) == 0) return RunFirstPaintChild();
   Options options;
   if (!ParseOptions(argc, argv, options)) {
@@ -521,3 +523,7 @@ int main(int argc, char** argv) {
   if (failed) std::printf("some runs were not valid (see above)\n");
   return failed ? 1 : 0;
 }
+
+}  // namespace quorel
+
+int main(int argc, char** argv) { return quorel::Main(argc, argv); }

@@ -10,6 +10,8 @@
 #include "seams/testseams.h"
 #include "platform/windowops.h"
 
+namespace quorel {
+
 namespace {
 // Where the file lands on the panel, in its client area.
 constexpr int DropX = 50;
@@ -107,3 +109,5 @@ bool TimedQuorel::RunIsOver() {
   }
   return false;
 }
+
+}  // namespace quorel

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 struct TDropRun {
   bool Ok = false;
   std::string Failure;          // why the run is not valid, when it is not
@@ -40,3 +42,5 @@ private:
   double timeoutMs = 0;
   TDropRun run;
 };
+
+}  // namespace quorel

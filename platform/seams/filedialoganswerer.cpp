@@ -2,4 +2,8 @@
 
 #include "seamhooks_p.h"
 
+namespace quorel {
+
 void SetFileDialogAnswerer(TFileDialogAnswerer answerer) { FileDialogStandIn() = std::move(answerer); }
+
+}  // namespace quorel

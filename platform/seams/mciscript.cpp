@@ -3,6 +3,8 @@
 #include "mediadevice_p.h"
 #include "seamhooks_p.h"
 
+namespace quorel {
+
 namespace {
 
 MciScript* installed = nullptr;
@@ -94,3 +96,5 @@ DWORD MciScript::Answer(UINT deviceId, UINT command, DWORD flags, void* params) 
   if (flags & MCI_NOTIFY) PostMessage(call.callback, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, deviceId);
   return 0;
 }
+
+}  // namespace quorel

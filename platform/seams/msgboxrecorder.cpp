@@ -7,6 +7,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+namespace quorel {
+
 namespace {
 
 TMessageBoxRecorder* recorder = nullptr;
@@ -66,3 +68,5 @@ TMessageBoxRecorder::TMessageBoxRecorder(int answer) : Answer(answer), previous(
 TMessageBoxRecorder::~TMessageBoxRecorder() {
   if (recorder == this) Install(previous);
 }
+
+}  // namespace quorel

@@ -18,6 +18,8 @@
 #include <QUrl>
 #include <QWindow>
 
+namespace quorel {
+
 namespace {
 
 // The platform window of `window`'s top-level widget, made if need be, and the client
@@ -207,3 +209,5 @@ void ProcessPendingEvents() {
 }
 
 void SetPaintObserver(TPaintObserver observer) { PaintObserverHook = observer; }
+
+}  // namespace quorel

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 namespace testkit {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -32,3 +34,5 @@ inline bool Exists(const std::string& path) {
 }
 
 }  // namespace testkit
+
+}  // namespace quorel

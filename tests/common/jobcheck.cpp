@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace quorel {
+
 namespace {
 // A job takes about one step per 1250 bytes of its file (2500 frames of a wave file in
 // each of two passes, or 625 words of a compressed one), plus set-up steps. A job that takes
@@ -276,3 +278,5 @@ std::vector<unsigned char> ReadWholeFile(const std::string& path) {
   ::close(fd);
   return bytes;
 }
+
+}  // namespace quorel

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 // Installs error hooks that keep the lower layers' messages instead of printing them, and
 // count requests to close the program. Call once before the first job.
 void InstallCheckingErrorHooks();
@@ -60,3 +62,5 @@ private:
 // Writes `size` bytes to a new file `path`. False when it cannot.
 bool WriteWholeFile(const std::string& path, const unsigned char* data, size_t size);
 std::vector<unsigned char> ReadWholeFile(const std::string& path);
+
+}  // namespace quorel

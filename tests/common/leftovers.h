@@ -21,6 +21,8 @@
 
 extern char** environ;
 
+namespace quorel {
+
 namespace testkit {
 
 class Leftovers {
@@ -112,3 +114,5 @@ inline void KillWithParent(pid_t parent) {
 }
 
 }  // namespace testkit
+
+}  // namespace quorel

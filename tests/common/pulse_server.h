@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <string>
 
+namespace quorel {
+
 namespace testkit {
 
 class PulseServer : public ::testing::Environment {
@@ -50,3 +52,5 @@ private:
 };
 
 }  // namespace testkit
+
+}  // namespace quorel

@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+namespace quorel {
+
 namespace testkit {
 
 // The names in a folder (not recursive), sorted.
@@ -53,3 +55,5 @@ private:
 };
 
 }  // namespace testkit
+
+}  // namespace quorel

@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+namespace quorel {
+
 namespace testkit {
 
 // Samples that vary enough for the compressor: a slow wave with noise fixed by `seed`.
@@ -42,3 +44,5 @@ inline void QuietRecordingSamples(std::uint64_t first, std::uint8_t* out, std::s
 }
 
 }  // namespace testkit
+
+}  // namespace quorel

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace quorel {
+
 namespace testkit {
 
 constexpr std::uint16_t WaveFormatPcm = 1;
@@ -59,3 +61,5 @@ inline std::vector<std::uint8_t> WaveFileBytes(std::uint16_t formatTag, std::uin
 }
 
 }  // namespace testkit
+
+}  // namespace quorel

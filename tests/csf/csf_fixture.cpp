@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace quorel {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -157,3 +159,5 @@ RunResult CsfTest::Run(const std::vector<std::string>& args, const std::vector<s
 
 std::vector<std::string> CsfTest::WorkFiles() const { return testkit::SortedNames(work); }
 std::vector<std::string> CsfTest::TempFiles() const { return testkit::SortedNames(temp); }
+
+}  // namespace quorel

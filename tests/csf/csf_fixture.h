@@ -16,6 +16,8 @@
 #include <sys/types.h>
 #include <vector>
 
+namespace quorel {
+
 using Bytes = std::vector<std::uint8_t>;
 
 struct RunResult {
@@ -76,3 +78,5 @@ std::vector<std::string> Lines(const std::string& text);
 
 // The full command line of the binary under test.
 std::string CsfBinary();
+
+}  // namespace quorel

@@ -7,6 +7,8 @@
 #include <functional>
 #include <sys/stat.h>
 
+namespace quorel {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -317,3 +319,5 @@ TEST(CsfThreads, FilesAtOnceTimesThreadsStayWithinTheProcessors) {
   }
 }
 }  // namespace
+
+}  // namespace quorel

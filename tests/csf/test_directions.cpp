@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <random>
 
+namespace quorel {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -277,3 +279,5 @@ TEST_F(CsfDirectionTest, WarningsForALargerOutputAndChunksNotKept) {
   EXPECT_EQ(quiet.out + quiet.err, "");
 }
 }  // namespace
+
+}  // namespace quorel

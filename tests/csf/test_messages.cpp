@@ -13,6 +13,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+namespace quorel {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -446,3 +448,5 @@ TEST_F(CsfMessagesTest, NamesArePrintedWithTheirControlBytesEscaped) {
   }
 }
 }  // namespace
+
+}  // namespace quorel

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+namespace quorel {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -129,3 +131,5 @@ TEST_F(CsfModesTest, PlayWithoutASoundServerFailsCleanly) {
   EXPECT_EQ(bad.err, "csf: missing.wav: cannot open: No such file or directory\n");
 }
 }  // namespace
+
+}  // namespace quorel

@@ -11,6 +11,8 @@
 #include <map>
 #include <thread>
 
+namespace quorel {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -235,3 +237,5 @@ TEST_F(CsfTest, InterruptDuringATestRemovesTheScratchFolder) {
   EXPECT_EQ(TempFiles(), Names{});
 }
 }  // namespace
+
+}  // namespace quorel

@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace quorel {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -151,3 +153,5 @@ TEST_F(CsfPlayTest, AServerThatGoesAwayMidPlayFailsTheFile) {
   EXPECT_EQ(TempFiles(), std::vector<std::string>{});
 }
 }  // namespace
+
+}  // namespace quorel

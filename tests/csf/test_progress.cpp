@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace quorel {
+
 namespace {
 constexpr size_t LongSamples = 20'000'000;
 
@@ -80,3 +82,5 @@ TEST_F(CsfTest, ALongJobShowsProgressOnATerminalOnly) {
   EXPECT_EQ(piped.err, "");
 }
 }  // namespace
+
+}  // namespace quorel

@@ -15,6 +15,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace quorel {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -413,3 +415,5 @@ TEST_F(CsfStreamTest, ARunRemovesTheScratchFoldersOfKilledRunsOnly) {
   ::close(lock);
 }
 }  // namespace
+
+}  // namespace quorel

@@ -13,6 +13,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+namespace quorel {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -174,3 +176,5 @@ TEST_F(CsfTest, OutputsTakeTheInputsPermissionsAndTime) {
 }
 
 }  // namespace
+
+}  // namespace quorel

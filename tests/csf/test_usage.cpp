@@ -1,6 +1,8 @@
 // The command line itself: help, version and usage errors (status 2, nothing done).
 #include "csf_fixture.h"
 
+namespace quorel {
+
 namespace {
 using Names = std::vector<std::string>;
 
@@ -58,3 +60,5 @@ TEST_F(CsfTest, UsageErrorsSayWhatIsWrongAndDoNothing) {
   EXPECT_EQ(WorkFiles(), (Names{"a.csf", "a.wav", "b.csf", "b.wav"}));
 }
 }  // namespace
+
+}  // namespace quorel

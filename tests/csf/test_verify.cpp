@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+namespace quorel {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -55,3 +57,5 @@ TEST_F(CsfTest, AMismatchRemovesTheNewFileAndKeepsTheOldOne) {
   EXPECT_EQ(SoxSamples(Path("a.wav")), samples);
 }
 }  // namespace
+
+}  // namespace quorel

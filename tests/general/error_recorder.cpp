@@ -4,6 +4,8 @@
 
 #include <ostream>
 
+namespace quorel {
+
 namespace {
 ErrorRecorder* Active = nullptr;
 
@@ -35,3 +37,5 @@ void PrintTo(const ShownEvent& e, std::ostream* out) {
   else
     *out << "[" << e.caption << "] \"" << e.text << "\"";
 }
+
+}  // namespace quorel

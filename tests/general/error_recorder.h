@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 struct ShownEvent {
   std::string text;     // the box's text; empty for a close request
   std::string caption;  // the box's caption; empty for a close request
@@ -32,3 +34,5 @@ inline bool operator==(const ShownEvent& a, const ShownEvent& b) {
 ShownEvent Box(const std::string& text);  // a box with caption "Error!"
 ShownEvent CloseRequest();
 void PrintTo(const ShownEvent& e, std::ostream* out);
+
+}  // namespace quorel

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 ushort RegisteredBlocks() { return AllocatedMemoryList ? AllocatedMemoryList->nItems : 0; }
@@ -141,3 +143,5 @@ TEST(DefaultHooks, WriteTheBoxesToStandardErrorAndCloseNothing) {
 }
 
 }  // namespace
+
+}  // namespace quorel

@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace quorel {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -580,3 +582,5 @@ TEST_F(CfileSeam, AFailedCloseIsRecorded) {
 }
 
 }  // namespace
+
+}  // namespace quorel

@@ -7,6 +7,8 @@
 #include <ostream>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 int Items[6];  // distinct addresses to put in lists
@@ -179,3 +181,5 @@ TEST(CList, AFullListRefusesTheNextEntryAndStaysAsItWas) {
 }
 
 }  // namespace
+
+}  // namespace quorel

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 ushort RegisteredBlocks() { return AllocatedMemoryList ? AllocatedMemoryList->nItems : 0; }
@@ -187,3 +189,5 @@ INSTANTIATE_TEST_SUITE_P(
                       CompareCase{"\xC4", "\xE4", 1, 1}));  // bytes beyond ASCII never fold
 
 }  // namespace
+
+}  // namespace quorel

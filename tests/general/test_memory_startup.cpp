@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace quorel {
+
 namespace {
 
 TEST(StartUp, NothingRecordedAndFreeingBeforeAnyBlockIsReported) {
@@ -28,3 +30,5 @@ TEST(StartUp, NothingRecordedAndFreeingBeforeAnyBlockIsReported) {
 }
 
 }  // namespace
+
+}  // namespace quorel

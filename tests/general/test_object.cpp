@@ -6,6 +6,8 @@
 #include <sstream>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 class Named : public NonAbstractObject {
@@ -42,3 +44,5 @@ TEST(NonAbstractObject, PrintOnUsesTheDerivedName) {
 }
 
 }  // namespace
+
+}  // namespace quorel

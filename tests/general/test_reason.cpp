@@ -10,6 +10,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace quorel {
+
 namespace {
 
 struct Clear {
@@ -111,3 +113,5 @@ TEST(FailureReason, TheFileLayerSaysWhichCallFailedAndWhy) {
   }
 }
 }  // namespace
+
+}  // namespace quorel

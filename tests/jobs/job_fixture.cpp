@@ -6,6 +6,8 @@
 #include "jobs/jobsettings.h"
 #include "platform/mediadevice.h"
 
+namespace quorel {
+
 namespace {
 // Every job test plays through the platform's media device (scripted or real), as the
 // program does; the jobs library itself starts with none.
@@ -57,3 +59,5 @@ void NoticeTarget::ReceivePostedMessage(UINT message, WPARAM, LPARAM lParam) {
 void JobTest::SetUp() { ErrorNumber = -1; }
 
 void JobTest::TearDown() { ErrorNumber = -1; }
+
+}  // namespace quorel

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 class CWorkRecord;
 
 // A fresh folder, removed with everything in it at destruction.
@@ -68,3 +70,5 @@ protected:
   void TearDown() override;
   TempFolder folder;
 };
+
+}  // namespace quorel

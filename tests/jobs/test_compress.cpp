@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 class CompressJob : public JobTest {};
@@ -242,3 +244,5 @@ TEST_F(CompressJob, EveryEndingReleasesTheJobsMemory) {
 }
 
 }  // namespace
+
+}  // namespace quorel

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 class DecompressJob : public JobTest {
@@ -181,3 +183,5 @@ TEST_F(DecompressJob, AFailedReadIsTheReasonWhateverTheDecoderSaysAfterIt) {
   EXPECT_EQ(record.Failure().err, EIO);
 }
 }  // namespace
+
+}  // namespace quorel

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 class JobEngines : public JobTest {};
@@ -98,3 +100,5 @@ TEST_F(JobEngines, AGivenEngineServesOneRecordAfterAnother) {
 }
 
 }  // namespace
+
+}  // namespace quorel

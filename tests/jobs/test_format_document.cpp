@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 // QUOREL_TEST_DATA_DIR is this folder's data/, which need not exist: the path is made by name.
@@ -163,3 +165,5 @@ TEST_F(FormatDocument, SamplesCompressToThePrintedFiles) {
 }
 
 }  // namespace
+
+}  // namespace quorel

@@ -21,6 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 std::string Originator() { return ErrorOriginator ? ErrorOriginator : ""; }
@@ -479,3 +481,5 @@ TEST_F(OutputSafety, ALargeOutputIsFlushedAPartPerStepBeforeItTakesItsName) {
   }
 }
 }  // namespace
+
+}  // namespace quorel

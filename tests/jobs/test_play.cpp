@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 std::string Originator() { return ErrorOriginator ? ErrorOriginator : ""; }
@@ -238,3 +240,5 @@ TEST_F(PlayJob, ANoticeBeforeThePlayStartedIsIgnored) {
 }
 
 }  // namespace
+
+}  // namespace quorel

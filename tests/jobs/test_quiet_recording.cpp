@@ -14,6 +14,8 @@
 #include <set>
 #include <unistd.h>
 
+namespace quorel {
+
 namespace {
 
 // Long enough for the analysis's counts to saturate and Compression to fall below 0.025.
@@ -123,3 +125,5 @@ TEST_F(QuietRecordingJobs, ALongQuietRecordingCompressesIntoAFileThatDecompresse
 }
 
 }  // namespace
+
+}  // namespace quorel

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 namespace fs = std::filesystem;
 using testkit::Exists;
 using testkit::WriteBytes;
@@ -272,3 +274,5 @@ TEST_F(ScratchFolderTest, ASignalRemovesTheFoldersOfItsProcessOnly) {
   EXPECT_EQ(testkit::SortedNames(inherited.Path()), Names{"temp.wav"});
   EXPECT_FALSE(Unheld(inherited.Path()));
 }
+
+}  // namespace quorel

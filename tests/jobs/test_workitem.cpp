@@ -8,6 +8,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace quorel {
+
 namespace {
 
 class WorkItem : public JobTest {};
@@ -151,3 +153,5 @@ TEST_F(WorkItem, IsEqualComparesTheExactNameAndTheJob) {
 }
 
 }  // namespace
+
+}  // namespace quorel

@@ -14,6 +14,8 @@
 #include <ctime>
 #include <functional>
 
+namespace quorel {
+
 namespace {
 
 double ProcessCpuSeconds() {
@@ -271,3 +273,5 @@ TEST_F(ApplicationTest, ARealMessageBoxIsModalAndAnswersWithTheButtonPressed) {
   }
   EXPECT_EQ(postedWhileUp, 1u) << "messages are dispatched while the box is up";
 }
+
+}  // namespace quorel

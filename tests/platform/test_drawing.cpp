@@ -7,6 +7,8 @@
 #include <memory>
 #include <utility>
 
+namespace quorel {
+
 namespace {
 
 constexpr std::uint32_t White = 0xFFFFFFFF;
@@ -372,3 +374,5 @@ TEST_F(WindowTest, AFocusFrameDotsTheEdgeOfItsRectangleAndGoesAgainWhenDrawnTwic
   for (int y = 9; y <= 16; ++y)
     for (int x = 9; x <= 20; ++x) EXPECT_EQ(Snapshot(window->HWindow).At(x, y), White) << x << "," << y;
 }
+
+}  // namespace quorel

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+namespace quorel {
+
 namespace {
 
 // Ends whatever modal loop runs, so that a failing test cannot hang.
@@ -163,3 +165,5 @@ TEST_F(WindowTest, TheAnswererStandsInForTheDialog) {
   EXPECT_EQ(kept, "*.*");
   SetFileDialogAnswerer(nullptr);
 }
+
+}  // namespace quorel

@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 using Result = TInstanceChannel::TOpenResult;
@@ -296,3 +298,5 @@ TEST(UserRuntimeFolderTest, OnlyAPrivateAbsoluteFolderOfThisUserIsTaken) {
   else
     unsetenv("XDG_RUNTIME_DIR");
 }
+
+}  // namespace quorel

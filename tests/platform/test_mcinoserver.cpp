@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -110,3 +112,5 @@ TEST_F(MciWithoutServer, MalformedCommandsAreRefusedBeforeAnythingHappens) {
 }
 
 }  // namespace
+
+}  // namespace quorel

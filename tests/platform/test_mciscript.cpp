@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 struct Notice {
@@ -138,3 +140,5 @@ TEST(MciScript, LeavingTheScopePutsTheRealDeviceBack) {
 }
 
 }  // namespace
+
+}  // namespace quorel

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -160,3 +162,5 @@ TEST_F(MciSoundFileTest, RefusesWhatIsNotAReadablePcmWaveFile) {
 }
 
 }  // namespace
+
+}  // namespace quorel

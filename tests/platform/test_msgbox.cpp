@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 enum : int { Replace = 11, ReplaceAll, Skip, SkipAll };
@@ -131,3 +133,5 @@ TEST(MessageBoxTest, TheRecorderAnswersQuestionsInTurnAndUnknownAnswersAsEscape)
 }
 
 }  // namespace
+
+}  // namespace quorel

@@ -9,6 +9,8 @@
 #include <tuple>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 using Message = std::tuple<UINT, WPARAM, LPARAM>;
@@ -111,3 +113,5 @@ TEST(MessageTarget, PumpMessagesDeliversAndReturnsWithinItsTime) {
 }
 
 }  // namespace
+
+}  // namespace quorel

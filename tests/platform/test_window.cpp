@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace quorel {
+
 namespace {
 
 class LimitedWindow : public RecordingWindow {
@@ -318,3 +320,5 @@ TEST_F(WindowTest, ThePaintObserverHearsOfEachPaintTheToolkitShows) {
   ProcessPendingEvents();
   EXPECT_TRUE(shownPaints.empty());
 }
+
+}  // namespace quorel

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <vector>
 
+namespace quorel {
+
 namespace wavefixture {
 
 constexpr std::uint16_t kFormatPcm = testkit::WaveFormatPcm;
@@ -27,3 +29,5 @@ inline void WriteWave(const std::filesystem::path& path, std::uint16_t formatTag
 }
 
 }  // namespace wavefixture
+
+}  // namespace quorel

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+namespace quorel {
+
 constexpr int TestMenuId = 7;
 constexpr UINT TestCommand = 501;
 constexpr UINT UnboundCommand = 502;
@@ -95,3 +97,5 @@ protected:
   void SetUp() override { InstallTestResources(); }
   void TearDown() override { ProcessPendingEvents(); }
 };
+
+}  // namespace quorel

@@ -14,6 +14,8 @@
 
 #include <filesystem>
 
+namespace quorel {
+
 namespace fs = std::filesystem;
 
 void WriteMonoWave(const std::string& path, ulong frames, unsigned seed) {
@@ -93,3 +95,5 @@ TWindowImage ProgramTest::PanelImage() {
   EXPECT_TRUE(GetWindowImage(panel->HWindow, image));
   return image;
 }
+
+}  // namespace quorel

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 class CInfoPanel;
 class CMainWin;
 class CQuorel;
@@ -85,3 +87,5 @@ protected:
   CMainWin* main = nullptr;
   CInfoPanel* panel = nullptr;
 };
+
+}  // namespace quorel

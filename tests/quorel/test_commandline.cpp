@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 const std::string Program = std::string(QUOREL_BIN_DIR) + "/quorel";
@@ -208,3 +210,5 @@ TEST_F(OpenFilesTest, FilesArriveAsADropWithTheirJobAndNoneBringsTheWindowForwar
   EXPECT_EQ(items[2]->Job, JobPlay);
   EXPECT_TRUE(boxes->Records.empty());
 }
+
+}  // namespace quorel

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 // Stands in for the main window: records the drops that the icons pass on.
@@ -167,3 +169,5 @@ TEST_F(DropIconTest, TheProgramsMenuAndIconAreInTheTable) {
     EXPECT_TRUE(SimulateMenuCommand(window.HWindow, command)) << command;
   EXPECT_FALSE(SimulateMenuCommand(window.HWindow, 203));
 }
+
+}  // namespace quorel

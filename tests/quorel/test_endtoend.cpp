@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 using State = std::pair<std::string, std::string>;  // task and status as the panel shows them
 
@@ -174,3 +176,5 @@ TEST_F(EndToEndTest, TheMessageLoopRunsTheJobsAndSleepsWhenThereIsNothingToDo) {
   EXPECT_GE(idleCpu, 0.0);
   EXPECT_LT(idleCpu, 0.3);
 }
+
+}  // namespace quorel

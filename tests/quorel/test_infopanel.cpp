@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 constexpr std::uint32_t White = 0xFFFFFFFF;
 constexpr std::uint32_t Black = 0xFF000000;
@@ -368,3 +370,5 @@ TEST_F(InfoPanelTest, TheKeyboardMovesAFocusRowMarksAndRemoves) {
   EXPECT_EQ(Items()[0], items[5]);
   EXPECT_LT(panel->FocusRow(), 7);
 }
+
+}  // namespace quorel

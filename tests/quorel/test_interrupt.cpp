@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+namespace quorel {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -145,3 +147,5 @@ TEST(InterruptTest, TheProgramRemovesItsScratchFolderWhenItIsInterrupted) {
     EXPECT_FALSE(FileExists(made[0]));
   }
 }
+
+}  // namespace quorel

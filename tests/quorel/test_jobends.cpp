@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 constexpr int Replace = AnswerReplace, ReplaceAll = AnswerReplaceAll, Skip = AnswerSkip,
               SkipAll = AnswerSkipAll;
@@ -326,3 +328,5 @@ TEST_F(JobEndTest, StoppedAndBrokenPlays) {
   EXPECT_EQ(Status(Items()[2]), "Stopped");
   EXPECT_EQ(testkit::SortedNames(scratchFolder), scratchBefore);
 }
+
+}  // namespace quorel

@@ -26,6 +26,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 std::vector<uchar> JobsOf(const std::vector<CWorkItem*>& items) {
   std::vector<uchar> jobs;
@@ -318,3 +320,5 @@ TEST_F(MainWindowTest, AFatalErrorIsShownAndClosesTheWindowAtTheNextPass) {
   main = nullptr;
   panel = nullptr;
 }
+
+}  // namespace quorel

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 // Marks a pixel of the panel through a device context of its own, outside every row: a
 // repaint with erasing wipes it.
@@ -305,3 +307,5 @@ TEST_F(SchedulerTest, ShutdownDuringAScratchPlayRemovesTheScratchFile) {
   EXPECT_FALSE(FileExists(scratch.substr(0, scratch.size() - 9)));
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"x.csf"}));
 }
+
+}  // namespace quorel

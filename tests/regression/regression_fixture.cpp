@@ -20,6 +20,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace quorel {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -253,3 +255,5 @@ Bytes MonoWave(size_t frames, unsigned seed, int noise) {
   file.insert(file.end(), samples.begin(), samples.end());
   return file;
 }
+
+}  // namespace quorel

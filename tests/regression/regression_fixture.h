@@ -11,6 +11,8 @@
 #include <sys/types.h>
 #include <vector>
 
+namespace quorel {
+
 using Bytes = std::vector<unsigned char>;
 
 // A fresh folder under TMPDIR, removed with everything in it at destruction.
@@ -94,3 +96,5 @@ bool IsTemporaryOutput(const std::string& name);
 // An 8-bit mono PCM WAVE file of `frames` samples: a wave with seeded noise that the engine
 // compresses (noise 0 gives a smooth sound, 128 white noise that hardly compresses).
 Bytes MonoWave(size_t frames, unsigned seed = 1, int noise = 6);
+
+}  // namespace quorel

@@ -19,6 +19,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+namespace quorel {
+
 namespace {
 // Long enough that the compression pass runs for a second or more under the sanitizers, so
 // that a signal arrives while the temporary output is being written.
@@ -206,3 +208,5 @@ TEST(NoLossOnAFullDisk, AFailedWriteFailsTheJobWithTheOrdinaryReportAndLeavesNot
   }
 }
 }  // namespace
+
+}  // namespace quorel

@@ -10,6 +10,8 @@
 #include <ctime>
 #include <filesystem>
 
+namespace quorel {
+
 namespace {
 // A file of a few kilobytes takes milliseconds; a second is the promise (CPU time, so that a
 // loaded machine does not make it fail).
@@ -130,3 +132,5 @@ TEST(RegressionFiles, ThroughCsf) {
   }
 }
 }  // namespace
+
+}  // namespace quorel

@@ -12,6 +12,8 @@
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
 
+namespace quorel {
+
 namespace codec_fixture {
 
 using SoundSamples = std::vector<uchar>;
@@ -115,3 +117,5 @@ inline SoundSamples DecompressStream(CEngine& E, Stream stream, std::size_t chun
 }
 
 }  // namespace codec_fixture
+
+}  // namespace quorel

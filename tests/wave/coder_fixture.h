@@ -10,6 +10,8 @@
 #include "general/cerror.h"
 #include "wavcmp_engine.h"
 
+namespace quorel {
+
 namespace coder_fixture {
 
 // Encodes `digits` under `base`, handing Encode `chunk` digits per call (the last call
@@ -69,3 +71,5 @@ inline bool DecodeWords(CEngine& E, ushort base, const std::vector<ushort>& stre
 }
 
 }  // namespace coder_fixture
+
+}  // namespace quorel

@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+namespace quorel {
+
 inline std::vector<uchar> RandomWalk(std::size_t n, int spread, unsigned seed) {
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> step(-spread, spread);
@@ -20,3 +22,5 @@ inline std::vector<uchar> RandomWalk(std::size_t n, int spread, unsigned seed) {
   }
   return s;
 }
+
+}  // namespace quorel

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 using Bytes = std::vector<unsigned char>;
 
 using testkit::Append16;
@@ -67,3 +69,5 @@ inline Bytes Ramp(std::size_t n, unsigned start = 0) {
   for (std::size_t i = 0; i < n; ++i) b[i] = std::uint8_t(start + i * 7);
   return b;
 }
+
+}  // namespace quorel

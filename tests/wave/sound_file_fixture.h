@@ -11,6 +11,8 @@
 #include "riff_bytes.h"
 #include "temp_dir.h"
 
+namespace quorel {
+
 namespace sound_file_fixture {
 inline std::vector<std::string> Shown;
 inline int CloseRequests = 0;
@@ -36,3 +38,5 @@ protected:
 
   TempDir dir;
 };
+
+}  // namespace quorel

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace quorel {
+
 class TempDir : public testkit::TempFolder {
 public:
   TempDir() : testkit::TempFolder("quorel-wave") {}
@@ -14,3 +16,5 @@ public:
 
 using testkit::ReadBytes;
 using testkit::WriteBytes;
+
+}  // namespace quorel

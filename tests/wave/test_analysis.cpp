@@ -14,6 +14,8 @@
 #include <random>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 const std::vector<uchar> TenSamples = {128, 131, 129, 124, 124, 126, 135, 120, 128, 130};
@@ -222,3 +224,5 @@ TEST_F(Analysis, AnalyseAfterTheEndReadsNothing) {
 }
 
 }  // namespace
+
+}  // namespace quorel

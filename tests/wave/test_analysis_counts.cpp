@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 std::uint32_t Bits(float f) {
@@ -84,3 +86,5 @@ TEST_F(AnalysisCounts, ACountStopsGrowingAt2To24AsAFloatDoes) {
 }
 
 }  // namespace
+
+}  // namespace quorel

@@ -12,6 +12,8 @@
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
 
+namespace quorel {
+
 using namespace codec_fixture;
 
 namespace {
@@ -281,3 +283,5 @@ TEST_F(CodecTest, ALoudBlockInAQuietSoundStaysInsideItsArrays) {
 }
 
 }  // namespace
+
+}  // namespace quorel

@@ -12,6 +12,8 @@
 #include "wave/ccompressedsound.h"
 #include "sound_file_fixture.h"
 
+namespace quorel {
+
 namespace {
 
 class CompressedSoundTest : public SoundFileTest {
@@ -294,3 +296,5 @@ TEST_F(CompressedSoundTest, PlayIsAFatalMisuse) {
 }
 
 }  // namespace
+
+}  // namespace quorel

@@ -20,6 +20,8 @@
 #include <random>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 const std::vector<uchar> TenSamples = {128, 131, 129, 124, 124, 126, 135, 120, 128, 130};
@@ -572,3 +574,5 @@ TEST_F(Driver, TruncatedCompressedSoundFile) {
 }
 
 }  // namespace
+
+}  // namespace quorel

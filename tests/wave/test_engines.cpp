@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 const ushort CompressStep = 2500;
@@ -191,3 +193,5 @@ TEST(Engines, AJobLayerEngineLeavesTheDefaultEngineAlone) {
 }
 
 }  // namespace
+
+}  // namespace quorel

@@ -19,6 +19,8 @@
 #include "sound_file_fixture.h"
 #include "wave/wavcmp.h"
 
+namespace quorel {
+
 namespace {
 
 constexpr ushort WorkStep = 2500;
@@ -301,3 +303,5 @@ TEST_F(FilesEndToEndTest, DamagedCompressedFilesEndTheJobCleanly) {
 }
 
 }  // namespace
+
+}  // namespace quorel

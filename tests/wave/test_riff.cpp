@@ -10,6 +10,8 @@
 #include "wave/criff.h"
 #include "sound_file_fixture.h"
 
+namespace quorel {
+
 namespace {
 
 class RiffTest : public SoundFileTest {
@@ -243,3 +245,5 @@ TEST_F(RiffTest, CreatingInAMissingDirectoryIsReported) {
 }
 
 }  // namespace
+
+}  // namespace quorel

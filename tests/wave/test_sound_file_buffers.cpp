@@ -14,6 +14,8 @@
 #include <random>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 class SoundFileBuffersTest : public SoundFileTest {};
@@ -130,3 +132,5 @@ TEST_F(SoundFileBuffersTest, AFailedWriteOfGatheredFramesIsReportedByTheTimeTheF
 }
 
 }  // namespace
+
+}  // namespace quorel

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 const ushort CompressStep = 2500;
@@ -308,3 +310,5 @@ TEST(Threads, OnlyLongSoundsGoInRounds) {
   }
 }
 }  // namespace
+
+}  // namespace quorel

@@ -11,6 +11,8 @@
 #include "wave/cwave.h"
 #include "sound_file_fixture.h"
 
+namespace quorel {
+
 namespace {
 
 class WaveFileTest : public SoundFileTest {
@@ -368,3 +370,5 @@ TEST_F(WaveFileTest, CreatingWhereNoFileCanBeMadeIsReported) {
 }
 
 }  // namespace
+
+}  // namespace quorel

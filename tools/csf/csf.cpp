@@ -18,6 +18,8 @@
 #include <sched.h>
 #include <unistd.h>
 
+namespace quorel {
+
 namespace {
 constexpr int ExitOk = 0;
 
@@ -93,3 +95,5 @@ int CsfMain(int argc, char** argv, PlayMode play) {
   CsfScratch().Remove();
   return Finished(allOk);
 }
+
+}  // namespace quorel

@@ -2,6 +2,8 @@
 // files, on the same jobs library as the program.
 #pragma once
 
+namespace quorel {
+
 struct CsfOptions;
 
 // Plays every file of -p; true when all of them played.
@@ -11,3 +13,5 @@ using PlayMode = bool (*)(const CsfOptions& options);
 // any file failed, 2 for a usage error. `play` carries out -p; without one (the csf
 // executable, which links no sound stack) -p runs the player program in its place.
 int CsfMain(int argc, char** argv, PlayMode play);
+
+}  // namespace quorel

@@ -13,6 +13,8 @@
 #include <locale.h>
 #include <sys/wait.h>
 
+namespace quorel {
+
 namespace {
 int OutputProblem = 0;
 
@@ -160,3 +162,5 @@ std::string LargerOutputWarning(long long percent) {
 }
 
 std::string UnkeptChunksWarning(const std::string& names) { return "warning: not kept: " + names; }
+
+}  // namespace quorel

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace quorel {
+
 struct ShownMessage;
 
 // "csf: <file>: <reason>\n", the name shown as PrintableName shows it.
@@ -64,3 +66,5 @@ std::string DeleteFailureReason(int err);
 // names, joined).
 std::string LargerOutputWarning(long long percent);
 std::string UnkeptChunksWarning(const std::string& names);
+
+}  // namespace quorel

@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace quorel {
+
 namespace {
 // Steps of a job carried out with interrupts held back at a time: about a megabyte of work (a
 // step is 2500 samples, or 625 data words that give about as many), a few milliseconds.
@@ -385,3 +387,5 @@ FileOutcome TestFile(const std::string& arg, const CsfOptions& options, Progress
   CollectWarnings(path, outcome);
   return outcome;
 }
+
+}  // namespace quorel

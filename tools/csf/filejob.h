@@ -9,6 +9,8 @@
 
 #include <memory>
 #include <string>
+
+namespace quorel {
 class CWorkRecord;
 class ProgressLine;
 
@@ -45,3 +47,5 @@ CWorkItem* MakeItem(const std::string& path, unsigned char job, FileOutcome& out
 bool RunRecord(CWorkRecord& record, ProgressLine* progress, int& savedErrno, bool roundSteps = false);
 // Adds the lower layers' warnings shown while `path` was worked on to outcome.err.
 void CollectWarnings(const std::string& path, FileOutcome& outcome);
+
+}  // namespace quorel

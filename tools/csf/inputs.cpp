@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace quorel {
+
 namespace {
 const char InputSpoolName[] = "standard-input";
 const char OutputSpoolName[] = "standard-output";
@@ -291,3 +293,5 @@ std::vector<std::string> UnkeptChunks(const std::string& wavePath) {
   }
   return names;
 }
+
+}  // namespace quorel

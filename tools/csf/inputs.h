@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 // How the two streams are named in messages.
 constexpr const char StandardInputName[] = "standard input";
 constexpr const char StandardOutputName[] = "standard output";
@@ -69,3 +71,5 @@ std::vector<std::string> FilesToWorkOn(const CsfOptions& options, std::string& e
 // compressed file does not keep, each once, in the order of the file (trailing spaces of
 // a name dropped). Leaves no error pending.
 std::vector<std::string> UnkeptChunks(const std::string& wavePath);
+
+}  // namespace quorel

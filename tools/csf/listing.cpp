@@ -15,6 +15,8 @@
 #include <memory>
 #include <unistd.h>
 
+namespace quorel {
+
 namespace {
 constexpr size_t ColumnCount = 7;
 using Row = std::array<std::string, ColumnCount>;
@@ -131,3 +133,5 @@ bool ListFiles(const CsfOptions& options) {
   PrintOutcome({false, "", problems.err});
   return rows.size() == options.files.size();
 }
+
+}  // namespace quorel

@@ -7,6 +7,10 @@
 
 #include "options.h"
 
+namespace quorel {
+
 // Prints the table on standard output and a line on standard error for each file that
 // cannot be listed. True when every file was listed.
 bool ListFiles(const CsfOptions& options);
+
+}  // namespace quorel

@@ -1,4 +1,4 @@
 #include "csf.h"
 
 // No play mode here: -p runs csf-play (playerprogram.h).
-int main(int argc, char** argv) { return CsfMain(argc, argv, nullptr); }
+int main(int argc, char** argv) { return quorel::CsfMain(argc, argv, nullptr); }

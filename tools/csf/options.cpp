@@ -10,6 +10,8 @@
 #define QUOREL_VERSION "unknown"
 #endif
 
+namespace quorel {
+
 namespace {
 const char ShortOptions[] = ":o:fVtlpj:T:qhczdrk";  // leading colon: a missing value gives ':'
 // Values of the long options that have no short form.
@@ -315,3 +317,5 @@ int CsfOptions::ThreadsPerFile(int processors, std::size_t fileCount) const {
 const char* UsageText() { return Usage; }
 
 std::string VersionText() { return std::string("csf (Quorel) ") + QUOREL_VERSION + "\n"; }
+
+}  // namespace quorel

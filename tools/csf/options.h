@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 enum class CsfMode {
   Convert,  // compress or decompress each file (see Direction)
   Test,     // decode each compressed file fully, write nothing
@@ -61,3 +63,5 @@ constexpr int MaxJobs = 64;
 constexpr int MaxThreads = 64;
 // Threads per file when -T is not given: the processors, up to this many.
 constexpr int DefaultThreadLimit = 8;
+
+}  // namespace quorel

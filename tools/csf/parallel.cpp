@@ -20,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace quorel {
+
 namespace {
 // A worker's report: one byte (1: the file succeeded), then the standard output text and
 // the standard error text, each as a 4-byte length in the machine's order and the bytes.
@@ -236,3 +238,5 @@ bool RunInProcesses(const std::vector<std::string>& files, int jobs, const FileW
   progress.Clear();
   return allOk;
 }
+
+}  // namespace quorel

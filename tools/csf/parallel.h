@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 using FileWorker = std::function<FileOutcome(const std::string& path)>;
 
 // Runs `work` for each file with at most `jobs` processes at once, printing each outcome
@@ -20,3 +22,5 @@ bool RunInProcesses(const std::vector<std::string>& files, int jobs, const FileW
 
 // Prints one outcome: its standard output lines, then its standard error lines.
 void PrintOutcome(const FileOutcome& outcome);
+
+}  // namespace quorel

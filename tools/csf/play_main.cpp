@@ -11,7 +11,9 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-int main(int argc, char** argv) {
+namespace quorel {
+
+int Main(int argc, char** argv) {
   SetMediaDevice(mciSendCommand);
   const int status = CsfMain(argc, argv, PlayFiles);
   // Every device is closed and every file reported by now. The toolkit's sound engine is a
@@ -24,3 +26,7 @@ int main(int argc, char** argv) {
 #endif
   std::_Exit(status);
 }
+
+}  // namespace quorel
+
+int main(int argc, char** argv) { return quorel::Main(argc, argv); }

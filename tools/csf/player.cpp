@@ -20,6 +20,8 @@
 #include <memory>
 #include <unistd.h>
 
+namespace quorel {
+
 namespace {
 // How long the event queue runs between two steps of a play: the device is polled this
 // often, and its notice arrives in between.
@@ -131,3 +133,5 @@ bool PlayFiles(const CsfOptions& options) {
   SetPlayNotifyWindow(nullptr);
   return allPlayed;
 }
+
+}  // namespace quorel

@@ -6,6 +6,10 @@
 
 #include "options.h"
 
+namespace quorel {
+
 // Prints a line for each file (unless -q) and one on standard error for each failure.
 // True when every file was played.
 bool PlayFiles(const CsfOptions& options);
+
+}  // namespace quorel

@@ -11,6 +11,8 @@
 #define QUOREL_PLAYER_FROM_BIN "../libexec/quorel"
 #endif
 
+namespace quorel {
+
 namespace {
 constexpr int ExitFailed = 1;
 const char OwnExecutableLink[] = "/proc/self/exe";
@@ -40,3 +42,5 @@ int RunPlayerProgram(char** argv) {
   std::fprintf(stderr, "csf: cannot play: %s cannot be run: %s\n", player.c_str(), std::strerror(err));
   return ExitFailed;
 }
+
+}  // namespace quorel

@@ -2,6 +2,8 @@
 // below), so that compressing and decompressing load no media device and no window toolkit.
 #pragma once
 
+namespace quorel {
+
 // The player program's name, in the libexec folder of an installed csf, else beside csf.
 constexpr const char PlayerProgramName[] = "csf-play";
 
@@ -10,3 +12,5 @@ constexpr const char PlayerProgramName[] = "csf-play";
 // cannot be done: then it has said so in one line on standard error, and the result is
 // the exit status for it (1).
 int RunPlayerProgram(char** argv);
+
+}  // namespace quorel

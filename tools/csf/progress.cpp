@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
+namespace quorel {
+
 namespace {
 using Clock = std::chrono::steady_clock;
 // A job shorter than this shows no progress at all.
@@ -100,3 +102,5 @@ void ClearProgressAfterSignal() {
   const int width = ShownWidth.exchange(0);
   if (width > 0) Wipe(width);
 }
+
+}  // namespace quorel

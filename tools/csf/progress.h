@@ -6,6 +6,8 @@
 #include <chrono>
 #include <string>
 
+namespace quorel {
+
 class ProgressLine {
 public:
   explicit ProgressLine(bool wanted);
@@ -33,3 +35,5 @@ private:
 
 // Wipes a progress line that is on the terminal now (write only: async-signal-safe).
 void ClearProgressAfterSignal();
+
+}  // namespace quorel

@@ -2,6 +2,8 @@
 
 #include "general/cerror.h"
 
+namespace quorel {
+
 namespace {
 std::vector<ShownMessage> Shown;
 bool CloseRequested = false;
@@ -23,3 +25,5 @@ bool TakeCloseRequest() {
   CloseRequested = false;
   return requested;
 }
+
+}  // namespace quorel

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 // A text shown, and the reason the layer that showed it recorded for it (None when it gave none).
 struct ShownMessage {
   std::string text;
@@ -21,3 +23,5 @@ void InstallReportHooks();
 std::vector<ShownMessage> TakeShownMessages();
 // True once a lower layer asked the program to close (a fatal error); cleared by the call.
 bool TakeCloseRequest();
+
+}  // namespace quorel

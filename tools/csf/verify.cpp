@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 const char MismatchHookVariable[] = "CSF_TEST_VERIFY_MISMATCH";
 // Data words per decode step, as in a decompress job.
@@ -74,3 +76,5 @@ bool CompressedMatchesWave(const char* compressedName, const char* waveName, std
   ErrorNumber = -1;
   return matches;
 }
+
+}  // namespace quorel

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace quorel {
+
 // Decodes `compressedName` with the engine and compares it, block by block, with the
 // samples of the wave file `waveName`, and its header with the wave's format. True when
 // they match; otherwise `detail` says where they part, in a user's words. Leaves no error
@@ -14,3 +16,5 @@
 // `threads`: what the decoding may use (see CCompressEngine::SetThreads).
 bool CompressedMatchesWave(const char* compressedName, const char* waveName, std::string& detail,
                            int threads = 1);
+
+}  // namespace quorel

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <sys/wait.h>
 
+namespace quorel {
+
 namespace {
 std::atomic<pid_t> Workers[MaxJobs];
 }  // namespace
@@ -40,3 +42,5 @@ void RemoveWorker(pid_t pid) {
 void ForgetWorkers() {
   for (std::atomic<pid_t>& worker : Workers) worker.store(0);
 }
+
+}  // namespace quorel

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+namespace quorel {
+
 // Requires: interrupts are blocked (InterruptsBlocked) around AddWorker and the fork.
 void AddWorker(pid_t pid);
 void RemoveWorker(pid_t pid);
@@ -13,3 +15,5 @@ void ForgetWorkers();
 // The interrupt handler's first step in csf (async-signal-safe): clears the progress line,
 // passes `signal` on to every worker and waits for them.
 void EndWorkersOnSignal(int signal);
+
+}  // namespace quorel

@@ -4,6 +4,8 @@
 
 #include "general/cdef.h"
 
+namespace quorel {
+
 enum { ErrorCodeCount = 6 };
 extern const char* const ErrMsg[ErrorCodeCount];
 
@@ -30,3 +32,5 @@ struct ErrorHooks {
 // Set the hooks before any other thread starts.
 void SetErrorHooks(const ErrorHooks& hooks);
 ErrorHooks DefaultErrorHooks();
+
+}  // namespace quorel

@@ -6,6 +6,8 @@
 
 #include "general/cdef.h"
 
+namespace quorel {
+
 class CListItemRecord {
 public:
   CListItemRecord(CListItemRecord* previous, void* item, CListItemRecord* next);
@@ -34,3 +36,5 @@ public:
   CListItemRecord* LastRecord;
   CListItemRecord* CurrentRecord;
 };
+
+}  // namespace quorel

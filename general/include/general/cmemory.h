@@ -4,6 +4,8 @@
 
 #include "general/cdef.h"
 
+namespace quorel {
+
 class CList;
 
 // The bookkeeping record of one tracked block.
@@ -30,3 +32,5 @@ short CompareStringI(const char* s1, const char* s2);  // ASCII letters match ei
 
 // Test seam: the next `count` block allocations fail as if the system had no memory.
 void FailNextAllocations(int count);
+
+}  // namespace quorel

@@ -6,6 +6,8 @@
 
 #include <ostream>
 
+namespace quorel {
+
 class NonAbstractObject {
 public:
   virtual ~NonAbstractObject();
@@ -15,3 +17,5 @@ public:
   virtual int isEqual(const NonAbstractObject& other) const;  // identity
   virtual void printOn(std::ostream& out) const;              // nameOf() and a line end
 };
+
+}  // namespace quorel

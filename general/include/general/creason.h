@@ -12,6 +12,8 @@
 
 #include "general/cdef.h"
 
+namespace quorel {
+
 enum class FailureCause : uchar {
   None,  // no reason recorded for the pending error (or none is pending)
   // The system refused (err: its errno).
@@ -125,3 +127,5 @@ void ForgetFailure();
 void RecordWarningReason(const FailureReason& reason);
 FailureReason ShownWarningReason();
 void ForgetWarningReason();
+
+}  // namespace quorel

@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <sys/types.h>
 
+namespace quorel {
+
 // A length or position in a file: 64 bits, so that a file of 4 GiB or more is seen whole
 // (and can be refused as too large by a format whose sizes are 32 bits) rather than
 // taken modulo 2^32.
@@ -110,3 +112,5 @@ private:
   bool DescriptorOffsetKnown;
   FileOffset WritebackMark;  // the file up to here has been handed to the disk's writeback
 };
+
+}  // namespace quorel

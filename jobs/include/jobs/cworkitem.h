@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace quorel {
+
 class Cwave;
 
 // Why a WAVE file holds no sound the engine can read (its isCorrectFormat() is 0).
@@ -58,3 +60,5 @@ void DestroyWorkItem(CWorkItem* item);
 struct CWorkItemDeleter {
   void operator()(CWorkItem* item) const { DestroyWorkItem(item); }
 };
+
+}  // namespace quorel

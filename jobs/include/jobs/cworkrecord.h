@@ -38,6 +38,8 @@
 
 #include <memory>
 
+namespace quorel {
+
 class CCompressEngine;
 class Cfile;
 class CWorkItem;
@@ -138,3 +140,5 @@ private:
   bool deviceOpen;
   bool deviceFailed = false;  // the device's notice said play ended early
 };
+
+}  // namespace quorel

@@ -6,6 +6,10 @@
 
 #include <string>
 
+namespace quorel {
+
 // The text of `reason`. outputName names the output in the texts of a failed output; when
 // it is empty they say "the output".
 std::string FailureText(const FailureReason& reason, const std::string& outputName = "");
+
+}  // namespace quorel

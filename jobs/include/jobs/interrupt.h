@@ -9,6 +9,8 @@
 
 #include <csignal>
 
+namespace quorel {
+
 struct InterruptHooks {
   void (*BeforeCleanup)(int signal) = nullptr;
   // SIGPIPE too: a reader of standard output that goes away ends a filter quietly, but only
@@ -32,3 +34,5 @@ private:
   sigset_t previous;
   bool restored = false;
 };
+
+}  // namespace quorel

@@ -7,6 +7,8 @@
 #include "general/cdef.h"
 #include "media/handles.h"
 
+namespace quorel {
+
 // Job codes are single bits, so that items can be selected by a mask.
 enum : uchar { JobCompress = 1, JobDecompress = 2, JobPlay = 4 };
 constexpr uchar JobMaskCompressOrDecompress = JobCompress | JobDecompress;  // 3
@@ -61,3 +63,5 @@ HWND PlayNotifyWindow();
 typedef DWORD (*MediaCommandFunction)(UINT deviceId, UINT command, DWORD flags, void* params);
 void SetMediaDevice(MediaCommandFunction device);
 MediaCommandFunction MediaDevice();
+
+}  // namespace quorel

@@ -30,6 +30,8 @@
 
 #include "general/cdef.h"
 
+namespace quorel {
+
 // Whether a completed output may replace an existing file of its final name.
 enum class OutputReplace : char { Never, Existing };
 
@@ -107,3 +109,5 @@ private:
   int flushFd = -1;  // FlushStep's descriptor of the temporary file while it works
   long long flushed = 0, flushEnd = 0;
 };
+
+}  // namespace quorel

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 struct ScratchFolderKind {
   // The start of the folder's name: "quorel-" gives "quorel-Ab12Cd".
   const char* prefix;
@@ -85,3 +87,5 @@ private:
   int lock = -1;  // the open folder that holds the lock, or -1
   int slot = -1;  // where the signal handler finds it, or -1
 };
+
+}  // namespace quorel

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace quorel {
+
 class TFileDialog;
 class TWindow;
 class TApplicationImpl;
@@ -69,3 +71,5 @@ private:
 
 // The application object of the process (the newest one made), or null.
 TApplication* GetApplicationObject();
+
+}  // namespace quorel

@@ -4,6 +4,10 @@
 
 #include <string>
 
+namespace quorel {
+
 // True when the windowing platform the toolkit will use (QT_QPA_PLATFORM, else an X display
 // or a Wayland compositor) can be reached; otherwise false with `reason` set to one line.
 bool DisplayAvailable(std::string& reason);
+
+}  // namespace quorel

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string>
 
+namespace quorel {
+
 // Drawing objects: fonts, brushes and bitmaps. Each typed handle converts to HGDIOBJ.
 struct HGDIOBJ__ {};
 struct HFONT__ : HGDIOBJ__ {};
@@ -117,3 +119,5 @@ bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
 bool DrawFocusRect(HDC dc, const RECT* rect);
 COLORREF GetPixel(HDC dc, int x, int y);
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour);
+
+}  // namespace quorel

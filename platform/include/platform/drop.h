@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 typedef WPARAM HDROP;  // 16 bits, so that it travels in WParam; 0 is never a handle
 
 // Turns acceptance of dropped files on or off for `window`. A drop on a window that does
@@ -28,3 +30,5 @@ void DragFinish(HDROP drop);
 // with a new drop handle of them in WParam and `lParam`. The receiver ends it with DragFinish.
 // False when nothing was posted (no handle free, or the window is gone).
 bool PostDrop(HWND window, UINT message, std::vector<std::string> paths, LPARAM lParam);
+
+}  // namespace quorel

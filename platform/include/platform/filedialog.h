@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 class TWindow;
 
 // The dialog resource of the layer: "File Open", to choose existing files.
@@ -36,3 +38,5 @@ public:
 
 // The dialog's title: "File Open".
 const char* FileDialogTitle(const TFileDialog& dialog);
+
+}  // namespace quorel

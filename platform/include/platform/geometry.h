@@ -1,6 +1,8 @@
 // Points, sizes and rectangles in pixels, as windows, messages and drawing give them. Plain C++ only.
 #pragma once
 
+namespace quorel {
+
 struct POINT {
   int x = 0;
   int y = 0;
@@ -18,3 +20,5 @@ struct RECT {
   int right = 0;
   int bottom = 0;
 };
+
+}  // namespace quorel

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 // What a later copy asks of the running one: a kind of the program's own choosing, and the
 // absolute names of files (none: just come to the front).
 struct TInstanceRequest {
@@ -45,3 +47,5 @@ private:
   class Impl;
   Impl* impl;
 };
+
+}  // namespace quorel

@@ -4,6 +4,8 @@
 #include "platform/geometry.h"
 #include "platform/postmessage.h"
 
+namespace quorel {
+
 // Message numbers that the framework produces or understands.
 constexpr UINT WM_SIZE = 0x0005;           // WParam: SIZE_RESTORED, or another value when minimised;
                                            // LParam: client width (low), height (high)
@@ -50,3 +52,5 @@ struct TMessage {
   // record's address, which does not fit the 32 bits of LParam; null otherwise.
   void* Record = nullptr;
 };
+
+}  // namespace quorel

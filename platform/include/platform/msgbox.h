@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 // The box with one OK button; with an icon added: a warning (exclamation mark) or a question.
 constexpr UINT MB_OK = 0x0000;
 constexpr UINT MB_ICONQUESTION = 0x0020;
@@ -41,3 +43,5 @@ struct TMessageBoxAnswer {
 };
 // Shows the box as MessageBox does and waits for the answer.
 TMessageBoxAnswer MessageBox(HWND owner, const TMessageBoxQuestion& question);
+
+}  // namespace quorel

@@ -4,6 +4,8 @@
 
 #include "platform/postmessage.h"
 
+namespace quorel {
+
 class MessageTargetImpl;
 
 class TMessageTarget {
@@ -28,3 +30,5 @@ private:
 // nothing is left to do, whichever comes first after at least one wait.
 void EnsureMessageQueue();
 void PumpMessages(int maxMs);
+
+}  // namespace quorel

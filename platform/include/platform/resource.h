@@ -6,6 +6,8 @@
 #include "platform/drawing.h"
 #include "platform/postmessage.h"
 
+namespace quorel {
+
 struct HINSTANCE__;
 typedef HINSTANCE__* HINSTANCE;  // the program's module; see TApplication::hInstance
 struct HICON__;
@@ -55,3 +57,5 @@ HINSTANCE GetModuleInstance();
 HICON LoadIcon(HINSTANCE instance, int id);
 // A new bitmap with the resource's picture, owned by the caller (DeleteObject).
 HBITMAP LoadBitmap(HINSTANCE instance, int id);
+
+}  // namespace quorel

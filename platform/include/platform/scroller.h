@@ -1,6 +1,8 @@
 // Scrolling of a window's client area in whole units. Plain C++ only.
 #pragma once
 
+namespace quorel {
+
 class TWindow;
 
 class TScroller {
@@ -33,3 +35,5 @@ public:
 private:
   void SetSBarRange();
 };
+
+}  // namespace quorel

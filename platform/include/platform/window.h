@@ -22,6 +22,8 @@
 #include <type_traits>
 #include <vector>
 
+namespace quorel {
+
 class TScroller;
 class TWindowImpl;
 
@@ -161,3 +163,5 @@ public:
 // Status codes of windows and the application.
 constexpr int EM_INVALIDCHILD = -1;
 constexpr int EM_INVALIDMAINWINDOW = -3;
+
+}  // namespace quorel

@@ -5,6 +5,8 @@
 #include "platform/geometry.h"
 #include "platform/postmessage.h"
 
+namespace quorel {
+
 // Marks `rect` (the whole client area when null) for repainting; with `erase`, it is
 // filled with the class background before Paint. The paint happens when the event loop
 // next runs, or at once with UpdateWindow.
@@ -33,3 +35,5 @@ void PostQuitMessage(int exitCode);
 // Brings a top-level window to the front: shown again when minimised or hidden, raised and
 // given the focus (as far as the desktop lets a program take it).
 bool SetForegroundWindow(HWND window);
+
+}  // namespace quorel

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace quorel {
+
 typedef unsigned int UINT;
 typedef std::uint16_t WORD;
 typedef std::uint32_t DWORD;
@@ -15,3 +17,5 @@ typedef std::uint32_t LPARAM;  // 32 bits: low word and high word
 // handle whose owner is gone are dropped.
 struct HWND__;
 typedef HWND__* HWND;
+
+}  // namespace quorel

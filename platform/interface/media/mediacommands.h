@@ -27,6 +27,8 @@
 
 #include "media/handles.h"
 
+namespace quorel {
+
 // Commands.
 constexpr UINT MCI_OPEN = 0x0803;
 constexpr UINT MCI_CLOSE = 0x0804;
@@ -93,3 +95,5 @@ struct MCI_STATUS_PARMS {
   DWORD dwReturn = 0;  // out: the value asked for
   DWORD dwItem = 0;    // MCI_STATUS_POSITION or MCI_STATUS_MODE
 };
+
+}  // namespace quorel

@@ -13,6 +13,8 @@
 #include <string>
 #include <sys/statvfs.h>
 
+namespace quorel {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -90,3 +92,5 @@ TEST_F(CsfTest, ALongQuietRecordingFileCompressesIntoAFileThatDecompresses) {
 }
 
 }  // namespace
+
+}  // namespace quorel

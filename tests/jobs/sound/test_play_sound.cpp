@@ -23,6 +23,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -127,3 +129,5 @@ TEST(PlayJobSound, PlaysTheFileToTheServerByteForByteAndEndsByTheNotice) {
 }
 
 }  // namespace
+
+}  // namespace quorel

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -306,3 +308,5 @@ TEST_F(MciSound, OpenRefusesAFileItCannotPlay) {
 }
 
 }  // namespace
+
+}  // namespace quorel

@@ -11,6 +11,8 @@
 
 #include <set>
 
+namespace quorel {
+
 namespace {
 // Of the 2 by 2 blocks of the device image inside the rectangle (logical pixels), how many
 // are inked and how many of those are not one colour: an image drawn at the logical size
@@ -76,3 +78,5 @@ TEST_F(ScaledWindowTest, TheIconsAreScaledSmoothly) {
     EXPECT_GT(CountBlocks(device, 0, 0, 32, 32).mixed, 20);
   }
 }
+
+}  // namespace quorel

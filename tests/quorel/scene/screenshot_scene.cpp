@@ -21,6 +21,8 @@
 #include <cstring>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 // How far the running job has come when the scene stops.
 constexpr float SceneProgress = 45.0f;
@@ -33,7 +35,7 @@ public:
 };
 }  // namespace
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   RegisterResources();
   TMessageBoxRecorder boxes;
   auto* application = new SceneApplication("Quorel", GetModuleInstance(), nullptr, "", SW_SHOWNORMAL);
@@ -85,3 +87,7 @@ int main(int argc, char** argv) {
   delete application;
   return status;
 }
+
+}  // namespace quorel
+
+int main(int argc, char** argv) { return quorel::Main(argc, argv); }

@@ -21,6 +21,8 @@
 #include "general/file.h"
 #include "wave/sound_file_buffers.h"
 
+namespace quorel {
+
 class CCompressedSound : public Cfile, public CSampledSound {
 public:
   static constexpr uchar FormatVersion = 10;
@@ -82,3 +84,5 @@ private:
   CReadWindow Window;
   CWriteBehind Pending;
 };
+
+}  // namespace quorel

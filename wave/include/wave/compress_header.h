@@ -4,6 +4,8 @@
 
 #include "general/cdef.h"
 
+namespace quorel {
+
 // The compression types: one coder digit per difference between consecutive samples, or
 // one or more symbols per difference.
 enum : uchar { DigitType = 0, SymbolType = 1 };
@@ -16,3 +18,5 @@ struct Scompress_header {
   ulong nSamples;     // sample frames of the uncompressed sound
   float Compression;  // the ratio the analysis estimated
 };
+
+}  // namespace quorel

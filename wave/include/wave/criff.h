@@ -13,6 +13,8 @@
 #include "general/cdef.h"
 #include "general/file.h"
 
+namespace quorel {
+
 // One chunk header, 8 bytes in the file: name (4 characters, not terminated), then the
 // body's length in bytes (signed 32-bit).
 struct Sriff_block {
@@ -69,3 +71,5 @@ protected:
 private:
   void CopyBlock(const Sriff_block* blk);
 };
+
+}  // namespace quorel

@@ -13,6 +13,8 @@
 
 #include "general/cdef.h"
 
+namespace quorel {
+
 class CSampledSound {
 public:
   CSampledSound();
@@ -50,3 +52,5 @@ protected:
   // SampleSize() means.
   ulong FrameBytes() const { return ulong(Bits / 9 + 1) * Channels; }
 };
+
+}  // namespace quorel

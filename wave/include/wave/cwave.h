@@ -22,6 +22,8 @@
 #include "wave/csampledsound.h"
 #include "wave/sound_file_buffers.h"
 
+namespace quorel {
+
 class Cwave : public Criff, public CSampledSound {
 public:
   static constexpr std::int32_t FormatBodyLength = 16;
@@ -73,3 +75,5 @@ private:
   CReadWindow Window;
   CWriteBehind Pending;
 };
+
+}  // namespace quorel

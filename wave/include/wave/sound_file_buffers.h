@@ -13,6 +13,8 @@
 
 #include "general/cdef.h"
 
+namespace quorel {
+
 class Cfile;
 
 class CReadWindow {
@@ -59,3 +61,5 @@ private:
   ulong Start = 0;       // file offset of Data[0]
   ulong Size = 0;        // bytes gathered
 };
+
+}  // namespace quorel

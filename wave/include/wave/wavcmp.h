@@ -40,6 +40,8 @@
 
 #include <memory>
 
+namespace quorel {
+
 class CSampledSound;
 class CCompressedSound;
 class CEngine;
@@ -112,3 +114,5 @@ void* GetCompressBuffer();
 Scompress_header* GetMainHeader();
 void* GetTypeHeader();
 void ClearCompressMemory();
+
+}  // namespace quorel

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 // One command as it was sent. Fields that the command's record does not have stay 0.
 struct MciCall {
   UINT deviceId = 0;
@@ -92,3 +94,5 @@ public:
 private:
   MciScript* previous;
 };
+
+}  // namespace quorel

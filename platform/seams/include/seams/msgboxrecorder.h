@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 // One box as the recorder saw it.
 struct TMessageBoxRecord {
   HWND Owner = nullptr;
@@ -41,3 +43,5 @@ public:
 private:
   TMessageBoxRecorder* previous;
 };
+
+}  // namespace quorel

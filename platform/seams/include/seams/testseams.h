@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace quorel {
+
 // A window's client-area image as it stands (call UpdateWindow first for pending paints).
 struct TWindowImage {
   int Width = 0;
@@ -53,3 +55,5 @@ void ProcessPendingEvents();
 // measurements such as the time from start-up to the first paint.
 using TPaintObserver = void (*)(HWND window);
 void SetPaintObserver(TPaintObserver observer);
+
+}  // namespace quorel
