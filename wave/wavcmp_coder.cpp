@@ -5,8 +5,10 @@
 #include "general/cerror.h"
 #include "general/cmemory.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -77,7 +79,106 @@ inline ulong QuotientBy(ulong n, std::uint64_t reciprocal) {
   return ulong((static_cast<unsigned __int128>(n) * reciprocal) >> 64);
 }
 
+// Codes digits one by one from `position`, up to the end of its segment at most; returns
+// how many it took.
+inline std::size_t CodeWithinSegment(const EncoderSchedule& schedule, const ushort* digits, std::size_t count,
+                                     ulong& accumulator, ushort& position, ushort*& out) {
+  ulong a = accumulator;
+  ushort p = position;
+  const ushort next = schedule.SegmentFirst[schedule.SegmentOf[p] + 1];
+  const std::size_t n = std::min<std::size_t>(count, std::size_t(next - p));
+  for (std::size_t i = 0; i < n; ++i) {
+    a += ulong(schedule.Place[p]) * digits[i];
+    ++p;
+  }
+  if (p == next) {  // entering an emission point, or position 0 at the wrap
+    *out++ = ushort(a);
+    a >>= 16;
+    if (p == schedule.Size) p = 0;
+  }
+  accumulator = a;
+  position = p;
+  return n;
+}
+
+// EncodeRun for segments of at most Longest digits.
+template <unsigned Longest>
+ushort* CodeSegments(const EncoderSchedule& schedule, const ushort* digits, std::size_t count,
+                     ulong& accumulator, ushort& position, ushort* out) {
+  const ushort size = schedule.Size;
+  const ushort* const segmentOf = schedule.SegmentOf.data();
+  const ushort* const segmentFirst = schedule.SegmentFirst.data();
+  const ushort* const padded = schedule.Padded.data();
+  // The state in locals: the words are stored through a ushort pointer, which could
+  // otherwise alias the position.
+  ulong a = accumulator;
+  ushort p = position;
+  while (count > 0) {
+    const ushort segment = segmentOf[p];
+    // Whole segments from p to the table's end while each one's Longest digits are there:
+    // those whose first digit lies at most count - Longest digits on.
+    ushort last = segment;
+    if (segmentFirst[segment] == p && count >= Longest) {
+      const std::size_t reach = p + (count - Longest);
+      last = reach >= size ? schedule.Segments : ushort(segmentOf[reach] + 1);
+    }
+    if (last == segment) {
+      const std::size_t used = CodeWithinSegment(schedule, digits, count, a, p, out);
+      digits += used;
+      count -= used;
+      continue;
+    }
+    const ushort* const at = digits - p;  // at[k]: the digit at table position k
+    for (ushort i = segment; i < last; ++i) {
+      const ushort* const x = at + segmentFirst[i];
+      const ushort* const m = padded + std::size_t(i) * Longest;
+      ulong sum = 0;
+      for (unsigned j = 0; j < Longest; ++j) sum += ulong(x[j]) * m[j];
+      a += sum;
+      *out++ = ushort(a);
+      a >>= 16;
+    }
+    const ushort end = segmentFirst[last];
+    digits += end - p;
+    count -= std::size_t(end - p);
+    p = end == size ? 0 : end;
+  }
+  accumulator = a;
+  position = p;
+  return out;
+}
+
+template <unsigned... Longest>
+constexpr SegmentCoder SegmentCoderFor(unsigned longest, std::integer_sequence<unsigned, Longest...>) {
+  SegmentCoder coder = nullptr;
+  ((coder = longest == Longest + 1 ? &CodeSegments<Longest + 1> : coder), ...);
+  return coder;
+}
+
 }  // namespace
+
+void BuildEncoderSchedule(EncoderSchedule& schedule, const ushort* M, ushort size, ushort base) {
+  schedule.Size = size;
+  schedule.Place.assign(M, M + size);
+  schedule.SegmentOf.assign(size, 0);
+  schedule.SegmentFirst.clear();
+  for (ushort k = 0; k < size; ++k) {
+    if (k == 0 || (M[k] <= base && k != 1)) schedule.SegmentFirst.push_back(k);
+    schedule.SegmentOf[k] = ushort(schedule.SegmentFirst.size() - 1);
+  }
+  schedule.Segments = ushort(schedule.SegmentFirst.size());
+  schedule.SegmentFirst.push_back(size);
+  ushort longest = 0;
+  for (ushort i = 0; i < schedule.Segments; ++i)
+    longest = std::max<ushort>(longest, ushort(schedule.SegmentFirst[i + 1] - schedule.SegmentFirst[i]));
+  schedule.Longest = longest;
+  schedule.Padded.assign(std::size_t(schedule.Segments) * longest, 0);
+  for (ushort i = 0; i < schedule.Segments; ++i)
+    for (ushort k = schedule.SegmentFirst[i]; k < schedule.SegmentFirst[i + 1]; ++k)
+      schedule.Padded[std::size_t(i) * longest + (k - schedule.SegmentFirst[i])] = M[k];
+  // Place values below 65536 leave at most MaxSegmentDigits - 1 digits to a segment.
+  schedule.Code = SegmentCoderFor(longest, std::make_integer_sequence<unsigned, MaxSegmentDigits - 1>());
+}
 
 bool CEngine::Ready(CoderMode m) { return Mode == m && Multiplier != nullptr && Places != nullptr; }
 
@@ -243,6 +344,7 @@ void CEngine::EncodeSetup(ushort Range) {
   Value = 0;
   Base = Range;
   if (!BuildEncoderTable("EncodeSetup()")) return;
+  BuildEncoderSchedule(Schedule, Multiplier, TableSize, Base);
   TablePos = 0;
   Mode = CoderMode::Encoding;
 }
@@ -281,9 +383,11 @@ ushort CEngine::Encode(ushort Step, flag End) {
   ushort* out = DEncOut;
   const ushort* in = DEncIn;
   if (ulong(Step) / CurrentMinGap + 1 + TailWords <= DEncOutSize) {  // EncodeWordLimit
-    DigitEncoder encoder(*this, out);
-    for (ushort i = 0; i < Step; ++i) encoder.Put(in[i]);
-    out = encoder.Finish();
+    ulong value = Value;
+    ushort position = TablePos;
+    out = EncodeRun(Schedule, in, Step, value, position, out);
+    Value = value;
+    TablePos = position;
   } else {
     // Not enough room for the worst case: watch every digit.
     for (ushort i = 0; i < Step; ++i) {
@@ -403,6 +507,7 @@ void CEngine::ClearCoder() {
   if (Places) FreeMemory(Places);
   Places = nullptr;
   ReleaseSegmentTables();
+  Schedule = {};
   Mode = CoderMode::Unset;
   MergePending = StartedAtWrap = false;
   Base = 0;
