@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const ulong PlaceLimit = 65536;  // place values must stay below this
@@ -101,8 +105,35 @@ inline std::size_t CodeWithinSegment(const EncoderSchedule& schedule, const usho
   return n;
 }
 
-// EncodeRun for segments of at most Longest digits.
-template <unsigned Longest>
+// The shortest longest segment whose sums are taken in lanes.
+const ushort LaneSegmentDigits = 5;
+
+// The sum of x[j] * m[j] for j below Width, modulo 2^32.
+template <unsigned Width, bool InLanes>
+inline ulong SegmentSum(const ushort* x, const ushort* m) {
+#if defined(__SSE2__)
+  if constexpr (InLanes) {
+    // Eight digits and place values at a time in 16-bit lanes: the low and high halves of
+    // the products, joined into 32-bit lanes and added across.
+    __m128i sum = _mm_setzero_si128();
+    for (unsigned j = 0; j < Width; j += 8) {
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + j));
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + j));
+      const __m128i low = _mm_mullo_epi16(d, p), high = _mm_mulhi_epu16(d, p);
+      sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_unpacklo_epi16(low, high), _mm_unpackhi_epi16(low, high)));
+    }
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    return ulong(_mm_cvtsi128_si32(sum));
+  }
+#endif
+  ulong sum = 0;
+  for (unsigned j = 0; j < Width; ++j) sum += ulong(x[j]) * m[j];
+  return sum;
+}
+
+// EncodeRun for rows of Width place values.
+template <unsigned Width, bool InLanes>
 ushort* CodeSegments(const EncoderSchedule& schedule, const ushort* digits, std::size_t count,
                      ulong& accumulator, ushort& position, ushort* out) {
   const ushort size = schedule.Size;
@@ -115,11 +146,11 @@ ushort* CodeSegments(const EncoderSchedule& schedule, const ushort* digits, std:
   ushort p = position;
   while (count > 0) {
     const ushort segment = segmentOf[p];
-    // Whole segments from p to the table's end while each one's Longest digits are there:
-    // those whose first digit lies at most count - Longest digits on.
+    // Whole segments from p to the table's end while each one's Width digits are there:
+    // those whose first digit lies at most count - Width digits on.
     ushort last = segment;
-    if (segmentFirst[segment] == p && count >= Longest) {
-      const std::size_t reach = p + (count - Longest);
+    if (segmentFirst[segment] == p && count >= Width) {
+      const std::size_t reach = p + (count - Width);
       last = reach >= size ? schedule.Segments : ushort(segmentOf[reach] + 1);
     }
     if (last == segment) {
@@ -130,11 +161,7 @@ ushort* CodeSegments(const EncoderSchedule& schedule, const ushort* digits, std:
     }
     const ushort* const at = digits - p;  // at[k]: the digit at table position k
     for (ushort i = segment; i < last; ++i) {
-      const ushort* const x = at + segmentFirst[i];
-      const ushort* const m = padded + std::size_t(i) * Longest;
-      ulong sum = 0;
-      for (unsigned j = 0; j < Longest; ++j) sum += ulong(x[j]) * m[j];
-      a += sum;
+      a += SegmentSum<Width, InLanes>(at + segmentFirst[i], padded + std::size_t(i) * Width);
       *out++ = ushort(a);
       a >>= 16;
     }
@@ -148,16 +175,17 @@ ushort* CodeSegments(const EncoderSchedule& schedule, const ushort* digits, std:
   return out;
 }
 
-template <unsigned... Longest>
-constexpr SegmentCoder SegmentCoderFor(unsigned longest, std::integer_sequence<unsigned, Longest...>) {
+template <unsigned... Width>
+constexpr SegmentCoder ScalarCoderFor(unsigned width, std::integer_sequence<unsigned, Width...>) {
   SegmentCoder coder = nullptr;
-  ((coder = longest == Longest + 1 ? &CodeSegments<Longest + 1> : coder), ...);
+  ((coder = width == Width + 1 ? &CodeSegments<Width + 1, false> : coder), ...);
   return coder;
 }
 
 }  // namespace
 
-void BuildEncoderSchedule(EncoderSchedule& schedule, const ushort* M, ushort size, ushort base) {
+void BuildEncoderSchedule(EncoderSchedule& schedule, const ushort* M, ushort size, ushort base,
+                          bool inLanes) {
   schedule.Size = size;
   schedule.Place.assign(M, M + size);
   schedule.SegmentOf.assign(size, 0);
@@ -172,12 +200,26 @@ void BuildEncoderSchedule(EncoderSchedule& schedule, const ushort* M, ushort siz
   for (ushort i = 0; i < schedule.Segments; ++i)
     longest = std::max<ushort>(longest, ushort(schedule.SegmentFirst[i + 1] - schedule.SegmentFirst[i]));
   schedule.Longest = longest;
-  schedule.Padded.assign(std::size_t(schedule.Segments) * longest, 0);
+  // Place values below 65536 leave at most MaxSegmentDigits - 1 digits to a segment.
+#if defined(__SSE2__)
+  // Below five digits a segment's sum is cheaper one digit at a time than in eight lanes.
+  schedule.InLanes = inLanes && longest >= LaneSegmentDigits;
+#else
+  static_cast<void>(inLanes);
+  schedule.InLanes = false;
+#endif
+  if (schedule.InLanes) {
+    schedule.Width = longest <= 8 ? 8 : 16;
+    schedule.Code = schedule.Width == 8 ? &CodeSegments<8, true> : &CodeSegments<16, true>;
+  } else {
+    schedule.Width = longest;
+    schedule.Code = ScalarCoderFor(longest, std::make_integer_sequence<unsigned, MaxSegmentDigits - 1>());
+  }
+  const std::size_t width = schedule.Width;
+  schedule.Padded.assign(std::size_t(schedule.Segments) * width, 0);
   for (ushort i = 0; i < schedule.Segments; ++i)
     for (ushort k = schedule.SegmentFirst[i]; k < schedule.SegmentFirst[i + 1]; ++k)
-      schedule.Padded[std::size_t(i) * longest + (k - schedule.SegmentFirst[i])] = M[k];
-  // Place values below 65536 leave at most MaxSegmentDigits - 1 digits to a segment.
-  schedule.Code = SegmentCoderFor(longest, std::make_integer_sequence<unsigned, MaxSegmentDigits - 1>());
+      schedule.Padded[i * width + (k - schedule.SegmentFirst[i])] = M[k];
 }
 
 bool CEngine::Ready(CoderMode m) { return Mode == m && Multiplier != nullptr && Places != nullptr; }
@@ -344,7 +386,7 @@ void CEngine::EncodeSetup(ushort Range) {
   Value = 0;
   Base = Range;
   if (!BuildEncoderTable("EncodeSetup()")) return;
-  BuildEncoderSchedule(Schedule, Multiplier, TableSize, Base);
+  BuildEncoderSchedule(Schedule, Multiplier, TableSize, Base, SegmentSumsInLanes);
   TablePos = 0;
   Mode = CoderMode::Encoding;
 }

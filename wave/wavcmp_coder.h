@@ -59,10 +59,11 @@ enum : ushort { MaxSegmentDigits = 17 };
 // The encoder's table as segments: the digits from one emission point up to the next. No
 // word goes out inside a segment, so its digits' products with their place values can be
 // summed on their own and the sum added to the accumulator at once, which leaves one word and
-// one shift per segment instead of a test per digit. Every segment's sum is taken over
-// Longest digits, with place value 0 past a shorter segment's end, so that no loop's length
-// depends on the segment. Built by EncodeSetup and read only afterwards, so threads may
-// share it.
+// one shift per segment instead of a test per digit. Every segment's sum is taken over Width
+// digits (at least its longest segment), with place value 0 past a segment's end, so that no
+// loop's length depends on the segment: in 16-bit lanes, 8 or 16 of them, where the processor
+// has them and the segments are long enough to fill them (InLanes), else one by one. Built by EncodeSetup and
+// read only afterwards, so threads may share it.
 struct EncoderSchedule;
 using SegmentCoder = ushort* (*)(const EncoderSchedule& schedule, const ushort* digits, std::size_t count,
                                  ulong& accumulator, ushort& position, ushort* out);
@@ -70,15 +71,18 @@ struct EncoderSchedule {
   ushort Size = 0;                   // the table size; 0 while there is no table
   ushort Segments = 0;               // segments of one cycle: the words a whole cycle gives
   ushort Longest = 0;                // the most digits of a segment
+  ushort Width = 0;                  // the digits of each segment's sum
+  bool InLanes = false;              // the sums are taken in 16-bit lanes
   std::vector<ushort> Place;         // M[k], Size entries
   std::vector<ushort> SegmentOf;     // the segment holding each position, Size entries
   std::vector<ushort> SegmentFirst;  // each segment's first position, and Size after the last
-  std::vector<ushort> Padded;        // each segment's place values, Longest of them, 0 past its end
-  SegmentCoder Code = nullptr;       // the routine for Longest
+  std::vector<ushort> Padded;        // each segment's place values, Width of them, 0 past its end
+  SegmentCoder Code = nullptr;       // the routine for Width
 };
 
-// Fills `schedule` from the place values M[0 .. size - 1] of a trimmed table for `base`.
-void BuildEncoderSchedule(EncoderSchedule& schedule, const ushort* M, ushort size, ushort base);
+// Fills `schedule` from the place values M[0 .. size - 1] of a trimmed table for `base`, with
+// the sums in lanes when `inLanes` asks for them and the processor has them.
+void BuildEncoderSchedule(EncoderSchedule& schedule, const ushort* M, ushort size, ushort base, bool inLanes);
 
 // Codes digits[0 .. count - 1] from the coder state (accumulator, and position: the next
 // digit's table position), appending the words they emit at out, and returns where the words

@@ -114,8 +114,10 @@ public:
   ulong* Places = nullptr;
 
   // The table in segments, for coding a run of digits (see EncoderSchedule); built by
-  // EncodeSetup.
+  // EncodeSetup, with the sums in lanes unless SegmentSumsInLanes is false (tests compare
+  // the two).
   EncoderSchedule Schedule;
+  bool SegmentSumsInLanes = true;
 
   // Allocates and fills Multiplier for Base and TableSize (a previous table is released
   // first). Shortens TableSize where a place value reaches exactly 65536. Leaves

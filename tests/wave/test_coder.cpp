@@ -205,10 +205,10 @@ TEST_F(CoderTest, RoundTripOverBasesLengthsAndCuttings) {
   }
 }
 
-// Encode codes whole segments at once; EncodeDigit codes one digit at a time. Both give the
-// same words for every base (segments of 1 to 11 digits), whatever digit a call starts on
-// and however few digits it has, for random digits and for the largest ones (the longest
-// carries).
+// Encode codes whole segments at once, their sums in lanes or one digit at a time;
+// EncodeDigit codes one digit at a time. All give the same words for every base (segments of
+// 1 to 11 digits), whatever digit a call starts on and however few digits it has, for random
+// digits and for the largest ones (the longest carries).
 TEST_F(CoderTest, RunsOfDigitsGiveTheWordsOfCodingThemOneByOne) {
   std::vector<ushort> bases;
   for (ushort base = 3; base <= 520; ++base) bases.push_back(base);
@@ -230,10 +230,15 @@ TEST_F(CoderTest, RunsOfDigitsGiveTheWordsOfCodingThemOneByOne) {
       for (ushort d : digits) E.EncodeDigit(d, out);
       out += E.EncodeTail(out);
       expected.resize(std::size_t(out - expected.data()));
-      for (std::size_t chunk :
-           {std::size_t(1), std::size_t(2), std::size_t(longest), std::size_t(longest + 1),
-            std::size_t(2 * longest + 1), std::size_t(997), std::size_t(size), digits.size()})
-        ASSERT_EQ(EncodeDigits(E, base, digits, chunk), expected) << "base " << base << " chunk " << chunk;
+      for (const bool inLanes : {true, false}) {
+        E.SegmentSumsInLanes = inLanes;
+        for (std::size_t chunk : {std::size_t(1), std::size_t(2), std::size_t(longest),
+                                  std::size_t(longest + 1), std::size_t(2 * longest + 1), std::size_t(17),
+                                  std::size_t(997), std::size_t(size), digits.size()})
+          ASSERT_EQ(EncodeDigits(E, base, digits, chunk), expected)
+              << "base " << base << " chunk " << chunk << (inLanes ? " in lanes" : "");
+      }
+      E.SegmentSumsInLanes = true;
     }
   }
   EXPECT_EQ(ErrorNumber, -1);
