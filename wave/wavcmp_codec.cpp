@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace quorel {
+
 namespace {
 
 // The symbol parameter the type-1 coding can work with: even and at least 4.
@@ -554,3 +556,5 @@ void CEngine::ClearCodec() {
   DiffValue = 0;
   BlockSize = 0;
 }
+
+}  // namespace quorel

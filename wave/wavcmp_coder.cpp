@@ -14,6 +14,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace quorel {
+
 namespace {
 
 const ulong PlaceLimit = 65536;  // place values must stay below this
@@ -556,3 +558,5 @@ void CEngine::ClearCoder() {
   Value = 0;
   TableSize = TablePos = 0;
 }
+
+}  // namespace quorel

@@ -40,6 +40,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace quorel {
+
 // The table that EncodeSetup builds before trimming it, and so the largest table size
 // any stream can carry.
 enum : ushort { MaxCoderTableSize = 1024 };
@@ -93,3 +95,5 @@ inline ushort* EncodeRun(const EncoderSchedule& schedule, const ushort* digits, 
                          ulong& accumulator, ushort& position, ushort* out) {
   return schedule.Code(schedule, digits, count, accumulator, position, out);
 }
+
+}  // namespace quorel

@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+namespace quorel {
+
 class CSampledSound;
 class CCompressedSound;
 
@@ -363,3 +365,5 @@ private:
   ulong NextBlockStart(ulong total, flag& last);
   void FillHeader(const CSampledSound* sound, uchar type, float compression);
 };
+
+}  // namespace quorel

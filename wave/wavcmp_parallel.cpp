@@ -29,6 +29,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace quorel {
+
 namespace {
 
 // The most units one call hands out: a block size is 16-bit.
@@ -667,3 +669,5 @@ flag CEngine::DeCompressInRounds() {
   }
   return HandOut(RoundSamples.data(), 1);
 }
+
+}  // namespace quorel

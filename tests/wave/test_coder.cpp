@@ -10,6 +10,8 @@
 #include "coder_fixture.h"
 #include "wavcmp_engine.h"
 
+namespace quorel {
+
 using coder_fixture::DecodeWords;
 using coder_fixture::EncodeDigits;
 using Words = std::vector<ushort>;
@@ -347,3 +349,5 @@ TEST_F(CoderTest, AFailedTableAllocationLeavesTheCoderUnusable) {
 }
 
 }  // namespace
+
+}  // namespace quorel
