@@ -7,6 +7,7 @@
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -54,6 +55,8 @@ const int MaxMagnitude = 255;
 static_assert(MaxSymbolParameterSeen == 2 * MaxMagnitude);
 const int DifferenceCount = 2 * MaxMagnitude + 1;
 const ulong ChunkSymbols = 8;
+// The samples of one piece of CompressSymbolsAtOnce's common case.
+const ulong PieceSamples = 64;
 
 }  // namespace
 
@@ -261,34 +264,37 @@ void CEngine::CompressSymbolsAtOnce(const uchar* inp, ushort remaining, flag end
   const ulong room = DEncInSize;
   const ulong* const runs = SymbolRuns + MaxMagnitude;
   const ushort* const chunks = SymbolChunks + MaxMagnitude * ChunkSymbols;
-  // Below this fill a difference of at most ChunkSymbols symbols neither fills DEncIn up
-  // nor has its copy run past it.
-  const ulong chunkFill = room > 2 * ChunkSymbols ? room - 2 * ChunkSymbols : 0;
   ushort words = 0;
   ulong filled = 0;
   int previous = PreviousStore[0];
   ulong i = remaining;  // inp[i - 1] is the next sample
   for (;;) {
     // The common case in a loop of its own, so that its few values stay in registers:
-    // differences of at most ChunkSymbols symbols, each one chunk copy.
-    if (i > ChunkSymbols && filled < chunkFill) {
+    // pieces of differences of at most ChunkSymbols symbols each, each difference one chunk
+    // copy. A piece is no longer than DEncIn has room for all of its copies, so the room is
+    // not watched within it.
+    while (i > ChunkSymbols && room - filled >= ChunkSymbols) {
+      const ulong take = std::min({PieceSamples, i - ChunkSymbols, (room - filled) / ChunkSymbols});
       const uchar* next = inp + i;  // one past the next sample
-      const uchar* const nextEnd = inp + ChunkSymbols;
+      const uchar* const stop = next - take;
       ushort* to = symbols + filled;
-      ushort* const toEnd = symbols + chunkFill;
-      while (next > nextEnd && to < toEnd) {
+      bool longer = false;  // a difference of more than ChunkSymbols symbols is next
+      while (next > stop) {
         const int sample = next[-1];
         const std::ptrdiff_t diff = previous - sample;
         const ulong count = runs[diff] & 0xFFFF;
-        if (count > ChunkSymbols) break;
-        const ushort* const chunk = chunks + diff * std::ptrdiff_t(ChunkSymbols);
-        std::memcpy(to, chunk, ChunkSymbols * sizeof(ushort));
+        if (count > ChunkSymbols) {
+          longer = true;
+          break;
+        }
+        std::memcpy(to, chunks + diff * std::ptrdiff_t(ChunkSymbols), ChunkSymbols * sizeof(ushort));
         to += count;
         previous = sample;
         --next;
       }
       i = ulong(next - inp);
       filled = ulong(to - symbols);
+      if (longer) break;
     }
     if (i == 0) break;
     --i;

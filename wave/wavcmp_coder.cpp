@@ -5,8 +5,14 @@
 #include "general/cerror.h"
 #include "general/cmemory.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quorel {
 
@@ -79,7 +85,144 @@ inline ulong QuotientBy(ulong n, std::uint64_t reciprocal) {
   return ulong((static_cast<unsigned __int128>(n) * reciprocal) >> 64);
 }
 
+// Codes digits one by one from `position`, up to the end of its segment at most; returns
+// how many it took.
+inline std::size_t CodeWithinSegment(const EncoderSchedule& schedule, const ushort* digits, std::size_t count,
+                                     ulong& accumulator, ushort& position, ushort*& out) {
+  ulong a = accumulator;
+  ushort p = position;
+  const ushort next = schedule.SegmentFirst[schedule.SegmentOf[p] + 1];
+  const std::size_t n = std::min<std::size_t>(count, std::size_t(next - p));
+  for (std::size_t i = 0; i < n; ++i) {
+    a += ulong(schedule.Place[p]) * digits[i];
+    ++p;
+  }
+  if (p == next) {  // entering an emission point, or position 0 at the wrap
+    *out++ = ushort(a);
+    a >>= 16;
+    if (p == schedule.Size) p = 0;
+  }
+  accumulator = a;
+  position = p;
+  return n;
+}
+
+// The shortest longest segment whose sums are taken in lanes.
+const ushort LaneSegmentDigits = 5;
+
+// The sum of x[j] * m[j] for j below Width, modulo 2^32.
+template <unsigned Width, bool InLanes>
+inline ulong SegmentSum(const ushort* x, const ushort* m) {
+#if defined(__SSE2__)
+  if constexpr (InLanes) {
+    // Eight digits and place values at a time in 16-bit lanes: the low and high halves of
+    // the products, joined into 32-bit lanes and added across.
+    __m128i sum = _mm_setzero_si128();
+    for (unsigned j = 0; j < Width; j += 8) {
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + j));
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + j));
+      const __m128i low = _mm_mullo_epi16(d, p), high = _mm_mulhi_epu16(d, p);
+      sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_unpacklo_epi16(low, high), _mm_unpackhi_epi16(low, high)));
+    }
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    return ulong(_mm_cvtsi128_si32(sum));
+  }
+#endif
+  ulong sum = 0;
+  for (unsigned j = 0; j < Width; ++j) sum += ulong(x[j]) * m[j];
+  return sum;
+}
+
+// EncodeRun for rows of Width place values.
+template <unsigned Width, bool InLanes>
+ushort* CodeSegments(const EncoderSchedule& schedule, const ushort* digits, std::size_t count,
+                     ulong& accumulator, ushort& position, ushort* out) {
+  const ushort size = schedule.Size;
+  const ushort* const segmentOf = schedule.SegmentOf.data();
+  const ushort* const segmentFirst = schedule.SegmentFirst.data();
+  const ushort* const padded = schedule.Padded.data();
+  // The state in locals: the words are stored through a ushort pointer, which could
+  // otherwise alias the position.
+  ulong a = accumulator;
+  ushort p = position;
+  while (count > 0) {
+    const ushort segment = segmentOf[p];
+    // Whole segments from p to the table's end while each one's Width digits are there:
+    // those whose first digit lies at most count - Width digits on.
+    ushort last = segment;
+    if (segmentFirst[segment] == p && count >= Width) {
+      const std::size_t reach = p + (count - Width);
+      last = reach >= size ? schedule.Segments : ushort(segmentOf[reach] + 1);
+    }
+    if (last == segment) {
+      const std::size_t used = CodeWithinSegment(schedule, digits, count, a, p, out);
+      digits += used;
+      count -= used;
+      continue;
+    }
+    const ushort* const at = digits - p;  // at[k]: the digit at table position k
+    for (ushort i = segment; i < last; ++i) {
+      a += SegmentSum<Width, InLanes>(at + segmentFirst[i], padded + std::size_t(i) * Width);
+      *out++ = ushort(a);
+      a >>= 16;
+    }
+    const ushort end = segmentFirst[last];
+    digits += end - p;
+    count -= std::size_t(end - p);
+    p = end == size ? 0 : end;
+  }
+  accumulator = a;
+  position = p;
+  return out;
+}
+
+template <unsigned... Width>
+constexpr SegmentCoder ScalarCoderFor(unsigned width, std::integer_sequence<unsigned, Width...>) {
+  SegmentCoder coder = nullptr;
+  ((coder = width == Width + 1 ? &CodeSegments<Width + 1, false> : coder), ...);
+  return coder;
+}
+
 }  // namespace
+
+void BuildEncoderSchedule(EncoderSchedule& schedule, const ushort* M, ushort size, ushort base,
+                          bool inLanes) {
+  schedule.Size = size;
+  schedule.Place.assign(M, M + size);
+  schedule.SegmentOf.assign(size, 0);
+  schedule.SegmentFirst.clear();
+  for (ushort k = 0; k < size; ++k) {
+    if (k == 0 || (M[k] <= base && k != 1)) schedule.SegmentFirst.push_back(k);
+    schedule.SegmentOf[k] = ushort(schedule.SegmentFirst.size() - 1);
+  }
+  schedule.Segments = ushort(schedule.SegmentFirst.size());
+  schedule.SegmentFirst.push_back(size);
+  ushort longest = 0;
+  for (ushort i = 0; i < schedule.Segments; ++i)
+    longest = std::max<ushort>(longest, ushort(schedule.SegmentFirst[i + 1] - schedule.SegmentFirst[i]));
+  schedule.Longest = longest;
+  // Place values below 65536 leave at most MaxSegmentDigits - 1 digits to a segment.
+#if defined(__SSE2__)
+  // Below five digits a segment's sum is cheaper one digit at a time than in eight lanes.
+  schedule.InLanes = inLanes && longest >= LaneSegmentDigits;
+#else
+  static_cast<void>(inLanes);
+  schedule.InLanes = false;
+#endif
+  if (schedule.InLanes) {
+    schedule.Width = longest <= 8 ? 8 : 16;
+    schedule.Code = schedule.Width == 8 ? &CodeSegments<8, true> : &CodeSegments<16, true>;
+  } else {
+    schedule.Width = longest;
+    schedule.Code = ScalarCoderFor(longest, std::make_integer_sequence<unsigned, MaxSegmentDigits - 1>());
+  }
+  const std::size_t width = schedule.Width;
+  schedule.Padded.assign(std::size_t(schedule.Segments) * width, 0);
+  for (ushort i = 0; i < schedule.Segments; ++i)
+    for (ushort k = schedule.SegmentFirst[i]; k < schedule.SegmentFirst[i + 1]; ++k)
+      schedule.Padded[i * width + (k - schedule.SegmentFirst[i])] = M[k];
+}
 
 bool CEngine::Ready(CoderMode m) { return Mode == m && Multiplier != nullptr && Places != nullptr; }
 
@@ -245,6 +388,7 @@ void CEngine::EncodeSetup(ushort Range) {
   Value = 0;
   Base = Range;
   if (!BuildEncoderTable("EncodeSetup()")) return;
+  BuildEncoderSchedule(Schedule, Multiplier, TableSize, Base, SegmentSumsInLanes);
   TablePos = 0;
   Mode = CoderMode::Encoding;
 }
@@ -283,9 +427,11 @@ ushort CEngine::Encode(ushort Step, flag End) {
   ushort* out = DEncOut;
   const ushort* in = DEncIn;
   if (ulong(Step) / CurrentMinGap + 1 + TailWords <= DEncOutSize) {  // EncodeWordLimit
-    DigitEncoder encoder(*this, out);
-    for (ushort i = 0; i < Step; ++i) encoder.Put(in[i]);
-    out = encoder.Finish();
+    ulong value = Value;
+    ushort position = TablePos;
+    out = EncodeRun(Schedule, in, Step, value, position, out);
+    Value = value;
+    TablePos = position;
   } else {
     // Not enough room for the worst case: watch every digit.
     for (ushort i = 0; i < Step; ++i) {
@@ -405,6 +551,7 @@ void CEngine::ClearCoder() {
   if (Places) FreeMemory(Places);
   Places = nullptr;
   ReleaseSegmentTables();
+  Schedule = {};
   Mode = CoderMode::Unset;
   MergePending = StartedAtWrap = false;
   Base = 0;

@@ -37,6 +37,9 @@
 
 #include "general/cdef.h"
 
+#include <cstddef>
+#include <vector>
+
 namespace quorel {
 
 // The table that EncodeSetup builds before trimming it, and so the largest table size
@@ -54,5 +57,43 @@ constexpr ulong PlaceValueMask = 0xFFFF;
 // A segment's place values stay below 65536, so it has at most 16 digits (Base is at least 3)
 // and the decoder keeps the reciprocals of Base^j for j below this.
 enum : ushort { MaxSegmentDigits = 17 };
+
+// The encoder's table as segments: the digits from one emission point up to the next. No
+// word goes out inside a segment, so its digits' products with their place values can be
+// summed on their own and the sum added to the accumulator at once, which leaves one word and
+// one shift per segment instead of a test per digit. Every segment's sum is taken over Width
+// digits (at least its longest segment), with place value 0 past a segment's end, so that no
+// loop's length depends on the segment: in 16-bit lanes, 8 or 16 of them, where the processor
+// has them and the segments are long enough to fill them (InLanes), else one by one. Built by EncodeSetup and
+// read only afterwards, so threads may share it.
+struct EncoderSchedule;
+using SegmentCoder = ushort* (*)(const EncoderSchedule& schedule, const ushort* digits, std::size_t count,
+                                 ulong& accumulator, ushort& position, ushort* out);
+struct EncoderSchedule {
+  ushort Size = 0;                   // the table size; 0 while there is no table
+  ushort Segments = 0;               // segments of one cycle: the words a whole cycle gives
+  ushort Longest = 0;                // the most digits of a segment
+  ushort Width = 0;                  // the digits of each segment's sum
+  bool InLanes = false;              // the sums are taken in 16-bit lanes
+  std::vector<ushort> Place;         // M[k], Size entries
+  std::vector<ushort> SegmentOf;     // the segment holding each position, Size entries
+  std::vector<ushort> SegmentFirst;  // each segment's first position, and Size after the last
+  std::vector<ushort> Padded;        // each segment's place values, Width of them, 0 past its end
+  SegmentCoder Code = nullptr;       // the routine for Width
+};
+
+// Fills `schedule` from the place values M[0 .. size - 1] of a trimmed table for `base`, with
+// the sums in lanes when `inLanes` asks for them and the processor has them.
+void BuildEncoderSchedule(EncoderSchedule& schedule, const ushort* M, ushort size, ushort base, bool inLanes);
+
+// Codes digits[0 .. count - 1] from the coder state (accumulator, and position: the next
+// digit's table position), appending the words they emit at out, and returns where the words
+// end; the state is left as the digits end. The same words as coding the digits one by one.
+// Reads no digit past count. Requires: a built schedule; room at out for every word the
+// digits can emit.
+inline ushort* EncodeRun(const EncoderSchedule& schedule, const ushort* digits, std::size_t count,
+                         ulong& accumulator, ushort& position, ushort* out) {
+  return schedule.Code(schedule, digits, count, accumulator, position, out);
+}
 
 }  // namespace quorel

@@ -115,6 +115,12 @@ public:
   // its digit ends a segment when decoding.
   ulong* Places = nullptr;
 
+  // The table in segments, for coding a run of digits (see EncoderSchedule); built by
+  // EncodeSetup, with the sums in lanes unless SegmentSumsInLanes is false (tests compare
+  // the two).
+  EncoderSchedule Schedule;
+  bool SegmentSumsInLanes = true;
+
   // Allocates and fills Multiplier for Base and TableSize (a previous table is released
   // first). Shortens TableSize where a place value reaches exactly 65536. Leaves
   // Multiplier null when the allocation fails (GetMemory reports that).
@@ -358,50 +364,6 @@ private:
   flag Abandon();
   ulong NextBlockStart(ulong total, flag& last);
   void FillHeader(const CSampledSound* sound, uchar type, float compression);
-};
-
-// EncodeDigit for a block coder's inner loop: the coder's state is held in locals from
-// construction to Finish, which writes it back and returns where the words end. Nothing
-// else may use the engine's coder in between.
-// Requires: a successful EncodeSetup; room at out for every word the digits can emit
-// (EncodeWordLimit).
-class DigitEncoder {
-public:
-  DigitEncoder(CEngine& engine, ushort* out)
-      : Engine(engine),
-        Out(out),
-        Accumulator(engine.Value),
-        Position(engine.TablePos),
-        Size(engine.TableSize),
-        Table(engine.Places),
-        Current(engine.Places[engine.TablePos]) {}
-  DigitEncoder(const DigitEncoder&) = delete;
-  DigitEncoder& operator=(const DigitEncoder&) = delete;
-
-  void Put(ushort digit) {
-    Accumulator += (Current & PlaceValueMask) * digit;
-    if (++Position == Size) Position = 0;
-    Current = Table[Position];
-    if (Current & PlaceEmits) {
-      *Out++ = ushort(Accumulator);
-      Accumulator >>= 16;
-    }
-  }
-
-  ushort* Finish() {
-    Engine.Value = Accumulator;
-    Engine.TablePos = Position;
-    return Out;
-  }
-
-private:
-  CEngine& Engine;
-  ushort* Out;
-  ulong Accumulator;
-  ushort Position;
-  const ushort Size;
-  const ulong* const Table;
-  ulong Current;  // Table[Position]
 };
 
 }  // namespace quorel

@@ -365,8 +365,6 @@ bool CEngine::CompressRound() {
     // loop whose state is all in locals.
     enum : ulong { Batch = 4096 };
     ushort batch[Batch + 2 * MaxMagnitude + ChunkSymbols];
-    const ulong* const table = Places;
-    const ushort cycle = ushort(size);
     ulong accumulator = 0;
     ushort position = 0;
     ushort* out = words + std::size_t((begin / size - firstCycle) * CycleWords);
@@ -406,14 +404,7 @@ bool CEngine::CompressRound() {
         for (; made < Batch && t >= long(first); --t) batch[made++] = ushort(difference(t) + offset);
       }
       const ulong take = ulong(std::min<std::uint64_t>(left, made));
-      for (ulong i = 0; i < take; ++i) {
-        accumulator += (table[position] & PlaceValueMask) * batch[i];
-        if (++position == cycle) position = 0;
-        if (table[position] & PlaceEmits) {
-          *out++ = ushort(accumulator);
-          accumulator >>= 16;
-        }
-      }
+      out = EncodeRun(Schedule, batch, take, accumulator, position, out);
       left -= take;
       if (t < 0 && take == made) {
         all = true;

@@ -207,6 +207,45 @@ TEST_F(CoderTest, RoundTripOverBasesLengthsAndCuttings) {
   }
 }
 
+// Encode codes whole segments at once, their sums in lanes or one digit at a time;
+// EncodeDigit codes one digit at a time. All give the same words for every base (segments of
+// 1 to 11 digits), whatever digit a call starts on and however few digits it has, for random
+// digits and for the largest ones (the longest carries).
+TEST_F(CoderTest, RunsOfDigitsGiveTheWordsOfCodingThemOneByOne) {
+  std::vector<ushort> bases;
+  for (ushort base = 3; base <= 520; ++base) bases.push_back(base);
+  for (ushort base : {1000, 4095, 4097, 30000, 65533, 65535}) bases.push_back(base);
+  std::mt19937 rng(20261225);
+  for (ushort base : bases) {
+    E.EncodeSetup(base);
+    if (!E.EncodingReady()) {  // a refused base
+      ErrorNumber = -1;
+      continue;
+    }
+    const ushort size = E.TableSize, longest = E.Schedule.Longest;
+    for (const bool extreme : {false, true}) {
+      Words digits(2 * std::size_t(size) + 37);
+      for (auto& d : digits) d = extreme ? ushort(base - 1) : ushort(rng() % base);
+      E.EncodeSetup(base);
+      Words expected(E.EncodeWordLimit(base, ulong(digits.size())));
+      ushort* out = expected.data();
+      for (ushort d : digits) E.EncodeDigit(d, out);
+      out += E.EncodeTail(out);
+      expected.resize(std::size_t(out - expected.data()));
+      for (const bool inLanes : {true, false}) {
+        E.SegmentSumsInLanes = inLanes;
+        for (std::size_t chunk : {std::size_t(1), std::size_t(2), std::size_t(longest),
+                                  std::size_t(longest + 1), std::size_t(2 * longest + 1), std::size_t(17),
+                                  std::size_t(997), std::size_t(size), digits.size()})
+          ASSERT_EQ(EncodeDigits(E, base, digits, chunk), expected)
+              << "base " << base << " chunk " << chunk << (inLanes ? " in lanes" : "");
+      }
+      E.SegmentSumsInLanes = true;
+    }
+  }
+  EXPECT_EQ(ErrorNumber, -1);
+}
+
 TEST_F(CoderTest, CorruptTailsAreRefusedBeforeAnyDigitIsTaken) {
   const struct {
     ushort pos, size;
