@@ -421,6 +421,7 @@ namespace {
 // symbol's share of the running total is known without the symbols before it, and the
 // samples are the running total at the symbols that end a difference.
 const ulong ParsePiece = 64;
+const ushort MaxByteSymbol = 254;  // the symbols and their shares fit in bytes
 typedef std::uint64_t PieceMask;
 
 // Bit k of the masks stands for symbol k of the piece.
@@ -489,45 +490,52 @@ inline bool ClassifyPieceVector(const ushort* piece, ushort N, PieceMask& halves
   return _mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) == 0xFFFF;
 }
 
-// Lane j all ones where bit j of the low 8 bits of bits is set.
+// Lane j all ones where bit j of the low 16 bits of bits is set.
 inline __m128i LanesOf(unsigned bits) {
-  const __m128i select = _mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128);
-  return _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(short(bits & 0xFF)), select), select);
+  const __m128i select = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  __m128i spread = _mm_cvtsi32_si128(int(bits & 0xFFFF));
+  spread = _mm_unpacklo_epi8(spread, spread);
+  spread = _mm_unpacklo_epi16(spread, spread);
+  spread = _mm_unpacklo_epi32(spread, spread);
+  return _mm_cmpeq_epi8(_mm_and_si128(spread, select), select);
 }
 
-// The running total (modulo 2^16) after each symbol, from `total` before the piece.
-inline void TotalsOfPieceVector(const ushort* piece, ushort N, const PieceStates& s, ushort total,
-                                ushort* totals) {
-  const short h = short(N / 2);
-  const __m128i hv = _mm_set1_epi16(h);
-  const __m128i nv = _mm_set1_epi16(short(N));
-  const __m128i escapeValue = _mm_set1_epi16(short(1 - h));
-  const __m128i halfValue = _mm_set1_epi16(short(h - 1));
-  __m128i carry = _mm_set1_epi16(short(total));
-  for (ulong k = 0; k < ParsePiece; k += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + k));
+// The running total (modulo 256) after each symbol, from `total` before the piece.
+// Requires: N at most MaxByteSymbol, and every symbol at most N.
+inline void TotalsOfPieceVector(const ushort* piece, ushort N, const PieceStates& s, uchar total,
+                                uchar* totals) {
+  const char h = char(N / 2);
+  const __m128i hv = _mm_set1_epi8(h);
+  const __m128i belowH = _mm_set1_epi8(char(h - 1));
+  const __m128i nv = _mm_set1_epi8(char(N));
+  const __m128i escapeValue = _mm_set1_epi8(char(1 - h));
+  __m128i carry = _mm_set1_epi8(char(total));
+  for (ulong k = 0; k < ParsePiece; k += 16) {
+    const __m128i v = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + k)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + k + 8)));
     // A first symbol: v below h, h - 1 for h, 1 - h for N, h - v above h.
-    const __m128i below = _mm_cmpgt_epi16(hv, v);
-    __m128i first = _mm_or_si128(_mm_and_si128(below, v), _mm_andnot_si128(below, _mm_sub_epi16(hv, v)));
-    const __m128i isHalf = _mm_cmpeq_epi16(v, hv);
-    const __m128i isEscape = _mm_cmpeq_epi16(v, nv);
-    first = _mm_or_si128(_mm_andnot_si128(isHalf, first), _mm_and_si128(isHalf, halfValue));
+    const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(v, belowH), v);
+    __m128i first = _mm_or_si128(_mm_and_si128(below, v), _mm_andnot_si128(below, _mm_sub_epi8(hv, v)));
+    const __m128i isHalf = _mm_cmpeq_epi8(v, hv);
+    const __m128i isEscape = _mm_cmpeq_epi8(v, nv);
+    first = _mm_or_si128(_mm_andnot_si128(isHalf, first), _mm_and_si128(isHalf, belowH));
     first = _mm_or_si128(_mm_andnot_si128(isEscape, first), _mm_and_si128(isEscape, escapeValue));
     // A later symbol adds or takes itself.
     const __m128i negative = LanesOf(unsigned(s.negative >> k));
-    const __m128i later = _mm_sub_epi16(_mm_xor_si128(v, negative), negative);
+    const __m128i later = _mm_sub_epi8(_mm_xor_si128(v, negative), negative);
     const __m128i open = LanesOf(unsigned(s.open >> k));
     __m128i x = _mm_or_si128(_mm_and_si128(open, later), _mm_andnot_si128(open, first));
-    x = _mm_add_epi16(x, _mm_slli_si128(x, 2));
-    x = _mm_add_epi16(x, _mm_slli_si128(x, 4));
-    x = _mm_add_epi16(x, _mm_slli_si128(x, 8));
-    x = _mm_add_epi16(x, carry);
+    x = _mm_add_epi8(x, _mm_slli_si128(x, 1));
+    x = _mm_add_epi8(x, _mm_slli_si128(x, 2));
+    x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
+    x = _mm_add_epi8(x, _mm_slli_si128(x, 8));
+    x = _mm_add_epi8(x, carry);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(totals + k), x);
-    carry = _mm_shuffle_epi32(_mm_shufflehi_epi16(x, 0xFF), 0xFF);
+    carry = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_unpackhi_epi8(x, x), 0xFF), 0xFF);
   }
 }
 
-// The samples of a piece at o, from its totals (their low bytes) where ends has a bit; returns
+// The samples of a piece at o, from its totals where ends has a bit; returns
 // the end. Eight symbols at a time, each eight one shuffle and one 8-byte store: a store may
 // reach 7 bytes past the samples, but never past the piece's symbols' share of the output.
 struct ShuffleTable {
@@ -545,12 +553,9 @@ struct ShuffleTable {
 };
 constexpr ShuffleTable Shuffles;
 
-__attribute__((target("ssse3"))) uchar* CompactPieceShuffled(const ushort* totals, PieceMask ends, uchar* o) {
-  const __m128i low = _mm_set1_epi16(0xFF);
+__attribute__((target("ssse3"))) uchar* CompactPieceShuffled(const uchar* totals, PieceMask ends, uchar* o) {
   for (ulong k = 0; k < ParsePiece; k += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(totals + k));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(totals + k + 8));
-    const __m128i bytes = _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low));
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(totals + k));
     const unsigned m0 = unsigned(ends >> k) & 0xFF;
     const unsigned m1 = unsigned(ends >> (k + 8)) & 0xFF;
     const __m128i order0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Shuffles.order[m0]));
@@ -569,15 +574,17 @@ bool MachineHasShuffles() {
 }
 
 // The same one sample at a time.
-inline uchar* CompactPiece(const ushort* totals, PieceMask ends, uchar* o) {
-  for (; ends; ends &= ends - 1) *o++ = uchar(totals[__builtin_ctzll(ends)]);  // modulo 256
+inline uchar* CompactPiece(const uchar* totals, PieceMask ends, uchar* o) {
+  for (; ends; ends &= ends - 1) *o++ = totals[__builtin_ctzll(ends)];
   return o;
 }
 
 // Pieces of ParsePiece symbols where every symbol is at most N and the difference so far
 // cannot leave 16 bits in the piece; returns the symbols taken, and the samples' end at o.
-ulong ParsePiecesVector(ushort N, const ushort* inp, ulong Step, uchar*& o, flag& fresh, short& value,
-                        uchar& previous, bool shuffled) {
+// The totals are kept modulo 256, all the samples need; the difference still open at the
+// end of a piece is added up from the symbols after its last complete one.
+ulong ParsePiecesVector(const SymbolStart* starts, ushort N, const ushort* inp, ulong Step, uchar*& o,
+                        flag& fresh, short& value, uchar& previous, bool shuffled) {
   const int limit = 32767 - int(ParsePiece) * N;
   ulong i = 0;
   while (Step - i >= ParsePiece && value <= limit && value >= -limit) {
@@ -585,14 +592,23 @@ ulong ParsePiecesVector(ushort N, const ushort* inp, ulong Step, uchar*& o, flag
     PieceMask halves, escapes;
     if (!ClassifyPieceVector(piece, N, halves, escapes)) break;
     const PieceStates s = StatesOfPiece(halves, escapes, !fresh, value < 0);
-    ushort totals[ParsePiece];
-    TotalsOfPieceVector(piece, N, s, ushort(previous + (fresh ? 0 : value)), totals);
-    ushort sample = previous;  // the total at the last complete difference
-    if (s.ends) sample = totals[ParsePiece - 1 - ulong(__builtin_clzll(s.ends))];
+    uchar totals[ParsePiece];
+    TotalsOfPieceVector(piece, N, s, uchar(previous + (fresh ? 0 : value)), totals);
     o = shuffled ? CompactPieceShuffled(totals, s.ends, o) : CompactPiece(totals, s.ends, o);
+    ulong open = 0;  // the first symbol of the difference open at the end
+    int sum = fresh ? 0 : value;
+    if (s.ends) {
+      const ulong last = ParsePiece - 1 - ulong(__builtin_clzll(s.ends));
+      previous = totals[last];
+      open = last + 1;
+      sum = 0;
+    }
+    for (ulong k = open; k < ParsePiece; ++k) {
+      const int symbol = piece[k];
+      sum += (s.open >> k) & 1 ? ((s.negative >> k) & 1 ? -symbol : symbol) : starts[symbol].Value;
+    }
     fresh = flag(((s.openAfter >> (ParsePiece - 1)) & 1) ^ 1);
-    value = short(ushort(totals[ParsePiece - 1] - sample));  // 0 when none is open
-    previous = uchar(sample);
+    value = short(sum);  // 0 when none is open
     i += ParsePiece;
   }
   return i;
@@ -607,9 +623,9 @@ ulong ParseSymbols(const SymbolStart* starts, const SymbolPair* pairs, ushort N,
   const ushort h = ushort(N / 2);
   ulong i = 0;
 #if defined(__SSE2__)
-  if (starts && kernel != ParseKernel::Scalar) {
+  if (starts && kernel != ParseKernel::Scalar && N <= MaxByteSymbol) {
     const bool shuffled = kernel == ParseKernel::Best && MachineHasShuffles();
-    i = ParsePiecesVector(N, inp, Step, o, fresh, value, previous, shuffled);
+    i = ParsePiecesVector(starts, N, inp, Step, o, fresh, value, previous, shuffled);
     starts = nullptr;  // the rest one symbol at a time
   }
 #else

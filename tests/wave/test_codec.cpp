@@ -255,7 +255,7 @@ SoundSamples Parse(CEngine& E, ushort N, const Words& w, std::size_t call, Parse
 
 TEST_F(CodecTest, EveryParseKernelGivesTheSamplesOfParsingOneSymbolAtATime) {
   std::mt19937 rng(24);
-  for (ushort N : {4, 6, 12, 40, 42, 254}) {
+  for (ushort N : {4, 6, 12, 40, 42, 254, 256}) {
     for (int kind = 0; kind < 6; ++kind) {
       const Words w = SymbolStream(kind, N, 4000, rng);
       const SoundSamples expected = Parse(E, N, w, 1, ParseKernel::Scalar);
