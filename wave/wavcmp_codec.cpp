@@ -16,6 +16,8 @@
 #include <tmmintrin.h>
 #endif
 
+namespace quorel {
+
 namespace {
 
 // The symbol parameter the type-1 coding can work with: even and at least 4.
@@ -771,3 +773,5 @@ void CEngine::ClearCodec() {
   DiffValue = 0;
   BlockSize = 0;
 }
+
+}  // namespace quorel

@@ -23,6 +23,8 @@
 
 #include "general/cdef.h"
 
+namespace quorel {
+
 // SymbolType decompression's tables, built for one N at a time and kept while N stays (see
 // wavcmp_codec.cpp): the start of a difference at each symbol, for any N of 8-bit
 // differences, and the effect of a pair of symbols in each state, for an N of at most
@@ -58,3 +60,5 @@ enum class ParseKernel : uchar { Best, Sse2, Scalar };
 ulong ParseSymbols(const SymbolStart* starts, const SymbolPair* pairs, ushort N, const ushort* inp,
                    ulong Step, uchar* out, flag& fresh, short& value, uchar& previous,
                    ParseKernel kernel = ParseKernel::Best);
+
+}  // namespace quorel

@@ -13,6 +13,8 @@
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
 
+namespace quorel {
+
 using namespace codec_fixture;
 
 namespace {
@@ -338,3 +340,5 @@ TEST_F(CodecTest, ALoudBlockInAQuietSoundStaysInsideItsArrays) {
 }
 
 }  // namespace
+
+}  // namespace quorel
