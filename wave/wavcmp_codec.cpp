@@ -12,6 +12,11 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <tmmintrin.h>
+#endif
+
 namespace quorel {
 
 namespace {
@@ -147,7 +152,7 @@ void StepSymbol(ushort N, ushort state, ushort symbol, short& share, uchar& ends
   }
 }
 
-// The branch-free decompression works on pieces of this many symbols; within a piece a
+// The scalar kernel of ParseSymbols works on pieces of this many symbols; within a piece a
 // difference below PieceValueLimit in magnitude grows by at most DecodePiece * N, and so
 // stays within the 16 bits of DiffValue, whose wrapping the careful loop keeps.
 const ushort DecodePiece = 32;
@@ -411,11 +416,229 @@ void CEngine::CompressSST0(flag startf, const uchar* inp, flag endf) {
     CompressSymbols(inp, remaining, endf);
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// The vector kernel of ParseSymbols. Within a piece of ParsePiece symbols the state before
+// each symbol (no difference open, or one open, and then its sign) is worked out for all
+// of them at once from bit masks of the symbols h and N: a symbol other than h and N
+// always leaves no difference open, N always leaves one open, and h opens one where none
+// is open and ends it where one is. So the state after a symbol is that after the last
+// symbol other than h before it, toggled once for every h since; and the sign is that of
+// the symbol that opened the difference, carried over the N that continue it. Then every
+// symbol's share of the running total is known without the symbols before it, and the
+// samples are the running total at the symbols that end a difference.
+const ulong ParsePiece = 64;
+const ushort MaxByteSymbol = 254;  // the symbols and their shares fit in bytes
+typedef std::uint64_t PieceMask;
+
+// Bit k of the masks stands for symbol k of the piece.
+struct PieceStates {
+  PieceMask open;      // a difference is open before the symbol
+  PieceMask negative;  // ... and it is negative
+  PieceMask ends;      // the symbol ends a difference
+  PieceMask openAfter;
+  PieceMask negativeAfter;
+};
+
+// Carries each value of `starts` forward over the run of `runs` after it: the bits of runs
+// that follow a set bit of starts (directly or over runs) are set. starts and runs share no
+// bit; `incoming` is the value from before bit 0.
+inline PieceMask CarryOver(PieceMask starts, PieceMask runs, PieceMask incoming) {
+  const PieceMask heads = ((starts << 1) | incoming) & runs;
+  return starts | (runs & ~(runs + heads));
+}
+
+inline PieceMask PrefixXor(PieceMask m) {
+  m ^= m << 1;
+  m ^= m << 2;
+  m ^= m << 4;
+  m ^= m << 8;
+  m ^= m << 16;
+  m ^= m << 32;
+  return m;
+}
+
+// halves: the symbols h; escapes: the symbols N. open, negative: the state before the piece.
+inline PieceStates StatesOfPiece(PieceMask halves, PieceMask escapes, bool open, bool negative) {
+  PieceStates s;
+  const PieceMask openIn = open ? 1 : 0;
+  const PieceMask toggles = PrefixXor(halves);
+  // At a symbol other than h the state after it, less the toggles so far; carried over the h.
+  const PieceMask settled = (escapes ^ toggles) & ~halves;
+  s.openAfter = CarryOver(settled, halves, openIn) ^ toggles;
+  s.open = (s.openAfter << 1) | openIn;
+  const PieceMask continued = s.open & s.openAfter;
+  const PieceMask opened = s.openAfter & ~s.open & escapes;  // opened by N: negative
+  const PieceMask negativeIn = open && negative ? 1 : 0;
+  s.negativeAfter = CarryOver(opened, continued, negativeIn);
+  s.negative = (s.negativeAfter << 1) | negativeIn;
+  s.ends = ~escapes & (s.open | ~halves);
+  return s;
+}
+
+// The masks of the symbols h and N, and false when a symbol is above N.
+inline bool ClassifyPieceVector(const ushort* piece, ushort N, PieceMask& halves, PieceMask& escapes) {
+  const __m128i n = _mm_set1_epi16(short(N));
+  const __m128i h = _mm_set1_epi16(short(N / 2));
+  __m128i above = _mm_setzero_si128();
+  halves = 0;
+  escapes = 0;
+  for (ulong k = 0; k < ParsePiece; k += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + k + 8));
+    above = _mm_or_si128(above, _mm_or_si128(_mm_subs_epu16(a, n), _mm_subs_epu16(b, n)));
+    const PieceMask hk =
+        PieceMask(unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, h), _mm_cmpeq_epi16(b, h)))));
+    const PieceMask ek =
+        PieceMask(unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, n), _mm_cmpeq_epi16(b, n)))));
+    halves |= hk << k;
+    escapes |= ek << k;
+  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// Lane j all ones where bit j of the low 16 bits of bits is set.
+inline __m128i LanesOf(unsigned bits) {
+  const __m128i select = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  __m128i spread = _mm_cvtsi32_si128(int(bits & 0xFFFF));
+  spread = _mm_unpacklo_epi8(spread, spread);
+  spread = _mm_unpacklo_epi16(spread, spread);
+  spread = _mm_unpacklo_epi32(spread, spread);
+  return _mm_cmpeq_epi8(_mm_and_si128(spread, select), select);
+}
+
+// The running total (modulo 256) after each symbol, from `total` before the piece.
+// Requires: N at most MaxByteSymbol, and every symbol at most N.
+inline void TotalsOfPieceVector(const ushort* piece, ushort N, const PieceStates& s, uchar total,
+                                uchar* totals) {
+  const char h = char(N / 2);
+  const __m128i hv = _mm_set1_epi8(h);
+  const __m128i belowH = _mm_set1_epi8(char(h - 1));
+  const __m128i nv = _mm_set1_epi8(char(N));
+  const __m128i escapeValue = _mm_set1_epi8(char(1 - h));
+  __m128i carry = _mm_set1_epi8(char(total));
+  for (ulong k = 0; k < ParsePiece; k += 16) {
+    const __m128i v = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + k)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + k + 8)));
+    // A first symbol: v below h, h - 1 for h, 1 - h for N, h - v above h.
+    const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(v, belowH), v);
+    __m128i first = _mm_or_si128(_mm_and_si128(below, v), _mm_andnot_si128(below, _mm_sub_epi8(hv, v)));
+    const __m128i isHalf = _mm_cmpeq_epi8(v, hv);
+    const __m128i isEscape = _mm_cmpeq_epi8(v, nv);
+    first = _mm_or_si128(_mm_andnot_si128(isHalf, first), _mm_and_si128(isHalf, belowH));
+    first = _mm_or_si128(_mm_andnot_si128(isEscape, first), _mm_and_si128(isEscape, escapeValue));
+    // A later symbol adds or takes itself.
+    const __m128i negative = LanesOf(unsigned(s.negative >> k));
+    const __m128i later = _mm_sub_epi8(_mm_xor_si128(v, negative), negative);
+    const __m128i open = LanesOf(unsigned(s.open >> k));
+    __m128i x = _mm_or_si128(_mm_and_si128(open, later), _mm_andnot_si128(open, first));
+    x = _mm_add_epi8(x, _mm_slli_si128(x, 1));
+    x = _mm_add_epi8(x, _mm_slli_si128(x, 2));
+    x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
+    x = _mm_add_epi8(x, _mm_slli_si128(x, 8));
+    x = _mm_add_epi8(x, carry);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(totals + k), x);
+    carry = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_unpackhi_epi8(x, x), 0xFF), 0xFF);
+  }
+}
+
+// The samples of a piece at o, from its totals where ends has a bit; returns
+// the end. Eight symbols at a time, each eight one shuffle and one 8-byte store: a store may
+// reach 7 bytes past the samples, but never past the piece's symbols' share of the output.
+struct ShuffleTable {
+  uchar order[256][8];
+  uchar count[256];
+  constexpr ShuffleTable() : order(), count() {
+    for (unsigned m = 0; m < 256; ++m) {
+      uchar n = 0;
+      for (uchar k = 0; k < 8; ++k)
+        if (m & (1u << k)) order[m][n++] = k;
+      for (uchar k = n; k < 8; ++k) order[m][k] = 0x80;  // a zero byte
+      count[m] = n;
+    }
+  }
+};
+constexpr ShuffleTable Shuffles;
+
+__attribute__((target("ssse3"))) uchar* CompactPieceShuffled(const uchar* totals, PieceMask ends, uchar* o) {
+  for (ulong k = 0; k < ParsePiece; k += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(totals + k));
+    const unsigned m0 = unsigned(ends >> k) & 0xFF;
+    const unsigned m1 = unsigned(ends >> (k + 8)) & 0xFF;
+    const __m128i order0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Shuffles.order[m0]));
+    const __m128i order1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Shuffles.order[m1]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(bytes, order0));
+    o += Shuffles.count[m0];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(_mm_srli_si128(bytes, 8), order1));
+    o += Shuffles.count[m1];
+  }
+  return o;
+}
+
+bool MachineHasShuffles() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+// The same one sample at a time.
+inline uchar* CompactPiece(const uchar* totals, PieceMask ends, uchar* o) {
+  for (; ends; ends &= ends - 1) *o++ = totals[__builtin_ctzll(ends)];
+  return o;
+}
+
+// Pieces of ParsePiece symbols where every symbol is at most N and the difference so far
+// cannot leave 16 bits in the piece; returns the symbols taken, and the samples' end at o.
+// The totals are kept modulo 256, all the samples need; the difference still open at the
+// end of a piece is added up from the symbols after its last complete one.
+ulong ParsePiecesVector(const SymbolStart* starts, ushort N, const ushort* inp, ulong Step, uchar*& o,
+                        flag& fresh, short& value, uchar& previous, bool shuffled) {
+  const int limit = 32767 - int(ParsePiece) * N;
+  ulong i = 0;
+  while (Step - i >= ParsePiece && value <= limit && value >= -limit) {
+    const ushort* const piece = inp + i;
+    PieceMask halves, escapes;
+    if (!ClassifyPieceVector(piece, N, halves, escapes)) break;
+    const PieceStates s = StatesOfPiece(halves, escapes, !fresh, value < 0);
+    uchar totals[ParsePiece];
+    TotalsOfPieceVector(piece, N, s, uchar(previous + (fresh ? 0 : value)), totals);
+    o = shuffled ? CompactPieceShuffled(totals, s.ends, o) : CompactPiece(totals, s.ends, o);
+    ulong open = 0;  // the first symbol of the difference open at the end
+    int sum = fresh ? 0 : value;
+    if (s.ends) {
+      const ulong last = ParsePiece - 1 - ulong(__builtin_clzll(s.ends));
+      previous = totals[last];
+      open = last + 1;
+      sum = 0;
+    }
+    for (ulong k = open; k < ParsePiece; ++k) {
+      const int symbol = piece[k];
+      sum += (s.open >> k) & 1 ? ((s.negative >> k) & 1 ? -symbol : symbol) : starts[symbol].Value;
+    }
+    fresh = flag(((s.openAfter >> (ParsePiece - 1)) & 1) ^ 1);
+    value = short(sum);  // 0 when none is open
+    i += ParsePiece;
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
 ulong ParseSymbols(const SymbolStart* starts, const SymbolPair* pairs, ushort N, const ushort* inp,
-                   ulong Step, uchar* out, flag& fresh, short& value, uchar& previous) {
+                   ulong Step, uchar* out, flag& fresh, short& value, uchar& previous, ParseKernel kernel) {
   uchar* o = out;
   const ushort h = ushort(N / 2);
   ulong i = 0;
+#if defined(__SSE2__)
+  if (starts && kernel != ParseKernel::Scalar && N <= MaxByteSymbol) {
+    const bool shuffled = kernel == ParseKernel::Best && MachineHasShuffles();
+    i = ParsePiecesVector(starts, N, inp, Step, o, fresh, value, previous, shuffled);
+    starts = nullptr;  // the rest one symbol at a time
+  }
+#else
+  (void)kernel;
+#endif
   // Pieces of DecodePiece symbols without a branch on the symbols (see SymbolStarts), where
   // every symbol is at most N and the difference so far cannot leave 16 bits in the piece.
   while (starts && Step - i >= DecodePiece) {
@@ -529,7 +752,7 @@ void CEngine::DeCompressSST0(const ushort* inp, uchar* out, ushort Step, flag st
     const SymbolPair* const pairs = SymbolPairs(N);
     flag fresh = NewValue;
     short value = DiffValue;
-    o += ParseSymbols(starts, pairs, N, inp, Step, o, fresh, value, previous);
+    o += ParseSymbols(starts, pairs, N, inp, Step, o, fresh, value, previous, SymbolKernel);
     NewValue = fresh;
     DiffValue = value;
   }

@@ -50,10 +50,15 @@ ushort SymbolsForMagnitude(ushort magnitude, ushort N);
 // Type 1 decompression of Step symbols inp[0 .. Step - 1] into samples at out, from the
 // state (fresh: the next symbol starts a difference; value: the difference so far;
 // previous: the last sample), which it leaves as the symbols end; returns the samples
-// written. out needs room for Step + 1 samples (a sample may be stored one place past the
-// last one written). starts and pairs are the engine's tables for N (pairs may be null); it
+// written. out needs room for Step + 1 samples (bytes past the last sample written may be
+// overwritten, up to out + Step). starts and pairs are the engine's tables for N (pairs may be null); it
 // touches nothing else, so threads may run it at once on tables built beforehand.
+// kernel picks how runs of symbols are parsed, all with the same results: Best with the widest
+// vector code the machine runs, Sse2 without byte shuffles, Scalar without vector code (on a
+// machine without SSE2 all three are the scalar code).
+enum class ParseKernel : uchar { Best, Sse2, Scalar };
 ulong ParseSymbols(const SymbolStart* starts, const SymbolPair* pairs, ushort N, const ushort* inp,
-                   ulong Step, uchar* out, flag& fresh, short& value, uchar& previous);
+                   ulong Step, uchar* out, flag& fresh, short& value, uchar& previous,
+                   ParseKernel kernel = ParseKernel::Best);
 
 }  // namespace quorel

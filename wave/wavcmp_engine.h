@@ -199,6 +199,8 @@ public:
   // whose first sample is the type header's `first`.
   // Requires: out holds Step + 1 samples.
   void DeCompressSST0(const ushort* inp, uchar* out, ushort Step, flag startf);
+  // The way DeCompressSST0 parses symbols (see ParseSymbols); every one gives the same samples.
+  ParseKernel SymbolKernel = ParseKernel::Best;
 
   // The most words CompressSST0 can write for a block of `samples` samples under the
   // current analysis and coder set-up, tail included: what DEncOut must hold.

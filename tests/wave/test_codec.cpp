@@ -9,6 +9,7 @@
 
 #include "general/cerror.h"
 #include "codec_fixture.h"
+#include "wavcmp_codec.h"
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
 
@@ -213,6 +214,62 @@ TEST_F(CodecTest, ASplitDifferenceIsCompletedByTheNextCall) {
     samples.insert(samples.end(), out, out + E.BlockSize);
   }
   EXPECT_EQ(samples, (SoundSamples{135, 120, 128}));
+}
+
+// Symbol streams for the parser: sound-like runs, long runs of h and of N (differences left
+// open across pieces, up to magnitudes that wrap 16 bits), and damaged words above N.
+Words SymbolStream(int kind, ushort N, std::size_t n, std::mt19937& rng) {
+  const ushort h = ushort(N / 2);
+  Words w(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned r = unsigned(rng());
+    switch (kind) {
+      case 0: w[i] = ushort(r % (N + 1)); break;
+      case 1: w[i] = r % 4 == 0 ? h : r % 4 == 1 ? N : ushort(r % (N + 1)); break;
+      case 2: w[i] = (i / 300) % 2 ? N : ushort(r % (N + 1)); break;  // escapes of 300 symbols
+      case 3: w[i] = (i / 70) % 3 == 1 ? h : ushort(r % 3 ? r % (N + 1) : N); break;
+      case 4: w[i] = r % 997 == 0 ? ushort(N + 1 + r % 3000) : ushort(r % (N + 1)); break;
+      case 5: w[i] = r % 5000 == 0 ? 0xFFFF : r % 2 ? N : ushort(r % (N + 1)); break;
+    }
+  }
+  return w;
+}
+
+// The samples of parsing w in calls of `call` symbols (the first sample is the header's 77).
+SoundSamples Parse(CEngine& E, ushort N, const Words& w, std::size_t call, ParseKernel kernel) {
+  std::vector<byte> header(8);
+  SetTypeHeaderField(header.data(), TypeHeaderFirst, 77);
+  E.SHeader = header.data();
+  E.CompressType = 1;
+  E.Analysis.N = N;
+  E.SymbolKernel = kernel;
+  SoundSamples samples;
+  for (std::size_t at = 0; at < w.size(); at += call) {
+    const std::size_t step = std::min(call, w.size() - at);
+    std::vector<uchar> out(step + 1);
+    E.DeCompressSST0(w.data() + at, out.data(), ushort(step), at == 0);
+    samples.insert(samples.end(), out.begin(), out.begin() + E.BlockSize);
+  }
+  E.SHeader = nullptr;
+  E.SymbolKernel = ParseKernel::Best;
+  return samples;
+}
+
+TEST_F(CodecTest, EveryParseKernelGivesTheSamplesOfParsingOneSymbolAtATime) {
+  std::mt19937 rng(24);
+  for (ushort N : {4, 6, 12, 40, 42, 254, 256}) {
+    for (int kind = 0; kind < 6; ++kind) {
+      const Words w = SymbolStream(kind, N, 4000, rng);
+      const SoundSamples expected = Parse(E, N, w, 1, ParseKernel::Scalar);
+      for (ParseKernel kernel : {ParseKernel::Best, ParseKernel::Sse2, ParseKernel::Scalar}) {
+        for (std::size_t call :
+             {std::size_t(4000), std::size_t(64), std::size_t(65), std::size_t(127), std::size_t(1000)}) {
+          EXPECT_EQ(Parse(E, N, w, call, kernel), expected)
+              << "N " << N << " kind " << kind << " kernel " << int(kernel) << " call " << call;
+        }
+      }
+    }
+  }
 }
 
 // Sounds of the kinds the program meets: random walks of several spreads, noise, and
