@@ -305,18 +305,18 @@ private:
 
   // Threads: the pool, and the state of the rounds (wavcmp_parallel.cpp).
   std::unique_ptr<CWorkers> Workers;
-  bool InRounds = false;               // this job works in rounds
-  ushort CycleWords = 0;               // words of one whole table cycle
-  std::uint64_t RoundDigits = 0;       // compressing: digits coded before the current round
-  ulong RoundEnd = 0;                  // compressing: differences below this are still to code
-  ulong CyclesLeft = 0;                // decompressing: whole cycles still to decode
-  ulong CyclesTotal = 0;               // decompressing: whole cycles of the stream
-  flag PartialDone = 0;                // decompressing: the stream's last, partial cycle is out
-  std::vector<ushort> RoundWords;      // compressing: the round's words
-  std::vector<uchar> RoundSamples;     // decompressing: the round's samples
-  std::vector<ushort> RoundDigitsOut;  // decompressing: the round's digits
-  std::vector<uchar> RoundInput;       // analysis, compressing: each chunk's samples
-  std::vector<ushort> RoundWordsIn;    // decompressing: each chunk's words
+  bool InRounds = false;                // this job works in rounds
+  ushort CycleWords = 0;                // words of one whole table cycle
+  std::uint64_t RoundDigits = 0;        // compressing: digits coded before the current round
+  ulong RoundEnd = 0;                   // compressing: differences below this are still to code
+  ulong CyclesLeft = 0;                 // decompressing: whole cycles still to decode
+  ulong CyclesTotal = 0;                // decompressing: whole cycles of the stream
+  flag PartialDone = 0;                 // decompressing: the stream's last, partial cycle is out
+  CRoundBuffer<ushort> RoundWords;      // compressing: the round's words
+  CRoundBuffer<uchar> RoundSamples;     // decompressing: the round's samples
+  CRoundBuffer<ushort> RoundDigitsOut;  // decompressing: the round's digits
+  CRoundBuffer<uchar> RoundInput;       // analysis, compressing: each chunk's samples
+  CRoundBuffer<ushort> RoundWordsIn;    // decompressing: each chunk's words
   struct Piece {
     ulong at;     // first unit in RoundWords or RoundSamples
     ulong units;  // how many

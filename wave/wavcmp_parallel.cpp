@@ -97,11 +97,11 @@ ushort CEngine::CountCycleWords() const {
 
 void CEngine::ReleaseRounds() {
   InRounds = false;
-  RoundWords = {};
-  RoundSamples = {};
-  RoundDigitsOut = {};
-  RoundInput = {};
-  RoundWordsIn = {};
+  RoundWords.Release();
+  RoundSamples.Release();
+  RoundDigitsOut.Release();
+  RoundInput.Release();
+  RoundWordsIn.Release();
   RoundPieces.clear();
   PieceIndex = 0;
   PieceDone = 0;
@@ -154,7 +154,7 @@ flag CEngine::AnalyseInRounds() {
     const std::size_t pieces = std::size_t(std::min<ulong>(ChunksPerThread * ulong(Threads), differences));
     const ulong length = (differences + ulong(pieces) - 1) / ulong(pieces);
     const std::size_t stride = std::size_t(length) + 1;
-    if (RoundInput.size() < pieces * stride) RoundInput.resize(pieces * stride);
+    RoundInput.Ensure(pieces * stride);
     std::vector<AnalysisPiece> counted(pieces);
     std::vector<char> unread(pieces, 0);
     auto range = [&](std::size_t j, ulong& first, ulong& last) {
@@ -270,7 +270,7 @@ bool CEngine::CompressRound() {
   // Each chunk reads its samples, and the cycle that begins last in it reads on past its
   // bottom: at most a table's worth of differences.
   const std::size_t stride = std::size_t(length) + size + 1;
-  if (RoundInput.size() < count * stride) RoundInput.resize(count * stride);
+  RoundInput.Ensure(count * stride);
   for (std::size_t j = 0; j < count; ++j) {
     Chunk& chunk = chunks[j];
     chunk.top = high - std::min(differences, ulong(j) * length);
@@ -334,7 +334,7 @@ bool CEngine::CompressRound() {
   const std::uint64_t firstCycle = RoundUp(RoundDigits, size) / size;
   const std::uint64_t cycles = RoundUp(at, size) / size - firstCycle;
   const std::size_t wordRoom = std::size_t((cycles + 1) * CycleWords + StreamTailWords);
-  if (RoundWords.size() < wordRoom) RoundWords.resize(wordRoom);
+  RoundWords.Ensure(wordRoom);
   ushort* const words = RoundWords.data();
 
   // The whole cycles that begin in each chunk, and the partial one at the stream's end.
@@ -511,7 +511,7 @@ bool CEngine::DecodePartialCycle() {
     return false;
   }
   const std::size_t room = std::size_t(TableSize) + 1;
-  if (RoundDigitsOut.size() < room) RoundDigitsOut.resize(room);
+  RoundDigitsOut.Ensure(room);
   ushort* const ownOut = DEncOut;
   const ulong ownSize = DEncOutSize;
   DEncIn = block;
@@ -523,7 +523,7 @@ bool CEngine::DecodePartialCycle() {
   DEncOut = ownOut;
   DEncOutSize = ownSize;
   if (Errors != errorsBefore) return false;
-  if (RoundSamples.size() < digits + 2) RoundSamples.resize(digits + 2);
+  RoundSamples.Ensure(digits + 2);
   DeCompressSST0(RoundDigitsOut.data(), RoundSamples.data(), ushort(digits), 1);
   RoundPieces.assign(1, Piece{0, BlockSize});
   PieceIndex = 0;
@@ -542,8 +542,8 @@ bool CEngine::DecodeRound() {
   const std::size_t count = std::size_t((high - low + perChunk - 1) / perChunk);
   const std::size_t chunkDigits = std::size_t(perChunk * size);
   const std::size_t chunkSamples = chunkDigits + 2;
-  if (RoundDigitsOut.size() < count * chunkDigits) RoundDigitsOut.resize(count * chunkDigits);
-  if (RoundSamples.size() < count * chunkSamples) RoundSamples.resize(count * chunkSamples);
+  RoundDigitsOut.Ensure(count * chunkDigits);
+  RoundSamples.Ensure(count * chunkSamples);
   const bool symbols = CompressType == SymbolType;
   const ushort N = ushort(Analysis.N);
   const ushort h = ushort(N / 2);
@@ -563,7 +563,7 @@ bool CEngine::DecodeRound() {
   // Chunk j: cycles from high - j * perChunk - 1 down to low, at most perChunk of them, so
   // chunk 0 is the earliest in time. Each reads its own words where the sound can.
   const std::size_t chunkWords = std::size_t(perChunk) * CycleWords;
-  if (RoundWordsIn.size() < count * chunkWords) RoundWordsIn.resize(count * chunkWords);
+  RoundWordsIn.Ensure(count * chunkWords);
   auto cycles = [&](std::size_t j, ulong& bottom, ulong& top) {
     top = high - ulong(j) * perChunk;
     bottom = top > low + perChunk ? top - perChunk : low;

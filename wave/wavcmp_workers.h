@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -36,4 +37,28 @@ private:
   std::size_t Round = 0;     // counts the rounds, so that a thread takes part in each once
   int Wanted = 0;            // pool threads that take part in this round
   bool Ending = false;
+};
+
+// Work memory of the rounds: it grows to the largest size asked for and keeps it until
+// Release. Growing neither copies nor zero-fills (each round writes what it then reads), so
+// a page is first touched by the thread that fills it, and a pass that needs a little more
+// than the one before (the compression's chunks after the analysis's pieces) finds it there.
+template <typename T>
+class CRoundBuffer {
+public:
+  void Ensure(std::size_t count) {
+    if (count <= Size) return;
+    Data.reset();
+    Size = count + count / 8;
+    Data.reset(new T[Size]);
+  }
+  T* data() const { return Data.get(); }
+  void Release() {
+    Data.reset();
+    Size = 0;
+  }
+
+private:
+  std::unique_ptr<T[]> Data;
+  std::size_t Size = 0;
 };
