@@ -1,5 +1,37 @@
 #include "wavcmp_workers.h"
 
+#include <cstdint>
+#include <sys/mman.h>
+
+namespace {
+// The size of a large page, and the smallest buffer worth giving them.
+constexpr std::size_t LargePage = std::size_t(2) << 20;
+}  // namespace
+
+void* MapRoundMemory(std::size_t bytes) {
+  if (bytes == 0) bytes = 1;
+  const bool large = bytes >= LargePage / 2;
+  // A large buffer is mapped a large page longer, so that it can start on one.
+  const std::size_t mapped = large ? bytes + LargePage : bytes;
+  void* const memory = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return nullptr;
+  if (!large) return memory;
+  // Only the aligned part is kept: the pages before it and after it are given back.
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t aligned = (start + LargePage - 1) & ~std::uintptr_t(LargePage - 1);
+  if (aligned > start) ::munmap(memory, aligned - start);
+  const std::uintptr_t end = aligned + bytes;
+  const std::uintptr_t mappedEnd = start + mapped;
+  const std::uintptr_t pageEnd = (end + 4095) & ~std::uintptr_t(4095);
+  if (mappedEnd > pageEnd) ::munmap(reinterpret_cast<void*>(pageEnd), mappedEnd - pageEnd);
+  ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
+}
+
+void UnmapRoundMemory(void* memory, std::size_t bytes) {
+  if (memory) ::munmap(memory, bytes == 0 ? 1 : bytes);
+}
+
 CWorkers::~CWorkers() {
   {
     std::lock_guard<std::mutex> hold(Lock);
@@ -44,7 +76,21 @@ void CWorkers::Serve(int self) {
   }
 }
 
+void CWorkers::Hand(int helpers, std::size_t count, const std::function<void(std::size_t)>* task) {
+  while (int(Threads.size()) < helpers) {
+    const int self = int(Threads.size()) + 1;
+    Threads.emplace_back([this, self] { Serve(self); });
+  }
+  Task = task;
+  Count = count;
+  Next = 0;
+  Finished = 0;
+  Wanted = helpers;
+  ++Round;
+}
+
 void CWorkers::Run(int threads, std::size_t count, const std::function<void(std::size_t)>& task) {
+  Wait();
   if (count == 0) return;
   const int helpers = threads - 1 < int(count) - 1 ? threads - 1 : int(count) - 1;
   if (helpers <= 0) {
@@ -53,20 +99,35 @@ void CWorkers::Run(int threads, std::size_t count, const std::function<void(std:
   }
   {
     std::lock_guard<std::mutex> hold(Lock);
-    while (int(Threads.size()) < helpers) {
-      const int self = int(Threads.size()) + 1;
-      Threads.emplace_back([this, self] { Serve(self); });
-    }
-    Task = &task;
-    Count = count;
-    Next = 0;
-    Finished = 0;
-    Wanted = helpers;
-    ++Round;
+    Hand(helpers, count, &task);
   }
   Wake.notify_all();
   TakeTasks();
   std::unique_lock<std::mutex> hold(Lock);
   Done.wait(hold, [&] { return Finished == Count; });
   Task = nullptr;
+}
+
+void CWorkers::Start(int threads, std::size_t count, std::function<void(std::size_t)> task) {
+  Wait();
+  if (count == 0) return;
+  const int helpers = std::size_t(threads) < count ? threads : int(count);
+  {
+    std::lock_guard<std::mutex> hold(Lock);
+    Started = std::move(task);
+    Hand(helpers < 1 ? 1 : helpers, count, &Started);
+  }
+  Wake.notify_all();
+}
+
+bool CWorkers::Ready() {
+  std::lock_guard<std::mutex> hold(Lock);
+  return Finished == Count;
+}
+
+void CWorkers::Wait() {
+  std::unique_lock<std::mutex> hold(Lock);
+  Done.wait(hold, [&] { return Finished == Count; });
+  Task = nullptr;
+  Started = nullptr;
 }
