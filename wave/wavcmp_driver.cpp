@@ -354,6 +354,8 @@ Scompress_header* CEngine::GetMainHeader() { return &Header; }
 void* CEngine::GetTypeHeader() { return SHeader; }
 
 void CEngine::ClearCompressMemory() {
+  // The rounds first: a round being made on the pool uses the coder's and the codec's tables.
+  ReleaseRounds();
   Release(SHeader);
   Release(Buffer);
   BufferBytes = 0;
@@ -366,7 +368,6 @@ void CEngine::ClearCompressMemory() {
   DComOut = nullptr;
   ClearCoder();
   ClearCodec();
-  ReleaseRounds();
   Running = Job::None;
   CompressStart = 0;
   BlockSize = 0;
