@@ -1,31 +1,11 @@
 #include "wavcmp_workers.h"
 
-#include <cstdint>
 #include <sys/mman.h>
 
-namespace {
-// The size of a large page, and the smallest buffer worth giving them.
-constexpr std::size_t LargePage = std::size_t(2) << 20;
-}  // namespace
-
 void* MapRoundMemory(std::size_t bytes) {
-  if (bytes == 0) bytes = 1;
-  const bool large = bytes >= LargePage / 2;
-  // A large buffer is mapped a large page longer, so that it can start on one.
-  const std::size_t mapped = large ? bytes + LargePage : bytes;
-  void* const memory = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) return nullptr;
-  if (!large) return memory;
-  // Only the aligned part is kept: the pages before it and after it are given back.
-  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(memory);
-  const std::uintptr_t aligned = (start + LargePage - 1) & ~std::uintptr_t(LargePage - 1);
-  if (aligned > start) ::munmap(memory, aligned - start);
-  const std::uintptr_t end = aligned + bytes;
-  const std::uintptr_t mappedEnd = start + mapped;
-  const std::uintptr_t pageEnd = (end + 4095) & ~std::uintptr_t(4095);
-  if (mappedEnd > pageEnd) ::munmap(reinterpret_cast<void*>(pageEnd), mappedEnd - pageEnd);
-  ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
-  return reinterpret_cast<void*>(aligned);
+  void* const memory =
+      ::mmap(nullptr, bytes == 0 ? 1 : bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return memory == MAP_FAILED ? nullptr : memory;
 }
 
 void UnmapRoundMemory(void* memory, std::size_t bytes) {

@@ -49,10 +49,8 @@ private:
   bool Ending = false;
 };
 
-// Pages for CRoundBuffer, mapped from the system: zero until first touched, and in large
-// pages where the system gives them on request (a round's buffer of a few megabytes then
-// costs a few page faults instead of a thousand, which the threads that fill it would take
-// in turn). Null when the system has no memory.
+// Pages for CRoundBuffer, mapped from the system: zero until first touched, and given back
+// whole when released. Null when the system has no memory.
 void* MapRoundMemory(std::size_t bytes);
 void UnmapRoundMemory(void* memory, std::size_t bytes);
 
