@@ -36,8 +36,8 @@ public:
   // The threads a job may use, the caller's included; set before a setup. With 1 (the
   // default) a job runs wholly on the calling thread, one block per call as described in
   // wavcmp.h. With more, the passes work through the sound in rounds of a few megabytes
-  // that threads share; each call then runs a round or hands out a piece of one, and the
-  // outputs are the same bytes.
+  // that threads share; each call then hands out a piece of a round while the next one is
+  // made on the other threads, and the outputs are the same bytes.
   int Threads = 1;
   // The size of a round: samples of the analysis and the compression (at least 1), and the
   // digits of one thread's chunk of a decompression round (rounded down to whole cycles,

@@ -17,8 +17,11 @@
 //   chunk left, and adds the sample the chunk starts from (modulo 256).
 // The analysis is a sum of histograms, which pieces of a round count apart. Every chunk
 // reads its own samples or words with the sound's positional reads (ReadAt) where it has
-// them; the calling thread reads the rest through getSamples, which reports a failure. The
-// calling thread takes tasks too, and alone hands the round out, a piece per call.
+// them; the calling thread reads the rest through getSamples, which reports a failure.
+// The calling thread alone hands a round out, a piece per call. Meanwhile the pool's other
+// threads make the next round, and between pieces the calling thread moves it on (its
+// serial steps, and any error, are the calling thread's); once the round is out, the
+// calling thread waits for the next one, helping with its remaining steps.
 
 #include "general/cerror.h"
 #include "wave/csampledsound.h"
