@@ -21,7 +21,8 @@
 // The calling thread alone hands a round out, a piece per call. Meanwhile the pool's other
 // threads make the next round, and between pieces the calling thread moves it on (its
 // serial steps, and any error, are the calling thread's); once the round is out, the
-// calling thread waits for the next one, helping with its remaining steps.
+// calling thread waits for the tasks under way and runs the next round's remaining stages
+// on every thread.
 
 #include "general/cerror.h"
 #include "wave/csampledsound.h"
