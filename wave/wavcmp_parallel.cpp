@@ -487,6 +487,8 @@ CEngine::RoundPass* CEngine::MakeCompressPass() {
     // loop whose state is all in locals.
     enum : ulong { Batch = 4096 };
     ushort batch[Batch + 2 * MaxMagnitude + ChunkSymbols];
+    ushort staged[Batch + 2 * MaxMagnitude + ChunkSymbols + 1];  // a word per digit, and one
+    static_assert(PlaceEmits == 1u << 16, "an emission is bit 16 of a place");
     const ulong* const table = Places;
     const ushort cycle = ushort(size);
     ulong accumulator = 0;
@@ -529,14 +531,21 @@ CEngine::RoundPass* CEngine::MakeCompressPass() {
         for (; made < Batch && t >= long(first); --t) batch[made++] = ushort(difference(t) + offset);
       }
       const ulong take = ulong(std::min<std::uint64_t>(left, made));
+      // Without a branch on the emissions, whose pattern along the cycle is too long to
+      // predict: every digit stores the accumulator's low half in the batch's words, and
+      // only an emission keeps it. The words then go out together (a store past them
+      // would be the next chunk's).
+      ushort* kept = staged;
       for (ulong i = 0; i < take; ++i) {
         accumulator += (table[position] & PlaceValueMask) * batch[i];
-        if (++position == cycle) position = 0;
-        if (table[position] & PlaceEmits) {
-          *out++ = ushort(accumulator);
-          accumulator >>= 16;
-        }
+        position = position + 1 == cycle ? 0 : ushort(position + 1);
+        const ulong emits = (table[position] & PlaceEmits) >> 16;
+        *kept = ushort(accumulator);
+        kept += emits;
+        accumulator >>= emits << 4;
       }
+      std::memcpy(out, staged, std::size_t(kept - staged) * sizeof(ushort));
+      out += kept - staged;
       left -= take;
       if (t < 0 && take == made) {
         all = true;
