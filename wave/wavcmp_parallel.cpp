@@ -404,11 +404,22 @@ CEngine::RoundPass* CEngine::MakeCompressPass() {
     const uchar* const from = s + (chunk.bottom - first);
     const ulong n = chunk.top - chunk.bottom;
     if (r.symbols) {
-      for (ulong i = 0; i < n; ++i) {
-        const std::int16_t diff = std::int16_t(std::int16_t(from[i + 1]) - std::int16_t(from[i]));
+      // A histogram of the differences, in four parts so that equal neighbours do not wait
+      // on each other's count; the digits and the range then follow from its bins.
+      enum : int { Bins = 2 * MaxMagnitude + 1, Parts = 4 };
+      std::uint32_t counts[Parts][Bins] = {};
+      ulong i = 0;
+      for (; i + Parts <= n; i += Parts)
+        for (int k = 0; k < Parts; ++k) ++counts[k][int(from[i + k + 1]) - int(from[i + k]) + MaxMagnitude];
+      for (; i < n; ++i) ++counts[0][int(from[i + 1]) - int(from[i]) + MaxMagnitude];
+      for (int bin = 0; bin < Bins; ++bin) {
+        const std::uint64_t count =
+            std::uint64_t(counts[0][bin]) + counts[1][bin] + counts[2][bin] + counts[3][bin];
+        if (count == 0) continue;
+        const std::int16_t diff = std::int16_t(bin - MaxMagnitude);
         lowest = diff < lowest ? diff : lowest;
         highest = diff > highest ? diff : highest;
-        digits += r.runs[diff] & 0xFFFF;
+        digits += count * (r.runs[diff] & 0xFFFF);
       }
     } else {
       for (ulong i = 0; i < n; ++i) {

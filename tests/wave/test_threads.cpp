@@ -57,7 +57,9 @@ void Configure(CEngine& E, int threads, bool smallRounds) {
 }
 
 // `positional`: the sound answers positional reads, which the threads then make themselves.
-Job CompressWith(CEngine& E, const std::vector<uchar>& samples, uchar type, bool positional = false) {
+// `changed`: the sound as it is after the analysis (a file written to meanwhile).
+Job CompressWith(CEngine& E, const std::vector<uchar>& samples, uchar type, bool positional = false,
+                 const std::vector<uchar>* changed = nullptr) {
   ErrorNumber = -1;
   Job j;
   MemorySound sound(samples);
@@ -65,6 +67,7 @@ Job CompressWith(CEngine& E, const std::vector<uchar>& samples, uchar type, bool
   if (E.SetupAnalysis(&sound, type, CompressStep)) {
     for (int calls = 0; !E.Analyse() && calls < CallLimit; ++calls) {
     }
+    if (changed) sound.Data = *changed;
     j.setup = E.CompressSetup(CompressStep);
     j.rounds = E.WorksInRounds();
     j.header = *E.GetMainHeader();
@@ -270,6 +273,40 @@ TEST(Threads, DamagedStreamsDecodeAsOnOneThread) {
       ExpectSame(decompressed, reference, name + ", " + std::to_string(threads) + " threads");
       if (name != "a changed remainder") {
         EXPECT_TRUE(decompressed.rounds) << name;
+      }
+    }
+  }
+}
+
+// A sound that changes after its analysis (a file written to meanwhile): from one sample on,
+// it is moved up or down, so that a single difference falls outside the analysed range,
+// above its greatest or below its least. The same error at every count, whether that
+// difference is in the first round coded (the sound's end) or a later one.
+TEST(Threads, ADifferenceOutsideTheAnalysisFailsAsOnOneThread) {
+  ErrorNumber = -1;
+  const int shift = 40;  // more than the walk's steps, and room for it either way
+  std::vector<uchar> sound = RandomWalk(40000, 12, 51);
+  for (uchar& sample : sound) sample = uchar(std::clamp(int(sample), shift, 255 - shift));
+  struct Case {
+    const char* name;
+    std::size_t from;
+    int by;
+  } cases[] = {{"near the end, up", 39990, shift},
+               {"near the end, down", 39990, -shift},
+               {"near the start, up", 5, shift},
+               {"near the start, down", 5, -shift}};
+  for (const Case& c : cases) {
+    std::vector<uchar> changed = sound;
+    for (std::size_t k = c.from; k < changed.size(); ++k) changed[k] = uchar(changed[k] + c.by);
+    CEngine one;
+    const Job reference = CompressWith(one, sound, SymbolType, false, &changed);
+    ASSERT_EQ(reference.error, 2) << c.name;
+    for (const int threads : ThreadCounts) {
+      for (const bool positional : {false, true}) {
+        CEngine E;
+        Configure(E, threads, true);
+        EXPECT_EQ(CompressWith(E, sound, SymbolType, positional, &changed).error, reference.error)
+            << c.name << ", " << threads << " threads";
       }
     }
   }
