@@ -139,7 +139,11 @@ flag isValidCompressType(uchar t) { return t == DigitType || t == SymbolType; }
 
 flag CEngine::CompressSetup(ushort Step) {
   if (!isValidCompressType(CompressType)) return 0;
+  // The samples' memory of an analysis in rounds serves the compression's rounds, already
+  // in place: a few megabytes that the threads would otherwise fault in again.
+  CRoundBuffer<uchar> analysed = std::move(RoundInput);
   ClearCompressMemory();
+  RoundInput = std::move(analysed);
   if (!SSound || !AnalysisDone || Step == 0 || SSound->nSamples == 0) return 0;
   ProcessStep = Step;
   const ushort n = ushort(SSound->Channels * Step);
@@ -193,6 +197,8 @@ flag CEngine::CompressSetup(ushort Step) {
     CycleWords = CountCycleWords();
     RoundEnd = SSound->nSamples - 1;
     RoundDigits = 0;
+  } else {
+    RoundInput.Release();
   }
   return 1;
 }

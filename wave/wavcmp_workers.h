@@ -66,6 +66,20 @@ public:
   ~CRoundBuffer() { Release(); }
   CRoundBuffer(const CRoundBuffer&) = delete;
   CRoundBuffer& operator=(const CRoundBuffer&) = delete;
+  CRoundBuffer(CRoundBuffer&& other) noexcept : Data(other.Data), Size(other.Size) {
+    other.Data = nullptr;
+    other.Size = 0;
+  }
+  CRoundBuffer& operator=(CRoundBuffer&& other) noexcept {
+    if (this != &other) {
+      Release();
+      Data = other.Data;
+      Size = other.Size;
+      other.Data = nullptr;
+      other.Size = 0;
+    }
+    return *this;
+  }
 
   // Throws std::bad_alloc when the memory cannot be had, as a growing vector does.
   void Ensure(std::size_t count) {
