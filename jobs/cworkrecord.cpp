@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace quorel {
+
 namespace {
 constexpr ushort StepFrames = 2500;
 // A decompress step handles a quarter of a compress step, in data words.
@@ -407,3 +409,5 @@ void CWorkRecord::CloseDevice() {
   SendToDevice(wDeviceID, MCI_CLOSE, MCI_WAIT, &generic);
   deviceOpen = false;
 }
+
+}  // namespace quorel

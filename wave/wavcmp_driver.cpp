@@ -26,6 +26,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace quorel {
+
 namespace {
 
 // Margins over the analysis's averages.
@@ -378,3 +380,5 @@ void CEngine::ClearCompressMemory() {
   CompressStart = 0;
   BlockSize = 0;
 }
+
+}  // namespace quorel

@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+namespace quorel {
+
 class CSampledSound;
 class CCompressedSound;
 
@@ -411,3 +413,5 @@ private:
   const ulong* const Table;
   ulong Current;  // Table[Position]
 };
+
+}  // namespace quorel

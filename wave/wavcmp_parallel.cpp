@@ -35,6 +35,8 @@
 #include <functional>
 #include <memory>
 
+namespace quorel {
+
 namespace {
 
 // The most units one call hands out: a block size is 16-bit.
@@ -823,3 +825,5 @@ CEngine::RoundPass* CEngine::MakeDecodePass() {
 }
 
 flag CEngine::DeCompressInRounds() { return StepRounds(false); }
+
+}  // namespace quorel

@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 
+namespace quorel {
+
 void* MapRoundMemory(std::size_t bytes) {
   void* const memory =
       ::mmap(nullptr, bytes == 0 ? 1 : bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -111,3 +113,5 @@ void CWorkers::Wait() {
   Task = nullptr;
   Started = nullptr;
 }
+
+}  // namespace quorel

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+namespace quorel {
+
 class CWorkers {
 public:
   CWorkers() = default;
@@ -101,3 +103,5 @@ private:
   T* Data = nullptr;
   std::size_t Size = 0;
 };
+
+}  // namespace quorel

@@ -22,6 +22,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 std::string Originator() { return ErrorOriginator ? ErrorOriginator : ""; }
@@ -516,3 +518,5 @@ TEST_F(OutputSafety, ALargeOutputIsFlushedAPartPerStepBeforeItTakesItsName) {
   }
 }
 }  // namespace
+
+}  // namespace quorel

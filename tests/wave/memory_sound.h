@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+namespace quorel {
+
 class MemorySound : public CSampledSound {
 public:
   // An 8-bit sound of the given samples.
@@ -96,3 +98,5 @@ private:
     nSamples = units;
   }
 };
+
+}  // namespace quorel

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+namespace quorel {
+
 namespace {
 
 const ushort CompressStep = 2500;
@@ -415,3 +417,5 @@ TEST(Threads, OnlyLongSoundsGoInRounds) {
   }
 }
 }  // namespace
+
+}  // namespace quorel
