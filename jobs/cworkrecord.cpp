@@ -148,6 +148,8 @@ CWorkRecord::~CWorkRecord() {
     WItem->Status = StatusFailed;
   else
     WItem->Status = StatusStopped;
+  // The engine first: the threads of a job in rounds may still be reading the input.
+  if (engineHeld) Engine->ClearCompressMemory();
   delete IFile;
   if (OFile) {
     // The output of a job that did not complete: its headers are finished, then it is removed.
@@ -155,7 +157,6 @@ CWorkRecord::~CWorkRecord() {
     delete OFile;
   }
   Output.Discard();
-  if (engineHeld) Engine->ClearCompressMemory();
   if (deviceOpen) CloseDevice();
   FreeMemory(OFileName);
 }

@@ -141,7 +141,11 @@ flag isValidCompressType(uchar t) { return t == DigitType || t == SymbolType; }
 
 flag CEngine::CompressSetup(ushort Step) {
   if (!isValidCompressType(CompressType)) return 0;
+  // The samples' memory of an analysis in rounds serves the compression's rounds, already
+  // in place: a few megabytes that the threads would otherwise fault in again.
+  CRoundBuffer<uchar> analysed = std::move(RoundInput);
   ClearCompressMemory();
+  RoundInput = std::move(analysed);
   if (!SSound || !AnalysisDone || Step == 0 || SSound->nSamples == 0) return 0;
   ProcessStep = Step;
   const ushort n = ushort(SSound->Channels * Step);
@@ -195,6 +199,8 @@ flag CEngine::CompressSetup(ushort Step) {
     CycleWords = CountCycleWords();
     RoundEnd = SSound->nSamples - 1;
     RoundDigits = 0;
+  } else {
+    RoundInput.Release();
   }
   return 1;
 }
@@ -356,6 +362,8 @@ Scompress_header* CEngine::GetMainHeader() { return &Header; }
 void* CEngine::GetTypeHeader() { return SHeader; }
 
 void CEngine::ClearCompressMemory() {
+  // The rounds first: a round being made on the pool uses the coder's and the codec's tables.
+  ReleaseRounds();
   Release(SHeader);
   Release(Buffer);
   BufferBytes = 0;
@@ -368,7 +376,6 @@ void CEngine::ClearCompressMemory() {
   DComOut = nullptr;
   ClearCoder();
   ClearCodec();
-  ReleaseRounds();
   Running = Job::None;
   CompressStart = 0;
   BlockSize = 0;

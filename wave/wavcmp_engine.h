@@ -38,8 +38,8 @@ public:
   // The threads a job may use, the caller's included; set before a setup. With 1 (the
   // default) a job runs wholly on the calling thread, one block per call as described in
   // wavcmp.h. With more, the passes work through the sound in rounds of a few megabytes
-  // that threads share; each call then runs a round or hands out a piece of one, and the
-  // outputs are the same bytes.
+  // that threads share; each call then hands out a piece of a round while the next one is
+  // made on the other threads, and the outputs are the same bytes.
   int Threads = 1;
   // The size of a round: samples of the analysis and the compression (at least 1), and the
   // digits of one thread's chunk of a decompression round (rounded down to whole cycles,
@@ -315,18 +315,21 @@ private:
 
   // Threads: the pool, and the state of the rounds (wavcmp_parallel.cpp).
   std::unique_ptr<CWorkers> Workers;
-  bool InRounds = false;               // this job works in rounds
-  ushort CycleWords = 0;               // words of one whole table cycle
-  std::uint64_t RoundDigits = 0;       // compressing: digits coded before the current round
-  ulong RoundEnd = 0;                  // compressing: differences below this are still to code
-  ulong CyclesLeft = 0;                // decompressing: whole cycles still to decode
-  ulong CyclesTotal = 0;               // decompressing: whole cycles of the stream
-  flag PartialDone = 0;                // decompressing: the stream's last, partial cycle is out
-  std::vector<ushort> RoundWords;      // compressing: the round's words
-  std::vector<uchar> RoundSamples;     // decompressing: the round's samples
-  std::vector<ushort> RoundDigitsOut;  // decompressing: the round's digits
-  std::vector<uchar> RoundInput;       // analysis, compressing: each chunk's samples
-  std::vector<ushort> RoundWordsIn;    // decompressing: each chunk's words
+  bool InRounds = false;          // this job works in rounds
+  ushort CycleWords = 0;          // words of one whole table cycle
+  std::uint64_t RoundDigits = 0;  // compressing: digits coded before the current round
+  ulong RoundEnd = 0;             // compressing: differences below this are still to code
+  ulong CyclesLeft = 0;           // decompressing: whole cycles still to decode
+  ulong CyclesTotal = 0;          // decompressing: whole cycles of the stream
+  flag PartialDone = 0;           // decompressing: the stream's last, partial cycle is out
+  // The round being handed out and the next one, which the pool's threads make meanwhile:
+  // [Handing] is the one being handed out.
+  CRoundBuffer<ushort> RoundWords[2];   // compressing: a round's words
+  CRoundBuffer<uchar> RoundSamples[2];  // decompressing: a round's samples
+  int Handing = 0;
+  CRoundBuffer<ushort> RoundDigitsOut;  // decompressing: the round's digits
+  CRoundBuffer<uchar> RoundInput;       // analysis, compressing: each chunk's samples
+  CRoundBuffer<ushort> RoundWordsIn;    // decompressing: each chunk's words
   struct Piece {
     ulong at;     // first unit in RoundWords or RoundSamples
     ulong units;  // how many
@@ -335,17 +338,24 @@ private:
   std::size_t PieceIndex = 0;      // the piece being handed out
   ulong PieceDone = 0;             // units of it handed out
   flag RoundsOver = 0;             // the current round is the last one
+  // The next round, made while the current one is handed out; null when none is under way.
+  struct RoundPass;
+  RoundPass* Upcoming = nullptr;
 
   CWorkers& Pool();
   bool ReadThroughSound(ulong pos, ulong count, void* into, ulong unitBytes);
   flag AnalyseInRounds();
   bool StartRounds();
-  bool CompressRound();
+  RoundPass* MakeCompressPass();
   flag CompressInRounds();
+  bool DriveRound(RoundPass& pass, bool wait);
+  void TakeRound(RoundPass& pass);
+  void DropUpcoming();
+  flag StepRounds(bool compressing);
   bool SetupDecodeRounds(ushort position, ulong total);
   ushort CountCycleWords() const;
   bool DecodePartialCycle();
-  bool DecodeRound();
+  RoundPass* MakeDecodePass();
   flag DeCompressInRounds();
   bool RoundHandedOut() const;
   flag HandOut(void* base, ulong unitBytes);

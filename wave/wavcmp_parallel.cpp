@@ -17,8 +17,12 @@
 //   chunk left, and adds the sample the chunk starts from (modulo 256).
 // The analysis is a sum of histograms, which pieces of a round count apart. Every chunk
 // reads its own samples or words with the sound's positional reads (ReadAt) where it has
-// them; the calling thread reads the rest through getSamples, which reports a failure. The
-// calling thread takes tasks too, and alone hands the round out, a piece per call.
+// them; the calling thread reads the rest through getSamples, which reports a failure.
+// The calling thread alone hands a round out, a piece per call. Meanwhile the pool's other
+// threads make the next round, and between pieces the calling thread moves it on (its
+// serial steps, and any error, are the calling thread's); once the round is out, the
+// calling thread waits for the tasks under way and runs the next round's remaining stages
+// on every thread.
 
 #include "general/cerror.h"
 #include "wave/csampledsound.h"
@@ -28,6 +32,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 namespace quorel {
 
@@ -99,11 +105,15 @@ ushort CEngine::CountCycleWords() const {
 
 void CEngine::ReleaseRounds() {
   InRounds = false;
-  RoundWords = {};
-  RoundSamples = {};
-  RoundDigitsOut = {};
-  RoundInput = {};
-  RoundWordsIn = {};
+  DropUpcoming();
+  for (int k = 0; k < 2; ++k) {
+    RoundWords[k].Release();
+    RoundSamples[k].Release();
+  }
+  Handing = 0;
+  RoundDigitsOut.Release();
+  RoundInput.Release();
+  RoundWordsIn.Release();
   RoundPieces.clear();
   PieceIndex = 0;
   PieceDone = 0;
@@ -156,7 +166,7 @@ flag CEngine::AnalyseInRounds() {
     const std::size_t pieces = std::size_t(std::min<ulong>(ChunksPerThread * ulong(Threads), differences));
     const ulong length = (differences + ulong(pieces) - 1) / ulong(pieces);
     const std::size_t stride = std::size_t(length) + 1;
-    if (RoundInput.size() < pieces * stride) RoundInput.resize(pieces * stride);
+    RoundInput.Ensure(pieces * stride);
     std::vector<AnalysisPiece> counted(pieces);
     std::vector<char> unread(pieces, 0);
     auto range = [&](std::size_t j, ulong& first, ulong& last) {
@@ -212,6 +222,96 @@ flag CEngine::AnalyseInRounds() {
   return last;
 }
 
+// A round made in stages: each stage's tasks run on the pool's threads, then its `after` on
+// the calling thread, which is where errors are signalled and the rounds' state changes.
+struct CEngine::RoundPass {
+  struct Stage {
+    std::size_t count;
+    std::function<void(std::size_t)> task;
+    std::function<bool()> after;  // false on a failure, which it has signalled
+  };
+  std::vector<Stage> stages;
+  std::size_t stage = 0;      // the stage under way
+  bool started = false;       // its tasks were started on the pool and may still run
+  std::vector<Piece> pieces;  // what the round hands out
+  flag over = 0;              // it is the job's last round
+};
+
+// Moves `pass` on. With `wait`, to its end, on every thread. Otherwise as far as it goes
+// without waiting: a stage's tasks are started on the pool's threads, all but one of the
+// job's threads, for the calling thread hands out the current round meanwhile. False on a
+// failure.
+bool CEngine::DriveRound(RoundPass& pass, bool wait) {
+  while (pass.stage < pass.stages.size()) {
+    RoundPass::Stage& stage = pass.stages[pass.stage];
+    if (pass.started) {
+      if (!wait && !Pool().Ready()) return true;
+      Pool().Wait();
+      pass.started = false;
+    } else if (wait) {
+      Pool().Run(Threads, stage.count, stage.task);
+    } else {
+      Pool().Start(Threads - 1, stage.count, stage.task);
+      pass.started = true;
+      return true;
+    }
+    ++pass.stage;
+    if (stage.after && !stage.after()) return false;
+  }
+  return true;
+}
+
+// The made round becomes the one handed out.
+void CEngine::TakeRound(RoundPass& pass) {
+  Handing = 1 - Handing;
+  RoundPieces = std::move(pass.pieces);
+  RoundsOver = pass.over;
+  PieceIndex = 0;
+  PieceDone = 0;
+}
+
+void CEngine::DropUpcoming() {
+  if (!Upcoming) return;
+  if (Upcoming->started) Pool().Wait();
+  delete Upcoming;
+  Upcoming = nullptr;
+}
+
+// One call in rounds: the next piece of the current round, and the next round moved on
+// meanwhile. True with the last unit of the job.
+flag CEngine::StepRounds(bool compressing) {
+  const ushort errorsBefore = Errors;
+  auto fail = [&] {
+    BlockSize = 0;
+    DropUpcoming();
+    return Abandon();
+  };
+  if (RoundHandedOut()) {
+    if (RoundsOver) {
+      BlockSize = 0;
+      Running = Job::None;
+      return 1;
+    }
+    if (!compressing && !PartialDone) {
+      if (!DecodePartialCycle()) return fail();
+    } else {
+      if (!Upcoming) Upcoming = compressing ? MakeCompressPass() : MakeDecodePass();
+      if (!Upcoming || !DriveRound(*Upcoming, true) || Errors != errorsBefore) return fail();
+      TakeRound(*Upcoming);
+      delete Upcoming;
+      Upcoming = nullptr;
+    }
+    if (!RoundsOver) {
+      Upcoming = compressing ? MakeCompressPass() : MakeDecodePass();
+      if (!Upcoming || !DriveRound(*Upcoming, false) || Errors != errorsBefore) return fail();
+    }
+  } else if (Upcoming) {
+    if (!DriveRound(*Upcoming, false) || Errors != errorsBefore) return fail();
+  }
+  if (compressing) return HandOut(RoundWords[Handing].data(), sizeof(ushort));
+  return HandOut(RoundSamples[Handing].data(), 1);
+}
+
 // ---- Compressing ----
 
 // The first round: the type header's ranges and the symbol tables. False (recorded) when
@@ -235,29 +335,20 @@ bool CEngine::StartRounds() {
   return true;
 }
 
-// Codes the next round, the differences D(t) = s[t + 1] - s[t] for t from RoundEnd - 1 down
-// to `low`, into RoundWords. False (recorded) on a failure.
-bool CEngine::CompressRound() {
-  const ulong high = RoundEnd;
-  const ulong low = high > RoundSampleLimit ? high - RoundSampleLimit : 0;
-  const ulong size = TableSize;
+// The next round, the differences D(t) = s[t + 1] - s[t] for t from RoundEnd - 1 down to
+// `low`, coded into the words not being handed out. Null (recorded) on a failure.
+CEngine::RoundPass* CEngine::MakeCompressPass() {
   if (CompressStart) {
-    if (!StartRounds()) return false;
+    if (!StartRounds()) return nullptr;
     CompressStart = 0;
   }
-  const bool symbols = CompressType == SymbolType;
-  const int dmin = Analysis.dmin, dmax = Analysis.dmax;
-  const ulong* const runs = symbols ? SymbolRuns + MaxMagnitude : nullptr;
-  const ushort* const pool = symbols ? SymbolPool : nullptr;
-  const ushort* const copies = symbols ? SymbolChunks + MaxMagnitude * ChunkSymbols : nullptr;
-
   struct Chunk {
     ulong top;  // the chunk's differences: t from top - 1 down to bottom
     ulong bottom;
     std::uint64_t digits = 0;
     std::uint64_t start = 0;  // its first digit in the whole stream
     bool outside = false;     // a difference outside the analysis
-    ulong words = 0;          // end of its words in RoundWords
+    ulong words = 0;          // end of its words in the round's words
     bool ended = false;       // it coded the stream's last digit
     ulong accumulator = 0;
     ushort position = 0;
@@ -265,16 +356,41 @@ bool CEngine::CompressRound() {
     uchar* s = nullptr;   // s[t - first] is sample t
     bool unread = false;  // ReadAt could not read them
   };
-  const ulong differences = high - low;
+  struct Round {
+    ulong high, low, size;
+    bool symbols;
+    int dmin, dmax;
+    const ulong* runs;
+    const ushort* pool;
+    const ushort* copies;
+    std::vector<Chunk> chunks;
+    std::uint64_t at = 0;          // the digits coded before the round's end
+    std::uint64_t firstCycle = 0;  // the first whole cycle that begins in it
+    ushort* words = nullptr;
+    CRoundBuffer<ushort>* out = nullptr;
+  };
+  const std::shared_ptr<Round> r = std::make_shared<Round>();
+  r->high = RoundEnd;
+  r->low = r->high > RoundSampleLimit ? r->high - RoundSampleLimit : 0;
+  r->size = TableSize;
+  r->symbols = CompressType == SymbolType;
+  r->dmin = Analysis.dmin;
+  r->dmax = Analysis.dmax;
+  r->runs = r->symbols ? SymbolRuns + MaxMagnitude : nullptr;
+  r->pool = r->symbols ? SymbolPool : nullptr;
+  r->copies = r->symbols ? SymbolChunks + MaxMagnitude * ChunkSymbols : nullptr;
+  r->out = &RoundWords[1 - Handing];
+  const ulong high = r->high, size = r->size;
+  const ulong differences = high - r->low;
   const std::size_t count = std::size_t(std::min<ulong>(ChunksPerThread * ulong(Threads), differences));
   const ulong length = (differences + ulong(count) - 1) / ulong(count);
-  std::vector<Chunk> chunks(count);
+  r->chunks.resize(count);
   // Each chunk reads its samples, and the cycle that begins last in it reads on past its
   // bottom: at most a table's worth of differences.
   const std::size_t stride = std::size_t(length) + size + 1;
-  if (RoundInput.size() < count * stride) RoundInput.resize(count * stride);
+  RoundInput.Ensure(count * stride);
   for (std::size_t j = 0; j < count; ++j) {
-    Chunk& chunk = chunks[j];
+    Chunk& chunk = r->chunks[j];
     chunk.top = high - std::min(differences, ulong(j) * length);
     chunk.bottom = high - std::min(differences, ulong(j + 1) * length);
     chunk.first = chunk.bottom > size ? chunk.bottom - size : 0;
@@ -282,19 +398,30 @@ bool CEngine::CompressRound() {
   }
 
   // The digits of each chunk.
-  auto countChunk = [&](Chunk& chunk) {
+  auto countChunk = [](const Round& r, Chunk& chunk) {
     const uchar* const s = chunk.s;
     const ulong first = chunk.first;
     std::int16_t lowest = 0, highest = 0;
     std::uint64_t digits = 0;
     const uchar* const from = s + (chunk.bottom - first);
     const ulong n = chunk.top - chunk.bottom;
-    if (symbols) {
-      for (ulong i = 0; i < n; ++i) {
-        const std::int16_t diff = std::int16_t(std::int16_t(from[i + 1]) - std::int16_t(from[i]));
+    if (r.symbols) {
+      // A histogram of the differences, in four parts so that equal neighbours do not wait
+      // on each other's count; the digits and the range then follow from its bins.
+      enum : int { Bins = 2 * MaxMagnitude + 1, Parts = 4 };
+      std::uint32_t counts[Parts][Bins] = {};
+      ulong i = 0;
+      for (; i + Parts <= n; i += Parts)
+        for (int k = 0; k < Parts; ++k) ++counts[k][int(from[i + k + 1]) - int(from[i + k]) + MaxMagnitude];
+      for (; i < n; ++i) ++counts[0][int(from[i + 1]) - int(from[i]) + MaxMagnitude];
+      for (int bin = 0; bin < Bins; ++bin) {
+        const std::uint64_t count =
+            std::uint64_t(counts[0][bin]) + counts[1][bin] + counts[2][bin] + counts[3][bin];
+        if (count == 0) continue;
+        const std::int16_t diff = std::int16_t(bin - MaxMagnitude);
         lowest = diff < lowest ? diff : lowest;
         highest = diff > highest ? diff : highest;
-        digits += runs[diff] & 0xFFFF;
+        digits += count * (r.runs[diff] & 0xFFFF);
       }
     } else {
       for (ulong i = 0; i < n; ++i) {
@@ -305,43 +432,51 @@ bool CEngine::CompressRound() {
       digits = n;
     }
     chunk.digits = digits;
-    chunk.outside = lowest < dmin || highest > dmax;
+    chunk.outside = lowest < r.dmin || highest > r.dmax;
   };
-  Pool().Run(Threads, count, [&](std::size_t j) {
-    Chunk& chunk = chunks[j];
+  auto read = [this, r, countChunk](std::size_t j) {
+    Chunk& chunk = r->chunks[j];
     if (chunk.top == chunk.bottom) return;
     if (!SSound->ReadAt(chunk.first, chunk.top - chunk.first + 1, chunk.s)) {
       chunk.unread = true;
       return;
     }
-    countChunk(chunk);
-  });
-  // What ReadAt could not read, the calling thread reads; the threads count it.
-  std::vector<Chunk*> unread;
-  for (Chunk& chunk : chunks) {
-    if (!chunk.unread) continue;
-    if (!ReadThroughSound(chunk.first, chunk.top - chunk.first + 1, chunk.s, 1)) return false;
-    unread.push_back(&chunk);
-  }
-  Pool().Run(Threads, unread.size(), [&](std::size_t k) { countChunk(*unread[k]); });
-  std::uint64_t at = RoundDigits;
-  for (Chunk& chunk : chunks) {
-    if (chunk.outside) {
-      SignalError(2, "CompressSST0()\nDifference outside the analysed range");
-      return false;
+    countChunk(*r, chunk);
+  };
+  auto counted = [this, r, countChunk]() {
+    // What ReadAt could not read, the calling thread reads; the threads count it.
+    std::vector<Chunk*> unread;
+    for (Chunk& chunk : r->chunks) {
+      if (!chunk.unread) continue;
+      if (!ReadThroughSound(chunk.first, chunk.top - chunk.first + 1, chunk.s, 1)) return false;
+      unread.push_back(&chunk);
     }
-    chunk.start = at;
-    at += chunk.digits;
-  }
-  const std::uint64_t firstCycle = RoundUp(RoundDigits, size) / size;
-  const std::uint64_t cycles = RoundUp(at, size) / size - firstCycle;
-  const std::size_t wordRoom = std::size_t((cycles + 1) * CycleWords + StreamTailWords);
-  if (RoundWords.size() < wordRoom) RoundWords.resize(wordRoom);
-  ushort* const words = RoundWords.data();
+    Pool().Run(Threads, unread.size(), [&](std::size_t k) { countChunk(*r, *unread[k]); });
+    std::uint64_t at = RoundDigits;
+    for (Chunk& chunk : r->chunks) {
+      if (chunk.outside) {
+        SignalError(2, "CompressSST0()\nDifference outside the analysed range");
+        return false;
+      }
+      chunk.start = at;
+      at += chunk.digits;
+    }
+    r->at = at;
+    r->firstCycle = RoundUp(RoundDigits, r->size) / r->size;
+    const std::uint64_t cycles = RoundUp(at, r->size) / r->size - r->firstCycle;
+    r->out->Ensure(std::size_t((cycles + 1) * CycleWords + StreamTailWords));
+    r->words = r->out->data();
+    return true;
+  };
 
   // The whole cycles that begin in each chunk, and the partial one at the stream's end.
-  Pool().Run(Threads, count, [&](std::size_t j) {
-    Chunk& chunk = chunks[j];
+  auto code = [this, r](std::size_t j) {
+    Chunk& chunk = r->chunks[j];
+    const ulong size = r->size;
+    const bool symbols = r->symbols;
+    const ulong* const runs = r->runs;
+    const ushort* const pool = r->pool;
+    const ushort* const copies = r->copies;
     const uchar* const s = chunk.s;
     const ulong first = chunk.first;
     auto difference = [&](long t) { return int(s[t + 1 - long(first)]) - int(s[t - long(first)]); };
@@ -367,9 +502,10 @@ bool CEngine::CompressRound() {
     ushort batch[Batch + 2 * MaxMagnitude + ChunkSymbols];
     ulong accumulator = 0;
     ushort position = 0;
-    ushort* out = words + std::size_t((begin / size - firstCycle) * CycleWords);
+    ushort* const words = r->words;
+    ushort* out = words + std::size_t((begin / size - r->firstCycle) * CycleWords);
     std::uint64_t left = end - begin;
-    const int offset = -dmin;
+    const int offset = -r->dmin;
     bool all = false;  // every digit of the stream made and coded
     while (left > 0) {
       ulong made = 0;
@@ -418,51 +554,42 @@ bool CEngine::CompressRound() {
       chunk.accumulator = accumulator;
       chunk.position = position;
     }
-  });
+  };
 
-  RoundDigits = at;
-  RoundEnd = low;
-  ulong units = 0;
-  const Chunk* ended = nullptr;
-  for (const Chunk& chunk : chunks) {
-    units = std::max(units, chunk.words);
-    if (chunk.ended) ended = &chunk;
-  }
-  if (!ended && low == 0) {
-    SignalError(2, "CompressSST0()\nThe stream did not end");
-    return false;
-  }
-  if (ended) {
-    // The tail: the accumulator's low half, the last digit's position, the table size.
-    words[units] = ushort(ended->accumulator);
-    words[units + 1] = ushort(ended->position - 1);  // 0xFFFF after a wrap
-    words[units + 2] = ushort(size);
-    units += StreamTailWords;
-    RoundsOver = 1;
-    SetTypeHeaderField(SHeader, TypeHeaderFirst, ended->s[0]);  // ended: its first is 0
-    ReleaseSymbolTable();
-  }
-  RoundPieces.assign(1, Piece{0, units});
-  PieceIndex = 0;
-  PieceDone = 0;
-  return true;
+  RoundPass* const pass = new RoundPass;
+  auto coded = [this, r, pass]() {
+    RoundDigits = r->at;
+    RoundEnd = r->low;
+    ulong units = 0;
+    const Chunk* ended = nullptr;
+    for (const Chunk& chunk : r->chunks) {
+      units = std::max(units, chunk.words);
+      if (chunk.ended) ended = &chunk;
+    }
+    if (!ended && r->low == 0) {
+      SignalError(2, "CompressSST0()\nThe stream did not end");
+      return false;
+    }
+    if (ended) {
+      // The tail: the accumulator's low half, the last digit's position, the table size.
+      ushort* const words = r->words;
+      words[units] = ushort(ended->accumulator);
+      words[units + 1] = ushort(ended->position - 1);  // 0xFFFF after a wrap
+      words[units + 2] = ushort(r->size);
+      units += StreamTailWords;
+      pass->over = 1;
+      SetTypeHeaderField(SHeader, TypeHeaderFirst, ended->s[0]);  // ended: its first is 0
+      ReleaseSymbolTable();
+    }
+    pass->pieces.assign(1, Piece{0, units});
+    return true;
+  };
+  pass->stages.push_back({count, read, counted});
+  pass->stages.push_back({count, code, coded});
+  return pass;
 }
 
-flag CEngine::CompressInRounds() {
-  if (RoundHandedOut()) {
-    if (RoundsOver) {
-      BlockSize = 0;
-      Running = Job::None;
-      return 1;
-    }
-    const ushort errorsBefore = Errors;
-    if (!CompressRound() || Errors != errorsBefore) {
-      BlockSize = 0;
-      return Abandon();
-    }
-  }
-  return HandOut(RoundWords.data(), sizeof(ushort));
-}
+flag CEngine::CompressInRounds() { return StepRounds(true); }
 
 // ---- Decompressing ----
 
@@ -504,7 +631,7 @@ bool CEngine::DecodePartialCycle() {
     return false;
   }
   const std::size_t room = std::size_t(TableSize) + 1;
-  if (RoundDigitsOut.size() < room) RoundDigitsOut.resize(room);
+  RoundDigitsOut.Ensure(room);
   ushort* const ownOut = DEncOut;
   const ulong ownSize = DEncOutSize;
   DEncIn = block;
@@ -516,8 +643,8 @@ bool CEngine::DecodePartialCycle() {
   DEncOut = ownOut;
   DEncOutSize = ownSize;
   if (Errors != errorsBefore) return false;
-  if (RoundSamples.size() < digits + 2) RoundSamples.resize(digits + 2);
-  DeCompressSST0(RoundDigitsOut.data(), RoundSamples.data(), ushort(digits), 1);
+  RoundSamples[Handing].Ensure(digits + 2);
+  DeCompressSST0(RoundDigitsOut.data(), RoundSamples[Handing].data(), ushort(digits), 1);
   RoundPieces.assign(1, Piece{0, BlockSize});
   PieceIndex = 0;
   PieceDone = 0;
@@ -525,25 +652,9 @@ bool CEngine::DecodePartialCycle() {
   return true;
 }
 
-// Decodes the next round of whole cycles, those just below CyclesLeft.
-bool CEngine::DecodeRound() {
-  const ulong size = TableSize;
-  const ulong perChunk = std::max<ulong>(1, ChunkDigitLimit / size);
-  const ulong high = CyclesLeft;
-  const ulong span = perChunk * ChunksPerThread * ulong(Threads);
-  const ulong low = high > span ? high - span : 0;
-  const std::size_t count = std::size_t((high - low + perChunk - 1) / perChunk);
-  const std::size_t chunkDigits = std::size_t(perChunk * size);
-  const std::size_t chunkSamples = chunkDigits + 2;
-  if (RoundDigitsOut.size() < count * chunkDigits) RoundDigitsOut.resize(count * chunkDigits);
-  if (RoundSamples.size() < count * chunkSamples) RoundSamples.resize(count * chunkSamples);
-  const bool symbols = CompressType == SymbolType;
-  const ushort N = ushort(Analysis.N);
-  const ushort h = ushort(N / 2);
-  const SymbolStart* const starts = symbols ? SymbolStarts(N) : nullptr;
-  const SymbolPair* const pairs = symbols ? SymbolPairs(N) : nullptr;
-  const uchar min = uchar(GetTypeHeaderField(SHeader, TypeHeaderMin));
-
+// The next round of whole cycles, those just below CyclesLeft, decoded into the samples not
+// being handed out.
+CEngine::RoundPass* CEngine::MakeDecodePass() {
   struct Chunk {
     std::size_t digits = 0;   // decoded into RoundDigitsOut from chunk * chunkDigits
     std::size_t prefix = 0;   // type 1: the symbols before and with the first boundary
@@ -552,32 +663,63 @@ bool CEngine::DecodeRound() {
     short value = 0;
     uchar previous = 0;  // relative to the chunk's start
   };
-  std::vector<Chunk> chunks(count);
+  struct Round {
+    ulong high, low, perChunk;
+    std::size_t chunkDigits, chunkSamples, chunkWords;
+    bool symbols;
+    ushort N, h;
+    const SymbolStart* starts;
+    const SymbolPair* pairs;
+    uchar min;
+    uchar* samples;  // the round's samples
+    std::vector<Chunk> chunks;
+    std::vector<char> read;
+    std::vector<uchar> bases;
+  };
+  const std::shared_ptr<Round> r = std::make_shared<Round>();
+  const ulong size = TableSize;
+  r->perChunk = std::max<ulong>(1, ChunkDigitLimit / size);
+  r->high = CyclesLeft;
+  const ulong span = r->perChunk * ChunksPerThread * ulong(Threads);
+  r->low = r->high > span ? r->high - span : 0;
+  const std::size_t count = std::size_t((r->high - r->low + r->perChunk - 1) / r->perChunk);
+  r->chunkDigits = std::size_t(r->perChunk * size);
+  r->chunkSamples = r->chunkDigits + 2;
+  RoundDigitsOut.Ensure(count * r->chunkDigits);
+  RoundSamples[1 - Handing].Ensure(count * r->chunkSamples);
+  r->samples = RoundSamples[1 - Handing].data();
+  r->symbols = CompressType == SymbolType;
+  r->N = ushort(Analysis.N);
+  r->h = ushort(r->N / 2);
+  r->starts = r->symbols ? SymbolStarts(r->N) : nullptr;
+  r->pairs = r->symbols ? SymbolPairs(r->N) : nullptr;
+  r->min = uchar(GetTypeHeaderField(SHeader, TypeHeaderMin));
+  r->chunks.resize(count);
+  r->read.assign(count, 0);
+  r->bases.assign(count, 0);
   // Chunk j: cycles from high - j * perChunk - 1 down to low, at most perChunk of them, so
   // chunk 0 is the earliest in time. Each reads its own words where the sound can.
-  const std::size_t chunkWords = std::size_t(perChunk) * CycleWords;
-  if (RoundWordsIn.size() < count * chunkWords) RoundWordsIn.resize(count * chunkWords);
-  auto cycles = [&](std::size_t j, ulong& bottom, ulong& top) {
-    top = high - ulong(j) * perChunk;
-    bottom = top > low + perChunk ? top - perChunk : low;
+  r->chunkWords = std::size_t(r->perChunk) * CycleWords;
+  RoundWordsIn.Ensure(count * r->chunkWords);
+  auto cycles = [](const Round& r, std::size_t j, ulong& bottom, ulong& top) {
+    top = r.high - ulong(j) * r.perChunk;
+    bottom = top > r.low + r.perChunk ? top - r.perChunk : r.low;
   };
-  std::vector<std::size_t> unread;
-  std::vector<char> read(count, 0);
-  auto decode = [&](std::size_t j) {
-    Chunk& chunk = chunks[j];
+  auto decode = [this, r, cycles](std::size_t j) {
+    Chunk& chunk = r->chunks[j];
     ulong bottom, top;
-    cycles(j, bottom, top);
-    ushort* const words = RoundWordsIn.data() + j * chunkWords;
-    if (!read[j] && !SSound->ReadAt(bottom * CycleWords, (top - bottom) * CycleWords, words)) return;
-    read[j] = 1;
-    ushort* const digits = RoundDigitsOut.data() + j * chunkDigits;
+    cycles(*r, j, bottom, top);
+    ushort* const words = RoundWordsIn.data() + j * r->chunkWords;
+    if (!r->read[j] && !SSound->ReadAt(bottom * CycleWords, (top - bottom) * CycleWords, words)) return;
+    r->read[j] = 1;
+    ushort* const digits = RoundDigitsOut.data() + j * r->chunkDigits;
     ushort* const out = DecodeCycles(words, top - bottom, digits);
     chunk.digits = std::size_t(out - digits);
-    uchar* const samples = RoundSamples.data() + j * chunkSamples;
-    if (!symbols) {
+    uchar* const samples = r->samples + j * r->chunkSamples;
+    if (!r->symbols) {
       uchar total = 0;
       for (std::size_t i = 0; i < chunk.digits; ++i) {
-        total = uchar(total + digits[i] - min);  // modulo 256
+        total = uchar(total + digits[i] - r->min);  // modulo 256
         samples[i] = total;
       }
       chunk.samples = chunk.digits;
@@ -585,7 +727,7 @@ bool CEngine::DecodeRound() {
       return;
     }
     std::size_t f = 0;
-    while (f < chunk.digits && (digits[f] == h || digits[f] == N)) ++f;
+    while (f < chunk.digits && (digits[f] == r->h || digits[f] == r->N)) ++f;
     if (f == chunk.digits) {
       chunk.prefix = chunk.digits;  // no boundary: all for the calling thread
       return;
@@ -594,80 +736,76 @@ bool CEngine::DecodeRound() {
     chunk.fresh = 1;
     chunk.value = 0;
     chunk.previous = 0;
-    chunk.samples = ParseSymbols(starts, pairs, N, digits + chunk.prefix, ulong(chunk.digits - chunk.prefix),
-                                 samples + chunk.prefix, chunk.fresh, chunk.value, chunk.previous);
+    chunk.samples =
+        ParseSymbols(r->starts, r->pairs, r->N, digits + chunk.prefix, ulong(chunk.digits - chunk.prefix),
+                     samples + chunk.prefix, chunk.fresh, chunk.value, chunk.previous);
   };
-  Pool().Run(Threads, count, decode);
-  for (std::size_t j = 0; j < count; ++j) {
-    if (read[j]) continue;
-    ulong bottom, top;
-    cycles(j, bottom, top);
-    if (!ReadThroughSound(bottom * CycleWords, (top - bottom) * CycleWords,
-                          RoundWordsIn.data() + j * chunkWords, 2))
-      return false;
-    read[j] = 1;
-    unread.push_back(j);
-  }
-  Pool().Run(Threads, unread.size(), [&](std::size_t k) { decode(unread[k]); });
 
-  // In time order: each chunk's prefix from the state the chunk before left, then the sample
-  // its own samples start from; the threads then add that to them (modulo 256).
-  RoundPieces.clear();
-  std::vector<uchar> prefixSamples;
-  std::vector<uchar> bases(count, 0);
-  for (std::size_t j = 0; j < count; ++j) {
-    Chunk& chunk = chunks[j];
-    uchar* const samples = RoundSamples.data() + j * chunkSamples;
-    std::size_t begin = 0;
-    if (!symbols) {
-      // DeCompressSST0: previous + digit - min.
-      bases[j] = PreviousStore[0];
-      if (chunk.samples) PreviousStore[0] = uchar(chunk.previous + bases[j]);
-    } else {
-      const ushort* const digits = RoundDigitsOut.data() + j * chunkDigits;
-      flag fresh = NewValue;
-      short value = DiffValue;
-      uchar previous = PreviousStore[0];
-      if (prefixSamples.size() < chunk.prefix + 1) prefixSamples.resize(chunk.prefix + 1);
-      const ulong made = ParseSymbols(starts, pairs, N, digits, ulong(chunk.prefix), prefixSamples.data(),
-                                      fresh, value, previous);
-      begin = chunk.prefix - made;
-      std::memcpy(samples + begin, prefixSamples.data(), made);
-      if (chunk.prefix < chunk.digits) {
-        bases[j] = previous;
-        fresh = chunk.fresh;
-        value = chunk.value;
-        previous = uchar(chunk.previous + previous);
+  RoundPass* const pass = new RoundPass;
+  auto decoded = [this, r, pass, cycles, decode]() {
+    const std::size_t count = r->chunks.size();
+    std::vector<std::size_t> unread;
+    for (std::size_t j = 0; j < count; ++j) {
+      if (r->read[j]) continue;
+      ulong bottom, top;
+      cycles(*r, j, bottom, top);
+      if (!ReadThroughSound(bottom * CycleWords, (top - bottom) * CycleWords,
+                            RoundWordsIn.data() + j * r->chunkWords, 2))
+        return false;
+      r->read[j] = 1;
+      unread.push_back(j);
+    }
+    Pool().Run(Threads, unread.size(), [&](std::size_t k) { decode(unread[k]); });
+
+    // In time order: each chunk's prefix from the state the chunk before left, then the
+    // sample its own samples start from; the threads then add that to them (modulo 256).
+    std::vector<uchar> prefixSamples;
+    for (std::size_t j = 0; j < count; ++j) {
+      Chunk& chunk = r->chunks[j];
+      uchar* const samples = r->samples + j * r->chunkSamples;
+      std::size_t begin = 0;
+      if (!r->symbols) {
+        // DeCompressSST0: previous + digit - min.
+        r->bases[j] = PreviousStore[0];
+        if (chunk.samples) PreviousStore[0] = uchar(chunk.previous + r->bases[j]);
+      } else {
+        const ushort* const digits = RoundDigitsOut.data() + j * r->chunkDigits;
+        flag fresh = NewValue;
+        short value = DiffValue;
+        uchar previous = PreviousStore[0];
+        if (prefixSamples.size() < chunk.prefix + 1) prefixSamples.resize(chunk.prefix + 1);
+        const ulong made = ParseSymbols(r->starts, r->pairs, r->N, digits, ulong(chunk.prefix),
+                                        prefixSamples.data(), fresh, value, previous);
+        begin = chunk.prefix - made;
+        std::memcpy(samples + begin, prefixSamples.data(), made);
+        if (chunk.prefix < chunk.digits) {
+          r->bases[j] = previous;
+          fresh = chunk.fresh;
+          value = chunk.value;
+          previous = uchar(chunk.previous + previous);
+        }
+        NewValue = fresh;
+        DiffValue = value;
+        PreviousStore[0] = previous;
       }
-      NewValue = fresh;
-      DiffValue = value;
-      PreviousStore[0] = previous;
+      const std::size_t end = chunk.prefix + chunk.samples;
+      if (end > begin) pass->pieces.push_back(Piece{ulong(j * r->chunkSamples + begin), ulong(end - begin)});
     }
-    const std::size_t end = chunk.prefix + chunk.samples;
-    if (end > begin) RoundPieces.push_back(Piece{ulong(j * chunkSamples + begin), ulong(end - begin)});
-  }
-  Pool().Run(Threads, count, [&](std::size_t j) {
-    const uchar base = bases[j];
-    uchar* const parsed = RoundSamples.data() + j * chunkSamples + chunks[j].prefix;
-    const std::size_t n = chunks[j].samples;
+    CyclesLeft = r->low;
+    pass->over = r->low == 0;
+    return true;
+  };
+  auto based = [r](std::size_t j) {
+    const uchar base = r->bases[j];
+    uchar* const parsed = r->samples + j * r->chunkSamples + r->chunks[j].prefix;
+    const std::size_t n = r->chunks[j].samples;
     for (std::size_t i = 0; i < n; ++i) parsed[i] = uchar(parsed[i] + base);
-  });
-  PieceIndex = 0;
-  PieceDone = 0;
-  CyclesLeft = low;
-  RoundsOver = low == 0;
-  return true;
+  };
+  pass->stages.push_back({count, decode, decoded});
+  pass->stages.push_back({count, based, nullptr});
+  return pass;
 }
 
-flag CEngine::DeCompressInRounds() {
-  if (RoundHandedOut()) {
-    const bool done = PartialDone ? DecodeRound() : DecodePartialCycle();
-    if (!done) {
-      BlockSize = 0;
-      return Abandon();
-    }
-  }
-  return HandOut(RoundSamples.data(), 1);
-}
+flag CEngine::DeCompressInRounds() { return StepRounds(false); }
 
 }  // namespace quorel

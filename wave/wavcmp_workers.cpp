@@ -1,6 +1,18 @@
 #include "wavcmp_workers.h"
 
+#include <sys/mman.h>
+
 namespace quorel {
+
+void* MapRoundMemory(std::size_t bytes) {
+  void* const memory =
+      ::mmap(nullptr, bytes == 0 ? 1 : bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return memory == MAP_FAILED ? nullptr : memory;
+}
+
+void UnmapRoundMemory(void* memory, std::size_t bytes) {
+  if (memory) ::munmap(memory, bytes == 0 ? 1 : bytes);
+}
 
 CWorkers::~CWorkers() {
   {
@@ -46,7 +58,21 @@ void CWorkers::Serve(int self) {
   }
 }
 
+void CWorkers::Hand(int helpers, std::size_t count, const std::function<void(std::size_t)>* task) {
+  while (int(Threads.size()) < helpers) {
+    const int self = int(Threads.size()) + 1;
+    Threads.emplace_back([this, self] { Serve(self); });
+  }
+  Task = task;
+  Count = count;
+  Next = 0;
+  Finished = 0;
+  Wanted = helpers;
+  ++Round;
+}
+
 void CWorkers::Run(int threads, std::size_t count, const std::function<void(std::size_t)>& task) {
+  Wait();
   if (count == 0) return;
   const int helpers = threads - 1 < int(count) - 1 ? threads - 1 : int(count) - 1;
   if (helpers <= 0) {
@@ -55,22 +81,37 @@ void CWorkers::Run(int threads, std::size_t count, const std::function<void(std:
   }
   {
     std::lock_guard<std::mutex> hold(Lock);
-    while (int(Threads.size()) < helpers) {
-      const int self = int(Threads.size()) + 1;
-      Threads.emplace_back([this, self] { Serve(self); });
-    }
-    Task = &task;
-    Count = count;
-    Next = 0;
-    Finished = 0;
-    Wanted = helpers;
-    ++Round;
+    Hand(helpers, count, &task);
   }
   Wake.notify_all();
   TakeTasks();
   std::unique_lock<std::mutex> hold(Lock);
   Done.wait(hold, [&] { return Finished == Count; });
   Task = nullptr;
+}
+
+void CWorkers::Start(int threads, std::size_t count, std::function<void(std::size_t)> task) {
+  Wait();
+  if (count == 0) return;
+  const int helpers = std::size_t(threads) < count ? threads : int(count);
+  {
+    std::lock_guard<std::mutex> hold(Lock);
+    Started = std::move(task);
+    Hand(helpers < 1 ? 1 : helpers, count, &Started);
+  }
+  Wake.notify_all();
+}
+
+bool CWorkers::Ready() {
+  std::lock_guard<std::mutex> hold(Lock);
+  return Finished == Count;
+}
+
+void CWorkers::Wait() {
+  std::unique_lock<std::mutex> hold(Lock);
+  Done.wait(hold, [&] { return Finished == Count; });
+  Task = nullptr;
+  Started = nullptr;
 }
 
 }  // namespace quorel

@@ -7,6 +7,7 @@
 #include "general/file.h"
 #include "job_fixture.h"
 #include "jobs/pendingoutput.h"
+#include "wave/wavcmp.h"
 
 #include <cerrno>
 #include <csignal>
@@ -232,6 +233,42 @@ TEST_F(OutputSafety, FailedWriteFlushOrRenameFailsTheJobAndLeavesNothing) {
       ErrorNumber = -1;  // what destroying the failed output reported
       ExpectOnlyInputAndPrevious(here, job, input, inputBytes);
     }
+  }
+}
+
+// On several threads the engine makes the next round while the current one is written: a
+// write that fails meanwhile fails the job as on one thread, and the round's threads are done
+// before the input is closed.
+TEST_F(OutputSafety, AJobOnSeveralThreadsThatFailsOnItsOutputLeavesNothing) {
+  // More than one round each way at 4 threads (rounds of 4 M samples compressing).
+  const std::string wave = folder / "long.wav";
+  WriteMonoWave(wave, 4500000);
+  for (const uchar job : {uchar(JobCompress), uchar(JobDecompress)}) {
+    SCOPED_TRACE(JobStr[job]);
+    std::string input = wave;
+    if (job == JobDecompress) {
+      input = CompressFile(wave);
+      std::filesystem::remove(wave);
+    }
+    const std::vector<byte> inputBytes = ReadFile(input);
+    CWorkItem item(input.c_str(), job);
+    ASSERT_EQ(ErrorNumber, -1) << Originator();
+    Faults fault;
+    fault.writesBeforeFailure = 4;
+    {
+      ScopedFaults injected(fault);
+      CCompressEngine engine;
+      engine.SetThreads(4);
+      CWorkRecord record(&item, &engine);
+      RunToEnd(record);
+      EXPECT_EQ(ErrorNumber, 1) << Originator();
+      ErrorNumber = -1;
+      EXPECT_EQ(record.Failure().cause, FailureCause::CannotWrite);
+      EXPECT_EQ(record.Failure().err, ENOSPC);
+    }
+    ErrorNumber = -1;
+    EXPECT_EQ(ReadFile(input), inputBytes);
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{job == JobCompress ? "long.wav" : "long.csf"});
   }
 }
 

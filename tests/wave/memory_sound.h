@@ -35,7 +35,10 @@ public:
   }
 
   MemorySound(MemorySound&& other) noexcept
-      : UnitBytes(other.UnitBytes), Data(std::move(other.Data)), Reads(std::move(other.Reads)) {
+      : UnitBytes(other.UnitBytes),
+        Positional(other.Positional),
+        Data(std::move(other.Data)),
+        Reads(std::move(other.Reads)) {
     Setup(other.Channels, other.Bits, other.Rate, other.nSamples);
   }
 
@@ -51,6 +54,14 @@ public:
     BufLen = bytes;
     if (bytes) std::memcpy(Buffer, Data.data() + std::size_t(pos) * UnitBytes, bytes);
     return Buffer;
+  }
+
+  // With Positional set, the sound answers positional reads from any thread, as a file does;
+  // else it has none and the engine reads through getSamples.
+  flag ReadAt(ulong pos, ulong count, void* into) override {
+    if (!Positional || pos > nSamples || count > nSamples - pos) return 0;
+    std::memcpy(into, Data.data() + std::size_t(pos) * UnitBytes, std::size_t(count) * UnitBytes);
+    return 1;
   }
 
   void putSamples(ulong pos, ulong count, void* inp) override {
@@ -74,6 +85,7 @@ public:
   };
 
   ulong UnitBytes;
+  bool Positional = false;
   std::vector<uchar> Data;
   std::vector<Read> Reads;
 

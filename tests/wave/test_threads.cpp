@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <random>
 #include <string>
 #include <thread>
@@ -56,13 +58,18 @@ void Configure(CEngine& E, int threads, bool smallRounds) {
   if (smallRounds) E.ChunkDigitLimit = 1500;
 }
 
-Job CompressWith(CEngine& E, const std::vector<uchar>& samples, uchar type) {
+// `positional`: the sound answers positional reads, which the threads then make themselves.
+// `changed`: the sound as it is after the analysis (a file written to meanwhile).
+Job CompressWith(CEngine& E, const std::vector<uchar>& samples, uchar type, bool positional = false,
+                 const std::vector<uchar>* changed = nullptr) {
   ErrorNumber = -1;
   Job j;
   MemorySound sound(samples);
+  sound.Positional = positional;
   if (E.SetupAnalysis(&sound, type, CompressStep)) {
     for (int calls = 0; !E.Analyse() && calls < CallLimit; ++calls) {
     }
+    if (changed) sound.Data = *changed;
     j.setup = E.CompressSetup(CompressStep);
     j.rounds = E.WorksInRounds();
     j.header = *E.GetMainHeader();
@@ -81,10 +88,11 @@ Job CompressWith(CEngine& E, const std::vector<uchar>& samples, uchar type) {
   return j;
 }
 
-Job DecompressWith(CEngine& E, const Job& compressed) {
+Job DecompressWith(CEngine& E, const Job& compressed, bool positional = false) {
   ErrorNumber = -1;
   Job j;
   MemorySound words = MemorySound::Words(compressed.words);
+  words.Positional = positional;
   j.setup = E.DeCompressSetupWords(&words, compressed.header.Type, compressed.header.Compression,
                                    compressed.typeHeader.data(), DecompressStep);
   j.rounds = E.WorksInRounds();
@@ -130,19 +138,22 @@ Job CheckEveryCount(const std::vector<uchar>& sound, uchar type, const std::stri
   if (reference.setup && reference.error == -1) {
     EXPECT_TRUE(back.samples == sound) << name;
   }
-  for (const bool small : {false, true}) {
+  // Rounds of the default size with positional reads; small rounds with them and without
+  // (the calling thread then reads every chunk).
+  const struct { bool small, positional; } setups[] = {{false, true}, {true, true}, {true, false}};
+  for (const auto [small, positional] : setups) {
     if (small && !smallRounds) continue;
     for (const int threads : ThreadCounts) {
-      const std::string what =
-          name + ", " + std::to_string(threads) + " threads" + (small ? ", small rounds" : "");
+      const std::string what = name + ", " + std::to_string(threads) + " threads" +
+                               (small ? ", small rounds" : "") + (positional ? "" : ", read in turn");
       CEngine E;
       Configure(E, threads, small);
-      const Job compressed = CompressWith(E, sound, type);
+      const Job compressed = CompressWith(E, sound, type, positional);
       ExpectSame(compressed, reference, what + ", compressing");
       // Rounds for every sound they can code, and for every stream of a whole cycle (a
       // cycle is at most 1024 digits, and a sound of n samples at least n - 1).
       EXPECT_EQ(compressed.rounds, reference.error == -1 && sound.size() >= 2) << what;
-      const Job decompressed = DecompressWith(E, reference);
+      const Job decompressed = DecompressWith(E, reference, positional);
       ExpectSame(decompressed, back, what + ", decompressing");
       if (sound.size() > 4 * MaxCoderTableSize) {
         EXPECT_TRUE(decompressed.rounds) << what;
@@ -267,6 +278,102 @@ TEST(Threads, DamagedStreamsDecodeAsOnOneThread) {
       }
     }
   }
+}
+
+// A sound that changes after its analysis (a file written to meanwhile): from one sample on,
+// it is moved up or down, so that a single difference falls outside the analysed range,
+// above its greatest or below its least. The same error at every count, whether that
+// difference is in the first round coded (the sound's end) or a later one.
+TEST(Threads, ADifferenceOutsideTheAnalysisFailsAsOnOneThread) {
+  ErrorNumber = -1;
+  const int shift = 40;  // more than the walk's steps, and room for it either way
+  std::vector<uchar> sound = RandomWalk(40000, 12, 51);
+  for (uchar& sample : sound) sample = uchar(std::clamp(int(sample), shift, 255 - shift));
+  struct Case {
+    const char* name;
+    std::size_t from;
+    int by;
+  } cases[] = {{"near the end, up", 39990, shift},
+               {"near the end, down", 39990, -shift},
+               {"near the start, up", 5, shift},
+               {"near the start, down", 5, -shift}};
+  for (const Case& c : cases) {
+    std::vector<uchar> changed = sound;
+    for (std::size_t k = c.from; k < changed.size(); ++k) changed[k] = uchar(changed[k] + c.by);
+    CEngine one;
+    const Job reference = CompressWith(one, sound, SymbolType, false, &changed);
+    ASSERT_EQ(reference.error, 2) << c.name;
+    for (const int threads : ThreadCounts) {
+      for (const bool positional : {false, true}) {
+        CEngine E;
+        Configure(E, threads, true);
+        EXPECT_EQ(CompressWith(E, sound, SymbolType, positional, &changed).error, reference.error)
+            << c.name << ", " << threads << " threads";
+      }
+    }
+  }
+}
+
+// A job left half-way, while its next round is being made on the pool, ends its threads'
+// work before its memory and its sound go; the engine's next jobs are as a new engine's.
+TEST(Threads, AJobLeftHalfWayLeavesTheEngineAsNew) {
+  ErrorNumber = -1;
+  const std::vector<uchar> sound = RandomWalk(60000, 25, 41);
+  CEngine one;
+  const Job reference = CompressWith(one, sound, SymbolType);
+  ASSERT_EQ(reference.error, -1);
+  for (const int threads : ThreadCounts) {
+    const std::string what = std::to_string(threads) + " threads";
+    CEngine E;
+    Configure(E, threads, true);
+    for (const int calls : {1, 2, 5}) {
+      {
+        MemorySound input(sound);
+        input.Positional = true;
+        ASSERT_TRUE(E.SetupAnalysis(&input, SymbolType, CompressStep));
+        while (!E.Analyse()) {
+        }
+        ASSERT_TRUE(E.CompressSetup(CompressStep));
+        for (int k = 0; k < calls; ++k) EXPECT_FALSE(E.Compress()) << what;
+        E.ClearCompressMemory();
+      }
+      {
+        MemorySound words = MemorySound::Words(reference.words);
+        words.Positional = true;
+        ASSERT_TRUE(E.DeCompressSetupWords(&words, reference.header.Type, reference.header.Compression,
+                                           reference.typeHeader.data(), DecompressStep));
+        for (int k = 0; k < calls; ++k) EXPECT_FALSE(E.DeCompress()) << what;
+        E.ClearCompressMemory();
+      }
+      EXPECT_EQ(ErrorNumber, -1) << what;
+      ExpectSame(CompressWith(E, sound, SymbolType, true), reference, what + ", compressing after");
+      EXPECT_TRUE(DecompressWith(E, reference, true).samples == sound) << what << ", decompressing after";
+    }
+  }
+}
+
+// Tasks started on the pool run there, each once, while the caller goes on; what comes next
+// on the pool waits for them.
+TEST(Threads, StartedTasksRunOnThePoolWhileTheCallerGoesOn) {
+  CWorkers pool;
+  const std::size_t count = 200;
+  std::vector<std::atomic<int>> runs(count);
+  std::atomic<int> onCaller{0}, done{0}, before{0};
+  const std::thread::id caller = std::this_thread::get_id();
+  pool.Start(3, count, [&](std::size_t i) {
+    if (std::this_thread::get_id() == caller) ++onCaller;
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+    ++runs[i];
+    ++done;
+  });
+  // A second start waits for the first one's tasks, and so does a run.
+  pool.Start(2, 10, [&](std::size_t) { before += done.load() == int(count) ? 0 : 1; });
+  pool.Run(4, 10, [&](std::size_t) { before += done.load() == int(count) ? 0 : 1; });
+  pool.Wait();
+  EXPECT_TRUE(pool.Ready());
+  for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(runs[i].load(), 1) << i;
+  EXPECT_EQ(onCaller.load(), 0);
+  EXPECT_EQ(before.load(), 0);
 }
 
 // Two engines of several threads each, side by side.
