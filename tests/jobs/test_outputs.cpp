@@ -314,8 +314,16 @@ pid_t StartChildInTheMiddleOfAJob(const std::string& input, void (*prepare)()) {
   while (!record.OFile && ErrorNumber == -1) record.Work();
   record.Work();
   if (ErrorNumber != -1 || PendingOutputCount() != 1) _exit(10);
+  // The stop signals wait blocked until sigsuspend takes them: one that came between the
+  // ready byte and a plain pause() would be lost where a sanitizer holds signals back until
+  // its next intercepted call, and the child would never end.
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGINT);
+  sigprocmask(SIG_BLOCK, &stops, &before);
   if (write(ready[1], "r", 1) != 1) _exit(11);
-  for (;;) pause();
+  for (;;) sigsuspend(&before);
 }
 
 void RemoveOutputsAndExit(int) {
