@@ -19,6 +19,10 @@ namespace quorel {
 namespace {
 
 const ulong PlaceLimit = 65536;  // place values must stay below this
+// Decoding: the most chains of segments taken in turns, and the fewest words of a call
+// for cutting it into chains.
+const int MaxDecodeChains = 4;
+const std::size_t MinChainWords = 32;
 const ushort TailWords = 3;
 
 // Fills M with the place values of `base`, at most `size` of them, and returns how many
@@ -279,8 +283,12 @@ bool CEngine::BuildEncoderTable(const char* originator) {
 void CEngine::ReleaseSegmentTables() {
   if (SegmentStarts) FreeMemory(SegmentStarts);
   if (PlaceReciprocals) FreeMemory(PlaceReciprocals);
+  if (SegmentIndex) FreeMemory(SegmentIndex);
+  if (SegmentFirst) FreeMemory(SegmentFirst);
   SegmentStarts = nullptr;
   PlaceReciprocals = nullptr;
+  SegmentIndex = SegmentFirst = nullptr;
+  CycleSegments = 0;
 }
 
 // Builds the decoding tables for the current table. False when they cannot be allocated.
@@ -288,16 +296,24 @@ bool CEngine::BuildSegmentTables() {
   ReleaseSegmentTables();
   SegmentStarts = static_cast<ushort*>(GetMemory(ulong(TableSize) * sizeof(ushort)));
   PlaceReciprocals = static_cast<std::uint64_t*>(GetMemory(ulong(TableSize) * sizeof(std::uint64_t)));
-  if (!SegmentStarts || !PlaceReciprocals) {
+  SegmentIndex = static_cast<ushort*>(GetMemory(ulong(TableSize) * sizeof(ushort)));
+  SegmentFirst = static_cast<ushort*>(GetMemory((ulong(TableSize) + 1) * sizeof(ushort)));
+  if (!SegmentStarts || !PlaceReciprocals || !SegmentIndex || !SegmentFirst) {
     ReleaseSegmentTables();
     return false;
   }
-  ushort start = 0;
+  ushort start = 0, segments = 0;
   for (ushort k = 0; k < TableSize; ++k) {
-    if (IsEmissionPoint(k)) start = k;
+    if (IsEmissionPoint(k)) {
+      start = k;
+      SegmentFirst[segments++] = k;
+    }
     SegmentStarts[k] = start;
+    SegmentIndex[k] = ushort(segments - 1);
     PlaceReciprocals[k] = Multiplier[k] >= 2 ? Reciprocal(Multiplier[k]) : 0;
   }
+  SegmentFirst[segments] = TableSize;
+  CycleSegments = segments;
   std::uint64_t power = 1;
   for (ushort j = 1; j < MaxSegmentDigits; ++j) {
     power = power <= 0xFFFFFFFFu ? power * Base : power;  // beyond 16 bits never used
@@ -349,21 +365,106 @@ inline ushort CEngine::TakeWholeSegment(ushort* out, ulong& value, ushort& posit
   return count;
 }
 
+ulong CEngine::DigitsFromCycleTop(ulong segments) const {
+  const ulong rest = segments % CycleSegments;
+  return segments / CycleSegments * TableSize + (rest ? TableSize - SegmentFirst[CycleSegments - rest] : 0);
+}
+
+ulong CEngine::DigitsOfSegments(ushort position, ulong segments) const {
+  const ushort first = ushort(SegmentIndex[position] + 1);  // segments down to position 0
+  if (segments <= first) return ulong(position) + 1 - SegmentFirst[first - segments];
+  return ulong(position) + 1 + DigitsFromCycleTop(segments - first);
+}
+
+// One step of a chain: a segment, then the word before.
+inline void CEngine::TakeChainStep(DecodeChain& c) {
+  c.out += TakeWholeSegment(c.out, c.value, c.position);
+  c.value = (c.value << 16) + c.in[--c.left];
+}
+
+// `turns` steps of each chain, one after the other. The chains are the caller's locals, so
+// that their states stay in registers.
+template <class... Chain>
+inline void CEngine::TakeInTurns(std::size_t turns, Chain&... chain) {
+  for (std::size_t t = 0; t < turns; ++t) (TakeChainStep(chain), ...);
+}
+
+// The segment holding position 0 takes all of the accumulator (its place value is 1), so
+// whatever came before, the segment after it starts from its word alone at the table's
+// last position: the words from the top of a cycle on are a chain of their own. A chain
+// ends by merging the word that starts the next, which that one takes as its value; its
+// digits follow the chain before's, whose count the positions tell.
+ushort* CEngine::TakeSegments(const ushort* in, std::size_t count, ulong& value, ushort& position,
+                              ushort* out) {
+  const std::size_t first = SegmentIndex[position] + 1u;  // the words to the first cycle's top
+  // Chain k takes the words from cut[k] on, counted from the end of in.
+  std::size_t cut[MaxDecodeChains + 1] = {0};
+  int chains = 1;
+  if (count >= MinChainWords * 2 && count > first) {
+    const std::size_t tops = (count - 1 - first) / CycleSegments + 1;  // cycle tops inside
+    const std::size_t wanted = std::min<std::size_t>(MaxDecodeChains, tops + 1);
+    for (std::size_t j = 1; j < wanted; ++j) {
+      const std::size_t target = count * j / wanted;
+      std::size_t top = target > first ? (target - first + CycleSegments / 2) / CycleSegments : 0;
+      top = std::min(top, tops - 1);
+      const std::size_t at = first + top * CycleSegments;
+      if (at > cut[chains - 1]) cut[chains++] = at;
+    }
+  }
+  cut[chains] = count;
+  DecodeChain chain[MaxDecodeChains];
+  ushort* o = out;
+  for (int k = 0; k < chains; ++k) {
+    const std::size_t words = cut[k + 1] - cut[k];
+    chain[k].in = in;
+    chain[k].left = count - cut[k];  // merges in[left - 1] first
+    chain[k].value = k == 0 ? value : in[count - cut[k]];
+    chain[k].position = k == 0 ? position : ushort(TableSize - 1);
+    chain[k].out = o;
+    o += k == 0 ? DigitsOfSegments(position, words) : DigitsFromCycleTop(words);
+  }
+  // In turns while all are running, then the longer ones on.
+  std::size_t steps[MaxDecodeChains];
+  for (int k = 0; k < chains; ++k) steps[k] = cut[k + 1] - cut[k];
+  for (;;) {
+    int active[MaxDecodeChains], n = 0;
+    std::size_t turns = ~std::size_t(0);
+    for (int k = 0; k < chains; ++k)
+      if (steps[k] > 0) {
+        active[n++] = k;
+        turns = std::min(turns, steps[k]);
+      }
+    if (n == 0) break;
+    DecodeChain a = chain[active[0]], b, c, d;
+    if (n > 1) b = chain[active[1]];
+    if (n > 2) c = chain[active[2]];
+    if (n > 3) d = chain[active[3]];
+    switch (n) {
+      case 4: TakeInTurns(turns, a, b, c, d); break;
+      case 3: TakeInTurns(turns, a, b, c); break;
+      case 2: TakeInTurns(turns, a, b); break;
+      default: TakeInTurns(turns, a); break;
+    }
+    chain[active[0]] = a;
+    if (n > 1) chain[active[1]] = b;
+    if (n > 2) chain[active[2]] = c;
+    if (n > 3) chain[active[3]] = d;
+    for (int g = 0; g < n; ++g) steps[active[g]] -= turns;
+  }
+  value = chain[chains - 1].value;
+  position = chain[chains - 1].position;
+  return chain[chains - 1].out;
+}
+
 // Every whole cycle starts from a word and a position of its own: the wrap that ends the
 // cycle before it leaves the accumulator empty (see TrimmedTableSize).
 ushort* CEngine::DecodeCycles(const ushort* words, ulong cycles, ushort* out) {
-  const ushort cycleWords = CycleWords;
-  for (ulong c = cycles; c-- > 0;) {
-    const ushort* const w = words + std::size_t(c) * cycleWords;
-    ulong value = w[cycleWords - 1];
-    ushort position = ushort(TableSize - 1);
-    for (ushort i = ushort(cycleWords - 1); i > 0; --i) {
-      out += TakeWholeSegment(out, value, position);
-      value = (value << 16) + w[i - 1];
-    }
-    out += TakeWholeSegment(out, value, position);
-  }
-  return out;
+  if (cycles == 0) return out;
+  const std::size_t count = std::size_t(cycles) * CycleWords;
+  ulong value = words[count - 1];
+  ushort position = ushort(TableSize - 1);
+  out = TakeSegments(words, count - 1, value, position, out);
+  return out + TakeWholeSegment(out, value, position);
 }
 
 // Takes the stream's first segment: digits down to and including position 0.
@@ -489,6 +590,11 @@ ulong CEngine::Decode(ushort Step, flag Start, flag End) {
     ulong value = Value;
     ushort position = TablePos;
     const ushort* const in = DEncIn;
+    // Room for every digit of the call's segments: then they go in chains.
+    if (i > 0 && ulong(outEnd - out) >= DigitsOfSegments(position, i)) {
+      out = TakeSegments(in, i, value, position, out);
+      i = 0;
+    }
     while (i > 0) {
       const ushort w = in[--i];
       if (outEnd - out >= position - SegmentStarts[position] + 1) {

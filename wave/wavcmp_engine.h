@@ -274,6 +274,11 @@ private:
   ushort* SegmentStarts = nullptr;
   std::uint64_t* PlaceReciprocals = nullptr;
   std::uint64_t PowerReciprocals[MaxSegmentDigits] = {};
+  // Decoding: each position's segment (0 for the one holding position 0), each segment's
+  // first position and TableSize after the last, and the segments of one cycle.
+  ushort* SegmentIndex = nullptr;
+  ushort* SegmentFirst = nullptr;
+  ushort CycleSegments = 0;
 
   bool Ready(CoderMode m);
   bool IsEmissionPoint(ushort pos);
@@ -285,6 +290,27 @@ private:
   bool TakeSegment(ushort*& out, ushort* outEnd);
   ushort TakeWholeSegment(ushort* out, ulong& value, ushort& position);
   bool TakeFirstSegment(ushort*& out, ushort* outEnd);
+  // The digits that `segments` segments give from the top of a cycle down.
+  ulong DigitsFromCycleTop(ulong segments) const;
+  // The digits that `segments` segments give from `position` down.
+  ulong DigitsOfSegments(ushort position, ulong segments) const;
+  // One chain of segments: one segment and then the word before, for each of `left` words
+  // from in[left - 1] back; the state (value, position) and where its digits go.
+  struct DecodeChain {
+    const ushort* in;
+    std::size_t left;
+    ulong value;
+    ushort position;
+    ushort* out;
+  };
+  void TakeChainStep(DecodeChain& c);
+  template <class... Chain>
+  void TakeInTurns(std::size_t turns, Chain&... chain);
+  // Takes one segment per word of in[0 .. count - 1], from the last word back, from the
+  // state (value, position), as Decode's loop does: cut into up to four chains at the tops
+  // of cycles, which share no state and go in turns so that their multiplications overlap.
+  // Requires room for every digit at out; returns where they end.
+  ushort* TakeSegments(const ushort* in, std::size_t count, ulong& value, ushort& position, ushort* out);
   // Decodes `cycles` whole table cycles from their words at `words` (CycleWords each, in
   // stream order) into digits at out, last cycle first, as Decode gives them; returns
   // where the digits end. Reads the coder's tables only, so threads may run it at once.
