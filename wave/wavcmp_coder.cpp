@@ -13,6 +13,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define QUOREL_DIGIT_LANES 1
+#endif
+#include <cmath>
 
 namespace quorel {
 
@@ -21,7 +26,7 @@ namespace {
 const ulong PlaceLimit = 65536;  // place values must stay below this
 // Decoding: the most chains of segments taken in turns, and the fewest words of a call
 // for cutting it into chains.
-const int MaxDecodeChains = 4;
+const int MaxSegmentChains = 4;
 const std::size_t MinChainWords = 32;
 const ushort TailWords = 3;
 
@@ -188,6 +193,95 @@ constexpr SegmentCoder ScalarCoderFor(unsigned width, std::integer_sequence<unsi
   return coder;
 }
 
+// Decoding a segment's digits in lanes. With x = floor(Value / r) as in TakeWholeSegment, the
+// digit at e + j is floor(x / Base^j) - Base * floor(x / Base^(j + 1)), the top one
+// floor(x / Base^(count - 1)) alone. For x below 2^32 and d from 1 to 2^32 - 1, floor(x * u)
+// in doubles is exactly floor(x / d) when u is 1 / d rounded up (u is below (1 + 2^-52) / d,
+// which leaves the product more than half a unit below the next integer), and the products
+// with Base are exact integers below 2^33. So eight doubles give up to eight digits at once,
+// each lane from its own pair of reciprocals: for a segment of c digits, the digit written
+// at out[i] (digit c - 1 - i) uses 1 / Base^(c - 1 - i) and 1 / Base^(c - i), with 0 for the
+// latter at the top digit and for both past the segment's end.
+const int LaneDigits = 8;
+// Below this many digits in the longest segment the lanes cost more than they save.
+const ushort LaneSegmentDigitsMin = 4;
+
+double UpwardReciprocal(double d) {
+  double u = 1.0 / d;
+  if (std::fma(u, d, -1.0) < 0) u = std::nextafter(u, 2.0);
+  return u;
+}
+
+// The rows for segments of 1 to LaneDigits digits: row c at rows + c * 2 * LaneDigits, its
+// first LaneDigits entries for the digits' own powers, the next for the powers above.
+void FillDigitRows(double* rows, ulong base) {
+  std::fill(rows, rows + (LaneDigits + 1) * 2 * LaneDigits, 0.0);
+  for (int c = 1; c <= LaneDigits; ++c) {
+    double* const row = rows + c * 2 * LaneDigits;
+    for (int i = 0; i < c; ++i) {
+      row[i] = UpwardReciprocal(std::pow(double(base), c - 1 - i));
+      if (i > 0) row[LaneDigits + i] = UpwardReciprocal(std::pow(double(base), c - i));
+    }
+  }
+}
+
+#if defined(QUOREL_DIGIT_LANES)
+bool MachineHasDigitLanes() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vl");
+  return has;
+}
+
+// What the lanes need of the coder's tables.
+struct LaneTables {
+  const ushort* starts;
+  const std::uint64_t* placeReciprocals;
+  const ushort* M;
+  const double* rows;
+  double base;
+  ushort last;  // TableSize - 1
+};
+
+#define QUOREL_LANES_TARGET __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+// TakeWholeSegment with the digits in lanes, for segments of at most LaneDigits digits.
+QUOREL_LANES_TARGET __attribute__((always_inline)) inline void TakeChainStepInLanes(const LaneTables& t,
+                                                                                    SegmentChain& c) {
+  const ushort start = t.starts[c.position];
+  const unsigned count = unsigned(c.position - start + 1);
+  const ulong x = start == 0 ? c.value : QuotientBy(c.value, t.placeReciprocals[start]);
+  c.value -= x * t.M[start];
+  const double* const row = t.rows + count * 2 * LaneDigits;
+  const __m512d xs = _mm512_set1_pd(double(x));
+  const __m512d own =
+      _mm512_maskz_roundscale_pd(0xFF, _mm512_mul_pd(xs, _mm512_loadu_pd(row)), _MM_FROUND_TO_NEG_INF);
+  const __m512d above = _mm512_maskz_roundscale_pd(0xFF, _mm512_mul_pd(xs, _mm512_loadu_pd(row + LaneDigits)),
+                                                   _MM_FROUND_TO_NEG_INF);
+  const __m512d digits = _mm512_fnmadd_pd(above, _mm512_set1_pd(t.base), own);
+  // Unsigned 32 bits, then their low 16 bits: the top digit is cut as TakeWholeSegment cuts it.
+  const __m128i words = _mm256_cvtepi32_epi16(_mm512_maskz_cvttpd_epu32(0xFF, digits));
+  _mm_mask_storeu_epi16(c.out, __mmask8((1u << count) - 1), words);
+  c.out += count;
+  c.position = start == 0 ? t.last : ushort(start - 1);
+  c.value = (c.value << 16) + c.in[--c.left];
+}
+
+template <class... Chain>
+QUOREL_LANES_TARGET void TakeInTurnsInLanes(const LaneTables& t, std::size_t turns, Chain&... chain) {
+  for (std::size_t k = 0; k < turns; ++k) (TakeChainStepInLanes(t, chain), ...);
+}
+
+QUOREL_LANES_TARGET void TakeChainsInLanes(const LaneTables& t, int n, std::size_t turns, SegmentChain& a,
+                                           SegmentChain& b, SegmentChain& c, SegmentChain& d) {
+  switch (n) {
+    case 4: TakeInTurnsInLanes(t, turns, a, b, c, d); break;
+    case 3: TakeInTurnsInLanes(t, turns, a, b, c); break;
+    case 2: TakeInTurnsInLanes(t, turns, a, b); break;
+    default: TakeInTurnsInLanes(t, turns, a); break;
+  }
+}
+#endif
+
 }  // namespace
 
 void BuildEncoderSchedule(EncoderSchedule& schedule, const ushort* M, ushort size, ushort base,
@@ -285,6 +379,9 @@ void CEngine::ReleaseSegmentTables() {
   if (PlaceReciprocals) FreeMemory(PlaceReciprocals);
   if (SegmentIndex) FreeMemory(SegmentIndex);
   if (SegmentFirst) FreeMemory(SegmentFirst);
+  if (DigitRows) FreeMemory(DigitRows);
+  DigitRows = nullptr;
+  DigitsInLanes = false;
   SegmentStarts = nullptr;
   PlaceReciprocals = nullptr;
   SegmentIndex = SegmentFirst = nullptr;
@@ -314,6 +411,21 @@ bool CEngine::BuildSegmentTables() {
   }
   SegmentFirst[segments] = TableSize;
   CycleSegments = segments;
+#if defined(QUOREL_DIGIT_LANES)
+  ushort longest = 0;
+  for (ushort g = 0; g < segments; ++g)
+    longest = std::max<ushort>(longest, ushort(SegmentFirst[g + 1] - SegmentFirst[g]));
+  if (SegmentDigitsInLanes && longest >= LaneSegmentDigitsMin && longest <= LaneDigits &&
+      MachineHasDigitLanes()) {
+    DigitRows = static_cast<double*>(GetMemory(ulong((LaneDigits + 1) * 2 * LaneDigits) * sizeof(double)));
+    if (!DigitRows) {
+      ReleaseSegmentTables();
+      return false;
+    }
+    FillDigitRows(DigitRows, Base);
+    DigitsInLanes = true;
+  }
+#endif
   std::uint64_t power = 1;
   for (ushort j = 1; j < MaxSegmentDigits; ++j) {
     power = power <= 0xFFFFFFFFu ? power * Base : power;  // beyond 16 bits never used
@@ -377,7 +489,7 @@ ulong CEngine::DigitsOfSegments(ushort position, ulong segments) const {
 }
 
 // One step of a chain: a segment, then the word before.
-inline void CEngine::TakeChainStep(DecodeChain& c) {
+inline void CEngine::TakeChainStep(SegmentChain& c) {
   c.out += TakeWholeSegment(c.out, c.value, c.position);
   c.value = (c.value << 16) + c.in[--c.left];
 }
@@ -398,11 +510,11 @@ ushort* CEngine::TakeSegments(const ushort* in, std::size_t count, ulong& value,
                               ushort* out) {
   const std::size_t first = SegmentIndex[position] + 1u;  // the words to the first cycle's top
   // Chain k takes the words from cut[k] on, counted from the end of in.
-  std::size_t cut[MaxDecodeChains + 1] = {0};
+  std::size_t cut[MaxSegmentChains + 1] = {0};
   int chains = 1;
   if (count >= MinChainWords * 2 && count > first) {
     const std::size_t tops = (count - 1 - first) / CycleSegments + 1;  // cycle tops inside
-    const std::size_t wanted = std::min<std::size_t>(MaxDecodeChains, tops + 1);
+    const std::size_t wanted = std::min<std::size_t>(MaxSegmentChains, tops + 1);
     for (std::size_t j = 1; j < wanted; ++j) {
       const std::size_t target = count * j / wanted;
       std::size_t top = target > first ? (target - first + CycleSegments / 2) / CycleSegments : 0;
@@ -412,7 +524,7 @@ ushort* CEngine::TakeSegments(const ushort* in, std::size_t count, ulong& value,
     }
   }
   cut[chains] = count;
-  DecodeChain chain[MaxDecodeChains];
+  SegmentChain chain[MaxSegmentChains];
   ushort* o = out;
   for (int k = 0; k < chains; ++k) {
     const std::size_t words = cut[k + 1] - cut[k];
@@ -424,10 +536,10 @@ ushort* CEngine::TakeSegments(const ushort* in, std::size_t count, ulong& value,
     o += k == 0 ? DigitsOfSegments(position, words) : DigitsFromCycleTop(words);
   }
   // In turns while all are running, then the longer ones on.
-  std::size_t steps[MaxDecodeChains];
+  std::size_t steps[MaxSegmentChains];
   for (int k = 0; k < chains; ++k) steps[k] = cut[k + 1] - cut[k];
   for (;;) {
-    int active[MaxDecodeChains], n = 0;
+    int active[MaxSegmentChains], n = 0;
     std::size_t turns = ~std::size_t(0);
     for (int k = 0; k < chains; ++k)
       if (steps[k] > 0) {
@@ -435,16 +547,23 @@ ushort* CEngine::TakeSegments(const ushort* in, std::size_t count, ulong& value,
         turns = std::min(turns, steps[k]);
       }
     if (n == 0) break;
-    DecodeChain a = chain[active[0]], b, c, d;
+    SegmentChain a = chain[active[0]], b = a, c = a, d = a;
     if (n > 1) b = chain[active[1]];
     if (n > 2) c = chain[active[2]];
     if (n > 3) d = chain[active[3]];
-    switch (n) {
-      case 4: TakeInTurns(turns, a, b, c, d); break;
-      case 3: TakeInTurns(turns, a, b, c); break;
-      case 2: TakeInTurns(turns, a, b); break;
-      default: TakeInTurns(turns, a); break;
-    }
+#if defined(QUOREL_DIGIT_LANES)
+    if (DigitsInLanes) {
+      const LaneTables lanes{SegmentStarts, PlaceReciprocals, Multiplier,
+                             DigitRows,     double(Base),     ushort(TableSize - 1)};
+      TakeChainsInLanes(lanes, n, turns, a, b, c, d);
+    } else
+#endif
+      switch (n) {
+        case 4: TakeInTurns(turns, a, b, c, d); break;
+        case 3: TakeInTurns(turns, a, b, c); break;
+        case 2: TakeInTurns(turns, a, b); break;
+        default: TakeInTurns(turns, a); break;
+      }
     chain[active[0]] = a;
     if (n > 1) chain[active[1]] = b;
     if (n > 2) chain[active[2]] = c;

@@ -96,4 +96,14 @@ inline ushort* EncodeRun(const EncoderSchedule& schedule, const ushort* digits, 
   return schedule.Code(schedule, digits, count, accumulator, position, out);
 }
 
+// Decoding: one chain of segments, taken one segment and then the word before it for each
+// of `left` words from in[left - 1] back; the state (value, position) and where its digits go.
+struct SegmentChain {
+  const ushort* in;
+  std::size_t left;
+  ulong value;
+  ushort position;
+  ushort* out;
+};
+
 }  // namespace quorel

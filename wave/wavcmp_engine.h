@@ -120,6 +120,11 @@ public:
   // the two).
   EncoderSchedule Schedule;
   bool SegmentSumsInLanes = true;
+  // Decoding: each segment's digits in eight lanes of doubles where the processor has them
+  // (see wavcmp_coder.cpp) and no segment is longer, unless SegmentDigitsInLanes is false
+  // (tests compare the two); DigitsInLanes is the choice DecodeSetup made.
+  bool SegmentDigitsInLanes = true;
+  bool DigitsInLanes = false;
 
   // Allocates and fills Multiplier for Base and TableSize (a previous table is released
   // first). Shortens TableSize where a place value reaches exactly 65536. Leaves
@@ -279,6 +284,9 @@ private:
   ushort* SegmentIndex = nullptr;
   ushort* SegmentFirst = nullptr;
   ushort CycleSegments = 0;
+  // Decoding in lanes: for each segment length c, the reciprocals of the powers of Base that
+  // give its digits (see BuildSegmentTables); null when not in lanes.
+  double* DigitRows = nullptr;
 
   bool Ready(CoderMode m);
   bool IsEmissionPoint(ushort pos);
@@ -294,16 +302,7 @@ private:
   ulong DigitsFromCycleTop(ulong segments) const;
   // The digits that `segments` segments give from `position` down.
   ulong DigitsOfSegments(ushort position, ulong segments) const;
-  // One chain of segments: one segment and then the word before, for each of `left` words
-  // from in[left - 1] back; the state (value, position) and where its digits go.
-  struct DecodeChain {
-    const ushort* in;
-    std::size_t left;
-    ulong value;
-    ushort position;
-    ushort* out;
-  };
-  void TakeChainStep(DecodeChain& c);
+  void TakeChainStep(SegmentChain& c);
   template <class... Chain>
   void TakeInTurns(std::size_t turns, Chain&... chain);
   // Takes one segment per word of in[0 .. count - 1], from the last word back, from the
