@@ -267,18 +267,29 @@ QUOREL_LANES_TARGET __attribute__((always_inline)) inline void TakeChainStepInLa
 }
 
 template <class... Chain>
-QUOREL_LANES_TARGET void TakeInTurnsInLanes(const LaneTables& t, std::size_t turns, Chain&... chain) {
+QUOREL_LANES_TARGET __attribute__((always_inline)) inline void TakeInTurnsInLanes(const LaneTables& t,
+                                                                                  std::size_t turns,
+                                                                                  Chain&... chain) {
   for (std::size_t k = 0; k < turns; ++k) (TakeChainStepInLanes(t, chain), ...);
 }
 
-QUOREL_LANES_TARGET void TakeChainsInLanes(const LaneTables& t, int n, std::size_t turns, SegmentChain& a,
-                                           SegmentChain& b, SegmentChain& c, SegmentChain& d) {
+// The chains and tables in locals while they go in turns: the digits are stored through a
+// ushort pointer, which could otherwise alias the positions and the table size.
+QUOREL_LANES_TARGET void TakeChainsInLanes(const LaneTables& tables, int n, std::size_t turns,
+                                           SegmentChain& a, SegmentChain& b, SegmentChain& c,
+                                           SegmentChain& d) {
+  const LaneTables t = tables;
+  SegmentChain la = a, lb = b, lc = c, ld = d;
   switch (n) {
-    case 4: TakeInTurnsInLanes(t, turns, a, b, c, d); break;
-    case 3: TakeInTurnsInLanes(t, turns, a, b, c); break;
-    case 2: TakeInTurnsInLanes(t, turns, a, b); break;
-    default: TakeInTurnsInLanes(t, turns, a); break;
+    case 4: TakeInTurnsInLanes(t, turns, la, lb, lc, ld); break;
+    case 3: TakeInTurnsInLanes(t, turns, la, lb, lc); break;
+    case 2: TakeInTurnsInLanes(t, turns, la, lb); break;
+    default: TakeInTurnsInLanes(t, turns, la); break;
   }
+  a = la;
+  b = lb;
+  c = lc;
+  d = ld;
 }
 #endif
 
