@@ -234,12 +234,9 @@ bool MachineHasDigitLanes() {
 
 // What the lanes need of the coder's tables.
 struct LaneTables {
-  const ushort* starts;
-  const std::uint64_t* placeReciprocals;
-  const ushort* M;
+  const SegmentStep* steps;
   const double* rows;
   double base;
-  ushort last;  // TableSize - 1
 };
 
 #define QUOREL_LANES_TARGET __attribute__((target("avx512f,avx512bw,avx512vl")))
@@ -247,11 +244,10 @@ struct LaneTables {
 // TakeWholeSegment with the digits in lanes, for segments of at most LaneDigits digits.
 QUOREL_LANES_TARGET __attribute__((always_inline)) inline void TakeChainStepInLanes(const LaneTables& t,
                                                                                     SegmentChain& c) {
-  const ushort start = t.starts[c.position];
-  const unsigned count = unsigned(c.position - start + 1);
-  const ulong x = start == 0 ? c.value : QuotientBy(c.value, t.placeReciprocals[start]);
-  c.value -= x * t.M[start];
-  const double* const row = t.rows + count * 2 * LaneDigits;
+  const SegmentStep& s = t.steps[c.position];
+  const ulong x = s.bottom ? c.value : QuotientBy(c.value, s.reciprocal);
+  c.value -= x * s.place;
+  const double* const row = t.rows + s.count * 2 * LaneDigits;
   const __m512d xs = _mm512_set1_pd(double(x));
   const __m512d own =
       _mm512_maskz_roundscale_pd(0xFF, _mm512_mul_pd(xs, _mm512_loadu_pd(row)), _MM_FROUND_TO_NEG_INF);
@@ -260,9 +256,9 @@ QUOREL_LANES_TARGET __attribute__((always_inline)) inline void TakeChainStepInLa
   const __m512d digits = _mm512_fnmadd_pd(above, _mm512_set1_pd(t.base), own);
   // Unsigned 32 bits, then their low 16 bits: the top digit is cut as TakeWholeSegment cuts it.
   const __m128i words = _mm256_cvtepi32_epi16(_mm512_maskz_cvttpd_epu32(0xFF, digits));
-  _mm_mask_storeu_epi16(c.out, __mmask8((1u << count) - 1), words);
-  c.out += count;
-  c.position = start == 0 ? t.last : ushort(start - 1);
+  _mm_mask_storeu_epi16(c.out, __mmask8(s.mask), words);
+  c.out += s.count;
+  c.position = s.next;
   c.value = (c.value << 16) + c.in[--c.left];
 }
 
@@ -391,7 +387,9 @@ void CEngine::ReleaseSegmentTables() {
   if (SegmentIndex) FreeMemory(SegmentIndex);
   if (SegmentFirst) FreeMemory(SegmentFirst);
   if (DigitRows) FreeMemory(DigitRows);
+  if (SegmentSteps) FreeMemory(SegmentSteps);
   DigitRows = nullptr;
+  SegmentSteps = nullptr;
   DigitsInLanes = false;
   SegmentStarts = nullptr;
   PlaceReciprocals = nullptr;
@@ -429,11 +427,21 @@ bool CEngine::BuildSegmentTables() {
   if (SegmentDigitsInLanes && longest >= LaneSegmentDigitsMin && longest <= LaneDigits &&
       MachineHasDigitLanes()) {
     DigitRows = static_cast<double*>(GetMemory(ulong((LaneDigits + 1) * 2 * LaneDigits) * sizeof(double)));
-    if (!DigitRows) {
+    SegmentSteps = static_cast<SegmentStep*>(GetMemory(ulong(TableSize) * sizeof(SegmentStep)));
+    if (!DigitRows || !SegmentSteps) {
       ReleaseSegmentTables();
       return false;
     }
     FillDigitRows(DigitRows, Base);
+    for (ushort k = 0; k < TableSize; ++k) {
+      const ushort start = SegmentStarts[k], count = ushort(k - start + 1);
+      SegmentSteps[k] = {PlaceReciprocals[start],
+                         Multiplier[start],
+                         count,
+                         start == 0 ? ushort(TableSize - 1) : ushort(start - 1),
+                         uchar((1u << count) - 1),
+                         uchar(start == 0)};
+    }
     DigitsInLanes = true;
   }
 #endif
@@ -564,8 +572,7 @@ ushort* CEngine::TakeSegments(const ushort* in, std::size_t count, ulong& value,
     if (n > 3) d = chain[active[3]];
 #if defined(QUOREL_DIGIT_LANES)
     if (DigitsInLanes) {
-      const LaneTables lanes{SegmentStarts, PlaceReciprocals, Multiplier,
-                             DigitRows,     double(Base),     ushort(TableSize - 1)};
+      const LaneTables lanes{SegmentSteps, DigitRows, double(Base)};
       TakeChainsInLanes(lanes, n, turns, a, b, c, d);
     } else
 #endif

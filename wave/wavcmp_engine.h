@@ -287,6 +287,7 @@ private:
   // Decoding in lanes: for each segment length c, the reciprocals of the powers of Base that
   // give its digits (see BuildSegmentTables); null when not in lanes.
   double* DigitRows = nullptr;
+  SegmentStep* SegmentSteps = nullptr;  // TableSize records, with DigitRows
 
   bool Ready(CoderMode m);
   bool IsEmissionPoint(ushort pos);
