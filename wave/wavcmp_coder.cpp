@@ -203,8 +203,6 @@ constexpr SegmentCoder ScalarCoderFor(unsigned width, std::integer_sequence<unsi
 // at out[i] (digit c - 1 - i) uses 1 / Base^(c - 1 - i) and 1 / Base^(c - i), with 0 for the
 // latter at the top digit and for both past the segment's end.
 const int LaneDigits = 8;
-// Below this many digits in the longest segment the lanes cost more than they save.
-const ushort LaneSegmentDigitsMin = 4;
 
 double UpwardReciprocal(double d) {
   double u = 1.0 / d;
@@ -424,8 +422,7 @@ bool CEngine::BuildSegmentTables() {
   ushort longest = 0;
   for (ushort g = 0; g < segments; ++g)
     longest = std::max<ushort>(longest, ushort(SegmentFirst[g + 1] - SegmentFirst[g]));
-  if (SegmentDigitsInLanes && longest >= LaneSegmentDigitsMin && longest <= LaneDigits &&
-      MachineHasDigitLanes()) {
+  if (SegmentDigitsInLanes && longest <= LaneDigits && MachineHasDigitLanes()) {
     DigitRows = static_cast<double*>(GetMemory(ulong((LaneDigits + 1) * 2 * LaneDigits) * sizeof(double)));
     SegmentSteps = static_cast<SegmentStep*>(GetMemory(ulong(TableSize) * sizeof(SegmentStep)));
     if (!DigitRows || !SegmentSteps) {

@@ -121,7 +121,7 @@ public:
   EncoderSchedule Schedule;
   bool SegmentSumsInLanes = true;
   // Decoding: each segment's digits in eight lanes of doubles where the processor has them
-  // (see wavcmp_coder.cpp) and the longest segment holds 4 to 8 digits, unless
+  // (see wavcmp_coder.cpp) and no segment holds more than 8 digits, unless
   // SegmentDigitsInLanes is false (tests compare the two); DigitsInLanes is the choice
   // DecodeSetup made.
   bool SegmentDigitsInLanes = true;
