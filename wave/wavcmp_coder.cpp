@@ -13,12 +13,21 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define QUOREL_DIGIT_LANES 1
+#endif
+#include <cmath>
 
 namespace quorel {
 
 namespace {
 
 const ulong PlaceLimit = 65536;  // place values must stay below this
+// Decoding: the most chains of segments taken in turns, and the fewest words of a call
+// for cutting it into chains.
+const int MaxSegmentChains = 4;
+const std::size_t MinChainWords = 32;
 const ushort TailWords = 3;
 
 // Fills M with the place values of `base`, at most `size` of them, and returns how many
@@ -184,6 +193,100 @@ constexpr SegmentCoder ScalarCoderFor(unsigned width, std::integer_sequence<unsi
   return coder;
 }
 
+// Decoding a segment's digits in lanes. With x = floor(Value / r) as in TakeWholeSegment, the
+// digit at e + j is floor(x / Base^j) - Base * floor(x / Base^(j + 1)), the top one
+// floor(x / Base^(count - 1)) alone. For x below 2^32 and d from 1 to 2^32 - 1, floor(x * u)
+// in doubles is exactly floor(x / d) when u is 1 / d rounded up (u is below (1 + 2^-52) / d,
+// which leaves the product more than half a unit below the next integer), and the products
+// with Base are exact integers below 2^33. So eight doubles give up to eight digits at once,
+// each lane from its own pair of reciprocals: for a segment of c digits, the digit written
+// at out[i] (digit c - 1 - i) uses 1 / Base^(c - 1 - i) and 1 / Base^(c - i), with 0 for the
+// latter at the top digit and for both past the segment's end.
+const int LaneDigits = 8;
+
+double UpwardReciprocal(double d) {
+  double u = 1.0 / d;
+  if (std::fma(u, d, -1.0) < 0) u = std::nextafter(u, 2.0);
+  return u;
+}
+
+// The rows for segments of 1 to LaneDigits digits: row c at rows + c * 2 * LaneDigits, its
+// first LaneDigits entries for the digits' own powers, the next for the powers above.
+void FillDigitRows(double* rows, ulong base) {
+  std::fill(rows, rows + (LaneDigits + 1) * 2 * LaneDigits, 0.0);
+  for (int c = 1; c <= LaneDigits; ++c) {
+    double* const row = rows + c * 2 * LaneDigits;
+    for (int i = 0; i < c; ++i) {
+      row[i] = UpwardReciprocal(std::pow(double(base), c - 1 - i));
+      if (i > 0) row[LaneDigits + i] = UpwardReciprocal(std::pow(double(base), c - i));
+    }
+  }
+}
+
+#if defined(QUOREL_DIGIT_LANES)
+bool MachineHasDigitLanes() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vl");
+  return has;
+}
+
+// What the lanes need of the coder's tables.
+struct LaneTables {
+  const SegmentStep* steps;
+  const double* rows;
+  double base;
+};
+
+#define QUOREL_LANES_TARGET __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+// TakeWholeSegment with the digits in lanes, for segments of at most LaneDigits digits.
+QUOREL_LANES_TARGET __attribute__((always_inline)) inline void TakeChainStepInLanes(const LaneTables& t,
+                                                                                    SegmentChain& c) {
+  const SegmentStep& s = t.steps[c.position];
+  const ulong x = s.bottom ? c.value : QuotientBy(c.value, s.reciprocal);
+  c.value -= x * s.place;
+  const double* const row = t.rows + s.count * 2 * LaneDigits;
+  const __m512d xs = _mm512_set1_pd(double(x));
+  const __m512d own =
+      _mm512_maskz_roundscale_pd(0xFF, _mm512_mul_pd(xs, _mm512_loadu_pd(row)), _MM_FROUND_TO_NEG_INF);
+  const __m512d above = _mm512_maskz_roundscale_pd(0xFF, _mm512_mul_pd(xs, _mm512_loadu_pd(row + LaneDigits)),
+                                                   _MM_FROUND_TO_NEG_INF);
+  const __m512d digits = _mm512_fnmadd_pd(above, _mm512_set1_pd(t.base), own);
+  // Unsigned 32 bits, then their low 16 bits: the top digit is cut as TakeWholeSegment cuts it.
+  const __m128i words = _mm256_cvtepi32_epi16(_mm512_maskz_cvttpd_epu32(0xFF, digits));
+  _mm_mask_storeu_epi16(c.out, __mmask8(s.mask), words);
+  c.out += s.count;
+  c.position = s.next;
+  c.value = (c.value << 16) + c.in[--c.left];
+}
+
+template <class... Chain>
+QUOREL_LANES_TARGET __attribute__((always_inline)) inline void TakeInTurnsInLanes(const LaneTables& t,
+                                                                                  std::size_t turns,
+                                                                                  Chain&... chain) {
+  for (std::size_t k = 0; k < turns; ++k) (TakeChainStepInLanes(t, chain), ...);
+}
+
+// The chains and tables in locals while they go in turns: the digits are stored through a
+// ushort pointer, which could otherwise alias the positions and the table size.
+QUOREL_LANES_TARGET void TakeChainsInLanes(const LaneTables& tables, int n, std::size_t turns,
+                                           SegmentChain& a, SegmentChain& b, SegmentChain& c,
+                                           SegmentChain& d) {
+  const LaneTables t = tables;
+  SegmentChain la = a, lb = b, lc = c, ld = d;
+  switch (n) {
+    case 4: TakeInTurnsInLanes(t, turns, la, lb, lc, ld); break;
+    case 3: TakeInTurnsInLanes(t, turns, la, lb, lc); break;
+    case 2: TakeInTurnsInLanes(t, turns, la, lb); break;
+    default: TakeInTurnsInLanes(t, turns, la); break;
+  }
+  a = la;
+  b = lb;
+  c = lc;
+  d = ld;
+}
+#endif
+
 }  // namespace
 
 void BuildEncoderSchedule(EncoderSchedule& schedule, const ushort* M, ushort size, ushort base,
@@ -279,8 +382,17 @@ bool CEngine::BuildEncoderTable(const char* originator) {
 void CEngine::ReleaseSegmentTables() {
   if (SegmentStarts) FreeMemory(SegmentStarts);
   if (PlaceReciprocals) FreeMemory(PlaceReciprocals);
+  if (SegmentIndex) FreeMemory(SegmentIndex);
+  if (SegmentFirst) FreeMemory(SegmentFirst);
+  if (DigitRows) FreeMemory(DigitRows);
+  if (SegmentSteps) FreeMemory(SegmentSteps);
+  DigitRows = nullptr;
+  SegmentSteps = nullptr;
+  DigitsInLanes = false;
   SegmentStarts = nullptr;
   PlaceReciprocals = nullptr;
+  SegmentIndex = SegmentFirst = nullptr;
+  CycleSegments = 0;
 }
 
 // Builds the decoding tables for the current table. False when they cannot be allocated.
@@ -288,16 +400,48 @@ bool CEngine::BuildSegmentTables() {
   ReleaseSegmentTables();
   SegmentStarts = static_cast<ushort*>(GetMemory(ulong(TableSize) * sizeof(ushort)));
   PlaceReciprocals = static_cast<std::uint64_t*>(GetMemory(ulong(TableSize) * sizeof(std::uint64_t)));
-  if (!SegmentStarts || !PlaceReciprocals) {
+  SegmentIndex = static_cast<ushort*>(GetMemory(ulong(TableSize) * sizeof(ushort)));
+  SegmentFirst = static_cast<ushort*>(GetMemory((ulong(TableSize) + 1) * sizeof(ushort)));
+  if (!SegmentStarts || !PlaceReciprocals || !SegmentIndex || !SegmentFirst) {
     ReleaseSegmentTables();
     return false;
   }
-  ushort start = 0;
+  ushort start = 0, segments = 0;
   for (ushort k = 0; k < TableSize; ++k) {
-    if (IsEmissionPoint(k)) start = k;
+    if (IsEmissionPoint(k)) {
+      start = k;
+      SegmentFirst[segments++] = k;
+    }
     SegmentStarts[k] = start;
+    SegmentIndex[k] = ushort(segments - 1);
     PlaceReciprocals[k] = Multiplier[k] >= 2 ? Reciprocal(Multiplier[k]) : 0;
   }
+  SegmentFirst[segments] = TableSize;
+  CycleSegments = segments;
+#if defined(QUOREL_DIGIT_LANES)
+  ushort longest = 0;
+  for (ushort g = 0; g < segments; ++g)
+    longest = std::max<ushort>(longest, ushort(SegmentFirst[g + 1] - SegmentFirst[g]));
+  if (SegmentDigitsInLanes && longest <= LaneDigits && MachineHasDigitLanes()) {
+    DigitRows = static_cast<double*>(GetMemory(ulong((LaneDigits + 1) * 2 * LaneDigits) * sizeof(double)));
+    SegmentSteps = static_cast<SegmentStep*>(GetMemory(ulong(TableSize) * sizeof(SegmentStep)));
+    if (!DigitRows || !SegmentSteps) {
+      ReleaseSegmentTables();
+      return false;
+    }
+    FillDigitRows(DigitRows, Base);
+    for (ushort k = 0; k < TableSize; ++k) {
+      const ushort start = SegmentStarts[k], count = ushort(k - start + 1);
+      SegmentSteps[k] = {PlaceReciprocals[start],
+                         Multiplier[start],
+                         count,
+                         start == 0 ? ushort(TableSize - 1) : ushort(start - 1),
+                         uchar((1u << count) - 1),
+                         uchar(start == 0)};
+    }
+    DigitsInLanes = true;
+  }
+#endif
   std::uint64_t power = 1;
   for (ushort j = 1; j < MaxSegmentDigits; ++j) {
     power = power <= 0xFFFFFFFFu ? power * Base : power;  // beyond 16 bits never used
@@ -349,21 +493,112 @@ inline ushort CEngine::TakeWholeSegment(ushort* out, ulong& value, ushort& posit
   return count;
 }
 
+ulong CEngine::DigitsFromCycleTop(ulong segments) const {
+  const ulong rest = segments % CycleSegments;
+  return segments / CycleSegments * TableSize + (rest ? TableSize - SegmentFirst[CycleSegments - rest] : 0);
+}
+
+ulong CEngine::DigitsOfSegments(ushort position, ulong segments) const {
+  const ushort first = ushort(SegmentIndex[position] + 1);  // segments down to position 0
+  if (segments <= first) return ulong(position) + 1 - SegmentFirst[first - segments];
+  return ulong(position) + 1 + DigitsFromCycleTop(segments - first);
+}
+
+// One step of a chain: a segment, then the word before.
+inline void CEngine::TakeChainStep(SegmentChain& c) {
+  c.out += TakeWholeSegment(c.out, c.value, c.position);
+  c.value = (c.value << 16) + c.in[--c.left];
+}
+
+// `turns` steps of each chain, one after the other. The chains are the caller's locals, so
+// that their states stay in registers.
+template <class... Chain>
+inline void CEngine::TakeInTurns(std::size_t turns, Chain&... chain) {
+  for (std::size_t t = 0; t < turns; ++t) (TakeChainStep(chain), ...);
+}
+
+// The segment holding position 0 takes all of the accumulator (its place value is 1), so
+// whatever came before, the segment after it starts from its word alone at the table's
+// last position: the words from the top of a cycle on are a chain of their own. A chain
+// ends by merging the word that starts the next, which that one takes as its value; its
+// digits follow the chain before's, whose count the positions tell.
+ushort* CEngine::TakeSegments(const ushort* in, std::size_t count, ulong& value, ushort& position,
+                              ushort* out) {
+  const std::size_t first = SegmentIndex[position] + 1u;  // the words to the first cycle's top
+  // Chain k takes the words from cut[k] on, counted from the end of in.
+  std::size_t cut[MaxSegmentChains + 1] = {0};
+  int chains = 1;
+  if (count >= MinChainWords * 2 && count > first) {
+    const std::size_t tops = (count - 1 - first) / CycleSegments + 1;  // cycle tops inside
+    const std::size_t wanted = std::min<std::size_t>(MaxSegmentChains, tops + 1);
+    for (std::size_t j = 1; j < wanted; ++j) {
+      const std::size_t target = count * j / wanted;
+      std::size_t top = target > first ? (target - first + CycleSegments / 2) / CycleSegments : 0;
+      top = std::min(top, tops - 1);
+      const std::size_t at = first + top * CycleSegments;
+      if (at > cut[chains - 1]) cut[chains++] = at;
+    }
+  }
+  cut[chains] = count;
+  SegmentChain chain[MaxSegmentChains];
+  ushort* o = out;
+  for (int k = 0; k < chains; ++k) {
+    const std::size_t words = cut[k + 1] - cut[k];
+    chain[k].in = in;
+    chain[k].left = count - cut[k];  // merges in[left - 1] first
+    chain[k].value = k == 0 ? value : in[count - cut[k]];
+    chain[k].position = k == 0 ? position : ushort(TableSize - 1);
+    chain[k].out = o;
+    o += k == 0 ? DigitsOfSegments(position, words) : DigitsFromCycleTop(words);
+  }
+  // In turns while all are running, then the longer ones on.
+  std::size_t steps[MaxSegmentChains];
+  for (int k = 0; k < chains; ++k) steps[k] = cut[k + 1] - cut[k];
+  for (;;) {
+    int active[MaxSegmentChains], n = 0;
+    std::size_t turns = ~std::size_t(0);
+    for (int k = 0; k < chains; ++k)
+      if (steps[k] > 0) {
+        active[n++] = k;
+        turns = std::min(turns, steps[k]);
+      }
+    if (n == 0) break;
+    SegmentChain a = chain[active[0]], b = a, c = a, d = a;
+    if (n > 1) b = chain[active[1]];
+    if (n > 2) c = chain[active[2]];
+    if (n > 3) d = chain[active[3]];
+#if defined(QUOREL_DIGIT_LANES)
+    if (DigitsInLanes) {
+      const LaneTables lanes{SegmentSteps, DigitRows, double(Base)};
+      TakeChainsInLanes(lanes, n, turns, a, b, c, d);
+    } else
+#endif
+      switch (n) {
+        case 4: TakeInTurns(turns, a, b, c, d); break;
+        case 3: TakeInTurns(turns, a, b, c); break;
+        case 2: TakeInTurns(turns, a, b); break;
+        default: TakeInTurns(turns, a); break;
+      }
+    chain[active[0]] = a;
+    if (n > 1) chain[active[1]] = b;
+    if (n > 2) chain[active[2]] = c;
+    if (n > 3) chain[active[3]] = d;
+    for (int g = 0; g < n; ++g) steps[active[g]] -= turns;
+  }
+  value = chain[chains - 1].value;
+  position = chain[chains - 1].position;
+  return chain[chains - 1].out;
+}
+
 // Every whole cycle starts from a word and a position of its own: the wrap that ends the
 // cycle before it leaves the accumulator empty (see TrimmedTableSize).
 ushort* CEngine::DecodeCycles(const ushort* words, ulong cycles, ushort* out) {
-  const ushort cycleWords = CycleWords;
-  for (ulong c = cycles; c-- > 0;) {
-    const ushort* const w = words + std::size_t(c) * cycleWords;
-    ulong value = w[cycleWords - 1];
-    ushort position = ushort(TableSize - 1);
-    for (ushort i = ushort(cycleWords - 1); i > 0; --i) {
-      out += TakeWholeSegment(out, value, position);
-      value = (value << 16) + w[i - 1];
-    }
-    out += TakeWholeSegment(out, value, position);
-  }
-  return out;
+  if (cycles == 0) return out;
+  const std::size_t count = std::size_t(cycles) * CycleWords;
+  ulong value = words[count - 1];
+  ushort position = ushort(TableSize - 1);
+  out = TakeSegments(words, count - 1, value, position, out);
+  return out + TakeWholeSegment(out, value, position);
 }
 
 // Takes the stream's first segment: digits down to and including position 0.
@@ -489,6 +724,11 @@ ulong CEngine::Decode(ushort Step, flag Start, flag End) {
     ulong value = Value;
     ushort position = TablePos;
     const ushort* const in = DEncIn;
+    // Room for every digit of the call's segments: then they go in chains.
+    if (i > 0 && ulong(outEnd - out) >= DigitsOfSegments(position, i)) {
+      out = TakeSegments(in, i, value, position, out);
+      i = 0;
+    }
     while (i > 0) {
       const ushort w = in[--i];
       if (outEnd - out >= position - SegmentStarts[position] + 1) {

@@ -38,6 +38,7 @@
 #include "general/cdef.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace quorel {
@@ -95,5 +96,27 @@ inline ushort* EncodeRun(const EncoderSchedule& schedule, const ushort* digits, 
                          ulong& accumulator, ushort& position, ushort* out) {
   return schedule.Code(schedule, digits, count, accumulator, position, out);
 }
+
+// Decoding: what taking the segment from a position needs, in one record per position: the
+// reciprocal and place value of the segment's emission point, its digits, the position
+// below it (wrapped), the store mask of its digits, and whether it holds position 0.
+struct SegmentStep {
+  std::uint64_t reciprocal;
+  ushort place;
+  ushort count;
+  ushort next;
+  uchar mask;
+  uchar bottom;
+};
+
+// Decoding: one chain of segments, taken one segment and then the word before it for each
+// of `left` words from in[left - 1] back; the state (value, position) and where its digits go.
+struct SegmentChain {
+  const ushort* in;
+  std::size_t left;
+  ulong value;
+  ushort position;
+  ushort* out;
+};
 
 }  // namespace quorel

@@ -120,6 +120,12 @@ public:
   // the two).
   EncoderSchedule Schedule;
   bool SegmentSumsInLanes = true;
+  // Decoding: each segment's digits in eight lanes of doubles where the processor has them
+  // (see wavcmp_coder.cpp) and no segment holds more than 8 digits, unless
+  // SegmentDigitsInLanes is false (tests compare the two); DigitsInLanes is the choice
+  // DecodeSetup made.
+  bool SegmentDigitsInLanes = true;
+  bool DigitsInLanes = false;
 
   // Allocates and fills Multiplier for Base and TableSize (a previous table is released
   // first). Shortens TableSize where a place value reaches exactly 65536. Leaves
@@ -274,6 +280,15 @@ private:
   ushort* SegmentStarts = nullptr;
   std::uint64_t* PlaceReciprocals = nullptr;
   std::uint64_t PowerReciprocals[MaxSegmentDigits] = {};
+  // Decoding: each position's segment (0 for the one holding position 0), each segment's
+  // first position and TableSize after the last, and the segments of one cycle.
+  ushort* SegmentIndex = nullptr;
+  ushort* SegmentFirst = nullptr;
+  ushort CycleSegments = 0;
+  // Decoding in lanes: for each segment length c, the reciprocals of the powers of Base that
+  // give its digits (see BuildSegmentTables); null when not in lanes.
+  double* DigitRows = nullptr;
+  SegmentStep* SegmentSteps = nullptr;  // TableSize records, with DigitRows
 
   bool Ready(CoderMode m);
   bool IsEmissionPoint(ushort pos);
@@ -285,6 +300,18 @@ private:
   bool TakeSegment(ushort*& out, ushort* outEnd);
   ushort TakeWholeSegment(ushort* out, ulong& value, ushort& position);
   bool TakeFirstSegment(ushort*& out, ushort* outEnd);
+  // The digits that `segments` segments give from the top of a cycle down.
+  ulong DigitsFromCycleTop(ulong segments) const;
+  // The digits that `segments` segments give from `position` down.
+  ulong DigitsOfSegments(ushort position, ulong segments) const;
+  void TakeChainStep(SegmentChain& c);
+  template <class... Chain>
+  void TakeInTurns(std::size_t turns, Chain&... chain);
+  // Takes one segment per word of in[0 .. count - 1], from the last word back, from the
+  // state (value, position), as Decode's loop does: cut into up to four chains at the tops
+  // of cycles, which share no state and go in turns so that their multiplications overlap.
+  // Requires room for every digit at out; returns where they end.
+  ushort* TakeSegments(const ushort* in, std::size_t count, ulong& value, ushort& position, ushort* out);
   // Decodes `cycles` whole table cycles from their words at `words` (CycleWords each, in
   // stream order) into digits at out, last cycle first, as Decode gives them; returns
   // where the digits end. Reads the coder's tables only, so threads may run it at once.

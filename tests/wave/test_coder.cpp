@@ -246,6 +246,83 @@ TEST_F(CoderTest, RunsOfDigitsGiveTheWordsOfCodingThemOneByOne) {
   EXPECT_EQ(ErrorNumber, -1);
 }
 
+// Decodes a whole stream as DecodeWords does, `chunk` words per call, with room in each call
+// for the segments of its words and a whole table more: the stream's first segment of a
+// damaged stream may reach down through all of it, and no cutting then runs out of room.
+Words DecodeWithRoom(CEngine& E, ushort base, const Words& stream, std::size_t chunk) {
+  const std::size_t n = stream.size();
+  E.DecodeSetup(base, stream[n - 2], stream[n - 1]);
+  Words digits;
+  for (std::size_t end = n - 2; end > 0;) {
+    const std::size_t len = std::min(chunk, end);
+    Words out(E.DecodeDigitLimit(base, ulong(len)) + MaxCoderTableSize);
+    E.DEncIn = const_cast<ushort*>(stream.data()) + (end - len);
+    E.DEncOut = out.data();
+    E.DEncOutSize = ulong(out.size());
+    const ulong got = E.Decode(ushort(len), end == n - 2, len == end);
+    digits.insert(digits.end(), out.begin(), out.begin() + got);
+    end -= len;
+  }
+  E.DEncIn = E.DEncOut = nullptr;  // the arrays were the test's
+  E.DEncOutSize = 0;
+  return digits;
+}
+
+// Decode cuts a call's words into chains at the tops of cycles and takes them in turns, with
+// each segment's digits in lanes where the processor has them. Whatever the words, that gives
+// the digits and the errors of taking one segment per call, one after the other, one digit
+// at a time within it: for damaged words (any 16-bit values, any tail position) and for
+// streams of the smallest and largest digits, whose values sit exactly on and just below
+// the multiples of the powers of the base.
+TEST_F(CoderTest, ChainsAndLanesGiveTheDigitsOfOneSegmentAtATime) {
+  std::vector<ushort> bases;
+  for (ushort base = 3; base <= 300; base += base < 50 ? 1 : 7) bases.push_back(base);
+  for (ushort base : {1000, 4097, 65535}) bases.push_back(base);
+  std::mt19937 rng(20261225);
+  for (ushort base : bases) {
+    const ushort size = EncoderTableSize(E, base);
+    if (size == 0) {  // a refused base
+      ErrorNumber = -1;
+      continue;
+    }
+    for (int round = 0; round < 4; ++round) {
+      Words stream;
+      if (round < 2) {
+        // Damaged: random words (runs of 0 and 0xFFFF among them) and a random tail.
+        stream.resize(3 * std::size_t(size) / 2 + rng() % 700);
+        for (auto& w : stream) w = rng() % 8 == 0 ? ushort(rng() % 2 ? 0xFFFF : 0) : ushort(rng());
+        stream.push_back(rng() % 3 == 0 ? ushort(0xFFFF) : ushort(rng() % std::max(1, size - 1)));
+        stream.push_back(size);
+      } else {
+        Words digits(3 * std::size_t(size) + rng() % 1000);
+        for (std::size_t i = 0; i < digits.size();) {
+          const ushort d = rng() % 2 ? ushort(base - 1) : ushort(0);
+          for (std::size_t run = 1 + rng() % 12; run > 0 && i < digits.size(); --run) digits[i++] = d;
+        }
+        stream = EncodeDigits(E, base, digits, digits.size());
+        ASSERT_EQ(DecodeWithRoom(E, base, stream, 625), Reversed(digits)) << "base " << base;
+      }
+      E.SegmentDigitsInLanes = false;
+      ErrorNumber = -1;
+      const Words expected = DecodeWithRoom(E, base, stream, 1);
+      const int expectedError = ErrorNumber;
+      for (const bool inLanes : {true, false}) {
+        E.SegmentDigitsInLanes = inLanes;
+        for (std::size_t chunk : {std::size_t(63), std::size_t(64), std::size_t(625), std::size_t(size),
+                                  std::size_t(4000), stream.size()}) {
+          ErrorNumber = -1;
+          const Words back = DecodeWithRoom(E, base, stream, chunk);
+          ASSERT_EQ(ErrorNumber, expectedError)
+              << "base " << base << " round " << round << " chunk " << chunk;
+          ASSERT_EQ(back, expected) << "base " << base << " round " << round << " chunk " << chunk
+                                    << (inLanes ? " in lanes" : "");
+        }
+      }
+      E.SegmentDigitsInLanes = true;
+    }
+  }
+}
+
 TEST_F(CoderTest, CorruptTailsAreRefusedBeforeAnyDigitIsTaken) {
   const struct {
     ushort pos, size;
