@@ -360,9 +360,9 @@ void CEngine::CompressSymbols(const uchar* inp, ushort remaining, flag endf) {
   BlockSize = ushort(words + EncodeAt(words, filled, endf));
 }
 
-// Sets up the type header and the neighbouring sample from the block at the end of the
-// sound. False (recorded) when the analysis cannot be coded.
-bool CEngine::StartCompression(const uchar* inp) {
+// Writes the analysis's ranges (and N) into the type header. False (recorded) when the
+// analysis cannot be coded.
+bool CEngine::FillTypeHeader() {
   if (!DifferenceRangeIsSane() || (CompressType == SymbolType && !SymbolParameterIsSane(Analysis.N))) {
     SignalError(4, "CompressSST0()\nAnalysis out of range");
     return false;
@@ -373,8 +373,15 @@ bool CEngine::StartCompression(const uchar* inp) {
   }
   SetTypeHeaderField(SHeader, TypeHeaderMin, ushort(-Analysis.dmin));
   SetTypeHeaderField(SHeader, TypeHeaderMax, ushort(Analysis.dmax));
+  if (CompressType == SymbolType) SetTypeHeaderField(SHeader, TypeHeaderN, ushort(Analysis.N));
+  return true;
+}
+
+// Sets up the type header and the neighbouring sample from the block at the end of the
+// sound. False (recorded) when the analysis cannot be coded.
+bool CEngine::StartCompression(const uchar* inp) {
+  if (!FillTypeHeader()) return false;
   if (CompressType == SymbolType) {
-    SetTypeHeaderField(SHeader, TypeHeaderN, ushort(Analysis.N));
     if (DiffStore) FreeMemory(DiffStore);
     DiffStoreSize = SymbolsForMagnitude(ushort(LargestMagnitude()), ushort(Analysis.N));
     DiffStore = static_cast<ushort*>(GetMemory(ulong(DiffStoreSize) * sizeof(ushort)));

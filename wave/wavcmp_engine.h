@@ -338,6 +338,7 @@ private:
   void EndSymbolPass(const uchar* inp);
   void CompressSymbolsAtOnce(const uchar* inp, ushort remaining, flag endf);
   void CompressSymbols(const uchar* inp, ushort remaining, flag endf);
+  bool FillTypeHeader();
   bool StartCompression(const uchar* inp);
 
   // Threads: the pool, and the state of the rounds (wavcmp_parallel.cpp).

@@ -317,22 +317,8 @@ flag CEngine::StepRounds(bool compressing) {
 // The first round: the type header's ranges and the symbol tables. False (recorded) when
 // the analysis cannot be coded.
 bool CEngine::StartRounds() {
-  if (!DifferenceRangeIsSane() ||
-      (CompressType == SymbolType && (Analysis.N < SmallestSymbolParameter || Analysis.N % 2 != 0))) {
-    SignalError(4, "CompressSST0()\nAnalysis out of range");
-    return false;
-  }
-  if (!SHeader) {
-    SignalError(3, "CompressSST0()\nNo type header");
-    return false;
-  }
-  SetTypeHeaderField(SHeader, TypeHeaderMin, ushort(-Analysis.dmin));
-  SetTypeHeaderField(SHeader, TypeHeaderMax, ushort(Analysis.dmax));
-  if (CompressType == SymbolType) {
-    SetTypeHeaderField(SHeader, TypeHeaderN, ushort(Analysis.N));
-    if (!BuildSymbolTable(ushort(Analysis.N))) return false;
-  }
-  return true;
+  if (!FillTypeHeader()) return false;
+  return CompressType != SymbolType || BuildSymbolTable(ushort(Analysis.N));
 }
 
 // The next round, the differences D(t) = s[t + 1] - s[t] for t from RoundEnd - 1 down to

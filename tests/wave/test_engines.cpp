@@ -7,6 +7,7 @@
 #include "random_walk.h"
 #include "general/clist.h"
 #include "general/cmemory.h"
+#include "engine_jobs.h"
 #include "memory_sound.h"
 #include "wave/wavcmp.h"
 #include "wavcmp_engine.h"
@@ -24,71 +25,9 @@ namespace quorel {
 
 namespace {
 
-const ushort CompressStep = 2500;
-const ushort DecompressStep = 625;
-const int CallLimit = 100000;
 // Each thread runs its jobs this many times over, so that the two threads' jobs overlap
 // in many different ways; every round must give the same bytes.
 const int Rounds = 6;
-
-struct Job {
-  flag setup = 0;
-  short error = -1;  // the thread's ErrorNumber after the job
-  Scompress_header header = {};
-  std::vector<uchar> typeHeader;
-  std::vector<ushort> words;   // compressing: the data words
-  std::vector<uchar> samples;  // decompressing: the samples
-  bool operator==(const Job& o) const {
-    return setup == o.setup && error == o.error && header.Type == o.header.Type &&
-           header.Channels == o.header.Channels && header.Rate == o.header.Rate &&
-           header.Bits == o.header.Bits && header.nSamples == o.header.nSamples &&
-           header.Compression == o.header.Compression && typeHeader == o.typeHeader && words == o.words &&
-           samples == o.samples;
-  }
-};
-
-Job CompressWith(CEngine& E, const std::vector<uchar>& samples, uchar type) {
-  ErrorNumber = -1;
-  Job j;
-  MemorySound sound(samples);
-  if (E.SetupAnalysis(&sound, type, CompressStep)) {
-    for (int calls = 0; !E.Analyse() && calls < CallLimit; ++calls) {
-    }
-    j.setup = E.CompressSetup(CompressStep);
-    j.header = *E.GetMainHeader();
-    for (int calls = 0; j.setup && ErrorNumber == -1 && calls < CallLimit; ++calls) {
-      const flag last = E.Compress();
-      const ushort* block = static_cast<const ushort*>(E.GetCompressBuffer());
-      j.words.insert(j.words.end(), block, block + E.GetCompressBlockSize());
-      if (last) break;
-    }
-    if (const uchar* h = static_cast<const uchar*>(E.GetTypeHeader()))
-      j.typeHeader.assign(h, h + TypeHeaderBytes(type));
-  }
-  j.error = ErrorNumber;
-  E.ClearCompressMemory();
-  ErrorNumber = -1;
-  return j;
-}
-
-Job DecompressWith(CEngine& E, const Job& compressed) {
-  ErrorNumber = -1;
-  Job j;
-  MemorySound words = MemorySound::Words(compressed.words);
-  j.setup = E.DeCompressSetupWords(&words, compressed.header.Type, compressed.header.Compression,
-                                   compressed.typeHeader.data(), DecompressStep);
-  j.header = *E.GetMainHeader();
-  for (int calls = 0; j.setup && ErrorNumber == -1 && calls < CallLimit; ++calls) {
-    const flag last = E.DeCompress();
-    const uchar* block = static_cast<const uchar*>(E.GetCompressBuffer());
-    if (const ushort n = E.GetCompressBlockSize()) j.samples.insert(j.samples.end(), block, block + n);
-    if (last) break;
-  }
-  j.error = ErrorNumber;
-  E.ClearCompressMemory();
-  ErrorNumber = -1;
-  return j;
-}
 
 ushort RegisteredBlocks() { return AllocatedMemoryList ? AllocatedMemoryList->nItems : 0; }
 

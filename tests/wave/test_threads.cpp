@@ -5,6 +5,7 @@
 
 #include "general/cerror.h"
 #include "random_walk.h"
+#include "engine_jobs.h"
 #include "memory_sound.h"
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
@@ -23,20 +24,7 @@ namespace quorel {
 
 namespace {
 
-const ushort CompressStep = 2500;
-const ushort DecompressStep = 625;
-const int CallLimit = 1000000;
 const int ThreadCounts[] = {2, 3, 8};
-
-struct Job {
-  flag setup = 0;
-  short error = -1;
-  Scompress_header header = {};
-  std::vector<uchar> typeHeader;
-  std::vector<ushort> words;
-  std::vector<uchar> samples;
-  bool rounds = false;  // the setup chose rounds
-};
 
 void ExpectSame(const Job& a, const Job& b, const std::string& what) {
   EXPECT_EQ(a.setup, b.setup) << what;
@@ -56,57 +44,6 @@ void Configure(CEngine& E, int threads, bool smallRounds) {
   E.RoundThreshold = 0;  // rounds for every sound, however short
   E.RoundSampleLimit = smallRounds ? 3001 : 1u << 20;
   if (smallRounds) E.ChunkDigitLimit = 1500;
-}
-
-// `positional`: the sound answers positional reads, which the threads then make themselves.
-// `changed`: the sound as it is after the analysis (a file written to meanwhile).
-Job CompressWith(CEngine& E, const std::vector<uchar>& samples, uchar type, bool positional = false,
-                 const std::vector<uchar>* changed = nullptr) {
-  ErrorNumber = -1;
-  Job j;
-  MemorySound sound(samples);
-  sound.Positional = positional;
-  if (E.SetupAnalysis(&sound, type, CompressStep)) {
-    for (int calls = 0; !E.Analyse() && calls < CallLimit; ++calls) {
-    }
-    if (changed) sound.Data = *changed;
-    j.setup = E.CompressSetup(CompressStep);
-    j.rounds = E.WorksInRounds();
-    j.header = *E.GetMainHeader();
-    for (int calls = 0; j.setup && ErrorNumber == -1 && calls < CallLimit; ++calls) {
-      const flag last = E.Compress();
-      const ushort* block = static_cast<const ushort*>(E.GetCompressBuffer());
-      if (const ushort n = E.GetCompressBlockSize()) j.words.insert(j.words.end(), block, block + n);
-      if (last) break;
-    }
-    if (const uchar* h = static_cast<const uchar*>(E.GetTypeHeader()))
-      j.typeHeader.assign(h, h + TypeHeaderBytes(type));
-  }
-  j.error = ErrorNumber;
-  E.ClearCompressMemory();
-  ErrorNumber = -1;
-  return j;
-}
-
-Job DecompressWith(CEngine& E, const Job& compressed, bool positional = false) {
-  ErrorNumber = -1;
-  Job j;
-  MemorySound words = MemorySound::Words(compressed.words);
-  words.Positional = positional;
-  j.setup = E.DeCompressSetupWords(&words, compressed.header.Type, compressed.header.Compression,
-                                   compressed.typeHeader.data(), DecompressStep);
-  j.rounds = E.WorksInRounds();
-  j.header = *E.GetMainHeader();
-  for (int calls = 0; j.setup && ErrorNumber == -1 && calls < CallLimit; ++calls) {
-    const flag last = E.DeCompress();
-    const uchar* block = static_cast<const uchar*>(E.GetCompressBuffer());
-    if (const ushort n = E.GetCompressBlockSize()) j.samples.insert(j.samples.end(), block, block + n);
-    if (last) break;
-  }
-  j.error = ErrorNumber;
-  E.ClearCompressMemory();
-  ErrorNumber = -1;
-  return j;
 }
 
 // A quiet sound whose differences are each one symbol under N = 4 (steps of -1, 0 and 1),
