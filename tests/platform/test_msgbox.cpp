@@ -1,5 +1,6 @@
 // Real message boxes answered through real key presses and clicks: what Escape, closing the
 // box and each button answer, the check box, and the recorder that answers in their place.
+#include "box_up.h"
 #include "platform/msgbox.h"
 #include "seams/msgboxrecorder.h"
 
@@ -33,24 +34,6 @@ TMessageBoxQuestion ReplaceQuestion(bool withCheckBox = false) {
   question.DefaultId = question.EscapeId = Skip;
   if (withCheckBox) question.CheckBox = "Don't ask again";
   return question;
-}
-
-// Once a message box is up, hands it to `act`; fails the test if none comes.
-void WhenABoxIsUp(std::function<void(QMessageBox&)> act) {
-  auto* poll = new QTimer;
-  auto waited = std::make_shared<int>(0);
-  QObject::connect(poll, &QTimer::timeout, [poll, waited, act] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      poll->stop();
-      poll->deleteLater();
-      act(*box);
-    } else if (++*waited > 500) {
-      poll->stop();
-      poll->deleteLater();
-      ADD_FAILURE() << "no message box came up";
-    }
-  });
-  poll->start(10);
 }
 
 QAbstractButton* ButtonNamed(QMessageBox& box, const std::string& text) {

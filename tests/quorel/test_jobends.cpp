@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "box_up.h"
 #include "quorel_fixture.h"
 
 #include "general/cerror.h"
@@ -38,23 +39,6 @@ constexpr int StopIt = AnswerStop, GoOn = AnswerGoOn;
 const char QuietText[] = "Don't show further failures until the list is done";
 const std::vector<byte> Mine = {'m', 'i', 'n', 'e'};
 
-// Once a real message box is up, hands it to `act`.
-void WhenABoxIsUp(std::function<void(QMessageBox&)> act) {
-  auto* poll = new QTimer;
-  auto waited = std::make_shared<int>(0);
-  QObject::connect(poll, &QTimer::timeout, [poll, waited, act] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      poll->stop();
-      poll->deleteLater();
-      act(*box);
-    } else if (++*waited > 500) {
-      poll->stop();
-      poll->deleteLater();
-      ADD_FAILURE() << "no message box came up";
-    }
-  });
-  poll->start(10);
-}
 }  // namespace
 
 class JobEndTest : public ProgramTest {
