@@ -21,7 +21,6 @@
 #include "general/cmemory.h"
 #include "jobs/pendingoutput.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sanitizer/common_interface_defs.h>
 #include <cstdio>
@@ -36,22 +35,6 @@ namespace quorel {
 namespace {
 const char FileToken[] = "@";
 constexpr int ExitOk = 0, ExitFailed = 1, ExitUsage = 2;
-
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir))
-      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-        names.push_back(entry->d_name);
-    ::closedir(dir);
-  }
-  return names;
-}
-
-int TrackedBlocks() {
-  const int all = AllocatedMemoryList ? AllocatedMemoryList->nItems : 0;
-  return all - (ErrorOriginator ? 1 : 0);
-}
 
 // Play needs the sound server; the reader it plays from has a harness of its own.
 bool NoPlay(const CsfOptions&) { return false; }
@@ -167,7 +150,7 @@ int TestOneInput(const std::uint8_t* data, std::size_t size) {
   // Files of a conversion succeed or fail one by one: whatever the status, the input may have
   // its one output beside it.
   const bool converted = parsed == ParseResult::Run && options.mode == CsfMode::Convert;
-  const std::vector<std::string> present = Entries(FuzzFolder());
+  const std::vector<std::string> present = FolderEntries(FuzzFolder());
   bool inputThere = false;
   for (const std::string& entry : present) {
     if (entry == name)
@@ -179,7 +162,7 @@ int TestOneInput(const std::uint8_t* data, std::size_t size) {
   }
   if (!inputThere) Broken("the input is gone");
   if (present.size() > (converted ? 2u : 1u)) Broken("more than one output beside the input");
-  if (!Entries(temp.Path()).empty()) Broken("csf's scratch folder was left behind");
+  if (!FolderEntries(temp.Path()).empty()) Broken("csf's scratch folder was left behind");
   if (PendingOutputCount() != 0) Broken("a temporary output is still listed");
   if (TrackedBlocks() != blocksBefore)
     Broken("tracked memory blocks: " + std::to_string(blocksBefore) + " before, " +

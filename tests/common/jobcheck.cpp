@@ -33,25 +33,6 @@ int CloseRequests = 0;
 void KeepMessage(const char*, const char*) {}
 void CountCloseRequest() { ++CloseRequests; }
 
-// Tracked blocks in use, less the copy of the last error's originator that the error layer
-// keeps between reports.
-int TrackedBlocks() {
-  const int all = AllocatedMemoryList ? AllocatedMemoryList->nItems : 0;
-  return all - (ErrorOriginator ? 1 : 0);
-}
-
-std::vector<std::string> FolderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir))
-      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-        names.push_back(entry->d_name);
-    ::closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : path.substr(0, slash);
@@ -175,6 +156,23 @@ void CheckDecompressedWave(const std::string& output, const CWorkItem& item, Job
     check.problems.push_back("the decompressed output's length does not match its header");
 }
 }  // namespace
+
+int TrackedBlocks() {
+  const int all = AllocatedMemoryList ? AllocatedMemoryList->nItems : 0;
+  return all - (ErrorOriginator ? 1 : 0);
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir))
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+        names.push_back(entry->d_name);
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 void InstallCheckingErrorHooks() { SetErrorHooks({KeepMessage, CountCloseRequest}); }
 

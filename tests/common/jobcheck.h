@@ -63,4 +63,10 @@ private:
 bool WriteWholeFile(const std::string& path, const unsigned char* data, size_t size);
 std::vector<unsigned char> ReadWholeFile(const std::string& path);
 
+// Tracked memory blocks in use, less the copy of the last error's originator that the error
+// layer keeps between reports.
+int TrackedBlocks();
+// The names in `folder` but . and .., sorted; none when it cannot be read.
+std::vector<std::string> FolderEntries(const std::string& folder);
+
 }  // namespace quorel
