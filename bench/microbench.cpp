@@ -194,6 +194,23 @@ void BM_Analysis(benchmark::State& state) {
   state.SetLabel(SoundName(int(state.range(0))));
 }
 
+// The analysis's counting of difference magnitudes alone, over the whole sound in one call,
+// by each kernel (0 the machine's best, 1 one difference at a time).
+void BM_CountMagnitudes(benchmark::State& state) {
+  const Prepared& p = Sound(int(state.range(0)), SymbolType);
+  const CountKernel kernel = CountKernel(state.range(1));
+  std::uint32_t counts[MagnitudeCountTables][MagnitudeCount];
+  for (auto _ : state) {
+    std::memset(counts, 0, sizeof counts);
+    std::int32_t dmin = 0, dmax = 0;
+    CountMagnitudes(counts, p.samples.data(), ulong(p.samples.size()), dmin, dmax, kernel);
+    benchmark::DoNotOptimize(counts);
+    benchmark::DoNotOptimize(dmin);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(p.samples.size()));
+  state.SetLabel(SoundName(int(state.range(0))));
+}
+
 // The value coder alone over the sound's type-1 symbols, in the calls of one block each.
 void BM_CoderEncode(benchmark::State& state) {
   const Prepared& p = Sound(int(state.range(0)), SymbolType);
@@ -342,6 +359,7 @@ const std::vector<int64_t> Sounds = {0, 1};
 }  // namespace
 
 BENCHMARK(BM_Analysis)->ArgsProduct({Sounds});
+BENCHMARK(BM_CountMagnitudes)->ArgsProduct({Sounds, {0, 1}});
 BENCHMARK(BM_CoderEncode)->ArgsProduct({Sounds});
 BENCHMARK(BM_CoderDecode)->ArgsProduct({Sounds});
 BENCHMARK(BM_CompressBlocks)->ArgsProduct({Sounds, {1}})->Args({0, 0});

@@ -9,6 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define QUOREL_COUNT_LANES 1
+#endif
+
 namespace quorel {
 
 // WATCHOUT: the results of this file end up as the bytes of a file's Compression field.
@@ -62,6 +67,14 @@ void CEngine::CountDifferences(const uchar* inp, ulong count, std::int32_t& dmin
 // CountDifferences into the tables `counts` (CountTables of them).
 void CEngine::CountInto(std::uint32_t (*counts)[MagnitudeCount], const uchar* inp, ulong count,
                         std::int32_t& dmin, std::int32_t& dmax) {
+  CountMagnitudes(counts, inp, count, dmin, dmax);
+}
+
+namespace {
+
+// One difference at a time into the tables.
+void CountPlain(std::uint32_t (*counts)[MagnitudeCount], const uchar* inp, ulong count, std::int32_t& dmin,
+                std::int32_t& dmax) {
   // The extremes first, in a loop the compiler can vectorise (16-bit lanes: a difference
   // of 8-bit samples fits).
   std::int16_t low = 0, high = 0;
@@ -87,6 +100,130 @@ void CEngine::CountInto(std::uint32_t (*counts)[MagnitudeCount], const uchar* in
       for (int t = 0; t < CountTables; ++t) ++counts[t][magnitude[k + t]];
     for (; k < n; ++k) ++counts[0][magnitude[k]];
   }
+}
+
+#if defined(QUOREL_COUNT_LANES)
+
+#define QUOREL_COUNT_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2")))
+
+// The byte lanes: 64 differences at a time, the extremes and the magnitudes in one pass.
+// Each magnitude below LaneMagnitudes is counted in a byte counter per lane (a compare into
+// a mask, then a masked add of 1), and the counters are summed into the tables before they
+// can wrap; the lanes at or above it are packed into a list that is counted one at a time.
+// This pays over the plain count on every sound measured, full-range noise included.
+constexpr int LaneMagnitudes = 16;  // 97% of ordinary speech; 8, 12, 20 and 32 were no faster
+constexpr ulong LaneWidth = 64;
+constexpr ulong LaneRun = 255;  // the vectors a byte counter can take
+
+struct LaneState {
+  __m512i small[LaneMagnitudes];
+  __m512i up, down;  // the largest rise (later above earlier) and fall in each lane
+  ulong escapes;     // the magnitudes in `large`
+  alignas(64) uchar large[(LaneRun + 1) * LaneWidth];
+};
+
+// The differences inp[1 .. 64] against inp[0 .. 63], in the lanes `valid`.
+template <bool Partial>
+QUOREL_COUNT_TARGET __attribute__((always_inline)) inline void CountVector(LaneState& s, const uchar* inp,
+                                                                           __mmask64 valid) {
+  const __m512i after = Partial ? _mm512_maskz_loadu_epi8(valid, inp + 1) : _mm512_loadu_si512(inp + 1);
+  const __m512i before = Partial ? _mm512_maskz_loadu_epi8(valid, inp) : _mm512_loadu_si512(inp);
+  const __m512i rise = _mm512_subs_epu8(after, before);
+  const __m512i fall = _mm512_subs_epu8(before, after);
+  s.up = _mm512_max_epu8(s.up, rise);
+  s.down = _mm512_max_epu8(s.down, fall);
+  const __m512i magnitude = _mm512_or_si512(rise, fall);
+  const __m512i one = _mm512_set1_epi8(1);
+  for (int k = 0; k < LaneMagnitudes; ++k) {
+    const __m512i value = _mm512_set1_epi8(char(k));
+    const __mmask64 is = Partial ? _mm512_mask_cmpeq_epi8_mask(valid, magnitude, value)
+                                 : _mm512_cmpeq_epi8_mask(magnitude, value);
+    s.small[k] = _mm512_mask_add_epi8(s.small[k], is, s.small[k], one);
+  }
+  const __mmask64 above = _mm512_cmpge_epu8_mask(magnitude, _mm512_set1_epi8(char(LaneMagnitudes)));
+  _mm512_storeu_si512(s.large + s.escapes, _mm512_maskz_compress_epi8(above, magnitude));
+  s.escapes += ulong(__builtin_popcountll(above));
+}
+
+// Adds the byte counters and the packed magnitudes to the tables and clears them.
+QUOREL_COUNT_TARGET void FlushLanes(LaneState& s, std::uint32_t (*counts)[MagnitudeCount]) {
+  const __m512i zero = _mm512_setzero_si512();
+  for (int k = 0; k < LaneMagnitudes; ++k) {
+    alignas(64) std::uint64_t sums[8];
+    _mm512_store_si512(sums, _mm512_sad_epu8(s.small[k], zero));
+    s.small[k] = zero;
+    std::uint64_t total = 0;
+    for (std::uint64_t sum : sums) total += sum;
+    counts[0][k] += std::uint32_t(total);
+  }
+  ulong e = 0;
+  for (; e + CountTables <= s.escapes; e += CountTables)
+    for (int t = 0; t < CountTables; ++t) ++counts[t][s.large[e + t]];
+  for (; e < s.escapes; ++e) ++counts[0][s.large[e]];
+  s.escapes = 0;
+}
+
+// The largest of the 64 bytes. (The masked forms with every lane kept: GCC 12 warns about
+// the undefined source vector of the plain ones.)
+QUOREL_COUNT_TARGET int LargestByte(__m512i v) {
+  v = _mm512_max_epu8(v, _mm512_maskz_shuffle_i64x2(0xFF, v, v, 0x4E));
+  v = _mm512_max_epu8(v, _mm512_maskz_shuffle_i64x2(0xFF, v, v, 0xB1));
+  v = _mm512_max_epu8(v, _mm512_bsrli_epi128(v, 8));
+  v = _mm512_max_epu8(v, _mm512_bsrli_epi128(v, 4));
+  v = _mm512_max_epu8(v, _mm512_bsrli_epi128(v, 2));
+  v = _mm512_max_epu8(v, _mm512_bsrli_epi128(v, 1));
+  return _mm_cvtsi128_si32(_mm512_maskz_extracti32x4_epi32(0xF, v, 0)) & 0xFF;
+}
+
+QUOREL_COUNT_TARGET void CountInLanes(std::uint32_t (*counts)[MagnitudeCount], const uchar* inp, ulong count,
+                                      std::int32_t& dmin, std::int32_t& dmax) {
+  if (count < 2) return;
+  LaneState s;
+  for (__m512i& small : s.small) small = _mm512_setzero_si512();
+  s.up = s.down = _mm512_setzero_si512();
+  s.escapes = 0;
+  const ulong differences = count - 1;
+  const ulong vectors = differences / LaneWidth;
+  const ulong rest = differences % LaneWidth;
+  ulong v = 0;
+  while (v < vectors) {
+    const ulong run = vectors - v < LaneRun ? vectors - v : LaneRun;
+    for (const ulong stop = v + run; v < stop; ++v) CountVector<false>(s, inp + v * LaneWidth, ~__mmask64(0));
+    if (v < vectors || rest == 0 || run == LaneRun) FlushLanes(s, counts);
+  }
+  // The differences after the last whole vector, in the last run when it has room.
+  if (rest > 0) {
+    CountVector<true>(s, inp + vectors * LaneWidth, (__mmask64(1) << rest) - 1);
+    FlushLanes(s, counts);
+  }
+  const std::int32_t high = LargestByte(s.up), low = -LargestByte(s.down);
+  if (low < dmin) dmin = low;
+  if (high > dmax) dmax = high;
+}
+
+#endif  // QUOREL_COUNT_LANES
+
+}  // namespace
+
+bool MachineCountsInLanes() {
+#if defined(QUOREL_COUNT_LANES)
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi2");
+  return has;
+#else
+  return false;
+#endif
+}
+
+void CountMagnitudes(std::uint32_t (*counts)[MagnitudeCount], const uchar* inp, ulong count,
+                     std::int32_t& dmin, std::int32_t& dmax, CountKernel kernel) {
+#if defined(QUOREL_COUNT_LANES)
+  if (kernel != CountKernel::Plain && MachineCountsInLanes()) {
+    CountInLanes(counts, inp, count, dmin, dmax);
+    return;
+  }
+#endif
+  CountPlain(counts, inp, count, dmin, dmax);
 }
 
 // Compression type 0: one digit of dmax - dmin + 1 values per sample.

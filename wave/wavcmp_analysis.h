@@ -38,6 +38,20 @@ constexpr float NoCandidateCost = 20.0f;
 // The counts of the difference magnitudes 0 to 255 during a pass, kept in this many tables.
 enum : int { MagnitudeCount = 256, MagnitudeCountTables = 4 };
 
+// How CountMagnitudes gathers the counts; both give the same totals per magnitude (summed
+// over the tables) and the same extremes. Best: byte lanes where the machine has them
+// (AVX-512), else Plain: one difference at a time.
+enum class CountKernel : uchar { Best, Plain };
+
+// Adds the magnitudes of the differences inp[i] - inp[i - 1], i = 1 .. count - 1, to the
+// tables `counts` (MagnitudeCountTables of them; which table a difference goes to is the
+// kernel's business) and widens dmin .. dmax to the differences.
+void CountMagnitudes(std::uint32_t (*counts)[MagnitudeCount], const uchar* inp, ulong count,
+                     std::int32_t& dmin, std::int32_t& dmax, CountKernel kernel = CountKernel::Best);
+
+// Whether CountKernel::Best takes the byte lanes on this machine.
+bool MachineCountsInLanes();
+
 // Compression type 1, candidate symbol parameter n (even, at least 4, at most maxabs):
 // the expected coder symbols per sample over the cumulative distribution F[0 .. maxabs]
 // of the difference magnitudes (F[k]: the share of samples whose difference magnitude is

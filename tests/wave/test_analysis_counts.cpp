@@ -1,15 +1,20 @@
-// The analysis's counts of difference magnitudes behave as 32-bit floats that step by 1.0:
-// past 2^24 a count no longer grows. A long, mostly silent sound shows it in the settled
-// parameters, which become the file's Compression bytes.
+// The analysis's counts of difference magnitudes: how they are gathered (every kernel gives
+// the totals and extremes of counting one difference at a time), and that they behave as
+// 32-bit floats that step by 1.0: past 2^24 a count no longer grows. A long, mostly silent
+// sound shows the latter in the settled parameters, which become the file's Compression bytes.
 
 #include "memory_sound.h"
+#include "random_walk.h"
 #include "wavcmp_engine.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace quorel {
@@ -41,6 +46,124 @@ Settled SettleFromCounts(std::vector<float> f, float ns, int maxabs) {
     }
   }
   return {on, oc};
+}
+
+// ---- Gathering the counts ----
+
+using Totals = std::array<std::uint64_t, MagnitudeCount>;
+
+struct Gathered {
+  Totals totals{};
+  std::int32_t dmin, dmax;
+};
+
+// The counts and extremes of s[0 .. n - 1] one difference at a time, added to `start`.
+Gathered Reference(const uchar* s, std::size_t n, Gathered start) {
+  for (std::size_t i = 1; i < n; ++i) {
+    const int diff = int(s[i]) - int(s[i - 1]);
+    ++start.totals[std::size_t(std::abs(diff))];
+    start.dmin = std::min(start.dmin, diff);
+    start.dmax = std::max(start.dmax, diff);
+  }
+  return start;
+}
+
+// CountMagnitudes by `kernel` into tables that already hold counts, the table totals summed.
+Gathered ByKernel(const uchar* s, std::size_t n, CountKernel kernel,
+                  const std::uint32_t (&held)[MagnitudeCountTables][MagnitudeCount], std::int32_t dmin,
+                  std::int32_t dmax) {
+  std::uint32_t counts[MagnitudeCountTables][MagnitudeCount];
+  std::memcpy(counts, held, sizeof counts);
+  Gathered g;
+  g.dmin = dmin;
+  g.dmax = dmax;
+  CountMagnitudes(counts, s, ulong(n), g.dmin, g.dmax, kernel);
+  for (int t = 0; t < MagnitudeCountTables; ++t)
+    for (int k = 0; k < MagnitudeCount; ++k) g.totals[std::size_t(k)] += counts[t][k];
+  return g;
+}
+
+struct Kind {
+  const char* name;
+  std::vector<uchar> (*make)(std::size_t n);
+};
+
+std::vector<uchar> Uniform(std::size_t n, int range, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<uchar> s(n);
+  for (auto& x : s) x = uchar(rng() % unsigned(range));
+  return s;
+}
+
+const Kind Kinds[] = {
+    {"random", [](std::size_t n) { return Uniform(n, 256, 1); }},
+    {"half-range noise", [](std::size_t n) { return Uniform(n, 128, 2); }},
+    {"speech-like", [](std::size_t n) { return RandomWalk(n, 6, 3); }},
+    {"silent", [](std::size_t n) { return std::vector<uchar>(n, 128); }},
+    {"0 and 255 in turn",
+     [](std::size_t n) {
+       std::vector<uchar> s(n);
+       for (std::size_t i = 0; i < n; ++i) s[i] = i % 2 ? 255 : 0;
+       return s;
+     }},
+    {"every magnitude",  // 0, 0, 1, 0, 2, 0, 3 ... 255, 0, 0 ...: each of 0 .. 255 in turn
+     [](std::size_t n) {
+       std::vector<uchar> s(n, 0);
+       for (std::size_t i = 0; i < n; i += 2) s[i] = uchar(i / 2);
+       return s;
+     }},
+};
+
+// The lengths around the vector width (64 differences), a byte counter's run (255 vectors)
+// and two of them.
+const std::size_t Lengths[] = {0,     1,     2,     3,     63,    64,    65,    66,
+                               127,   128,   129,   130,   200,   2500,  16319, 16320,
+                               16321, 16322, 16385, 32640, 32641, 32642, 32705, 40000};
+
+TEST(CountMagnitudes, EveryKernelGivesTheCountsAndExtremesOfOneDifferenceAtATime) {
+  EXPECT_EQ(MachineCountsInLanes(), __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                        __builtin_cpu_supports("avx512vbmi2"));
+  std::uint32_t empty[MagnitudeCountTables][MagnitudeCount] = {};
+  for (const Kind& kind : Kinds) {
+    // Three bytes more than the longest, so that the samples can start at odd addresses.
+    const std::vector<uchar> sound = kind.make(40000 + 3);
+    for (std::size_t offset : {0, 1, 3}) {
+      for (std::size_t n : Lengths) {
+        const uchar* s = sound.data() + offset;
+        const Gathered expected = Reference(s, n, Gathered{{}, 0, 0});
+        for (CountKernel kernel : {CountKernel::Best, CountKernel::Plain}) {
+          SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(n) + " samples from byte " +
+                       std::to_string(offset) + (kernel == CountKernel::Best ? ", best" : ", plain"));
+          const Gathered g = ByKernel(s, n, kernel, empty, 0, 0);
+          EXPECT_EQ(g.totals, expected.totals);
+          EXPECT_EQ(g.dmin, expected.dmin);
+          EXPECT_EQ(g.dmax, expected.dmax);
+        }
+      }
+    }
+  }
+}
+
+TEST(CountMagnitudes, AddsToTheCountsHeldAndWidensTheExtremesGiven) {
+  // Tables with counts in them, and extremes wider than the sound's on one side only.
+  std::uint32_t held[MagnitudeCountTables][MagnitudeCount];
+  Gathered start{{}, -40, 2};
+  for (int t = 0; t < MagnitudeCountTables; ++t)
+    for (int k = 0; k < MagnitudeCount; ++k) {
+      held[t][k] = std::uint32_t(1000 * t + k);
+      start.totals[std::size_t(k)] += held[t][k];
+    }
+  const std::vector<uchar> sound = RandomWalk(5000, 9, 4);
+  const Gathered expected = Reference(sound.data(), sound.size(), start);
+  ASSERT_EQ(expected.dmin, -40);
+  ASSERT_GT(expected.dmax, 2);
+  for (CountKernel kernel : {CountKernel::Best, CountKernel::Plain}) {
+    SCOPED_TRACE(kernel == CountKernel::Best ? "best" : "plain");
+    const Gathered g = ByKernel(sound.data(), sound.size(), kernel, held, start.dmin, start.dmax);
+    EXPECT_EQ(g.totals, expected.totals);
+    EXPECT_EQ(g.dmin, expected.dmin);
+    EXPECT_EQ(g.dmax, expected.dmax);
+  }
 }
 
 // A fresh engine for each test.
