@@ -115,52 +115,74 @@ constexpr int LaneMagnitudes = 16;  // 97% of ordinary speech; 8, 12, 20 and 32 
 constexpr ulong LaneWidth = 64;
 constexpr ulong LaneRun = 255;  // the vectors a byte counter can take
 
-struct LaneState {
-  __m512i small[LaneMagnitudes];
-  __m512i up, down;  // the largest rise (later above earlier) and fall in each lane
-  ulong escapes;     // the magnitudes in `large`
-  alignas(64) uchar large[(LaneRun + 1) * LaneWidth];
+// The magnitudes compared against, one vector of each.
+struct LaneValues {
+  alignas(64) uchar value[LaneMagnitudes][LaneWidth];
+  LaneValues() {
+    for (int k = 0; k < LaneMagnitudes; ++k) std::memset(value[k], k, LaneWidth);
+  }
 };
+const LaneValues Values;
 
-// The differences inp[1 .. 64] against inp[0 .. 63], in the lanes `valid`.
+// The differences inp[1 .. 64] against inp[0 .. 63] in the lanes `valid`: their magnitudes
+// below LaneMagnitudes into the byte counters `small`, the others packed at large[escapes]
+// on, their rises and falls into the maxima.
 template <bool Partial>
-QUOREL_COUNT_TARGET __attribute__((always_inline)) inline void CountVector(LaneState& s, const uchar* inp,
+QUOREL_COUNT_TARGET __attribute__((always_inline)) inline void CountVector(__m512i (&small)[LaneMagnitudes],
+                                                                           __m512i& up, __m512i& down,
+                                                                           uchar* large, ulong& escapes,
+                                                                           const uchar* inp,
                                                                            __mmask64 valid) {
   const __m512i after = Partial ? _mm512_maskz_loadu_epi8(valid, inp + 1) : _mm512_loadu_si512(inp + 1);
   const __m512i before = Partial ? _mm512_maskz_loadu_epi8(valid, inp) : _mm512_loadu_si512(inp);
   const __m512i rise = _mm512_subs_epu8(after, before);
   const __m512i fall = _mm512_subs_epu8(before, after);
-  s.up = _mm512_max_epu8(s.up, rise);
-  s.down = _mm512_max_epu8(s.down, fall);
+  up = _mm512_max_epu8(up, rise);
+  down = _mm512_max_epu8(down, fall);
   const __m512i magnitude = _mm512_or_si512(rise, fall);
-  const __m512i one = _mm512_set1_epi8(1);
+#pragma GCC unroll 32
   for (int k = 0; k < LaneMagnitudes; ++k) {
-    const __m512i value = _mm512_set1_epi8(char(k));
+    const __m512i value = _mm512_load_si512(Values.value[k]);
     const __mmask64 is = Partial ? _mm512_mask_cmpeq_epi8_mask(valid, magnitude, value)
                                  : _mm512_cmpeq_epi8_mask(magnitude, value);
-    s.small[k] = _mm512_mask_add_epi8(s.small[k], is, s.small[k], one);
+    small[k] = _mm512_sub_epi8(small[k], _mm512_movm_epi8(is));
   }
   const __mmask64 above = _mm512_cmpge_epu8_mask(magnitude, _mm512_set1_epi8(char(LaneMagnitudes)));
-  _mm512_storeu_si512(s.large + s.escapes, _mm512_maskz_compress_epi8(above, magnitude));
-  s.escapes += ulong(__builtin_popcountll(above));
+  _mm512_storeu_si512(large + escapes, _mm512_maskz_compress_epi8(above, magnitude));
+  escapes += ulong(__builtin_popcountll(above));
 }
 
-// Adds the byte counters and the packed magnitudes to the tables and clears them.
-QUOREL_COUNT_TARGET void FlushLanes(LaneState& s, std::uint32_t (*counts)[MagnitudeCount]) {
+// Counts `vectors` whole vectors of differences from inp[1] on (inp[0] is the one before),
+// at most LaneRun, then `rest` differences after them when the run has room for them
+// (else `rest` is 0), into counts[0] for the small magnitudes and the tables in turn for
+// the others; widens the byte maxima of the rises and falls. `large` holds LaneRun + 1
+// vectors.
+QUOREL_COUNT_TARGET void CountRun(std::uint32_t (*counts)[MagnitudeCount], const uchar* inp, ulong vectors,
+                                  ulong rest, __m512i& rises, __m512i& falls, uchar* large) {
+  __m512i small[LaneMagnitudes];
+#pragma GCC unroll 32
+  for (int k = 0; k < LaneMagnitudes; ++k) small[k] = _mm512_setzero_si512();
+  __m512i up = rises, down = falls;
+  ulong escapes = 0;
+  for (ulong v = 0; v < vectors; ++v)
+    CountVector<false>(small, up, down, large, escapes, inp + v * LaneWidth, ~__mmask64(0));
+  if (rest > 0)
+    CountVector<true>(small, up, down, large, escapes, inp + vectors * LaneWidth, (__mmask64(1) << rest) - 1);
+  rises = up;
+  falls = down;
   const __m512i zero = _mm512_setzero_si512();
+#pragma GCC unroll 32
   for (int k = 0; k < LaneMagnitudes; ++k) {
     alignas(64) std::uint64_t sums[8];
-    _mm512_store_si512(sums, _mm512_sad_epu8(s.small[k], zero));
-    s.small[k] = zero;
+    _mm512_store_si512(sums, _mm512_sad_epu8(small[k], zero));
     std::uint64_t total = 0;
     for (std::uint64_t sum : sums) total += sum;
     counts[0][k] += std::uint32_t(total);
   }
   ulong e = 0;
-  for (; e + CountTables <= s.escapes; e += CountTables)
-    for (int t = 0; t < CountTables; ++t) ++counts[t][s.large[e + t]];
-  for (; e < s.escapes; ++e) ++counts[0][s.large[e]];
-  s.escapes = 0;
+  for (; e + CountTables <= escapes; e += CountTables)
+    for (int t = 0; t < CountTables; ++t) ++counts[t][large[e + t]];
+  for (; e < escapes; ++e) ++counts[0][large[e]];
 }
 
 // The largest of the 64 bytes. (The masked forms with every lane kept: GCC 12 warns about
@@ -178,25 +200,22 @@ QUOREL_COUNT_TARGET int LargestByte(__m512i v) {
 QUOREL_COUNT_TARGET void CountInLanes(std::uint32_t (*counts)[MagnitudeCount], const uchar* inp, ulong count,
                                       std::int32_t& dmin, std::int32_t& dmax) {
   if (count < 2) return;
-  LaneState s;
-  for (__m512i& small : s.small) small = _mm512_setzero_si512();
-  s.up = s.down = _mm512_setzero_si512();
-  s.escapes = 0;
+  alignas(64) uchar large[(LaneRun + 1) * LaneWidth];
+  __m512i up = _mm512_setzero_si512(), down = _mm512_setzero_si512();
   const ulong differences = count - 1;
   const ulong vectors = differences / LaneWidth;
   const ulong rest = differences % LaneWidth;
   ulong v = 0;
-  while (v < vectors) {
+  do {
     const ulong run = vectors - v < LaneRun ? vectors - v : LaneRun;
-    for (const ulong stop = v + run; v < stop; ++v) CountVector<false>(s, inp + v * LaneWidth, ~__mmask64(0));
-    if (v < vectors || rest == 0 || run == LaneRun) FlushLanes(s, counts);
-  }
-  // The differences after the last whole vector, in the last run when it has room.
-  if (rest > 0) {
-    CountVector<true>(s, inp + vectors * LaneWidth, (__mmask64(1) << rest) - 1);
-    FlushLanes(s, counts);
-  }
-  const std::int32_t high = LargestByte(s.up), low = -LargestByte(s.down);
+    // The differences after the last whole vector go with the last run when it has room,
+    // else in a run of their own.
+    const bool last = v + run == vectors && run < LaneRun;
+    CountRun(counts, inp + v * LaneWidth, run, last ? rest : 0, up, down, large);
+    v += run;
+    if (last) break;
+  } while (v < vectors || rest > 0);
+  const std::int32_t high = LargestByte(up), low = -LargestByte(down);
   if (low < dmin) dmin = low;
   if (high > dmax) dmax = high;
 }
