@@ -220,7 +220,41 @@ QUOREL_COUNT_TARGET void CountInLanes(std::uint32_t (*counts)[MagnitudeCount], c
   if (high > dmax) dmax = high;
 }
 
+// LargestSteps in 64 lanes at a time.
+QUOREL_COUNT_TARGET RiseAndFall LargestStepsInLanes(const uchar* inp, ulong count) {
+  if (count < 2) return {0, 0};
+  __m512i up = _mm512_setzero_si512(), down = _mm512_setzero_si512();
+  const ulong differences = count - 1;
+  ulong at = 0;
+  for (; at + LaneWidth <= differences; at += LaneWidth) {
+    const __m512i after = _mm512_loadu_si512(inp + at + 1);
+    const __m512i before = _mm512_loadu_si512(inp + at);
+    up = _mm512_max_epu8(up, _mm512_subs_epu8(after, before));
+    down = _mm512_max_epu8(down, _mm512_subs_epu8(before, after));
+  }
+  if (at < differences) {
+    const __mmask64 valid = (__mmask64(1) << (differences - at)) - 1;
+    const __m512i after = _mm512_maskz_loadu_epi8(valid, inp + at + 1);
+    const __m512i before = _mm512_maskz_loadu_epi8(valid, inp + at);
+    up = _mm512_max_epu8(up, _mm512_subs_epu8(after, before));
+    down = _mm512_max_epu8(down, _mm512_subs_epu8(before, after));
+  }
+  return {LargestByte(up), LargestByte(down)};
+}
+
 #endif  // QUOREL_COUNT_LANES
+
+// LargestSteps one byte at a time (the compiler vectorises it on bytes).
+RiseAndFall LargestStepsPlain(const uchar* inp, ulong count) {
+  uchar up = 0, down = 0;
+  for (ulong i = 1; i < count; ++i) {
+    const uchar rise = inp[i] > inp[i - 1] ? uchar(inp[i] - inp[i - 1]) : uchar(0);
+    const uchar fall = inp[i - 1] > inp[i] ? uchar(inp[i - 1] - inp[i]) : uchar(0);
+    up = rise > up ? rise : up;
+    down = fall > down ? fall : down;
+  }
+  return {up, down};
+}
 
 }  // namespace
 
@@ -408,6 +442,13 @@ void CEngine::EndAnalysisPass() {
     SettleType1();
   ReleaseDistribution();
   AnalysisDone = 1;
+}
+
+RiseAndFall LargestSteps(const uchar* inp, ulong count, CountKernel kernel) {
+#if defined(QUOREL_COUNT_LANES)
+  if (kernel != CountKernel::Plain && MachineCountsInLanes()) return LargestStepsInLanes(inp, count);
+#endif
+  return LargestStepsPlain(inp, count);
 }
 
 }  // namespace quorel

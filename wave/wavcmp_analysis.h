@@ -52,6 +52,14 @@ void CountMagnitudes(std::uint32_t (*counts)[MagnitudeCount], const uchar* inp, 
 // Whether CountKernel::Best takes the byte lanes on this machine.
 bool MachineCountsInLanes();
 
+// The largest rise inp[i] - inp[i - 1] and the largest fall inp[i - 1] - inp[i] of
+// i = 1 .. count - 1, each at least 0, as CountMagnitudes finds them (in byte lanes when
+// kernel is Best and the machine has them).
+struct RiseAndFall {
+  int rise, fall;
+};
+RiseAndFall LargestSteps(const uchar* inp, ulong count, CountKernel kernel = CountKernel::Best);
+
 // Compression type 1, candidate symbol parameter n (even, at least 4, at most maxabs):
 // the expected coder symbols per sample over the cumulative distribution F[0 .. maxabs]
 // of the difference magnitudes (F[k]: the share of samples whose difference magnitude is

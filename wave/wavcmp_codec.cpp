@@ -116,6 +116,12 @@ namespace {
 bool DifferencesWithin(const uchar* inp, ushort remaining, int previous, int dmin, int dmax) {
   if (remaining == 0) return true;
   const int top = previous - inp[remaining - 1];
+  if (dmin <= 0 && dmax >= 0) {
+    // Every difference is at most dmax and at least dmin exactly when the largest rise
+    // and fall (both at least 0) are.
+    const RiseAndFall steps = LargestSteps(inp, remaining);
+    return top >= dmin && top <= dmax && steps.rise <= dmax && steps.fall <= -dmin;
+  }
   std::int16_t low = std::int16_t(top), high = std::int16_t(top);
   for (ushort i = 0; i + 1 < remaining; ++i) {
     const std::int16_t diff = std::int16_t(std::int16_t(inp[i + 1]) - std::int16_t(inp[i]));

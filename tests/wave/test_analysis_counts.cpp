@@ -138,7 +138,36 @@ TEST(CountMagnitudes, EveryKernelGivesTheCountsAndExtremesOfOneDifferenceAtATime
           EXPECT_EQ(g.totals, expected.totals);
           EXPECT_EQ(g.dmin, expected.dmin);
           EXPECT_EQ(g.dmax, expected.dmax);
+          const RiseAndFall steps = LargestSteps(s, ulong(n), kernel);
+          EXPECT_EQ(steps.rise, expected.dmax);
+          EXPECT_EQ(steps.fall, -expected.dmin);
         }
+      }
+    }
+  }
+}
+
+TEST(CountMagnitudes, EveryKernelFindsALoneStepAtTheStartMiddleOrEndOfTheSound) {
+  // Extremes of a busy sound are reached early; here the only step can be anywhere.
+  std::uint32_t empty[MagnitudeCountTables][MagnitudeCount] = {};
+  for (std::size_t n : Lengths) {
+    if (n < 2) continue;
+    for (std::size_t at : {std::size_t(1), n / 2, n - 1}) {
+      if (at == 0) continue;
+      std::vector<uchar> sound(n + 1, 128);
+      sound[at + 1] = 200;  // up by 72 and, unless last, down again
+      const uchar* s = sound.data() + 1;
+      const Gathered expected = Reference(s, n, Gathered{{}, 0, 0});
+      for (CountKernel kernel : {CountKernel::Best, CountKernel::Plain}) {
+        SCOPED_TRACE(std::to_string(n) + " samples, step at " + std::to_string(at) +
+                     (kernel == CountKernel::Best ? ", best" : ", plain"));
+        const Gathered g = ByKernel(s, n, kernel, empty, 0, 0);
+        EXPECT_EQ(g.totals, expected.totals);
+        EXPECT_EQ(g.dmax, 72);
+        EXPECT_EQ(g.dmin, expected.dmin);
+        const RiseAndFall steps = LargestSteps(s, ulong(n), kernel);
+        EXPECT_EQ(steps.rise, 72);
+        EXPECT_EQ(steps.fall, -expected.dmin);
       }
     }
   }

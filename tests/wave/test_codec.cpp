@@ -189,13 +189,18 @@ TEST_F(CodecTest, Type0RangesWithoutACoderTableAreRecorded) {
 }
 
 TEST_F(CodecTest, ADifferenceOutsideTheAnalysedRangeIsRecorded) {
+  // The sound's differences lie in -15 .. 9.
+  const struct { int dmin, dmax; } ranges[] = {{-10, 9}, {-15, 8}};
   for (uchar type : {0, 1}) {
-    ErrorNumber = -1;
-    SetParameters(E, TenSamples, type, 8);
-    E.Analysis.dmin = -10;  // the sound has -15
-    const Stream stream = CompressSound(E, TenSamples, 2500);
-    EXPECT_EQ(ErrorNumber, 2) << int(type);
-    E.ClearCodec();
+    for (const auto& r : ranges) {
+      ErrorNumber = -1;
+      SetParameters(E, TenSamples, type, 8);
+      E.Analysis.dmin = r.dmin;
+      E.Analysis.dmax = r.dmax;
+      const Stream stream = CompressSound(E, TenSamples, 2500);
+      EXPECT_EQ(ErrorNumber, 2) << int(type) << " " << r.dmin << " .. " << r.dmax;
+      E.ClearCodec();
+    }
   }
 }
 
