@@ -108,8 +108,9 @@ void CountPlain(std::uint32_t (*counts)[MagnitudeCount], const uchar* inp, ulong
 
 // The byte lanes: 64 differences at a time, the extremes and the magnitudes in one pass.
 // Each magnitude below LaneMagnitudes is counted in a byte counter per lane (a compare into
-// a mask, then a masked add of 1), and the counters are summed into the tables before they
-// can wrap; the lanes at or above it are packed into a list that is counted one at a time.
+// a mask, then the mask as bytes of all ones subtracted), and the counters are summed into
+// the tables before they can wrap; the lanes at or above it are packed into a list that is
+// counted one at a time.
 // This pays over the plain count on every sound measured, full-range noise included.
 constexpr int LaneMagnitudes = 16;  // 97% of ordinary speech; 8, 12, 20 and 32 were no faster
 constexpr ulong LaneWidth = 64;
