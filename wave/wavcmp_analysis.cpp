@@ -116,14 +116,16 @@ constexpr int LaneMagnitudes = 16;  // 97% of ordinary speech; 8, 12, 20 and 32 
 constexpr ulong LaneWidth = 64;
 constexpr ulong LaneRun = 255;  // the vectors a byte counter can take
 
-// The magnitudes compared against, one vector of each.
+// The magnitudes compared against, one vector of each (built at compile time, so ready
+// before any static constructor could count).
 struct LaneValues {
   alignas(64) uchar value[LaneMagnitudes][LaneWidth];
-  LaneValues() {
-    for (int k = 0; k < LaneMagnitudes; ++k) std::memset(value[k], k, LaneWidth);
+  constexpr LaneValues() : value{} {
+    for (int k = 0; k < LaneMagnitudes; ++k)
+      for (ulong i = 0; i < LaneWidth; ++i) value[k][i] = uchar(k);
   }
 };
-const LaneValues Values;
+constexpr LaneValues Values;
 
 // The differences inp[1 .. 64] against inp[0 .. 63] in the lanes `valid`: their magnitudes
 // below LaneMagnitudes into the byte counters `small`, the others packed at large[escapes]
