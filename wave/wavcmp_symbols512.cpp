@@ -85,25 +85,31 @@ ulong TableSteps(const SymbolTableView& t, const uchar* top, ulong samples, int&
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #define QUOREL_SYMBOL_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi2,popcnt")))
 
-// The symbols a step places in lanes at most: four stores of 32.
-const ulong LaneSymbols = 128;
-
 // Lanes j + by of `from` in lanes j (the lanes past the last wrap round).
-QUOREL_SYMBOL_TARGET __attribute__((always_inline)) inline __m512i Shifted(__m512i lanes, short by, __m512i from) {
+QUOREL_SYMBOL_TARGET __attribute__((always_inline)) inline __m512i Shifted(__m512i lanes, short by,
+                                                                           __m512i from) {
   return _mm512_permutexvar_epi16(_mm512_add_epi16(lanes, _mm512_set1_epi16(by)), from);
 }
 
-// 32 symbols at to, the first `left` of them kept: N but at the set bits of startMask,
-// which take the leads in turn, and of endMask, which take the escapes.
-QUOREL_SYMBOL_TARGET __attribute__((always_inline)) inline void PlaceWindow(__m512i Ns, __m512i leads,
-                                                                            __m512i escapes,
-                                                                            std::uint32_t startMask,
-                                                                            std::uint32_t endMask, long left,
-                                                                            ushort* to) {
-  __m512i symbols = _mm512_mask_expand_epi16(Ns, __mmask32(endMask), escapes);
-  symbols = _mm512_mask_expand_epi16(symbols, __mmask32(startMask), leads);
-  const std::uint32_t keep = left >= 32 ? ~std::uint32_t(0) : left <= 0 ? 0 : (std::uint32_t(1) << left) - 1;
+// The symbols of 16 differences, `count` of at most 64, whose first positions are the set
+// bits of `starts`: one or two stores of 32.
+QUOREL_SYMBOL_TARGET __attribute__((always_inline)) inline void PlaceHalf(__m512i Ns, __m512i lanes,
+                                                                          __m512i leads, __m512i escapes,
+                                                                          std::uint64_t starts, ulong count,
+                                                                          ushort* to) {
+  // The last position of each difference is the one before the next one's first.
+  const std::uint64_t ends = starts >> 1 | std::uint64_t(1) << (count - 1);
+  const std::uint64_t keep = _bzhi_u64(~std::uint64_t(0), unsigned(count));
+  __m512i symbols = _mm512_mask_expand_epi16(Ns, __mmask32(ends), escapes);
+  symbols = _mm512_mask_expand_epi16(symbols, __mmask32(starts), leads);
   _mm512_mask_storeu_epi16(to, __mmask32(keep), symbols);
+  if (count > 32) {
+    const short startsBefore = short(__builtin_popcount(std::uint32_t(starts)));
+    const short endsBefore = short(__builtin_popcount(std::uint32_t(ends)));
+    symbols = _mm512_mask_expand_epi16(Ns, __mmask32(ends >> 32), Shifted(lanes, endsBefore, escapes));
+    symbols = _mm512_mask_expand_epi16(symbols, __mmask32(starts >> 32), Shifted(lanes, startsBefore, leads));
+    _mm512_mask_storeu_epi16(to + 32, __mmask32(keep >> 32), symbols);
+  }
 }
 
 // In 16-bit lanes, with h = N / 2, the difference d (lane j the j-th difference of the
@@ -162,38 +168,24 @@ QUOREL_SYMBOL_TARGET ulong LaneSteps(const SymbolTableView& t, const uchar* top,
       // alone stands: selected down by pext, eight differences at a time, the bits mark the
       // differences' first positions.
       const __m256i runs = _mm512_cvtepi16_epi8(_mm512_sub_epi16(_mm512_sllv_epi16(ones, counts), ones));
-      const std::uint64_t run0 = std::uint64_t(_mm256_extract_epi64(runs, 0));
-      const std::uint64_t run1 = std::uint64_t(_mm256_extract_epi64(runs, 1));
-      const std::uint64_t run2 = std::uint64_t(_mm256_extract_epi64(runs, 2));
-      const std::uint64_t run3 = std::uint64_t(_mm256_extract_epi64(runs, 3));
+      const __m128i runsLow = _mm256_castsi256_si128(runs), runsHigh = _mm256_extracti128_si256(runs, 1);
+      const std::uint64_t run0 = std::uint64_t(_mm_cvtsi128_si64(runsLow));
+      const std::uint64_t run1 = std::uint64_t(_mm_extract_epi64(runsLow, 1));
+      const std::uint64_t run2 = std::uint64_t(_mm_cvtsi128_si64(runsHigh));
+      const std::uint64_t run3 = std::uint64_t(_mm_extract_epi64(runsHigh, 1));
       const std::uint64_t firstBits = 0x0101010101010101u;
       const ulong n0 = ulong(__builtin_popcountll(run0)), n1 = ulong(__builtin_popcountll(run1));
       const ulong n2 = ulong(__builtin_popcountll(run2)), n3 = ulong(__builtin_popcountll(run3));
-      total = n0 + n1 + n2 + n3;
+      // Each half of the step, 16 differences, in at most two stores of 32 symbols; a half
+      // of more goes from the table.
+      const ulong firstHalf = n0 + n1, secondHalf = n2 + n3;
+      total = firstHalf + secondHalf;
       if (total > room - filled) break;
-      if (total <= LaneSymbols) {
-        const unsigned __int128 startBits =
-            (unsigned __int128)(_pext_u64(firstBits, run0)) | (unsigned __int128)(_pext_u64(firstBits, run1)) << n0 |
-            (unsigned __int128)(_pext_u64(firstBits, run2)) << (n0 + n1) |
-            (unsigned __int128)(_pext_u64(firstBits, run3)) << (n0 + n1 + n2);
-        // The last position of each difference is the one before the next one's first.
-        const unsigned __int128 endBits = startBits >> 1 | (unsigned __int128)1 << (total - 1);
-        const std::uint64_t startLow = std::uint64_t(startBits), endLow = std::uint64_t(endBits);
-        PlaceWindow(Ns, leads, escapes, std::uint32_t(startLow), std::uint32_t(endLow), long(total), to);
-        const short starts0 = short(__builtin_popcount(std::uint32_t(startLow)));
-        const short ends0 = short(__builtin_popcount(std::uint32_t(endLow)));
-        PlaceWindow(Ns, Shifted(lanes, starts0, leads), Shifted(lanes, ends0, escapes), std::uint32_t(startLow >> 32),
-                    std::uint32_t(endLow >> 32), long(total) - 32, to + 32);
-        if (total > 64) {
-          const std::uint64_t startHigh = std::uint64_t(startBits >> 64), endHigh = std::uint64_t(endBits >> 64);
-          const short starts1 = short(__builtin_popcountll(startLow)), ends1 = short(__builtin_popcountll(endLow));
-          PlaceWindow(Ns, Shifted(lanes, starts1, leads), Shifted(lanes, ends1, escapes), std::uint32_t(startHigh),
-                      std::uint32_t(endHigh), long(total) - 64, to + 64);
-          const short starts2 = short(starts1 + __builtin_popcount(std::uint32_t(startHigh)));
-          const short ends2 = short(ends1 + __builtin_popcount(std::uint32_t(endHigh)));
-          PlaceWindow(Ns, Shifted(lanes, starts2, leads), Shifted(lanes, ends2, escapes),
-                      std::uint32_t(startHigh >> 32), std::uint32_t(endHigh >> 32), long(total) - 96, to + 96);
-        }
+      if (firstHalf <= 64 && secondHalf <= 64) {
+        PlaceHalf(Ns, lanes, leads, escapes, _pext_u64(firstBits, run0) | _pext_u64(firstBits, run1) << n0,
+                  firstHalf, to);
+        PlaceHalf(Ns, lanes, _mm512_alignr_epi32(zero, leads, 8), _mm512_alignr_epi32(zero, escapes, 8),
+                  _pext_u64(firstBits, run2) | _pext_u64(firstBits, run3) << n2, secondHalf, to + firstHalf);
       } else {
         StepFromTable(t, at, prev, to, total);
       }

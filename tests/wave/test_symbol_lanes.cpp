@@ -76,9 +76,9 @@ SoundSamples Sound(int kind, std::size_t n, std::mt19937& rng) {
       for (auto& x : s) x = uchar(u(rng));
       break;
     }
-    case 1: s = RandomWalk(n, 9, unsigned(rng())); break;  // speech-like
+    case 1: s = RandomWalk(n, 9, unsigned(rng())); break;      // speech-like
     case 2: std::fill(s.begin(), s.end(), uchar(128)); break;  // silence
-    case 3:  // the largest differences, both ways
+    case 3:                                                    // the largest differences, both ways
       for (std::size_t i = 0; i < n; ++i) s[i] = i % 2 ? 255 : 0;
       break;
     case 4:  // every difference from -255 to 255 in turn, each from 0 or 255, then again
@@ -103,8 +103,8 @@ TEST(SymbolLanes, GiveTheSymbolsAndWordsOfTheTableForEveryNSoundAndLength) {
       for (std::size_t n : lengths) {
         const SoundSamples s = Sound(kind, n, rng);
         const std::size_t total = SymbolCount(s, N);
-        const std::string what = std::string(KindNames[kind]) + ", N " + std::to_string(N) + ", " +
-                                 std::to_string(n) + " samples";
+        const std::string what =
+            std::string(KindNames[kind]) + ", N " + std::to_string(N) + ", " + std::to_string(n) + " samples";
         CEngine E;
         // Room for every symbol, just enough and one short (the block then goes to the coder
         // in two pieces), and a little over the largest difference.
