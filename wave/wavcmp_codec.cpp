@@ -6,6 +6,7 @@
 #include "wavcmp_coder.h"
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
+#include "wavcmp_symbols512.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -59,7 +60,7 @@ const int MaxMagnitude = 255;
 // N of 8-bit differences.
 static_assert(MaxSymbolParameterSeen == 2 * MaxMagnitude);
 const int DifferenceCount = 2 * MaxMagnitude + 1;
-const ulong ChunkSymbols = 8;
+const ulong ChunkSymbols = SymbolChunkSize;
 // The samples of one piece of CompressSymbolsAtOnce's common case.
 const ulong PieceSamples = 64;
 
@@ -279,13 +280,24 @@ void CEngine::CompressSymbolsAtOnce(const uchar* inp, ushort remaining, flag end
   ulong filled = 0;
   int previous = PreviousStore[0];
   ulong i = remaining;  // inp[i - 1] is the next sample
+  // In lanes where the machine has them, steps of differences whose symbols fit in DEncIn;
+  // a piece of single differences after each stop, until the lanes go on.
+  const bool lanes = SymbolLanes && MachineHasSymbolLanes();
+  const SymbolTableView table = {runs, SymbolPool, chunks, ushort(Analysis.N)};
   for (;;) {
     // The common case in a loop of its own, so that its few values stay in registers:
     // pieces of differences of at most ChunkSymbols symbols each, each difference one chunk
     // copy. A piece is no longer than DEncIn has room for all of its copies, so the room is
     // not watched within it.
-    while (i > ChunkSymbols && room - filled >= ChunkSymbols) {
-      const ulong take = std::min({PieceSamples, i - ChunkSymbols, (room - filled) / ChunkSymbols});
+    for (;;) {
+      if (lanes) {
+        ulong made = 0;
+        i -= MakeSymbolsInLanes(table, inp + i, i, previous, symbols + filled, room - filled, made);
+        filled += made;
+      }
+      if (!(i > ChunkSymbols && room - filled >= ChunkSymbols)) break;
+      const ulong take = std::min(
+          {lanes ? ulong(SymbolLaneStep) : PieceSamples, i - ChunkSymbols, (room - filled) / ChunkSymbols});
       const uchar* next = inp + i;  // one past the next sample
       const uchar* const stop = next - take;
       ushort* to = symbols + filled;

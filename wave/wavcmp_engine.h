@@ -199,6 +199,9 @@ public:
   // A sample difference outside dmin .. dmax (an analysis of another sound) is recorded
   // as error 2 and ends the block; a block of no samples codes nothing and records error 4.
   void CompressSST0(flag startf, const uchar* inp, flag endf);
+  // Whether CompressSST0 makes type-1 symbols in vector lanes where the machine has them;
+  // both ways give the same symbols.
+  bool SymbolLanes = true;
 
   // Turns Step digits or symbols inp[0 .. Step - 1] (the coder's output, in forward order)
   // into samples at out from index 0; BlockSize is their count. startf: the first call,

@@ -28,6 +28,7 @@
 #include "wave/csampledsound.h"
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
+#include "wavcmp_symbols512.h"
 #include "wavcmp_workers.h"
 
 #include <algorithm>
@@ -463,6 +464,8 @@ CEngine::RoundPass* CEngine::MakeCompressPass() {
     const ulong* const runs = r->runs;
     const ushort* const pool = r->pool;
     const ushort* const copies = r->copies;
+    const bool lanes = symbols && SymbolLanes && MachineHasSymbolLanes();
+    const SymbolTableView table = {runs, pool, copies, ushort(Analysis.N)};
     const uchar* const s = chunk.s;
     const ulong first = chunk.first;
     auto difference = [&](long t) { return int(s[t + 1 - long(first)]) - int(s[t - long(first)]); };
@@ -507,6 +510,15 @@ CEngine::RoundPass* CEngine::MakeCompressPass() {
         // The lookahead keeps t at or above `first` (which is 0 at the stream's end).
         const long lowest = long(first);
         const uchar* sample = s + (t - lowest);
+        if (lanes) {
+          ulong got = 0;
+          int after = sample[1];
+          const ulong steps = MakeSymbolsInLanes(table, sample + 1, ulong(t - lowest + 1), after,
+                                                 batch + made, Batch - made, got);
+          t -= long(steps);
+          sample -= steps;
+          made += got;
+        }
         while (made < Batch && t >= lowest) {
           const std::ptrdiff_t diff = int(sample[1]) - int(sample[0]);
           const ulong run = runs[diff];
