@@ -19,7 +19,9 @@ namespace {
 using Names = std::vector<std::string>;
 using namespace std::chrono_literals;
 
-// Long enough that an interrupt lands in the middle of the job.
+// Long enough that an interrupt lands in the middle of the job: the interrupted runs code
+// on one thread each (-T 1), so that the output pass lasts long after its temporary file
+// shows, however fast the coding gets.
 constexpr size_t LongSamples = 20'000'000;
 constexpr auto PollInterval = 1ms;
 constexpr auto GiveUpAfter = 60s;
@@ -100,7 +102,7 @@ TEST_F(CsfTest, InterruptDuringACompressionLeavesNothingAndKeepsTheOldOutput) {
   WriteBytes(Path("long.csf"), old);
   const auto before = Contents(work);
 
-  const pid_t csf = Start({"-f", "long.wav"});
+  const pid_t csf = Start({"-f", "-T", "1", "long.wav"});
   // The temporary output exists once the compression pass has begun.
   ASSERT_TRUE(WaitForFile(work, IsPartial));
   ::kill(csf, SIGINT);
@@ -116,7 +118,7 @@ TEST_F(CsfTest, InterruptStopsEveryWorkerAndRemovesTheirOutputs) {
   WriteLongWave(Path("two.wav"), LongSamples);
   const Names before = WorkFiles();
 
-  const pid_t csf = Start({"-j", "2", "one.wav", "two.wav"});
+  const pid_t csf = Start({"-j", "2", "-T", "1", "one.wav", "two.wav"});
   ASSERT_TRUE(WaitForFile(work, IsPartial));
   ::kill(csf, SIGTERM);
   RunResult result = Wait(csf);
@@ -150,7 +152,7 @@ TEST_F(CsfTest, WorkersEndWithAKilledParentAndRemoveTheirOutputs) {
   WriteLongWave(Path("two.wav"), LongSamples);
   const Names before = WorkFiles();
 
-  const pid_t csf = Start({"-j", "2", "one.wav", "two.wav"});
+  const pid_t csf = Start({"-j", "2", "-T", "1", "one.wav", "two.wav"});
   ASSERT_TRUE(WaitForFile(work, IsPartial));
   std::vector<pid_t> workers;
   const auto deadline = std::chrono::steady_clock::now() + GiveUpAfter;
@@ -189,7 +191,7 @@ TEST_F(CsfTest, ParallelRunFitsTheDescriptorLimit) {
 // removes it, and leaves one that a live writer holds and every file of another name.
 TEST_F(CsfTest, AKilledWritersTemporaryOutputGoesWithTheNextRunForItsName) {
   WriteLongWave(Path("long.wav"), LongSamples);
-  const pid_t killed = Start({"long.wav"});
+  const pid_t killed = Start({"-T", "1", "long.wav"});
   ASSERT_TRUE(WaitForFile(work, IsPartial));
   ::kill(killed, SIGKILL);
   EXPECT_EQ(Wait(killed).status, 128 + SIGKILL);
