@@ -8,7 +8,8 @@
 
 namespace quorel {
 
-#define QUOREL_PARSE512_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,pclmul,popcnt")))
+#define QUOREL_PARSE512_TARGET \
+  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,pclmul,popcnt,bmi,bmi2")))
 
 bool MachineParsesIn512() {
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -48,11 +49,13 @@ public:
         h(ushort(N / 2)),
         n16(_mm512_set1_epi16(short(N))),
         hv(_mm512_set1_epi8(char(h))),
+        nv(_mm512_set1_epi8(char(N))),
         belowH(_mm512_set1_epi8(char(h - 1))),
         escapeValue(_mm512_set1_epi8(char(1 - h))),
         lowBytes(_mm512_load_si512(LowBytes.at)),
         laneBefore(_mm512_load_si512(LaneBefore.at)),
         twoLanesBefore(_mm512_load_si512(TwoLanesBefore.at)),
+        lastByte(_mm512_set1_epi8(ParsePiece - 1)),
         total(_mm512_set1_epi8(char(total))) {}
 
   // Parses the piece of `count` symbols (all of a piece when Whole, else 1 .. ParsePiece - 1)
@@ -75,10 +78,10 @@ public:
     if (_mm512_cmpgt_epu16_mask(_mm512_max_epu16(a, b), n16)) return false;
     const __m512i v = _mm512_permutex2var_epi8(a, lowBytes, b);
     const PieceMask halves = _mm512_cmpeq_epi8_mask(v, hv);
-    const PieceMask escapes = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(char(N)));
+    const PieceMask escapes = _mm512_cmpeq_epi8_mask(v, nv);
     // The prefix parity of the halves is their carry-less product with all ones.
-    const PieceMask toggles = PieceMask(
-        _mm_cvtsi128_si64(_mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(halves)), _mm_set1_epi64x(-1), 0)));
+    const PieceMask toggles = PieceMask(_mm_cvtsi128_si64(
+        _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(halves)), _mm_set1_epi64x(-1), 0)));
     const PieceStates s = StatesOfPiece(halves, escapes, toggles, !fresh, value < 0);
 
     // A first symbol: v below h, h - 1 for h, 1 - h for N, h - v above h; a later one adds
@@ -98,16 +101,25 @@ public:
     const __m512i totals = _mm512_add_epi8(x, total);
 
     const PieceMask ends = s.ends & valid;
-    const __m512i samples = _mm512_maskz_compress_epi8(ends, totals);
     const ulong made = ulong(__builtin_popcountll(ends));
     if (Whole) {
-      _mm512_storeu_si512(o, samples);  // see ParsePieces512 for its bound
+      // A lane at a time: on this processor family compressing a whole register costs more
+      // than four of its lanes. Lane k's store starts at most 16 * k bytes past o, so that all
+      // end by o + 64, the whole piece's bound (see ParsePieces512).
+      uchar* p = o;
+      p = CompactLane<0>(totals, ends, p);
+      p = CompactLane<1>(totals, ends, p);
+      p = CompactLane<2>(totals, ends, p);
+      CompactLane<3>(totals, ends, p);
     } else {
-      _mm512_mask_storeu_epi8(o, (PieceMask(1) << made) - 1, samples);  // made < count < 64
+      _mm512_mask_storeu_epi8(o, (PieceMask(1) << made) - 1,  // made < count < 64
+                              _mm512_maskz_compress_epi8(ends, totals));
     }
     o += made;
     // The total after the piece's last symbol, the next piece's start.
-    total = _mm512_add_epi8(total, _mm512_maskz_permutexvar_epi8(~PieceMask(0), _mm512_set1_epi8(char(count - 1)), x));
+    total =
+        _mm512_add_epi8(total, _mm512_maskz_permutexvar_epi8(
+                                   ~PieceMask(0), Whole ? lastByte : _mm512_set1_epi8(char(count - 1)), x));
 
     // The difference open at the end: the symbols after the last that ends one are the h or N
     // that opened it and the N that continue it, each of which adds or takes N.
@@ -126,13 +138,23 @@ public:
     return true;
   }
 
-  QUOREL_PARSE512_TARGET uchar Total() const {
-    return uchar(_mm512_cvtsi512_si32(total));
+  // The samples of lane K of totals at p; returns their end.
+  template <int K>
+  QUOREL_PARSE512_TARGET __attribute__((always_inline)) static inline uchar* CompactLane(__m512i totals,
+                                                                                         PieceMask ends,
+                                                                                         uchar* p) {
+    const unsigned lane = unsigned(ends >> (16 * K)) & 0xFFFF;
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(p),
+        _mm_maskz_compress_epi8(__mmask16(lane), _mm512_maskz_extracti32x4_epi32(0xF, totals, K)));
+    return p + __builtin_popcount(lane);
   }
+
+  QUOREL_PARSE512_TARGET uchar Total() const { return uchar(_mm512_cvtsi512_si32(total)); }
 
 private:
   const ushort N, h;
-  const __m512i n16, hv, belowH, escapeValue, lowBytes, laneBefore, twoLanesBefore;
+  const __m512i n16, hv, nv, belowH, escapeValue, lowBytes, laneBefore, twoLanesBefore, lastByte;
   __m512i total;  // the running total modulo 256 in every byte
 };
 
@@ -145,18 +167,27 @@ QUOREL_PARSE512_TARGET ulong ParsePieces512(ushort N, const ushort* inp, ulong S
                                             short& value, uchar& previous) {
   const int limit = 32767 - int(ParsePiece) * N;
   Parser512 parser(N, uchar(previous + (fresh ? 0 : value)));
+  // The state in locals: the samples' byte stores could otherwise be taken to change it.
+  uchar* at = o;
+  flag open = fresh;
+  short sum = value;
   ulong i = 0;
   bool stopped = false;
-  for (; Step - i >= ParsePiece && value <= limit && value >= -limit; i += ParsePiece) {
-    if (!parser.Take<true>(inp + i, ParsePiece, o, fresh, value)) {
+  for (; Step - i >= ParsePiece && sum <= limit && sum >= -limit; i += ParsePiece) {
+    if (!parser.Take<true>(inp + i, ParsePiece, at, open, sum)) {
       stopped = true;
       break;
     }
   }
-  if (!stopped && i < Step && value <= limit && value >= -limit &&
-      parser.Take<false>(inp + i, Step - i, o, fresh, value))
+  if (!stopped && i < Step && sum <= limit && sum >= -limit &&
+      parser.Take<false>(inp + i, Step - i, at, open, sum))
     i = Step;
-  if (i) previous = uchar(parser.Total() - (fresh ? 0 : value));
+  if (i) {
+    o = at;
+    fresh = open;
+    value = sum;
+    previous = uchar(parser.Total() - (open ? 0 : sum));
+  }
   return i;
 }
 
