@@ -260,7 +260,8 @@ const ParseKernel AllParseKernels[] = {ParseKernel::Best, ParseKernel::Avx512, P
 
 TEST_F(CodecTest, EveryParseKernelGivesTheSamplesOfParsingOneSymbolAtATime) {
   std::mt19937 rng(24);
-  for (ushort N : {4, 6, 12, 40, 42, 254, 256}) {
+  // Odd N too: the reader refuses them in files, but the kernels must agree on any N.
+  for (ushort N : {4, 5, 6, 12, 40, 42, 253, 254, 256}) {
     for (int kind = 0; kind < 6; ++kind) {
       const Words w = SymbolStream(kind, N, 4000, rng);
       const SoundSamples expected = Parse(E, N, w, 1, ParseKernel::Scalar);
