@@ -74,7 +74,7 @@ inline PieceStates StatesOfPiece(PieceMask halves, PieceMask escapes, PieceMask 
 // difference could leave 16 bits, and returns the symbols it took. It writes nothing past the
 // samples of the symbols it took but for whole pieces, whose stores may reach (never past)
 // the end of their symbols' share of the output: with o at most out + i before the piece at
-// inp[i] (a sample takes a symbol at least), the 64 bytes end at out + i + 64, within out + Step.
+// inp[i] (a sample takes a symbol at least), they end by out + i + 64, within out + Step.
 bool MachineParsesIn512();
 ulong ParsePieces512(ushort N, const ushort* inp, ulong Step, uchar*& o, flag& fresh, short& value,
                      uchar& previous);

@@ -12,9 +12,12 @@ namespace quorel {
   __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,pclmul,popcnt,bmi,bmi2")))
 
 bool MachineParsesIn512() {
+  // Every extension the kernel is compiled for.
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-                          __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("popcnt");
+                          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+                          __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("pclmul") &&
+                          __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
+                          __builtin_cpu_supports("bmi2");
   return has;
 }
 
@@ -112,7 +115,7 @@ public:
       p = CompactLane<2>(totals, ends, p);
       CompactLane<3>(totals, ends, p);
     } else {
-      _mm512_mask_storeu_epi8(o, (PieceMask(1) << made) - 1,  // made < count < 64
+      _mm512_mask_storeu_epi8(o, (PieceMask(1) << made) - 1,  // made <= count < 64
                               _mm512_maskz_compress_epi8(ends, totals));
     }
     o += made;
@@ -160,9 +163,9 @@ private:
 
 }  // namespace
 
-// Every whole piece's store is 64 bytes at o, whatever its samples: before the piece at
-// inp[i] o is at most out + i, and the piece is taken only when i + 64 <= Step, so the store
-// ends by out + Step. The last piece of fewer symbols stores its samples only.
+// A whole piece's stores reach up to 64 bytes past o, whatever its samples: before the piece
+// at inp[i] o is at most out + i, and the piece is taken only when i + 64 <= Step, so they end
+// by out + Step. The last piece of fewer symbols stores its samples only.
 QUOREL_PARSE512_TARGET ulong ParsePieces512(ushort N, const ushort* inp, ulong Step, uchar*& o, flag& fresh,
                                             short& value, uchar& previous) {
   const int limit = 32767 - int(ParsePiece) * N;
