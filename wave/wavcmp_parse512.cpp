@@ -106,14 +106,7 @@ public:
     const PieceMask ends = s.ends & valid;
     const ulong made = ulong(__builtin_popcountll(ends));
     if (Whole) {
-      // A lane at a time: on this processor family compressing a whole register costs more
-      // than four of its lanes. Lane k's store starts at most 16 * k bytes past o, so that all
-      // end by o + 64, the whole piece's bound (see ParsePieces512).
-      uchar* p = o;
-      p = CompactLane<0>(totals, ends, p);
-      p = CompactLane<1>(totals, ends, p);
-      p = CompactLane<2>(totals, ends, p);
-      CompactLane<3>(totals, ends, p);
+      _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(ends, totals));  // see ParsePieces512
     } else {
       _mm512_mask_storeu_epi8(o, (PieceMask(1) << made) - 1,  // made <= count < 64
                               _mm512_maskz_compress_epi8(ends, totals));
@@ -141,18 +134,6 @@ public:
     return true;
   }
 
-  // The samples of lane K of totals at p; returns their end.
-  template <int K>
-  QUOREL_PARSE512_TARGET __attribute__((always_inline)) static inline uchar* CompactLane(__m512i totals,
-                                                                                         PieceMask ends,
-                                                                                         uchar* p) {
-    const unsigned lane = unsigned(ends >> (16 * K)) & 0xFFFF;
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(p),
-        _mm_maskz_compress_epi8(__mmask16(lane), _mm512_maskz_extracti32x4_epi32(0xF, totals, K)));
-    return p + __builtin_popcount(lane);
-  }
-
   QUOREL_PARSE512_TARGET uchar Total() const { return uchar(_mm512_cvtsi512_si32(total)); }
 
 private:
@@ -163,9 +144,9 @@ private:
 
 }  // namespace
 
-// A whole piece's stores reach up to 64 bytes past o, whatever its samples: before the piece
-// at inp[i] o is at most out + i, and the piece is taken only when i + 64 <= Step, so they end
-// by out + Step. The last piece of fewer symbols stores its samples only.
+// A whole piece's store is 64 bytes at o, whatever its samples: before the piece at inp[i] o is
+// at most out + i, and the piece is taken only when i + 64 <= Step, so the store ends by
+// out + Step. The last piece of fewer symbols stores its samples only.
 QUOREL_PARSE512_TARGET ulong ParsePieces512(ushort N, const ushort* inp, ulong Step, uchar*& o, flag& fresh,
                                             short& value, uchar& previous) {
   const int limit = 32767 - int(ParsePiece) * N;
