@@ -295,9 +295,11 @@ void BM_CompressBlocks(benchmark::State& state) {
   state.SetLabel(std::string(SoundName(int(state.range(0)))) + ", type " + std::to_string(type));
 }
 
-// The block decompressor over the decoded digits, 625 words' worth at a time.
+// The block decompressor over the decoded digits, 625 words' worth at a time, with the symbol
+// parse of the third argument (a ParseKernel: 0 the best the machine runs).
 void BM_DecompressBlocks(benchmark::State& state) {
   const uchar type = uchar(state.range(1));
+  const ParseKernel kernel = ParseKernel(state.range(2));
   const Prepared& p = Sound(int(state.range(0)), type);
   Words forward(p.digits.rbegin(), p.digits.rend());
   std::vector<uchar> header = p.typeHeader;
@@ -307,15 +309,18 @@ void BM_DecompressBlocks(benchmark::State& state) {
     E.Analysis = p.analysis;
     E.CompressType = type;
     E.SHeader = header.data();
+    E.SymbolKernel = kernel;
     for (std::size_t at = 0; at < forward.size(); at += chunk) {
       const std::size_t n = std::min(chunk, forward.size() - at);
       E.DeCompressSST0(forward.data() + at, out.data(), ushort(n), at == 0);
       benchmark::DoNotOptimize(out.data());
     }
   }
+  E.SymbolKernel = ParseKernel::Best;
   ForgetBorrowedArrays();
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(p.samples.size()));
-  state.SetLabel(std::string(SoundName(int(state.range(0)))) + ", type " + std::to_string(type));
+  state.SetLabel(std::string(SoundName(int(state.range(0)))) + ", type " + std::to_string(type) +
+                 ", parse kernel " + std::to_string(int(kernel)));
 }
 
 // The whole engine through the driver, as a compress job runs it: analysis, setup, blocks.
@@ -363,7 +368,9 @@ BENCHMARK(BM_CountMagnitudes)->ArgsProduct({Sounds, {0, 1}});
 BENCHMARK(BM_CoderEncode)->ArgsProduct({Sounds});
 BENCHMARK(BM_CoderDecode)->ArgsProduct({Sounds});
 BENCHMARK(BM_CompressBlocks)->ArgsProduct({Sounds, {1}})->Args({0, 0});
-BENCHMARK(BM_DecompressBlocks)->ArgsProduct({Sounds, {1}})->Args({0, 0});
+BENCHMARK(BM_DecompressBlocks)
+    ->ArgsProduct({Sounds, {1}, {int(ParseKernel::Best), int(ParseKernel::Ssse3), int(ParseKernel::Scalar)}})
+    ->Args({0, 0, 0});
 BENCHMARK(BM_DriverCompress)->ArgsProduct({Sounds});
 BENCHMARK(BM_DriverDecompress)->ArgsProduct({Sounds});
 

@@ -5,6 +5,7 @@
 #include "wavcmp_analysis.h"
 #include "wavcmp_coder.h"
 #include "wavcmp_engine.h"
+#include "wavcmp_parse.h"
 #include "wavcmp_stream.h"
 #include "wavcmp_symbols512.h"
 
@@ -444,63 +445,7 @@ void CEngine::CompressSST0(flag startf, const uchar* inp, flag endf) {
 namespace {
 
 #if defined(__SSE2__)
-// The vector kernel of ParseSymbols. Within a piece of ParsePiece symbols the state before
-// each symbol (no difference open, or one open, and then its sign) is worked out for all
-// of them at once from bit masks of the symbols h and N: a symbol other than h and N
-// always leaves no difference open, N always leaves one open, and h opens one where none
-// is open and ends it where one is. So the state after a symbol is that after the last
-// symbol other than h before it, toggled once for every h since; and the sign is that of
-// the symbol that opened the difference, carried over the N that continue it. Then every
-// symbol's share of the running total is known without the symbols before it, and the
-// samples are the running total at the symbols that end a difference.
-const ulong ParsePiece = 64;
-const ushort MaxByteSymbol = 254;  // the symbols and their shares fit in bytes
-typedef std::uint64_t PieceMask;
-
-// Bit k of the masks stands for symbol k of the piece.
-struct PieceStates {
-  PieceMask open;      // a difference is open before the symbol
-  PieceMask negative;  // ... and it is negative
-  PieceMask ends;      // the symbol ends a difference
-  PieceMask openAfter;
-  PieceMask negativeAfter;
-};
-
-// Carries each value of `starts` forward over the run of `runs` after it: the bits of runs
-// that follow a set bit of starts (directly or over runs) are set. starts and runs share no
-// bit; `incoming` is the value from before bit 0.
-inline PieceMask CarryOver(PieceMask starts, PieceMask runs, PieceMask incoming) {
-  const PieceMask heads = ((starts << 1) | incoming) & runs;
-  return starts | (runs & ~(runs + heads));
-}
-
-inline PieceMask PrefixXor(PieceMask m) {
-  m ^= m << 1;
-  m ^= m << 2;
-  m ^= m << 4;
-  m ^= m << 8;
-  m ^= m << 16;
-  m ^= m << 32;
-  return m;
-}
-
-// halves: the symbols h; escapes: the symbols N. open, negative: the state before the piece.
-inline PieceStates StatesOfPiece(PieceMask halves, PieceMask escapes, bool open, bool negative) {
-  PieceStates s;
-  const PieceMask openIn = open ? 1 : 0;
-  const PieceMask toggles = PrefixXor(halves);
-  // At a symbol other than h the state after it, less the toggles so far; carried over the h.
-  const PieceMask settled = (escapes ^ toggles) & ~halves;
-  s.openAfter = CarryOver(settled, halves, openIn) ^ toggles;
-  s.open = (s.openAfter << 1) | openIn;
-  const PieceMask continued = s.open & s.openAfter;
-  const PieceMask opened = s.openAfter & ~s.open & escapes;  // opened by N: negative
-  const PieceMask negativeIn = open && negative ? 1 : 0;
-  s.negativeAfter = CarryOver(opened, continued, negativeIn);
-  s.negative = (s.negativeAfter << 1) | negativeIn;
-  s.ends = ~escapes & (s.open | ~halves);
-  return s;
-}
+// The vector kernel of ParseSymbols in 128-bit vectors (see wavcmp_parse.h).
 
 // The masks of the symbols h and N, and false when a symbol is above N.
 inline bool ClassifyPieceVector(const ushort* piece, ushort N, PieceMask& halves, PieceMask& escapes) {
@@ -624,7 +569,7 @@ ulong ParsePiecesVector(const SymbolStart* starts, ushort N, const ushort* inp, 
     const ushort* const piece = inp + i;
     PieceMask halves, escapes;
     if (!ClassifyPieceVector(piece, N, halves, escapes)) break;
-    const PieceStates s = StatesOfPiece(halves, escapes, !fresh, value < 0);
+    const PieceStates s = StatesOfPiece(halves, escapes, PrefixXor(halves), !fresh, value < 0);
     uchar totals[ParsePiece];
     TotalsOfPieceVector(piece, N, s, uchar(previous + (fresh ? 0 : value)), totals);
     o = shuffled ? CompactPieceShuffled(totals, s.ends, o) : CompactPiece(totals, s.ends, o);
@@ -657,8 +602,12 @@ ulong ParseSymbols(const SymbolStart* starts, const SymbolPair* pairs, ushort N,
   ulong i = 0;
 #if defined(__SSE2__)
   if (starts && kernel != ParseKernel::Scalar && N <= MaxByteSymbol) {
-    const bool shuffled = kernel == ParseKernel::Best && MachineHasShuffles();
-    i = ParsePiecesVector(starts, N, inp, Step, o, fresh, value, previous, shuffled);
+    if ((kernel == ParseKernel::Best || kernel == ParseKernel::Avx512) && MachineParsesIn512()) {
+      i = ParsePieces512(N, inp, Step, o, fresh, value, previous);
+    } else {
+      const bool shuffled = kernel != ParseKernel::Sse2 && MachineHasShuffles();
+      i = ParsePiecesVector(starts, N, inp, Step, o, fresh, value, previous, shuffled);
+    }
     starts = nullptr;  // the rest one symbol at a time
   }
 #else

@@ -260,13 +260,17 @@ SoundSamples Parse(CEngine& E, ushort N, const Words& w, std::size_t call, Parse
   return samples;
 }
 
+const ParseKernel AllParseKernels[] = {ParseKernel::Best, ParseKernel::Avx512, ParseKernel::Ssse3,
+                                       ParseKernel::Sse2, ParseKernel::Scalar};
+
 TEST_F(CodecTest, EveryParseKernelGivesTheSamplesOfParsingOneSymbolAtATime) {
   std::mt19937 rng(24);
-  for (ushort N : {4, 6, 12, 40, 42, 254, 256}) {
+  // Odd N too: the reader refuses them in files, but the kernels must agree on any N.
+  for (ushort N : {4, 5, 6, 12, 40, 42, 253, 254, 256}) {
     for (int kind = 0; kind < 6; ++kind) {
       const Words w = SymbolStream(kind, N, 4000, rng);
       const SoundSamples expected = Parse(E, N, w, 1, ParseKernel::Scalar);
-      for (ParseKernel kernel : {ParseKernel::Best, ParseKernel::Sse2, ParseKernel::Scalar}) {
+      for (ParseKernel kernel : AllParseKernels) {
         for (std::size_t call :
              {std::size_t(4000), std::size_t(64), std::size_t(65), std::size_t(127), std::size_t(1000)}) {
           EXPECT_EQ(Parse(E, N, w, call, kernel), expected)
@@ -275,6 +279,42 @@ TEST_F(CodecTest, EveryParseKernelGivesTheSamplesOfParsingOneSymbolAtATime) {
       }
     }
   }
+}
+
+// A call may overwrite bytes past its last sample, but never from out + Step on: whole pieces
+// of one sample each, pieces of a few samples (their stores reach furthest past the samples),
+// pieces refused for a symbol above N, and the short pieces at the end of a call.
+TEST_F(CodecTest, NoParseKernelWritesFromOutPlusStepOn) {
+  const ushort N = 12, h = 6;
+  std::mt19937 rng(5);
+  for (std::size_t step : {std::size_t(1), std::size_t(63), std::size_t(64), std::size_t(65),
+                           std::size_t(128), std::size_t(200)}) {
+    Words ends(step), fewEnds(step), refused(step);
+    for (std::size_t i = 0; i < step; ++i) {
+      ends[i] = ushort(rng() % h);
+      fewEnds[i] = i % 50 == 0 ? h : N;  // an escape of 50 symbols, continued by N
+      refused[i] = i == step - 1 ? ushort(N + 1) : ushort(rng() % h);
+    }
+    for (const Words* w : {&ends, &fewEnds, &refused}) {
+      for (ParseKernel kernel : AllParseKernels) {
+        std::vector<byte> header(8);
+        E.SHeader = header.data();
+        E.CompressType = 1;
+        E.Analysis.N = N;
+        E.SymbolKernel = kernel;
+        E.NewValue = 1;
+        E.DiffValue = 0;
+        E.PreviousStore[0] = 100;
+        std::vector<uchar> out(step + 64, 0xA5);
+        E.DeCompressSST0(w->data(), out.data(), ushort(step), 0);
+        EXPECT_LE(E.BlockSize, step);
+        for (std::size_t k = step; k < out.size(); ++k)
+          ASSERT_EQ(out[k], 0xA5) << "step " << step << " kernel " << int(kernel) << " byte " << k;
+      }
+    }
+  }
+  E.SHeader = nullptr;
+  E.SymbolKernel = ParseKernel::Best;
 }
 
 // Sounds of the kinds the program meets: random walks of several spreads, noise, and
