@@ -106,6 +106,16 @@ ushort CEngine::CountCycleWords() const {
 void CEngine::ReleaseRounds() {
   InRounds = false;
   DropUpcoming();
+  if (Workers && Threads > 1) {
+    DropRoundPages(*Workers, Threads,
+                   {{RoundWords[0].data(), RoundWords[0].bytes()},
+                    {RoundWords[1].data(), RoundWords[1].bytes()},
+                    {RoundSamples[0].data(), RoundSamples[0].bytes()},
+                    {RoundSamples[1].data(), RoundSamples[1].bytes()},
+                    {RoundDigitsOut.data(), RoundDigitsOut.bytes()},
+                    {RoundInput.data(), RoundInput.bytes()},
+                    {RoundWordsIn.data(), RoundWordsIn.bytes()}});
+  }
   for (int k = 0; k < 2; ++k) {
     RoundWords[k].Release();
     RoundSamples[k].Release();
@@ -155,6 +165,7 @@ flag CEngine::AnalyseInRounds() {
   if (position == 0) {
     dmin = dmax = 0;
     ClearCounts();
+    Pool().Prepare(Threads);
   }
   // The differences of samples `from` to `end` - 1 of the sound, each against the sample
   // before it; the first sample has none. Each piece reads its samples itself where the
@@ -597,6 +608,8 @@ bool CEngine::SetupDecodeRounds(ushort position, ulong total) {
   if (CycleWords == 0 || data < partial || (data - partial) % CycleWords != 0) return false;
   CyclesLeft = CyclesTotal = (data - partial) / CycleWords;
   if (CyclesLeft == 0) return false;
+  // The threads start while the partial cycle is decoded on this one.
+  Pool().Prepare(Threads);
   InRounds = true;
   PartialDone = 0;
   RoundsOver = 0;
