@@ -168,6 +168,31 @@ TEST_F(CsfTest, WorkersEndWithAKilledParentAndRemoveTheirOutputs) {
   EXPECT_EQ(TempFiles(), Names{});
 }
 
+// A worker takes file after file; one killed in the middle of a file fails that file alone,
+// and the files still to come go to a worker started in its place.
+TEST_F(CsfTest, AKilledWorkerFailsItsFileAndANewWorkerTakesTheRest) {
+  WriteLongWave(Path("one.wav"), LongSamples);
+  WriteLongWave(Path("two.wav"), LongSamples);
+  for (const char* name : {"s1.wav", "s2.wav", "s3.wav"}) WriteWave(Path(name), TestSamples(3000, 5));
+
+  const pid_t csf = Start({"-q", "-T", "1", "-j", "2", "one.wav", "two.wav", "s1.wav", "s2.wav", "s3.wav"});
+  std::vector<pid_t> workers;
+  const auto deadline = std::chrono::steady_clock::now() + GiveUpAfter;
+  while ((workers = Children(csf)).size() < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(PollInterval);
+  ASSERT_EQ(workers.size(), 2u);
+  ASSERT_TRUE(WaitForFile(work, IsPartial));
+  for (const pid_t worker : workers) ::kill(worker, SIGKILL);
+  const RunResult result = Wait(csf);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "csf: one.wav: failed: its worker process ended by signal 9\n"
+            "csf: two.wav: failed: its worker process ended by signal 9\n");
+  for (const char* made : {"s1.csf", "s2.csf", "s3.csf"}) EXPECT_TRUE(fs::exists(Path(made))) << made;
+  EXPECT_FALSE(fs::exists(Path("one.csf")));
+  EXPECT_FALSE(fs::exists(Path("two.csf")));
+}
+
 // With room for fewer descriptors than -j asks for workers, csf runs fewer at a time and
 // every file succeeds.
 TEST_F(CsfTest, ParallelRunFitsTheDescriptorLimit) {
