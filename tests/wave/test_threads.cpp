@@ -392,7 +392,8 @@ namespace {
 // Threads pay only on long sounds: a short one goes block by block at any count.
 TEST(Threads, OnlyLongSoundsGoInRounds) {
   ErrorNumber = -1;
-  for (const std::size_t length : {std::size_t(5000), std::size_t(1) << 20}) {
+  const std::size_t threshold = CEngine().RoundThreshold;
+  for (const std::size_t length : {std::size_t(5000), threshold - 1, threshold}) {
     CEngine E;
     E.Threads = 8;
     EXPECT_EQ(CompressWith(E, RandomWalk(length, 20, 31), SymbolType).rounds, length >= E.RoundThreshold)
