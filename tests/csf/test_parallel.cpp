@@ -214,7 +214,8 @@ TEST_F(CsfTest, ParallelRunFitsTheDescriptorLimit) {
 // removes it, and leaves one that a live writer holds and every file of another name.
 TEST_F(CsfTest, AKilledWritersTemporaryOutputGoesWithTheNextRunForItsName) {
   WriteLongWave(Path("long.wav"), LongSamples);
-  const pid_t killed = Start({"long.wav"});
+  // On one thread: on all of them the job can end between the partial file and the kill.
+  const pid_t killed = Start({"-T", "1", "long.wav"});
   ASSERT_TRUE(WaitForFile(work, IsPartial));
   ::kill(killed, SIGKILL);
   EXPECT_EQ(Wait(killed).status, 128 + SIGKILL);
