@@ -46,6 +46,9 @@ struct RunningWorker {
   size_t index;  // the file it works on, or worked on last
   bool busy;     // it has a file whose report has not come in
   std::string report;
+  // Its last file's outcome, told once it has ended: until then it may still be removing
+  // its scratch folder, which an interrupt of the parent (a failed print, say) would cut short.
+  std::optional<FileOutcome> last;
 };
 
 void AppendText(std::string& report, const std::string& text) {
@@ -282,15 +285,17 @@ bool RunInProcesses(const std::vector<std::string>& files, int jobs, const FileW
         FileOutcome outcome;
         bool decoded = true;
         while (worker.busy && TakeReport(worker.report, outcome, decoded) && decoded) {
-          outcomes[worker.index] = outcome;
           worker.busy = false;
-          ++finished;
+          const size_t done = worker.index;
           // The next file goes to this worker; with none left, it is told to end.
-          if (ended) break;
-          if (started >= files.size())
-            ::shutdown(worker.fd, SHUT_WR);
-          else if (SendNumber(worker, started))
+          if (!ended && started < files.size() && SendNumber(worker, started)) {
+            outcomes[done] = outcome;
+            ++finished;
             ++started;
+            break;
+          }
+          worker.last = outcome;
+          if (!ended) ::shutdown(worker.fd, SHUT_WR);
         }
         if (!decoded) {
           // Not a report of ours: the worker is ended, and its file failed.
@@ -298,8 +303,9 @@ bool RunInProcesses(const std::vector<std::string>& files, int jobs, const FileW
           ended = true;
         }
         if (!ended) continue;
-        if (std::optional<FileOutcome> lost = FinishWorker(worker, files[worker.index])) {
-          outcomes[worker.index] = *lost;
+        if (std::optional<FileOutcome> lost = FinishWorker(worker, files[worker.index])) worker.last = lost;
+        if (worker.last) {
+          outcomes[worker.index] = *worker.last;
           ++finished;
         }
         running.erase(running.begin() + long(i));
