@@ -257,7 +257,7 @@ bool CEngine::DriveRound(RoundPass& pass, bool wait) {
     RoundPass::Stage& stage = pass.stages[pass.stage];
     if (pass.started) {
       if (!wait && !Pool().Ready()) return true;
-      Pool().Wait();
+      Pool().Finish();
       pass.started = false;
     } else if (wait) {
       Pool().Run(Threads, stage.count, stage.task);

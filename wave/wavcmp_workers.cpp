@@ -161,4 +161,9 @@ void CWorkers::Wait() {
   Started = nullptr;
 }
 
+void CWorkers::Finish() {
+  TakeTasks();
+  Wait();
+}
+
 }  // namespace quorel

@@ -40,6 +40,8 @@ public:
   void Start(int threads, std::size_t count, std::function<void(std::size_t)> task);
   bool Ready() const;
   void Wait();
+  // Waits as Wait does, and meanwhile takes on the calling thread the tasks not yet under way.
+  void Finish();
   // The pool's threads started so far.
   int Helpers() const { return Planned; }
 
