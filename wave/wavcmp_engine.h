@@ -44,7 +44,7 @@ public:
   // The size of a round: samples of the analysis and the compression (at least 1), and the
   // digits of one thread's chunk of a decompression round (rounded down to whole cycles,
   // at least one). Tests make them small to have many rounds on short sounds.
-  ulong RoundSampleLimit = 1u << 21;
+  ulong RoundSampleLimit = 1u << 22;
   ulong ChunkDigitLimit = 1u << 16;
   // The shortest sound that goes in rounds, in samples (a stream: a quarter as many words);
   // below it the threads would cost more than they save: starting and ending them and the
@@ -387,6 +387,9 @@ private:
   RoundPass* MakeDecodePass();
   flag DeCompressInRounds();
   bool RoundHandedOut() const;
+  // The samples of a round of the analysis and the compression of the sound (see
+  // RoundSampleLimit).
+  ulong RoundLength() const;
   flag HandOut(void* base, ulong unitBytes);
   void ReleaseRounds();
 

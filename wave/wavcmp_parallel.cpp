@@ -64,6 +64,15 @@ CWorkers& CEngine::Pool() {
 
 bool CEngine::RoundHandedOut() const { return PieceIndex >= RoundPieces.size(); }
 
+// A sound of fewer than four whole rounds goes in rounds of half the size: the first round,
+// which nothing overlaps, and the pages that the rounds fault in and hand back halve (on a
+// 10 MB sound 0.5 ms of 19). On longer sounds each round's fixed cost weighs more: rounds of
+// 2 M samples cost the 205 MB sound 11% against rounds of 4 M.
+ulong CEngine::RoundLength() const {
+  const ulong limit = RoundSampleLimit;
+  return limit >= 2 && SSound->nSamples / 4 < limit ? limit / 2 : limit;
+}
+
 // Hands out the next piece of the round: BlockSize units at DComOut. True with the last
 // unit of the job.
 flag CEngine::HandOut(void* base, ulong unitBytes) {
@@ -152,7 +161,7 @@ bool CEngine::ReadThroughSound(ulong pos, ulong count, void* into, ulong unitByt
 flag CEngine::AnalyseInRounds() {
   const ulong total = SSound->nSamples;
   const ulong position = SSound->Position;
-  const ulong count = std::min(total - position, RoundSampleLimit);
+  const ulong count = std::min(total - position, RoundLength());
   const flag last = position + count >= total;
   if (count == 0) {
     // An empty sound still settles the results.
@@ -368,7 +377,8 @@ CEngine::RoundPass* CEngine::MakeCompressPass() {
   };
   const std::shared_ptr<Round> r = std::make_shared<Round>();
   r->high = RoundEnd;
-  r->low = r->high > RoundSampleLimit ? r->high - RoundSampleLimit : 0;
+  const ulong roundLength = RoundLength();
+  r->low = r->high > roundLength ? r->high - roundLength : 0;
   r->size = TableSize;
   r->symbols = CompressType == SymbolType;
   r->dmin = Analysis.dmin;
