@@ -216,13 +216,18 @@ TEST_F(CsfTest, AKilledWritersTemporaryOutputGoesWithTheNextRunForItsName) {
   WriteLongWave(Path("long.wav"), LongSamples);
   // On one thread: on all of them the job can end between the partial file and the kill.
   const pid_t killed = Start({"-T", "1", "long.wav"});
-  ASSERT_TRUE(WaitForFile(work, IsPartial));
+  // The output's first name is made and removed once before the file is made for good (with
+  // its header at once): a kill in between would leave nothing.
+  ASSERT_TRUE(WaitForFile(work, [&](const std::string& name) {
+    std::error_code missing;
+    return IsPartial(name) && fs::file_size(Path(name), missing) > 0 && !missing;
+  }));
   ::kill(killed, SIGKILL);
   EXPECT_EQ(Wait(killed).status, 128 + SIGKILL);
   Names left;
   for (const std::string& name : WorkFiles())
     if (IsPartial(name)) left.push_back(name);
-  ASSERT_EQ(left.size(), 1u) << "nothing ran at the kill";
+  ASSERT_EQ(left.size(), 1u) << "nothing ran at the kill: " << testing::PrintToString(WorkFiles());
 
   // A live writer's (this process holds its lock), and names not of the form for long.csf.
   const std::string live = ".long.csf.fedcba9876543210.part";
