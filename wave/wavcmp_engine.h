@@ -47,8 +47,9 @@ public:
   ulong RoundSampleLimit = 1u << 22;
   ulong ChunkDigitLimit = 1u << 16;
   // The shortest sound that goes in rounds, in samples (a stream: a quarter as many words);
-  // below it the threads would cost more than they save.
-  ulong RoundThreshold = 1u << 20;
+  // below it the threads would cost more than they save: starting and ending them and the
+  // rounds' memory come to about 2 ms, which a sound of 1.1 M samples does not win back.
+  ulong RoundThreshold = 3u << 19;
   // True from a setup that chose rounds to the end of its job.
   bool WorksInRounds() const { return InRounds; }
   // The share of the current pass done, 0 to 1, while a pass works in rounds; else -1.
@@ -389,6 +390,9 @@ private:
   RoundPass* MakeDecodePass();
   flag DeCompressInRounds();
   bool RoundHandedOut() const;
+  // The samples of a round of the analysis and the compression of the sound (see
+  // RoundSampleLimit).
+  ulong RoundLength() const;
   flag HandOut(void* base, ulong unitBytes);
   void ReleaseRounds();
 

@@ -65,6 +65,15 @@ CWorkers& CEngine::Pool() {
 
 bool CEngine::RoundHandedOut() const { return PieceIndex >= RoundPieces.size(); }
 
+// A sound of fewer than four whole rounds goes in rounds of half the size: the first round,
+// which nothing overlaps, and the pages that the rounds fault in and hand back halve (on a
+// 10 MB sound 0.5 ms of 19). On longer sounds each round's fixed cost weighs more: rounds of
+// 2 M samples cost the 205 MB sound 11% against rounds of 4 M.
+ulong CEngine::RoundLength() const {
+  const ulong limit = RoundSampleLimit;
+  return limit >= 2 && SSound->nSamples / 4 < limit ? limit / 2 : limit;
+}
+
 // Hands out the next piece of the round: BlockSize units at DComOut. True with the last
 // unit of the job.
 flag CEngine::HandOut(void* base, ulong unitBytes) {
@@ -107,6 +116,16 @@ ushort CEngine::CountCycleWords() const {
 void CEngine::ReleaseRounds() {
   InRounds = false;
   DropUpcoming();
+  if (Workers && Threads > 1) {
+    DropRoundPages(*Workers, Threads,
+                   {{RoundWords[0].data(), RoundWords[0].bytes()},
+                    {RoundWords[1].data(), RoundWords[1].bytes()},
+                    {RoundSamples[0].data(), RoundSamples[0].bytes()},
+                    {RoundSamples[1].data(), RoundSamples[1].bytes()},
+                    {RoundDigitsOut.data(), RoundDigitsOut.bytes()},
+                    {RoundInput.data(), RoundInput.bytes()},
+                    {RoundWordsIn.data(), RoundWordsIn.bytes()}});
+  }
   for (int k = 0; k < 2; ++k) {
     RoundWords[k].Release();
     RoundSamples[k].Release();
@@ -143,7 +162,7 @@ bool CEngine::ReadThroughSound(ulong pos, ulong count, void* into, ulong unitByt
 flag CEngine::AnalyseInRounds() {
   const ulong total = SSound->nSamples;
   const ulong position = SSound->Position;
-  const ulong count = std::min(total - position, RoundSampleLimit);
+  const ulong count = std::min(total - position, RoundLength());
   const flag last = position + count >= total;
   if (count == 0) {
     // An empty sound still settles the results.
@@ -156,6 +175,7 @@ flag CEngine::AnalyseInRounds() {
   if (position == 0) {
     dmin = dmax = 0;
     ClearCounts();
+    Pool().Prepare(Threads);
   }
   // The differences of samples `from` to `end` - 1 of the sound, each against the sample
   // before it; the first sample has none. Each piece reads its samples itself where the
@@ -247,7 +267,7 @@ bool CEngine::DriveRound(RoundPass& pass, bool wait) {
     RoundPass::Stage& stage = pass.stages[pass.stage];
     if (pass.started) {
       if (!wait && !Pool().Ready()) return true;
-      Pool().Wait();
+      Pool().Finish();
       pass.started = false;
     } else if (wait) {
       Pool().Run(Threads, stage.count, stage.task);
@@ -358,7 +378,8 @@ CEngine::RoundPass* CEngine::MakeCompressPass() {
   };
   const std::shared_ptr<Round> r = std::make_shared<Round>();
   r->high = RoundEnd;
-  r->low = r->high > RoundSampleLimit ? r->high - RoundSampleLimit : 0;
+  const ulong roundLength = RoundLength();
+  r->low = r->high > roundLength ? r->high - roundLength : 0;
   r->size = TableSize;
   r->symbols = CompressType == SymbolType;
   r->dmin = Analysis.dmin;
@@ -609,6 +630,8 @@ bool CEngine::SetupDecodeRounds(ushort position, ulong total) {
   if (CycleWords == 0 || data < partial || (data - partial) % CycleWords != 0) return false;
   CyclesLeft = CyclesTotal = (data - partial) / CycleWords;
   if (CyclesLeft == 0) return false;
+  // The threads start while the partial cycle is decoded on this one.
+  Pool().Prepare(Threads);
   InRounds = true;
   PartialDone = 0;
   RoundsOver = 0;

@@ -1,5 +1,8 @@
 #include "wavcmp_workers.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <system_error>
 #include <sys/mman.h>
 
 namespace quorel {
@@ -14,104 +17,153 @@ void UnmapRoundMemory(void* memory, std::size_t bytes) {
   if (memory) ::munmap(memory, bytes == 0 ? 1 : bytes);
 }
 
-CWorkers::~CWorkers() {
-  {
-    std::lock_guard<std::mutex> hold(Lock);
-    Ending = true;
+namespace {
+
+// Runs `advice` over the regions' pages on up to `threads` threads of `pool`, in slices that
+// end on the 2 MB boundaries of the page tables, so that no two share a table's lock.
+void AdviseInSlices(CWorkers& pool, int threads, const std::vector<std::pair<void*, std::size_t>>& regions,
+                    int advice) {
+  const std::uintptr_t table = std::uintptr_t(1) << 21;
+  std::vector<std::pair<char*, std::size_t>> slices;
+  for (const auto& [data, bytes] : regions) {
+    char* at = static_cast<char*>(data);
+    char* const end = at + bytes;
+    while (at < end) {
+      char* const boundary =
+          reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(at) | (table - 1)) + 1);
+      char* const stop = std::min(end, boundary);
+      slices.emplace_back(at, std::size_t(stop - at));
+      at = stop;
+    }
   }
+  // Each start is page-aligned (a mapping's start or a table boundary); a partial last page
+  // is the mapping's own. A failure (an older system) leaves the pages as they were.
+  pool.Run(threads, slices.size(),
+           [&](std::size_t k) { ::madvise(slices[k].first, slices[k].second, advice); });
+}
+
+}  // namespace
+
+void DropRoundPages(CWorkers& pool, int threads, const std::vector<std::pair<void*, std::size_t>>& regions) {
+  AdviseInSlices(pool, threads, regions, MADV_DONTNEED);
+}
+
+CWorkers::~CWorkers() {
+  WaitForRound();
+  Ending.store(true);
+  Wake.fetch_add(1);
   Wake.notify_all();
   for (std::thread& thread : Threads) thread.join();
 }
 
-// Takes tasks of the current round until none is left. Called with Lock free.
+// Takes tasks of the round handed out until none is left. A round is over only once every
+// task taken has returned, so a task taken here belongs to the round still out, and so does
+// the task function read after taking it.
 void CWorkers::TakeTasks() {
+  std::uint64_t word = Next.load();
   for (;;) {
-    std::size_t index;
-    const std::function<void(std::size_t)>* task;
-    {
-      std::lock_guard<std::mutex> hold(Lock);
-      if (Next >= Count) return;
-      index = Next++;
-      task = Task;
-    }
-    (*task)(index);
-    bool last;
-    {
-      std::lock_guard<std::mutex> hold(Lock);
-      last = ++Finished == Count;
-    }
-    if (last) Done.notify_all();
+    const std::uint64_t count = (word >> TaskBits) & TaskMask;
+    const std::uint64_t index = word & TaskMask;
+    if (index >= count) return;
+    if (!Next.compare_exchange_weak(word, word + 1)) continue;
+    (*Task.load())(std::size_t(index));
+    if (Finished.fetch_add(1) + 1 == count) Finished.notify_all();
+    word = Next.load();
   }
 }
 
 // `self`: the thread's place in the pool, from 1 (the caller of Run is 0).
 void CWorkers::Serve(int self) {
-  std::size_t seen = 0;
+  std::uint32_t seen = 0;
   for (;;) {
-    {
-      std::unique_lock<std::mutex> hold(Lock);
-      Wake.wait(hold, [&] { return Ending || (Round != seen && self <= Wanted); });
-      if (Ending) return;
-      seen = Round;
-    }
-    TakeTasks();
+    std::uint32_t now;
+    while ((now = Wake.load()) == seen) Wake.wait(seen);
+    seen = now;
+    if (Ending.load()) return;
+    if (self <= Wanted.load()) TakeTasks();
   }
 }
 
-void CWorkers::Hand(int helpers, std::size_t count, const std::function<void(std::size_t)>* task) {
-  while (int(Threads.size()) < helpers) {
-    const int self = int(Threads.size()) + 1;
-    Threads.emplace_back([this, self] { Serve(self); });
+void CWorkers::AddHelpers(int helpers) {
+  try {
+    while (Planned < helpers) {
+      const int self = Planned + 1;
+      Threads.emplace_back([this, self] { Serve(self); });
+      ++Planned;
+    }
+  } catch (const std::system_error&) {
+    // No more threads to be had: the tasks go on those there are.
   }
-  Task = task;
-  Count = count;
-  Next = 0;
-  Finished = 0;
-  Wanted = helpers;
-  ++Round;
+}
+
+void CWorkers::Prepare(int threads) { AddHelpers(threads - 1); }
+
+void CWorkers::Publish(int helpers, std::size_t count, const std::function<void(std::size_t)>* task) {
+  // While the word says the last round's tasks are all taken, nothing is taken from it, so
+  // the task and the counts can change first; the new word then opens the round.
+  Task.store(task);
+  Wanted.store(helpers);
+  Finished.store(0);
+  Count = std::uint32_t(count);
+  Rounds = (Rounds + 1) & RoundMask;
+  Next.store(std::uint64_t(Rounds) << (2 * TaskBits) | std::uint64_t(count) << TaskBits);
+  Wake.fetch_add(1);
+  Wake.notify_all();
+}
+
+void CWorkers::WaitForRound() {
+  for (std::uint32_t done; (done = Finished.load()) != Count;) Finished.wait(done);
 }
 
 void CWorkers::Run(int threads, std::size_t count, const std::function<void(std::size_t)>& task) {
   Wait();
-  if (count == 0) return;
-  const int helpers = threads - 1 < int(count) - 1 ? threads - 1 : int(count) - 1;
-  if (helpers <= 0) {
-    for (std::size_t i = 0; i < count; ++i) task(i);
-    return;
+  for (std::size_t first = 0; first < count; first += RoundTaskLimit) {
+    const std::size_t part = std::min(count - first, RoundTaskLimit);
+    const int helpers = threads - 1 < int(part) - 1 ? threads - 1 : int(part) - 1;
+    if (helpers <= 0) {
+      for (std::size_t i = 0; i < part; ++i) task(first + i);
+      continue;
+    }
+    const std::function<void(std::size_t)> offset = [&](std::size_t i) { task(first + i); };
+    Prepare(helpers + 1);
+    Publish(helpers, part, first == 0 ? &task : &offset);
+    TakeTasks();
+    WaitForRound();
   }
-  {
-    std::lock_guard<std::mutex> hold(Lock);
-    Hand(helpers, count, &task);
-  }
-  Wake.notify_all();
-  TakeTasks();
-  std::unique_lock<std::mutex> hold(Lock);
-  Done.wait(hold, [&] { return Finished == Count; });
-  Task = nullptr;
 }
 
 void CWorkers::Start(int threads, std::size_t count, std::function<void(std::size_t)> task) {
   Wait();
   if (count == 0) return;
-  const int helpers = std::size_t(threads) < count ? threads : int(count);
-  {
-    std::lock_guard<std::mutex> hold(Lock);
-    Started = std::move(task);
-    Hand(helpers < 1 ? 1 : helpers, count, &Started);
+  const int helpers = std::max(1, std::size_t(threads) < count ? threads : int(count));
+  Prepare(helpers + 1);
+  if (Planned == 0) {
+    // No thread could be started: the caller runs them, and they are over on return.
+    for (std::size_t i = 0; i < count; ++i) task(i);
+    return;
   }
-  Wake.notify_all();
+  if (count > RoundTaskLimit) {
+    // Too many for one round: they run one after another on a single pool thread.
+    Started = [task = std::move(task), count](std::size_t) {
+      for (std::size_t i = 0; i < count; ++i) task(i);
+    };
+    Publish(1, 1, &Started);
+    return;
+  }
+  Started = std::move(task);
+  Publish(helpers, count, &Started);
 }
 
-bool CWorkers::Ready() {
-  std::lock_guard<std::mutex> hold(Lock);
-  return Finished == Count;
-}
+bool CWorkers::Ready() const { return Finished.load() == Count; }
 
 void CWorkers::Wait() {
-  std::unique_lock<std::mutex> hold(Lock);
-  Done.wait(hold, [&] { return Finished == Count; });
-  Task = nullptr;
+  WaitForRound();
   Started = nullptr;
+}
+
+void CWorkers::Finish() {
+  TakeTasks();
+  Wait();
 }
 
 }  // namespace quorel

@@ -1,16 +1,23 @@
 // A small pool of threads for one engine: Run(count, task) calls task(0) .. task(count - 1)
 // spread over the pool's threads and the calling thread, and returns when all have
-// returned. The threads are started on the first Run that needs them and ended by the
-// destructor. One caller at a time; a Start lets the caller go on while the pool works.
+// returned. Prepare starts the threads ahead of the first Run (else the first Run that
+// needs them does), and the destructor ends them. One caller at a time; a Start lets the
+// caller go on while the pool works.
+//
+// A round is handed out through one word that holds the round's number, its task count and
+// the next task: a thread takes a task by moving that word on, so the tasks of a round that
+// is over (or not yet out) are never taken. Sleeping threads are woken all at once on a
+// word of their own, not one after another through a lock.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <new>
-#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quorel {
@@ -22,39 +29,61 @@ public:
   CWorkers(const CWorkers&) = delete;
   CWorkers& operator=(const CWorkers&) = delete;
 
+  // Starts the threads that runs on `threads` threads need, if they are not there yet, and
+  // returns without waiting for them to run.
+  void Prepare(int threads);
   // Runs the tasks on at most `threads` threads, the caller's included.
   void Run(int threads, std::size_t count, const std::function<void(std::size_t)>& task);
   // Starts the tasks on at most `threads` of the pool's threads, the caller's not among them,
   // and returns at once, so that the caller can do other work meanwhile. Ready says whether
   // they have all returned, Wait waits until they have; a Run or Start waits first.
   void Start(int threads, std::size_t count, std::function<void(std::size_t)> task);
-  bool Ready();
+  bool Ready() const;
   void Wait();
+  // Waits as Wait does, and meanwhile takes on the calling thread the tasks not yet under way.
+  void Finish();
+  // The pool's threads started so far.
+  int Helpers() const { return Planned; }
 
 private:
+  // The hand-out word: the round's number (16 bits), its task count and its next task (24
+  // bits each).
+  static constexpr int TaskBits = 24;
+  static constexpr std::uint64_t TaskMask = (std::uint64_t(1) << TaskBits) - 1;
+  static constexpr std::size_t RoundTaskLimit = std::size_t(TaskMask);
+  static constexpr std::uint32_t RoundMask = 0xFFFF;  // the rest of the word
+
   void Serve(int self);
   void TakeTasks();
-  // Hands the tasks to `helpers` pool threads, starting those not yet there. With Lock held.
-  void Hand(int helpers, std::size_t count, const std::function<void(std::size_t)>* task);
+  // Starts pool threads numbered from Planned + 1 to `helpers`.
+  void AddHelpers(int helpers);
+  // Hands out a round of `count` tasks (at most RoundTaskLimit) to `helpers` pool threads.
+  void Publish(int helpers, std::size_t count, const std::function<void(std::size_t)>* task);
+  void WaitForRound();
 
-  std::mutex Lock;
-  std::condition_variable Wake;  // a new round of tasks, or the end
-  std::condition_variable Done;  // the last task of a round returned
   std::vector<std::thread> Threads;
-  const std::function<void(std::size_t)>* Task = nullptr;
+  int Planned = 0;                         // pool threads started
+  std::atomic<std::uint32_t> Wake{0};      // moves on with each round, and at the end
+  std::atomic<std::uint64_t> Next{0};      // the hand-out word
+  std::atomic<std::uint32_t> Finished{0};  // tasks of this round that returned
+  std::atomic<const std::function<void(std::size_t)>*> Task{nullptr};
+  std::atomic<int> Wanted{0};  // pool threads that take part in this round
+  std::atomic<bool> Ending{false};
+  std::uint32_t Rounds = 0;                  // the caller's count of rounds handed out
+  std::uint32_t Count = 0;                   // the tasks of the round handed out last
   std::function<void(std::size_t)> Started;  // the tasks of a Start
-  std::size_t Count = 0;
-  std::size_t Next = 0;      // the next task to hand out
-  std::size_t Finished = 0;  // tasks of this round that returned
-  std::size_t Round = 0;     // counts the rounds, so that a thread takes part in each once
-  int Wanted = 0;            // pool threads that take part in this round
-  bool Ending = false;
 };
 
 // Pages for CRoundBuffer, mapped from the system: zero until first touched, and given back
 // whole when released. Null when the system has no memory.
 void* MapRoundMemory(std::size_t bytes);
 void UnmapRoundMemory(void* memory, std::size_t bytes);
+
+// Gives the pages of the mapped regions (data, bytes) back to the system, spread over up to
+// `threads` threads of `pool`: handing back a page costs about as much as its first touch,
+// and slices under page tables of their own are handed back side by side. The mappings
+// stay, without their pages.
+void DropRoundPages(CWorkers& pool, int threads, const std::vector<std::pair<void*, std::size_t>>& regions);
 
 // Work memory of the rounds (of a type that needs no construction): it grows to the
 // largest size asked for and keeps it until Release. Growing copies nothing (each round
@@ -93,6 +122,7 @@ public:
     Size = size;
   }
   T* data() const { return Data; }
+  std::size_t bytes() const { return Size * sizeof(T); }
   void Release() {
     if (Data) UnmapRoundMemory(Data, Size * sizeof(T));
     Data = nullptr;

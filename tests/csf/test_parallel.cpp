@@ -170,6 +170,31 @@ TEST_F(CsfTest, WorkersEndWithAKilledParentAndRemoveTheirOutputs) {
   EXPECT_EQ(TempFiles(), Names{});
 }
 
+// A worker takes file after file; one killed in the middle of a file fails that file alone,
+// and the files still to come go to a worker started in its place.
+TEST_F(CsfTest, AKilledWorkerFailsItsFileAndANewWorkerTakesTheRest) {
+  WriteLongWave(Path("one.wav"), LongSamples);
+  WriteLongWave(Path("two.wav"), LongSamples);
+  for (const char* name : {"s1.wav", "s2.wav", "s3.wav"}) WriteWave(Path(name), TestSamples(3000, 5));
+
+  const pid_t csf = Start({"-q", "-T", "1", "-j", "2", "one.wav", "two.wav", "s1.wav", "s2.wav", "s3.wav"});
+  std::vector<pid_t> workers;
+  const auto deadline = std::chrono::steady_clock::now() + GiveUpAfter;
+  while ((workers = Children(csf)).size() < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(PollInterval);
+  ASSERT_EQ(workers.size(), 2u);
+  ASSERT_TRUE(WaitForFile(work, IsPartial));
+  for (const pid_t worker : workers) ::kill(worker, SIGKILL);
+  const RunResult result = Wait(csf);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "csf: one.wav: failed: its worker process ended by signal 9\n"
+            "csf: two.wav: failed: its worker process ended by signal 9\n");
+  for (const char* made : {"s1.csf", "s2.csf", "s3.csf"}) EXPECT_TRUE(fs::exists(Path(made))) << made;
+  EXPECT_FALSE(fs::exists(Path("one.csf")));
+  EXPECT_FALSE(fs::exists(Path("two.csf")));
+}
+
 // With room for fewer descriptors than -j asks for workers, csf runs fewer at a time and
 // every file succeeds.
 TEST_F(CsfTest, ParallelRunFitsTheDescriptorLimit) {
@@ -191,14 +216,20 @@ TEST_F(CsfTest, ParallelRunFitsTheDescriptorLimit) {
 // removes it, and leaves one that a live writer holds and every file of another name.
 TEST_F(CsfTest, AKilledWritersTemporaryOutputGoesWithTheNextRunForItsName) {
   WriteLongWave(Path("long.wav"), LongSamples);
+  // On one thread: on all of them the job can end between the partial file and the kill.
   const pid_t killed = Start({"-T", "1", "long.wav"});
-  ASSERT_TRUE(WaitForFile(work, IsPartial));
+  // The output's first name is made and removed once before the file is made for good (with
+  // its header at once): a kill in between would leave nothing.
+  ASSERT_TRUE(WaitForFile(work, [&](const std::string& name) {
+    std::error_code missing;
+    return IsPartial(name) && fs::file_size(Path(name), missing) > 0 && !missing;
+  }));
   ::kill(killed, SIGKILL);
   EXPECT_EQ(Wait(killed).status, 128 + SIGKILL);
   Names left;
   for (const std::string& name : WorkFiles())
     if (IsPartial(name)) left.push_back(name);
-  ASSERT_EQ(left.size(), 1u) << "nothing ran at the kill";
+  ASSERT_EQ(left.size(), 1u) << "nothing ran at the kill: " << testing::PrintToString(WorkFiles());
 
   // A live writer's (this process holds its lock), and names not of the form for long.csf.
   const std::string live = ".long.csf.fedcba9876543210.part";

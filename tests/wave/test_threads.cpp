@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -313,6 +314,51 @@ TEST(Threads, StartedTasksRunOnThePoolWhileTheCallerGoesOn) {
   EXPECT_EQ(before.load(), 0);
 }
 
+// Threads started ahead of the first round take part in it, and rounds that follow one
+// another at once (short ones, where a thread may still be on its way out of the last)
+// run each of their tasks once: never one of a round that is over, nor one twice.
+TEST(Threads, APoolStartedAheadRunsEachTaskOfEachRoundOnce) {
+  CWorkers pool;
+  pool.Prepare(4);
+  EXPECT_EQ(pool.Helpers(), 3);
+  const std::size_t rounds = 3000;
+  std::vector<int> runs(rounds * 5, 0);
+  for (std::size_t round = 0; round < rounds; ++round) {
+    const std::size_t count = 1 + round % 5;
+    std::atomic<std::size_t> left{count};
+    pool.Run(4, count, [&](std::size_t i) {
+      ++runs[round * 5 + i];  // each index is this task's alone
+      --left;
+    });
+    ASSERT_EQ(left.load(), 0u) << "round " << round << " returned with tasks under way";
+    if (round % 7 == 0) {
+      pool.Start(3, count, [&](std::size_t i) { ++runs[round * 5 + i]; });
+      pool.Wait();
+    }
+  }
+  EXPECT_EQ(pool.Helpers(), 3);
+  for (std::size_t round = 0; round < rounds; ++round)
+    for (std::size_t i = 0; i < 5; ++i)
+      EXPECT_EQ(runs[round * 5 + i], i < 1 + round % 5 ? (round % 7 == 0 ? 2 : 1) : 0) << round << ", " << i;
+}
+
+// Pages handed back read as zero again and stay usable, across the 2 MB boundaries where
+// the slices are cut and in a last partial page.
+TEST(Threads, DroppedRoundPagesReadAsZeroAndStayUsable) {
+  CWorkers pool;
+  const std::size_t bytes = (std::size_t(5) << 20) + 100;
+  CRoundBuffer<unsigned char> a, b;
+  a.Ensure(bytes);
+  b.Ensure(3000);
+  std::memset(a.data(), 0x5A, a.bytes());
+  std::memset(b.data(), 0xA5, b.bytes());
+  DropRoundPages(pool, 3, {{a.data(), a.bytes()}, {b.data(), b.bytes()}, {nullptr, 0}});
+  EXPECT_EQ(std::count(a.data(), a.data() + a.bytes(), 0), std::ptrdiff_t(a.bytes()));
+  EXPECT_EQ(std::count(b.data(), b.data() + b.bytes(), 0), std::ptrdiff_t(b.bytes()));
+  a.data()[a.bytes() - 1] = 7;
+  EXPECT_EQ(a.data()[a.bytes() - 1], 7);
+}
+
 // Two engines of several threads each, side by side.
 TEST(Threads, TwoEnginesOfSeveralThreadsAtOnce) {
   ErrorNumber = -1;
@@ -346,7 +392,8 @@ namespace {
 // Threads pay only on long sounds: a short one goes block by block at any count.
 TEST(Threads, OnlyLongSoundsGoInRounds) {
   ErrorNumber = -1;
-  for (const std::size_t length : {std::size_t(5000), std::size_t(1) << 20}) {
+  const std::size_t threshold = CEngine().RoundThreshold;
+  for (const std::size_t length : {std::size_t(5000), threshold - 1, threshold}) {
     CEngine E;
     E.Threads = 8;
     EXPECT_EQ(CompressWith(E, RandomWalk(length, 20, 31), SymbolType).rounds, length >= E.RoundThreshold)

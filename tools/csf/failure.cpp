@@ -39,6 +39,8 @@ void Escape(std::string& text, unsigned char byte) {
 }
 }  // namespace
 
+void LoadNameLocale() { Utf8(); }
+
 std::string PrintableName(const std::string& name) {
   std::string shown;
   const locale_t utf8 = Utf8();

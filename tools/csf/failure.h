@@ -18,6 +18,9 @@ std::string ErrorLine(const std::string& file, const std::string& reason);
 // (\n, \t, ... or \ooo in octal), and a backslash doubled, so that every name reads back
 // unambiguously and none can move the cursor or retitle the window.
 std::string PrintableName(const std::string& name);
+// Loads what PrintableName needs (the UTF-8 locale, about 0.1 ms), so that the worker
+// processes forked afterwards find it loaded instead of each loading it.
+void LoadNameLocale();
 
 // Flushes standard output and keeps the errno of the first write to it that failed.
 void FlushStandardOutput();

@@ -268,8 +268,10 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
     record->Replace = OutputReplace::Existing;  // the checked name is our own
   }
 
-  progress.Start("csf: " + std::string(compressing ? "compressing " : "decompressing ") +
-                 PrintableName(shown));
+  // The label only where the line is shown: making it loads the names' locale.
+  progress.Start(progress.Enabled() ? "csf: " + std::string(compressing ? "compressing " : "decompressing ") +
+                                          PrintableName(shown)
+                                    : std::string());
   int savedErrno = 0;
   const bool completed = RunRecord(*record, &progress, savedErrno, engine.GetThreads() > 1);
   progress.Clear();
@@ -364,7 +366,7 @@ FileOutcome TestFile(const std::string& arg, const CsfOptions& options, Progress
   std::unique_ptr<CWorkRecord> record(new CWorkRecord(item.get(), &engine));
   ReplaceOutputName(*record, scratch.c_str());
   record->Replace = OutputReplace::Existing;  // a private scratch file
-  progress.Start("csf: testing " + PrintableName(path));
+  progress.Start(progress.Enabled() ? "csf: testing " + PrintableName(path) : std::string());
   int savedErrno = 0;
   const bool completed = RunRecord(*record, &progress, savedErrno, engine.GetThreads() > 1);
   progress.Clear();

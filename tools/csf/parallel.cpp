@@ -17,27 +17,38 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace quorel {
 
 namespace {
-// A worker's report: one byte (1: the file succeeded), then the standard output text and
-// the standard error text, each as a 4-byte length in the machine's order and the bytes.
+// A worker process takes one file after another: the parent sends it a file's number, and
+// it sends back the file's report, then waits for the next number; when the parent shuts
+// its side, the worker ends. Starting a process costs about a millisecond of work (the fork,
+// then the faults on every page it touches), once per worker instead of once per file.
+//
+// A report: its length (4 bytes in the machine's order), one byte (1: the file succeeded),
+// then the standard output text and the standard error text, each as a 4-byte length and
+// the bytes.
 constexpr size_t LengthBytes = sizeof(std::uint32_t);
 constexpr size_t ReadChunk = 4096;
 constexpr int WorkerFailedStatus = 1;
-// Descriptors the parent keeps free beside one per worker: the pipe's second end while a
+// Descriptors the parent keeps free beside one per worker: the socket's second end while a
 // worker starts, and what the run itself may open.
 constexpr long ReservedDescriptors = 8;
 const char OpenDescriptorsFolder[] = "/proc/self/fd";
 
 struct RunningWorker {
   pid_t pid;
-  int fd;
-  size_t index;
+  int fd;        // the parent's end: numbers out, reports in
+  size_t index;  // the file it works on, or worked on last
+  bool busy;     // it has a file whose report has not come in
   std::string report;
+  // Its last file's outcome, told once it has ended: until then it may still be removing
+  // its scratch folder, which an interrupt of the parent (a failed print, say) would cut short.
+  std::optional<FileOutcome> last;
 };
 
 void AppendText(std::string& report, const std::string& text) {
@@ -47,9 +58,11 @@ void AppendText(std::string& report, const std::string& text) {
 }
 
 std::string Encode(const FileOutcome& outcome) {
-  std::string report(1, outcome.ok ? 1 : 0);
-  AppendText(report, outcome.out);
-  AppendText(report, outcome.err);
+  std::string body(1, outcome.ok ? 1 : 0);
+  AppendText(body, outcome.out);
+  AppendText(body, outcome.err);
+  std::string report;
+  AppendText(report, body);
   return report;
 }
 
@@ -64,31 +77,80 @@ bool TakeText(const std::string& report, size_t& at, std::string& text) {
   return true;
 }
 
-bool Decode(const std::string& report, FileOutcome& outcome) {
-  if (report.empty()) return false;
-  outcome.ok = report[0] == 1;
+bool Decode(const std::string& body, FileOutcome& outcome) {
+  if (body.empty()) return false;
+  outcome.ok = body[0] == 1;
   size_t at = 1;
-  return TakeText(report, at, outcome.out) && TakeText(report, at, outcome.err) && at == report.size();
+  return TakeText(body, at, outcome.out) && TakeText(body, at, outcome.err) && at == body.size();
 }
 
-void WriteAll(int fd, const std::string& data) {
+// Takes a whole report off the front of `received`, if one is there. False while it is not
+// complete; a report that does not decode is an empty failed outcome, which the caller
+// replaces with the lost worker's reason.
+bool TakeReport(std::string& received, FileOutcome& outcome, bool& decoded) {
+  size_t at = 0;
+  std::string body;
+  if (!TakeText(received, at, body)) return false;
+  received.erase(0, at);
+  outcome = FileOutcome{};
+  decoded = Decode(body, outcome);
+  return true;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
   size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t written = ::write(fd, data.data() + done, data.size() - done);
+  while (done < size) {
+    const ssize_t written = ::write(fd, data + done, size - done);
     if (written == -1 && errno == EINTR) continue;
-    if (written <= 0) return;
+    if (written <= 0) return false;
     done += size_t(written);
   }
+  return true;
 }
 
-// In the new process: works on the file, reports, and ends without running the parent's
-// exit handlers or flushing its buffers.
-[[noreturn]] void RunWorker(int fd, const std::string& path, const FileWorker& work) {
-  const FileOutcome outcome = work(path);
-  WriteAll(fd, Encode(outcome));
+// In the worker: the next file's number, or false when the parent has no more.
+bool ReadNumber(int fd, std::uint32_t& number) {
+  size_t got = 0;
+  char* const into = reinterpret_cast<char*>(&number);
+  while (got < sizeof number) {
+    const ssize_t n = ::read(fd, into + got, sizeof number - got);
+    if (n == -1 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += size_t(n);
+  }
+  return true;
+}
+
+// In the parent: hands file `index` to `worker`. False when the worker is gone (it is then
+// reaped at the end of its socket); never a SIGPIPE.
+bool SendNumber(RunningWorker& worker, size_t index) {
+  const std::uint32_t number = std::uint32_t(index);
+  size_t done = 0;
+  while (done < sizeof number) {
+    const ssize_t sent =
+        ::send(worker.fd, reinterpret_cast<const char*>(&number) + done, sizeof number - done, MSG_NOSIGNAL);
+    if (sent == -1 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    done += size_t(sent);
+  }
+  worker.index = index;
+  worker.busy = true;
+  return true;
+}
+
+// In the new process: works on the files it is given, reports each, and ends without
+// running the parent's exit handlers or flushing its buffers.
+[[noreturn]] void RunWorker(int fd, size_t first, const std::vector<std::string>& files,
+                            const FileWorker& work) {
+  std::uint32_t index = std::uint32_t(first);
+  bool reported = true;
+  do {
+    const std::string report = Encode(work(files[index]));
+    reported = WriteAll(fd, report.data(), report.size());
+  } while (reported && ReadNumber(fd, index) && index < files.size());
   ::close(fd);
   CsfScratch().Remove();
-  ::_exit(outcome.ok ? 0 : WorkerFailedStatus);
+  ::_exit(reported ? 0 : WorkerFailedStatus);
 }
 
 // The descriptors open now (those of the run's start: the standard streams and any the
@@ -103,7 +165,7 @@ long OpenDescriptors() {
   return count - 1;  // the folder's own
 }
 
-// Each worker costs the parent one descriptor (its report pipe) for as long as it runs.
+// Each worker costs the parent one descriptor (its socket) for as long as it runs.
 int WorkersAllowed(int jobs) {
   struct rlimit limit;
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return jobs;
@@ -111,10 +173,11 @@ int WorkersAllowed(int jobs) {
   return int(std::max(1L, std::min(long(jobs), room)));
 }
 
-std::optional<RunningWorker> StartWorker(const std::string& path, size_t index, const FileWorker& work,
-                                         const std::vector<RunningWorker>& others, std::string& problem) {
+std::optional<RunningWorker> StartWorker(const std::vector<std::string>& files, size_t index,
+                                         const FileWorker& work, const std::vector<RunningWorker>& others,
+                                         std::string& problem) {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) == -1) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == -1) {
     problem = std::strerror(errno);
     return std::nullopt;
   }
@@ -139,14 +202,14 @@ std::optional<RunningWorker> StartWorker(const std::string& path, size_t index, 
     ForgetWorkers();
     CsfScratch().Forget();
     blocked.Restore();
-    RunWorker(fds[1], path, work);
+    RunWorker(fds[1], index, files, work);
   }
   AddWorker(pid);
   ::close(fds[1]);
-  return RunningWorker{pid, fds[0], index, ""};
+  return RunningWorker{pid, fds[0], index, true, ""};
 }
 
-// Reads what is there; true at the end of the report (the worker closed its end).
+// Reads what is there; true at the end of the socket (the worker has ended, or is ending).
 bool ReadReport(RunningWorker& worker) {
   char chunk[ReadChunk];
   const ssize_t got = ::read(worker.fd, chunk, sizeof chunk);
@@ -156,7 +219,8 @@ bool ReadReport(RunningWorker& worker) {
   return false;
 }
 
-FileOutcome FinishWorker(RunningWorker& worker, const std::string& path) {
+// Reaps an ended worker. Its file, if it had one in hand, failed for the reason its end says.
+std::optional<FileOutcome> FinishWorker(RunningWorker& worker, const std::string& path) {
   ::close(worker.fd);
   int status = 0;
   {
@@ -168,11 +232,9 @@ FileOutcome FinishWorker(RunningWorker& worker, const std::string& path) {
   // Its standard output (-c) lost its reader: so has ours. The handler ends the run as it
   // ends one whose own write met no reader.
   if (WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) ::raise(SIGPIPE);
+  if (!worker.busy) return std::nullopt;
   FileOutcome outcome;
-  if (!Decode(worker.report, outcome)) {
-    outcome = FileOutcome{};
-    outcome.err = ErrorLine(path, LostWorkerReason(status));
-  }
+  outcome.err = ErrorLine(path, LostWorkerReason(status));
   return outcome;
 }
 }  // namespace
@@ -197,11 +259,12 @@ bool RunInProcesses(const std::vector<std::string>& files, int jobs, const FileW
   ProgressLine progress(showProgress);
   progress.Start("csf: files done:");
   jobs = WorkersAllowed(jobs);
+  LoadNameLocale();
 
   while (printed < files.size()) {
     while (running.size() < size_t(jobs) && started < files.size()) {
       std::string problem;
-      if (auto worker = StartWorker(files[started], started, work, running, problem)) {
+      if (auto worker = StartWorker(files, started, work, running, problem)) {
         running.push_back(std::move(*worker));
       } else {
         FileOutcome failed;
@@ -217,10 +280,35 @@ bool RunInProcesses(const std::vector<std::string>& files, int jobs, const FileW
     if (!waiting.empty() && ::poll(waiting.data(), waiting.size(), -1) > 0) {
       for (size_t i = running.size(); i-- > 0;) {
         if (!(waiting[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        if (!ReadReport(running[i])) continue;
-        outcomes[running[i].index] = FinishWorker(running[i], files[running[i].index]);
+        RunningWorker& worker = running[i];
+        bool ended = ReadReport(worker);
+        FileOutcome outcome;
+        bool decoded = true;
+        while (worker.busy && TakeReport(worker.report, outcome, decoded) && decoded) {
+          worker.busy = false;
+          const size_t done = worker.index;
+          // The next file goes to this worker; with none left, it is told to end.
+          if (!ended && started < files.size() && SendNumber(worker, started)) {
+            outcomes[done] = outcome;
+            ++finished;
+            ++started;
+            break;
+          }
+          worker.last = outcome;
+          if (!ended) ::shutdown(worker.fd, SHUT_WR);
+        }
+        if (!decoded) {
+          // Not a report of ours: the worker is ended, and its file failed.
+          ::kill(worker.pid, SIGTERM);
+          ended = true;
+        }
+        if (!ended) continue;
+        if (std::optional<FileOutcome> lost = FinishWorker(worker, files[worker.index])) worker.last = lost;
+        if (worker.last) {
+          outcomes[worker.index] = *worker.last;
+          ++finished;
+        }
         running.erase(running.begin() + long(i));
-        ++finished;
       }
     }
 

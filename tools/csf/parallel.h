@@ -1,7 +1,7 @@
 // -j N: files worked on in separate processes, since the engine serves one job per
-// process. Each worker process handles one file and reports its outcome through a pipe;
-// the outcomes are printed in the order of the files, exactly as a sequential run prints
-// them, as soon as every earlier file has been printed.
+// process at a time. Each worker process takes one file after another and reports each
+// outcome through a socket; the outcomes are printed in the order of the files, exactly as a sequential run
+// prints them, as soon as every earlier file has been printed.
 #pragma once
 
 #include "filejob.h"
