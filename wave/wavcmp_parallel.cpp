@@ -414,23 +414,19 @@ CEngine::RoundPass* CEngine::MakeCompressPass() {
     const uchar* const from = s + (chunk.bottom - first);
     const ulong n = chunk.top - chunk.bottom;
     if (r.symbols) {
-      // A histogram of the differences, in four parts so that equal neighbours do not wait
-      // on each other's count; the digits and the range then follow from its bins.
-      enum : int { Bins = 2 * MaxMagnitude + 1, Parts = 4 };
-      std::uint32_t counts[Parts][Bins] = {};
-      ulong i = 0;
-      for (; i + Parts <= n; i += Parts)
-        for (int k = 0; k < Parts; ++k) ++counts[k][int(from[i + k + 1]) - int(from[i + k]) + MaxMagnitude];
-      for (; i < n; ++i) ++counts[0][int(from[i + 1]) - int(from[i]) + MaxMagnitude];
-      for (int bin = 0; bin < Bins; ++bin) {
-        const std::uint64_t count =
-            std::uint64_t(counts[0][bin]) + counts[1][bin] + counts[2][bin] + counts[3][bin];
-        if (count == 0) continue;
-        const std::int16_t diff = std::int16_t(bin - MaxMagnitude);
-        lowest = diff < lowest ? diff : lowest;
-        highest = diff > highest ? diff : highest;
-        digits += count * (r.runs[diff] & 0xFFFF);
+      // A difference's symbol count depends on its magnitude alone, so the magnitudes'
+      // histogram (counted as the analysis counts them) gives the digits, and its pass the
+      // range.
+      std::uint32_t counts[MagnitudeCountTables][MagnitudeCount] = {};
+      std::int32_t low = 0, high = 0;
+      CountInto(counts, from, n + 1, low, high);
+      for (int m = 0; m < MagnitudeCount; ++m) {
+        std::uint64_t count = 0;
+        for (int t = 0; t < MagnitudeCountTables; ++t) count += counts[t][m];
+        digits += count * (r.runs[m] & 0xFFFF);
       }
+      lowest = std::int16_t(low);
+      highest = std::int16_t(high);
     } else {
       for (ulong i = 0; i < n; ++i) {
         const std::int16_t diff = std::int16_t(std::int16_t(from[i + 1]) - std::int16_t(from[i]));
