@@ -238,12 +238,15 @@ struct LaneTables {
 
 #define QUOREL_LANES_TARGET __attribute__((target("avx512f,avx512bw,avx512vl")))
 
+static_assert(MaxCoderTableSize * sizeof(SegmentStep) <= 0x10000, "a record's offset fits in 16 bits");
+
 // A chain's state while the chains go in turns: all of them take their k-th word at the same
-// time, so one count serves them all, and each keeps only its last word's address.
+// time, so one count serves them all, and each keeps only its last word's address. The
+// position is held as its record's offset, which the address takes without a shift.
 struct LaneChain {
   const ushort* last;  // the word merged at the first step; the k-th step merges last[-k]
   ulong value;
-  ushort position;
+  std::size_t at;  // the position's record, as its offset in bytes
   ushort* out;
 };
 
@@ -252,7 +255,7 @@ struct LaneChain {
 QUOREL_LANES_TARGET __attribute__((always_inline)) inline void TakeChainStepInLanes(const LaneTables& t,
                                                                                     std::size_t k,
                                                                                     LaneChain& c) {
-  const SegmentStep& s = t.steps[c.position];
+  const SegmentStep& s = *reinterpret_cast<const SegmentStep*>(reinterpret_cast<const char*>(t.steps) + c.at);
   const ulong x = __builtin_expect(s.reciprocal == 0, 0) ? c.value : QuotientBy(c.value, s.reciprocal);
   // The carry with the next word merged, (value - x * place) * 65536 + word modulo 2^32,
   // with the quotient's product last: the shift and the word's load do not wait for it.
@@ -268,7 +271,7 @@ QUOREL_LANES_TARGET __attribute__((always_inline)) inline void TakeChainStepInLa
   // The low 16 bits of each: the top digit is cut as TakeWholeSegment cuts it.
   _mm_mask_storeu_epi16(c.out, __mmask8(s.mask), _mm512_cvtepi64_epi16(digits));
   c.out += s.count;
-  c.position = s.next;
+  c.at = s.nextAt;
   c.value = merged - x * s.shiftedPlace;
 }
 
@@ -285,7 +288,9 @@ QUOREL_LANES_TARGET void TakeChainsInLanes(const LaneTables& tables, int n, std:
                                            SegmentChain& a, SegmentChain& b, SegmentChain& c,
                                            SegmentChain& d) {
   const LaneTables t = tables;
-  auto local = [](const SegmentChain& g) { return LaneChain{g.in + g.left - 1, g.value, g.position, g.out}; };
+  auto local = [](const SegmentChain& g) {
+    return LaneChain{g.in + g.left - 1, g.value, g.position * sizeof(SegmentStep), g.out};
+  };
   LaneChain la = local(a), lb = local(b), lc = local(c), ld = local(d);
   switch (n) {
     case 4: TakeInTurnsInLanes(t, turns, la, lb, lc, ld); break;
@@ -296,7 +301,7 @@ QUOREL_LANES_TARGET void TakeChainsInLanes(const LaneTables& tables, int n, std:
   auto back = [turns](SegmentChain& g, const LaneChain& l) {
     g.left -= turns;
     g.value = l.value;
-    g.position = l.position;
+    g.position = ushort(l.at / sizeof(SegmentStep));
     g.out = l.out;
   };
   back(a, la);
@@ -452,7 +457,7 @@ bool CEngine::BuildSegmentTables() {
     for (ushort k = 0; k < TableSize; ++k) {
       const ushort start = SegmentStarts[k], count = ushort(k - start + 1);
       SegmentSteps[k] = {PlaceReciprocals[start], ulong(Multiplier[start]) << 16,
-                         start == 0 ? ushort(TableSize - 1) : ushort(start - 1), uchar(count),
+                         ushort((start == 0 ? TableSize - 1 : start - 1) * sizeof(SegmentStep)), uchar(count),
                          uchar((1u << count) - 1)};
     }
     DigitsInLanes = true;
