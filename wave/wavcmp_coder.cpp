@@ -256,7 +256,13 @@ QUOREL_LANES_TARGET __attribute__((always_inline)) inline void TakeChainStepInLa
                                                                                     std::size_t k,
                                                                                     LaneChain& c) {
   const SegmentStep& s = *reinterpret_cast<const SegmentStep*>(reinterpret_cast<const char*>(t.steps) + c.at);
-  const ulong x = __builtin_expect(s.reciprocal == 0, 0) ? c.value : QuotientBy(c.value, s.reciprocal);
+  // A branch, not a conditional move: the segment holding position 0 comes once a cycle, and
+  // the quotient then does not wait for the test.
+  ulong x = c.value;
+  if (__builtin_expect(s.reciprocal != 0, 1))
+    x = QuotientBy(c.value, s.reciprocal);
+  else
+    asm("" : "+r"(x));  // keeps the compiler from making the choice a conditional move
   // The carry with the next word merged, (value - x * place) * 65536 + word modulo 2^32,
   // with the quotient's product last: the shift and the word's load do not wait for it.
   const ulong merged = (c.value << 16) + c.last[-std::ptrdiff_t(k)];
