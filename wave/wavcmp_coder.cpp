@@ -196,12 +196,14 @@ constexpr SegmentCoder ScalarCoderFor(unsigned width, std::integer_sequence<unsi
 // Decoding a segment's digits in lanes. With x = floor(Value / r) as in TakeWholeSegment, the
 // digit at e + j is floor(x / Base^j) - Base * floor(x / Base^(j + 1)), the top one
 // floor(x / Base^(count - 1)) alone. For x below 2^32 and d from 1 to 2^32 - 1, floor(x * u)
-// in doubles is exactly floor(x / d) when u is 1 / d rounded up (u is below (1 + 2^-52) / d,
-// which leaves the product more than half a unit below the next integer), and the products
-// with Base are exact integers below 2^33. So eight doubles give up to eight digits at once,
-// each lane from its own pair of reciprocals: for a segment of c digits, the digit written
-// at out[i] (digit c - 1 - i) uses 1 / Base^(c - 1 - i) and 1 / Base^(c - i), with 0 for the
-// latter at the top digit and for both past the segment's end.
+// of the exact product is floor(x / d) when u is 1 / d rounded up: u is below
+// (1 + 2^-52) / d, so x * u stays below x / d + 1 / d, and x / d is at least 1 / d below the
+// next integer. One fused multiply-add of x * u and 2^52, rounded down, therefore holds
+// 2^52 + floor(x / d) exactly, the quotient in its low 32 bits. So eight doubles give up to
+// eight quotients at once: for a segment of c digits, lane i (the digit written at out[i],
+// digit c - 1 - i) takes u = 1 / Base^(c - 1 - i), 0 past the segment's end; the quotient
+// above lane i's is lane i - 1's, and the digit the low 16 bits of the difference in 64-bit
+// integer lanes (the top digit's, in lane 0, is its quotient cut to 16 bits).
 const int LaneDigits = 8;
 
 double UpwardReciprocal(double d) {
@@ -210,16 +212,13 @@ double UpwardReciprocal(double d) {
   return u;
 }
 
-// The rows for segments of 1 to LaneDigits digits: row c at rows + c * 2 * LaneDigits, its
-// first LaneDigits entries for the digits' own powers, the next for the powers above.
+// The rows for segments of 1 to LaneDigits digits: row c at rows + c * LaneDigits, the upward
+// reciprocals of the digits' powers, 0 past the segment's end.
 void FillDigitRows(double* rows, ulong base) {
-  std::fill(rows, rows + (LaneDigits + 1) * 2 * LaneDigits, 0.0);
+  std::fill(rows, rows + (LaneDigits + 1) * LaneDigits, 0.0);
   for (int c = 1; c <= LaneDigits; ++c) {
-    double* const row = rows + c * 2 * LaneDigits;
-    for (int i = 0; i < c; ++i) {
-      row[i] = UpwardReciprocal(std::pow(double(base), c - 1 - i));
-      if (i > 0) row[LaneDigits + i] = UpwardReciprocal(std::pow(double(base), c - i));
-    }
+    double* const row = rows + c * LaneDigits;
+    for (int i = 0; i < c; ++i) row[i] = UpwardReciprocal(std::pow(double(base), c - 1 - i));
   }
 }
 
@@ -234,37 +233,59 @@ bool MachineHasDigitLanes() {
 struct LaneTables {
   const SegmentStep* steps;
   const double* rows;
-  double base;
+  long long base;
 };
 
 #define QUOREL_LANES_TARGET __attribute__((target("avx512f,avx512bw,avx512vl")))
 
-// TakeWholeSegment with the digits in lanes, for segments of at most LaneDigits digits.
+static_assert(MaxCoderTableSize * sizeof(SegmentStep) <= 0x10000, "a record's offset fits in 16 bits");
+
+// A chain's state while the chains go in turns: all of them take their k-th word at the same
+// time, so one count serves them all, and each keeps only its last word's address. The
+// position is held as its record's offset, which the address takes without a shift.
+struct LaneChain {
+  const ushort* last;  // the word merged at the first step; the k-th step merges last[-k]
+  ulong value;
+  std::size_t at;  // the position's record, as its offset in bytes
+  ushort* out;
+};
+
+// TakeWholeSegment with the digits in lanes, for segments of at most LaneDigits digits, then
+// the word at last[-k] merged.
 QUOREL_LANES_TARGET __attribute__((always_inline)) inline void TakeChainStepInLanes(const LaneTables& t,
-                                                                                    SegmentChain& c) {
-  const SegmentStep& s = t.steps[c.position];
-  const ulong x = s.bottom ? c.value : QuotientBy(c.value, s.reciprocal);
-  c.value -= x * s.place;
-  const double* const row = t.rows + s.count * 2 * LaneDigits;
-  const __m512d xs = _mm512_set1_pd(double(x));
-  const __m512d own =
-      _mm512_maskz_roundscale_pd(0xFF, _mm512_mul_pd(xs, _mm512_loadu_pd(row)), _MM_FROUND_TO_NEG_INF);
-  const __m512d above = _mm512_maskz_roundscale_pd(0xFF, _mm512_mul_pd(xs, _mm512_loadu_pd(row + LaneDigits)),
-                                                   _MM_FROUND_TO_NEG_INF);
-  const __m512d digits = _mm512_fnmadd_pd(above, _mm512_set1_pd(t.base), own);
-  // Unsigned 32 bits, then their low 16 bits: the top digit is cut as TakeWholeSegment cuts it.
-  const __m128i words = _mm256_cvtepi32_epi16(_mm512_maskz_cvttpd_epu32(0xFF, digits));
-  _mm_mask_storeu_epi16(c.out, __mmask8(s.mask), words);
+                                                                                    std::size_t k,
+                                                                                    LaneChain& c) {
+  const SegmentStep& s = *reinterpret_cast<const SegmentStep*>(reinterpret_cast<const char*>(t.steps) + c.at);
+  // A branch, not a conditional move: the segment holding position 0 comes once a cycle, and
+  // the quotient then does not wait for the test.
+  ulong x = c.value;
+  if (__builtin_expect(s.reciprocal != 0, 1))
+    x = QuotientBy(c.value, s.reciprocal);
+  else
+    asm("" : "+r"(x));  // keeps the compiler from making the choice a conditional move
+  // The carry with the next word merged, (value - x * place) * 65536 + word modulo 2^32,
+  // with the quotient's product last: the shift and the word's load do not wait for it.
+  const ulong merged = (c.value << 16) + c.last[-std::ptrdiff_t(k)];
+  const double* const row = t.rows + s.count * LaneDigits;
+  // 2^52 + floor(x * u) in each lane, rounded down in one fused step: the low 32 bits are the
+  // quotient. The one above a lane's is its neighbour's, one lane down (0 for the top digit).
+  const __m512i own = _mm512_castpd_si512(_mm512_fmadd_round_pd(_mm512_set1_pd(double(x)),
+                                                                _mm512_loadu_pd(row), _mm512_set1_pd(0x1p52),
+                                                                _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+  const __m512i above = _mm512_alignr_epi64(own, _mm512_setzero_si512(), LaneDigits - 1);
+  const __m512i digits = _mm512_sub_epi64(own, _mm512_mul_epu32(above, _mm512_set1_epi64(t.base)));
+  // The low 16 bits of each: the top digit is cut as TakeWholeSegment cuts it.
+  _mm_mask_storeu_epi16(c.out, __mmask8(s.mask), _mm512_cvtepi64_epi16(digits));
   c.out += s.count;
-  c.position = s.next;
-  c.value = (c.value << 16) + c.in[--c.left];
+  c.at = s.nextAt;
+  c.value = merged - x * s.shiftedPlace;
 }
 
 template <class... Chain>
 QUOREL_LANES_TARGET __attribute__((always_inline)) inline void TakeInTurnsInLanes(const LaneTables& t,
                                                                                   std::size_t turns,
                                                                                   Chain&... chain) {
-  for (std::size_t k = 0; k < turns; ++k) (TakeChainStepInLanes(t, chain), ...);
+  for (std::size_t k = 0; k < turns; ++k) (TakeChainStepInLanes(t, k, chain), ...);
 }
 
 // The chains and tables in locals while they go in turns: the digits are stored through a
@@ -273,17 +294,26 @@ QUOREL_LANES_TARGET void TakeChainsInLanes(const LaneTables& tables, int n, std:
                                            SegmentChain& a, SegmentChain& b, SegmentChain& c,
                                            SegmentChain& d) {
   const LaneTables t = tables;
-  SegmentChain la = a, lb = b, lc = c, ld = d;
+  auto local = [](const SegmentChain& g) {
+    return LaneChain{g.in + g.left - 1, g.value, g.position * sizeof(SegmentStep), g.out};
+  };
+  LaneChain la = local(a), lb = local(b), lc = local(c), ld = local(d);
   switch (n) {
     case 4: TakeInTurnsInLanes(t, turns, la, lb, lc, ld); break;
     case 3: TakeInTurnsInLanes(t, turns, la, lb, lc); break;
     case 2: TakeInTurnsInLanes(t, turns, la, lb); break;
     default: TakeInTurnsInLanes(t, turns, la); break;
   }
-  a = la;
-  b = lb;
-  c = lc;
-  d = ld;
+  auto back = [turns](SegmentChain& g, const LaneChain& l) {
+    g.left -= turns;
+    g.value = l.value;
+    g.position = ushort(l.at / sizeof(SegmentStep));
+    g.out = l.out;
+  };
+  back(a, la);
+  if (n > 1) back(b, lb);
+  if (n > 2) back(c, lc);
+  if (n > 3) back(d, ld);
 }
 #endif
 
@@ -423,7 +453,7 @@ bool CEngine::BuildSegmentTables() {
   for (ushort g = 0; g < segments; ++g)
     longest = std::max<ushort>(longest, ushort(SegmentFirst[g + 1] - SegmentFirst[g]));
   if (SegmentDigitsInLanes && longest <= LaneDigits && MachineHasDigitLanes()) {
-    DigitRows = static_cast<double*>(GetMemory(ulong((LaneDigits + 1) * 2 * LaneDigits) * sizeof(double)));
+    DigitRows = static_cast<double*>(GetMemory(ulong((LaneDigits + 1) * LaneDigits) * sizeof(double)));
     SegmentSteps = static_cast<SegmentStep*>(GetMemory(ulong(TableSize) * sizeof(SegmentStep)));
     if (!DigitRows || !SegmentSteps) {
       ReleaseSegmentTables();
@@ -432,12 +462,9 @@ bool CEngine::BuildSegmentTables() {
     FillDigitRows(DigitRows, Base);
     for (ushort k = 0; k < TableSize; ++k) {
       const ushort start = SegmentStarts[k], count = ushort(k - start + 1);
-      SegmentSteps[k] = {PlaceReciprocals[start],
-                         Multiplier[start],
-                         count,
-                         start == 0 ? ushort(TableSize - 1) : ushort(start - 1),
-                         uchar((1u << count) - 1),
-                         uchar(start == 0)};
+      SegmentSteps[k] = {PlaceReciprocals[start], ulong(Multiplier[start]) << 16,
+                         ushort((start == 0 ? TableSize - 1 : start - 1) * sizeof(SegmentStep)), uchar(count),
+                         uchar((1u << count) - 1)};
     }
     DigitsInLanes = true;
   }
@@ -569,7 +596,7 @@ ushort* CEngine::TakeSegments(const ushort* in, std::size_t count, ulong& value,
     if (n > 3) d = chain[active[3]];
 #if defined(QUOREL_DIGIT_LANES)
     if (DigitsInLanes) {
-      const LaneTables lanes{SegmentSteps, DigitRows, double(Base)};
+      const LaneTables lanes{SegmentSteps, DigitRows, static_cast<long long>(Base)};
       TakeChainsInLanes(lanes, n, turns, a, b, c, d);
     } else
 #endif

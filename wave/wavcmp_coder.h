@@ -98,15 +98,16 @@ inline ushort* EncodeRun(const EncoderSchedule& schedule, const ushort* digits, 
 }
 
 // Decoding: what taking the segment from a position needs, in one record per position: the
-// reciprocal and place value of the segment's emission point, its digits, the position
-// below it (wrapped), the store mask of its digits, and whether it holds position 0.
+// reciprocal of the segment's emission point's place value (0 for the segment holding
+// position 0, whose place value is 1), that place value times 65536 (modulo 2^32: what the
+// quotient takes from the value with the next word merged), the record of the position below
+// the segment (wrapped) as its offset in bytes, the segment's digits and their store mask.
 struct SegmentStep {
   std::uint64_t reciprocal;
-  ushort place;
-  ushort count;
-  ushort next;
+  ulong shiftedPlace;
+  ushort nextAt;
+  uchar count;
   uchar mask;
-  uchar bottom;
 };
 
 // Decoding: one chain of segments, taken one segment and then the word before it for each
