@@ -223,6 +223,12 @@ void FillDigitRows(double* rows, ulong base) {
 }
 
 #if defined(QUOREL_DIGIT_LANES)
+// The compiler's vector headers start some results from deliberately undefined registers,
+// which its flow analysis takes for reads of uninitialised values once they are inlined here.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 bool MachineHasDigitLanes() {
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                           __builtin_cpu_supports("avx512vl");
@@ -315,6 +321,9 @@ QUOREL_LANES_TARGET void TakeChainsInLanes(const LaneTables& tables, int n, std:
   if (n > 2) back(c, lc);
   if (n > 3) back(d, ld);
 }
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 }  // namespace

@@ -81,8 +81,10 @@ ulong TableSteps(const SymbolTableView& t, const uchar* top, ulong samples, int&
 #if defined(QUOREL_SYMBOL_LANES)
 // The compiler's vector headers start some results from deliberately undefined registers,
 // which its flow analysis takes for reads of uninitialised values once they are inlined here.
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #define QUOREL_SYMBOL_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi2,popcnt")))
 
 // Lanes j + by of `from` in lanes j (the lanes past the last wrap round).
@@ -202,7 +204,9 @@ QUOREL_SYMBOL_TARGET ulong LaneSteps(const SymbolTableView& t, const uchar* top,
   made = filled;
   return taken;
 }
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #endif
 
 }  // namespace

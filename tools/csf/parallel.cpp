@@ -206,7 +206,7 @@ std::optional<RunningWorker> StartWorker(const std::vector<std::string>& files, 
   }
   AddWorker(pid);
   ::close(fds[1]);
-  return RunningWorker{pid, fds[0], index, true, ""};
+  return RunningWorker{pid, fds[0], index, true, "", std::nullopt};
 }
 
 // Reads what is there; true at the end of the socket (the worker has ended, or is ending).
