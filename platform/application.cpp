@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace quorel {
@@ -69,6 +70,17 @@ void InstallMessageFilter() {
   if (installed) return;
   installed = true;
   previousMessageHandler = qInstallMessageHandler(FilterToolkitMessages);
+}
+
+// The program's jobs advance one step per pass of the event loop, so the loop's own cost per
+// pass is the window's overhead over csf: Qt's plain Unix loop takes well under half of what
+// its GLib loop does (about 0.9 against 1.5 us a pass, and the passes themselves run faster
+// with it). Nothing here needs the GLib loop: the file dialog is the toolkit's own and the
+// sound goes to the toolkit's sink for the sound server. A QT_NO_GLIB of the user's stands;
+// ours is not passed on to the processes the program starts. True when it was set here.
+bool ChoosePlainEventLoop() {
+  if (std::getenv("QT_NO_GLIB")) return false;
+  return ::setenv("QT_NO_GLIB", "1", 0) == 0;
 }
 
 struct PreviousInstance {};
@@ -151,7 +163,9 @@ TApplication::TApplication(const char* AName, HINSTANCE AnInstance, HINSTANCE AP
   if (!QApplication::instance()) {
     impl->argv0 = Name.empty() ? "program" : Name;
     impl->argv[0] = impl->argv0.data();
+    const bool plainLoop = ChoosePlainEventLoop();
     impl->ownApplication = new QApplication(impl->argc, impl->argv);
+    if (plainLoop) ::unsetenv("QT_NO_GLIB");
   }
   if (!Name.empty()) QApplication::setApplicationName(QString::fromStdString(Name));
   // The main window's destruction ends the loop, not the closing of whatever window was last.
