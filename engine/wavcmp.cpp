@@ -10,6 +10,8 @@ CEngine::~CEngine() {
   ReleaseDistribution();
 }
 
+const char* KernelLevelInUse() { return KernelLevelName(ChosenKernels().Level); }
+
 CCompressEngine::CCompressEngine() : Engine(std::make_unique<CEngine>()) {}
 CCompressEngine::~CCompressEngine() = default;
 

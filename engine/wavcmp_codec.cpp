@@ -5,9 +5,8 @@
 #include "wavcmp_analysis.h"
 #include "wavcmp_coder.h"
 #include "wavcmp_engine.h"
-#include "wavcmp_parse.h"
 #include "wavcmp_stream.h"
-#include "wavcmp_symbols512.h"
+#include "simd/kernels.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -115,13 +114,14 @@ namespace {
 
 // True when every difference the block codes lies in dmin .. dmax: inp[i + 1] - inp[i] for
 // i below remaining - 1, and previous - inp[remaining - 1].
-bool DifferencesWithin(const uchar* inp, ushort remaining, int previous, int dmin, int dmax) {
+bool DifferencesWithin(StepsKernel largestSteps, const uchar* inp, ushort remaining, int previous, int dmin,
+                       int dmax) {
   if (remaining == 0) return true;
   const int top = previous - inp[remaining - 1];
   if (dmin <= 0 && dmax >= 0) {
     // Every difference is at most dmax and at least dmin exactly when the largest rise
     // and fall (both at least 0) are.
-    const RiseAndFall steps = LargestSteps(inp, remaining);
+    const RiseAndFall steps = largestSteps(inp, remaining);
     return top >= dmin && top <= dmax && steps.rise <= dmax && steps.fall <= -dmin;
   }
   std::int16_t low = std::int16_t(top), high = std::int16_t(top);
@@ -283,7 +283,7 @@ void CEngine::CompressSymbolsAtOnce(const uchar* inp, ushort remaining, flag end
   ulong i = remaining;  // inp[i - 1] is the next sample
   // In lanes where the machine has them, steps of differences whose symbols fit in DEncIn;
   // a piece of single differences after each stop, until the lanes go on.
-  const bool lanes = SymbolLanes && MachineHasSymbolLanes();
+  const SymbolKernel lanes = Kernel->Symbols;
   const SymbolTableView table = {runs, SymbolPool, chunks, ushort(Analysis.N)};
   for (;;) {
     // The common case in a loop of its own, so that its few values stay in registers:
@@ -293,7 +293,7 @@ void CEngine::CompressSymbolsAtOnce(const uchar* inp, ushort remaining, flag end
     for (;;) {
       if (lanes) {
         ulong made = 0;
-        i -= MakeSymbolsInLanes(table, inp + i, i, previous, symbols + filled, room - filled, made);
+        i -= lanes(table, inp + i, i, previous, symbols + filled, room - filled, made);
         filled += made;
       }
       if (!(i > ChunkSymbols && room - filled >= ChunkSymbols)) break;
@@ -347,7 +347,7 @@ void CEngine::CompressSymbols(const uchar* inp, ushort remaining, flag endf) {
   const int dmax = Analysis.dmax;
   const ushort N = ushort(Analysis.N);
   if (SymbolRuns && DEncInSize >= DiffStoreSize && CompressWordLimit(remaining) <= DEncOutSize &&
-      DifferencesWithin(inp, remaining, PreviousStore[0], dmin, dmax)) {
+      DifferencesWithin(Kernel->Steps, inp, remaining, PreviousStore[0], dmin, dmax)) {
     CompressSymbolsAtOnce(inp, remaining, endf);
     return;
   }
@@ -442,177 +442,15 @@ void CEngine::CompressSST0(flag startf, const uchar* inp, flag endf) {
     CompressSymbols(inp, remaining, endf);
 }
 
-namespace {
-
-#if defined(__SSE2__)
-// The vector kernel of ParseSymbols in 128-bit vectors (see wavcmp_parse.h).
-
-// The masks of the symbols h and N, and false when a symbol is above N.
-inline bool ClassifyPieceVector(const ushort* piece, ushort N, PieceMask& halves, PieceMask& escapes) {
-  const __m128i n = _mm_set1_epi16(short(N));
-  const __m128i h = _mm_set1_epi16(short(N / 2));
-  __m128i above = _mm_setzero_si128();
-  halves = 0;
-  escapes = 0;
-  for (ulong k = 0; k < ParsePiece; k += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + k));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + k + 8));
-    above = _mm_or_si128(above, _mm_or_si128(_mm_subs_epu16(a, n), _mm_subs_epu16(b, n)));
-    const PieceMask hk =
-        PieceMask(unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, h), _mm_cmpeq_epi16(b, h)))));
-    const PieceMask ek =
-        PieceMask(unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, n), _mm_cmpeq_epi16(b, n)))));
-    halves |= hk << k;
-    escapes |= ek << k;
-  }
-  return _mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) == 0xFFFF;
-}
-
-// Lane j all ones where bit j of the low 16 bits of bits is set.
-inline __m128i LanesOf(unsigned bits) {
-  const __m128i select = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-  __m128i spread = _mm_cvtsi32_si128(int(bits & 0xFFFF));
-  spread = _mm_unpacklo_epi8(spread, spread);
-  spread = _mm_unpacklo_epi16(spread, spread);
-  spread = _mm_unpacklo_epi32(spread, spread);
-  return _mm_cmpeq_epi8(_mm_and_si128(spread, select), select);
-}
-
-// The running total (modulo 256) after each symbol, from `total` before the piece.
-// Requires: N at most MaxByteSymbol, and every symbol at most N.
-inline void TotalsOfPieceVector(const ushort* piece, ushort N, const PieceStates& s, uchar total,
-                                uchar* totals) {
-  const char h = char(N / 2);
-  const __m128i hv = _mm_set1_epi8(h);
-  const __m128i belowH = _mm_set1_epi8(char(h - 1));
-  const __m128i nv = _mm_set1_epi8(char(N));
-  const __m128i escapeValue = _mm_set1_epi8(char(1 - h));
-  __m128i carry = _mm_set1_epi8(char(total));
-  for (ulong k = 0; k < ParsePiece; k += 16) {
-    const __m128i v = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + k)),
-                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + k + 8)));
-    // A first symbol: v below h, h - 1 for h, 1 - h for N, h - v above h.
-    const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(v, belowH), v);
-    __m128i first = _mm_or_si128(_mm_and_si128(below, v), _mm_andnot_si128(below, _mm_sub_epi8(hv, v)));
-    const __m128i isHalf = _mm_cmpeq_epi8(v, hv);
-    const __m128i isEscape = _mm_cmpeq_epi8(v, nv);
-    first = _mm_or_si128(_mm_andnot_si128(isHalf, first), _mm_and_si128(isHalf, belowH));
-    first = _mm_or_si128(_mm_andnot_si128(isEscape, first), _mm_and_si128(isEscape, escapeValue));
-    // A later symbol adds or takes itself.
-    const __m128i negative = LanesOf(unsigned(s.negative >> k));
-    const __m128i later = _mm_sub_epi8(_mm_xor_si128(v, negative), negative);
-    const __m128i open = LanesOf(unsigned(s.open >> k));
-    __m128i x = _mm_or_si128(_mm_and_si128(open, later), _mm_andnot_si128(open, first));
-    x = _mm_add_epi8(x, _mm_slli_si128(x, 1));
-    x = _mm_add_epi8(x, _mm_slli_si128(x, 2));
-    x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
-    x = _mm_add_epi8(x, _mm_slli_si128(x, 8));
-    x = _mm_add_epi8(x, carry);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(totals + k), x);
-    carry = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_unpackhi_epi8(x, x), 0xFF), 0xFF);
-  }
-}
-
-// The samples of a piece at o, from its totals where ends has a bit; returns
-// the end. Eight symbols at a time, each eight one shuffle and one 8-byte store: a store may
-// reach 7 bytes past the samples, but never past the piece's symbols' share of the output.
-struct ShuffleTable {
-  uchar order[256][8];
-  uchar count[256];
-  constexpr ShuffleTable() : order(), count() {
-    for (unsigned m = 0; m < 256; ++m) {
-      uchar n = 0;
-      for (uchar k = 0; k < 8; ++k)
-        if (m & (1u << k)) order[m][n++] = k;
-      for (uchar k = n; k < 8; ++k) order[m][k] = 0x80;  // a zero byte
-      count[m] = n;
-    }
-  }
-};
-constexpr ShuffleTable Shuffles;
-
-__attribute__((target("ssse3"))) uchar* CompactPieceShuffled(const uchar* totals, PieceMask ends, uchar* o) {
-  for (ulong k = 0; k < ParsePiece; k += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(totals + k));
-    const unsigned m0 = unsigned(ends >> k) & 0xFF;
-    const unsigned m1 = unsigned(ends >> (k + 8)) & 0xFF;
-    const __m128i order0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Shuffles.order[m0]));
-    const __m128i order1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Shuffles.order[m1]));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(bytes, order0));
-    o += Shuffles.count[m0];
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(_mm_srli_si128(bytes, 8), order1));
-    o += Shuffles.count[m1];
-  }
-  return o;
-}
-
-bool MachineHasShuffles() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
-}
-
-// The same one sample at a time.
-inline uchar* CompactPiece(const uchar* totals, PieceMask ends, uchar* o) {
-  for (; ends; ends &= ends - 1) *o++ = totals[__builtin_ctzll(ends)];
-  return o;
-}
-
-// Pieces of ParsePiece symbols where every symbol is at most N and the difference so far
-// cannot leave 16 bits in the piece; returns the symbols taken, and the samples' end at o.
-// The totals are kept modulo 256, all the samples need; the difference still open at the
-// end of a piece is added up from the symbols after its last complete one.
-ulong ParsePiecesVector(const SymbolStart* starts, ushort N, const ushort* inp, ulong Step, uchar*& o,
-                        flag& fresh, short& value, uchar& previous, bool shuffled) {
-  const int limit = 32767 - int(ParsePiece) * N;
-  ulong i = 0;
-  while (Step - i >= ParsePiece && value <= limit && value >= -limit) {
-    const ushort* const piece = inp + i;
-    PieceMask halves, escapes;
-    if (!ClassifyPieceVector(piece, N, halves, escapes)) break;
-    const PieceStates s = StatesOfPiece(halves, escapes, PrefixXor(halves), !fresh, value < 0);
-    uchar totals[ParsePiece];
-    TotalsOfPieceVector(piece, N, s, uchar(previous + (fresh ? 0 : value)), totals);
-    o = shuffled ? CompactPieceShuffled(totals, s.ends, o) : CompactPiece(totals, s.ends, o);
-    ulong open = 0;  // the first symbol of the difference open at the end
-    int sum = fresh ? 0 : value;
-    if (s.ends) {
-      const ulong last = ParsePiece - 1 - ulong(__builtin_clzll(s.ends));
-      previous = totals[last];
-      open = last + 1;
-      sum = 0;
-    }
-    for (ulong k = open; k < ParsePiece; ++k) {
-      const int symbol = piece[k];
-      sum += (s.open >> k) & 1 ? ((s.negative >> k) & 1 ? -symbol : symbol) : starts[symbol].Value;
-    }
-    fresh = flag(((s.openAfter >> (ParsePiece - 1)) & 1) ^ 1);
-    value = short(sum);  // 0 when none is open
-    i += ParsePiece;
-  }
-  return i;
-}
-#endif
-
-}  // namespace
-
 ulong ParseSymbols(const SymbolStart* starts, const SymbolPair* pairs, ushort N, const ushort* inp,
-                   ulong Step, uchar* out, flag& fresh, short& value, uchar& previous, ParseKernel kernel) {
+                   ulong Step, uchar* out, flag& fresh, short& value, uchar& previous, ParseKernel pieces) {
   uchar* o = out;
   const ushort h = ushort(N / 2);
   ulong i = 0;
-#if defined(__SSE2__)
-  if (starts && kernel != ParseKernel::Scalar && N <= MaxByteSymbol) {
-    if ((kernel == ParseKernel::Best || kernel == ParseKernel::Avx512) && MachineParsesIn512()) {
-      i = ParsePieces512(N, inp, Step, o, fresh, value, previous);
-    } else {
-      const bool shuffled = kernel != ParseKernel::Sse2 && MachineHasShuffles();
-      i = ParsePiecesVector(starts, N, inp, Step, o, fresh, value, previous, shuffled);
-    }
+  if (starts && pieces && N <= MaxByteSymbol) {
+    i = pieces(starts, N, inp, Step, o, fresh, value, previous);
     starts = nullptr;  // the rest one symbol at a time
   }
-#else
-  (void)kernel;
-#endif
   // Pieces of DecodePiece symbols without a branch on the symbols (see SymbolStarts), where
   // every symbol is at most N and the difference so far cannot leave 16 bits in the piece.
   while (starts && Step - i >= DecodePiece) {
@@ -726,7 +564,7 @@ void CEngine::DeCompressSST0(const ushort* inp, uchar* out, ushort Step, flag st
     const SymbolPair* const pairs = SymbolPairs(N);
     flag fresh = NewValue;
     short value = DiffValue;
-    o += ParseSymbols(starts, pairs, N, inp, Step, o, fresh, value, previous, SymbolKernel);
+    o += ParseSymbols(starts, pairs, N, inp, Step, o, fresh, value, previous, Kernel->Parse);
     NewValue = fresh;
     DiffValue = value;
   }

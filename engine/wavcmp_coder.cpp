@@ -1,5 +1,6 @@
 #include "wavcmp_coder.h"
 
+#include "simd/kernels.h"
 #include "wavcmp_engine.h"
 
 #include "general/cerror.h"
@@ -10,13 +11,6 @@
 #include <cstdint>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#define QUOREL_DIGIT_LANES 1
-#endif
 #include <cmath>
 
 namespace quorel {
@@ -90,106 +84,24 @@ bool GapsOfBase(ushort base, ushort& minGap, ushort& maxGap) {
 }
 
 std::uint64_t Reciprocal(ulong d) { return ~std::uint64_t(0) / d + 1; }  // d >= 2
-inline ulong QuotientBy(ulong n, std::uint64_t reciprocal) {
-  return ulong((static_cast<unsigned __int128>(n) * reciprocal) >> 64);
-}
-
-// Codes digits one by one from `position`, up to the end of its segment at most; returns
-// how many it took.
-inline std::size_t CodeWithinSegment(const EncoderSchedule& schedule, const ushort* digits, std::size_t count,
-                                     ulong& accumulator, ushort& position, ushort*& out) {
-  ulong a = accumulator;
-  ushort p = position;
-  const ushort next = schedule.SegmentFirst[schedule.SegmentOf[p] + 1];
-  const std::size_t n = std::min<std::size_t>(count, std::size_t(next - p));
-  for (std::size_t i = 0; i < n; ++i) {
-    a += ulong(schedule.Place[p]) * digits[i];
-    ++p;
-  }
-  if (p == next) {  // entering an emission point, or position 0 at the wrap
-    *out++ = ushort(a);
-    a >>= 16;
-    if (p == schedule.Size) p = 0;
-  }
-  accumulator = a;
-  position = p;
-  return n;
-}
 
 // The shortest longest segment whose sums are taken in lanes.
 const ushort LaneSegmentDigits = 5;
 
-// The sum of x[j] * m[j] for j below Width, modulo 2^32.
-template <unsigned Width, bool InLanes>
-inline ulong SegmentSum(const ushort* x, const ushort* m) {
-#if defined(__SSE2__)
-  if constexpr (InLanes) {
-    // Eight digits and place values at a time in 16-bit lanes: the low and high halves of
-    // the products, joined into 32-bit lanes and added across.
-    __m128i sum = _mm_setzero_si128();
-    for (unsigned j = 0; j < Width; j += 8) {
-      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + j));
-      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + j));
-      const __m128i low = _mm_mullo_epi16(d, p), high = _mm_mulhi_epu16(d, p);
-      sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_unpacklo_epi16(low, high), _mm_unpackhi_epi16(low, high)));
-    }
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
-    return ulong(_mm_cvtsi128_si32(sum));
+// The sum of x[j] * m[j] for j below Width, modulo 2^32, one digit at a time.
+struct PlainSum {
+  template <unsigned Width>
+  static ulong Of(const ushort* x, const ushort* m) {
+    ulong sum = 0;
+    for (unsigned j = 0; j < Width; ++j) sum += ulong(x[j]) * m[j];
+    return sum;
   }
-#endif
-  ulong sum = 0;
-  for (unsigned j = 0; j < Width; ++j) sum += ulong(x[j]) * m[j];
-  return sum;
-}
-
-// EncodeRun for rows of Width place values.
-template <unsigned Width, bool InLanes>
-ushort* CodeSegments(const EncoderSchedule& schedule, const ushort* digits, std::size_t count,
-                     ulong& accumulator, ushort& position, ushort* out) {
-  const ushort size = schedule.Size;
-  const ushort* const segmentOf = schedule.SegmentOf.data();
-  const ushort* const segmentFirst = schedule.SegmentFirst.data();
-  const ushort* const padded = schedule.Padded.data();
-  // The state in locals: the words are stored through a ushort pointer, which could
-  // otherwise alias the position.
-  ulong a = accumulator;
-  ushort p = position;
-  while (count > 0) {
-    const ushort segment = segmentOf[p];
-    // Whole segments from p to the table's end while each one's Width digits are there:
-    // those whose first digit lies at most count - Width digits on.
-    ushort last = segment;
-    if (segmentFirst[segment] == p && count >= Width) {
-      const std::size_t reach = p + (count - Width);
-      last = reach >= size ? schedule.Segments : ushort(segmentOf[reach] + 1);
-    }
-    if (last == segment) {
-      const std::size_t used = CodeWithinSegment(schedule, digits, count, a, p, out);
-      digits += used;
-      count -= used;
-      continue;
-    }
-    const ushort* const at = digits - p;  // at[k]: the digit at table position k
-    for (ushort i = segment; i < last; ++i) {
-      a += SegmentSum<Width, InLanes>(at + segmentFirst[i], padded + std::size_t(i) * Width);
-      *out++ = ushort(a);
-      a >>= 16;
-    }
-    const ushort end = segmentFirst[last];
-    digits += end - p;
-    count -= std::size_t(end - p);
-    p = end == size ? 0 : end;
-  }
-  accumulator = a;
-  position = p;
-  return out;
-}
+};
 
 template <unsigned... Width>
 constexpr SegmentCoder ScalarCoderFor(unsigned width, std::integer_sequence<unsigned, Width...>) {
   SegmentCoder coder = nullptr;
-  ((coder = width == Width + 1 ? &CodeSegments<Width + 1, false> : coder), ...);
+  ((coder = width == Width + 1 ? &CodeSegments<PlainSum, Width + 1> : coder), ...);
   return coder;
 }
 
@@ -204,7 +116,6 @@ constexpr SegmentCoder ScalarCoderFor(unsigned width, std::integer_sequence<unsi
 // digit c - 1 - i) takes u = 1 / Base^(c - 1 - i), 0 past the segment's end; the quotient
 // above lane i's is lane i - 1's, and the digit the low 16 bits of the difference in 64-bit
 // integer lanes (the top digit's, in lane 0, is its quotient cut to 16 bits).
-const int LaneDigits = 8;
 
 double UpwardReciprocal(double d) {
   double u = 1.0 / d;
@@ -222,114 +133,10 @@ void FillDigitRows(double* rows, ulong base) {
   }
 }
 
-#if defined(QUOREL_DIGIT_LANES)
-// The compiler's vector headers start some results from deliberately undefined registers,
-// which its flow analysis takes for reads of uninitialised values once they are inlined here.
-#if !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-bool MachineHasDigitLanes() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vl");
-  return has;
-}
-
-// What the lanes need of the coder's tables.
-struct LaneTables {
-  const SegmentStep* steps;
-  const double* rows;
-  long long base;
-};
-
-#define QUOREL_LANES_TARGET __attribute__((target("avx512f,avx512bw,avx512vl")))
-
-static_assert(MaxCoderTableSize * sizeof(SegmentStep) <= 0x10000, "a record's offset fits in 16 bits");
-
-// A chain's state while the chains go in turns: all of them take their k-th word at the same
-// time, so one count serves them all, and each keeps only its last word's address. The
-// position is held as its record's offset, which the address takes without a shift.
-struct LaneChain {
-  const ushort* last;  // the word merged at the first step; the k-th step merges last[-k]
-  ulong value;
-  std::size_t at;  // the position's record, as its offset in bytes
-  ushort* out;
-};
-
-// TakeWholeSegment with the digits in lanes, for segments of at most LaneDigits digits, then
-// the word at last[-k] merged.
-QUOREL_LANES_TARGET __attribute__((always_inline)) inline void TakeChainStepInLanes(const LaneTables& t,
-                                                                                    std::size_t k,
-                                                                                    LaneChain& c) {
-  const SegmentStep& s = *reinterpret_cast<const SegmentStep*>(reinterpret_cast<const char*>(t.steps) + c.at);
-  // A branch, not a conditional move: the segment holding position 0 comes once a cycle, and
-  // the quotient then does not wait for the test.
-  ulong x = c.value;
-  if (__builtin_expect(s.reciprocal != 0, 1))
-    x = QuotientBy(c.value, s.reciprocal);
-  else
-    asm("" : "+r"(x));  // keeps the compiler from making the choice a conditional move
-  // The carry with the next word merged, (value - x * place) * 65536 + word modulo 2^32,
-  // with the quotient's product last: the shift and the word's load do not wait for it.
-  const ulong merged = (c.value << 16) + c.last[-std::ptrdiff_t(k)];
-  const double* const row = t.rows + s.count * LaneDigits;
-  // 2^52 + floor(x * u) in each lane, rounded down in one fused step: the low 32 bits are the
-  // quotient. The one above a lane's is its neighbour's, one lane down (0 for the top digit).
-  const __m512i own = _mm512_castpd_si512(_mm512_fmadd_round_pd(_mm512_set1_pd(double(x)),
-                                                                _mm512_loadu_pd(row), _mm512_set1_pd(0x1p52),
-                                                                _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
-  const __m512i above = _mm512_alignr_epi64(own, _mm512_setzero_si512(), LaneDigits - 1);
-  const __m512i digits = _mm512_sub_epi64(own, _mm512_mul_epu32(above, _mm512_set1_epi64(t.base)));
-  // The low 16 bits of each: the top digit is cut as TakeWholeSegment cuts it.
-  _mm_mask_storeu_epi16(c.out, __mmask8(s.mask), _mm512_cvtepi64_epi16(digits));
-  c.out += s.count;
-  c.at = s.nextAt;
-  c.value = merged - x * s.shiftedPlace;
-}
-
-template <class... Chain>
-QUOREL_LANES_TARGET __attribute__((always_inline)) inline void TakeInTurnsInLanes(const LaneTables& t,
-                                                                                  std::size_t turns,
-                                                                                  Chain&... chain) {
-  for (std::size_t k = 0; k < turns; ++k) (TakeChainStepInLanes(t, k, chain), ...);
-}
-
-// The chains and tables in locals while they go in turns: the digits are stored through a
-// ushort pointer, which could otherwise alias the positions and the table size.
-QUOREL_LANES_TARGET void TakeChainsInLanes(const LaneTables& tables, int n, std::size_t turns,
-                                           SegmentChain& a, SegmentChain& b, SegmentChain& c,
-                                           SegmentChain& d) {
-  const LaneTables t = tables;
-  auto local = [](const SegmentChain& g) {
-    return LaneChain{g.in + g.left - 1, g.value, g.position * sizeof(SegmentStep), g.out};
-  };
-  LaneChain la = local(a), lb = local(b), lc = local(c), ld = local(d);
-  switch (n) {
-    case 4: TakeInTurnsInLanes(t, turns, la, lb, lc, ld); break;
-    case 3: TakeInTurnsInLanes(t, turns, la, lb, lc); break;
-    case 2: TakeInTurnsInLanes(t, turns, la, lb); break;
-    default: TakeInTurnsInLanes(t, turns, la); break;
-  }
-  auto back = [turns](SegmentChain& g, const LaneChain& l) {
-    g.left -= turns;
-    g.value = l.value;
-    g.position = ushort(l.at / sizeof(SegmentStep));
-    g.out = l.out;
-  };
-  back(a, la);
-  if (n > 1) back(b, lb);
-  if (n > 2) back(c, lc);
-  if (n > 3) back(d, ld);
-}
-#if !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-#endif
-
 }  // namespace
 
 void BuildEncoderSchedule(EncoderSchedule& schedule, const ushort* M, ushort size, ushort base,
-                          bool inLanes) {
+                          SegmentCoder lanes8, SegmentCoder lanes16) {
   schedule.Size = size;
   schedule.Place.assign(M, M + size);
   schedule.SegmentOf.assign(size, 0);
@@ -345,16 +152,11 @@ void BuildEncoderSchedule(EncoderSchedule& schedule, const ushort* M, ushort siz
     longest = std::max<ushort>(longest, ushort(schedule.SegmentFirst[i + 1] - schedule.SegmentFirst[i]));
   schedule.Longest = longest;
   // Place values below 65536 leave at most MaxSegmentDigits - 1 digits to a segment.
-#if defined(__SSE2__)
   // Below five digits a segment's sum is cheaper one digit at a time than in eight lanes.
-  schedule.InLanes = inLanes && longest >= LaneSegmentDigits;
-#else
-  static_cast<void>(inLanes);
-  schedule.InLanes = false;
-#endif
+  schedule.InLanes = lanes8 && lanes16 && longest >= LaneSegmentDigits;
   if (schedule.InLanes) {
     schedule.Width = longest <= 8 ? 8 : 16;
-    schedule.Code = schedule.Width == 8 ? &CodeSegments<8, true> : &CodeSegments<16, true>;
+    schedule.Code = schedule.Width == 8 ? lanes8 : lanes16;
   } else {
     schedule.Width = longest;
     schedule.Code = ScalarCoderFor(longest, std::make_integer_sequence<unsigned, MaxSegmentDigits - 1>());
@@ -457,11 +259,10 @@ bool CEngine::BuildSegmentTables() {
   }
   SegmentFirst[segments] = TableSize;
   CycleSegments = segments;
-#if defined(QUOREL_DIGIT_LANES)
   ushort longest = 0;
   for (ushort g = 0; g < segments; ++g)
     longest = std::max<ushort>(longest, ushort(SegmentFirst[g + 1] - SegmentFirst[g]));
-  if (SegmentDigitsInLanes && longest <= LaneDigits && MachineHasDigitLanes()) {
+  if (Kernel->Digits && longest <= LaneDigits) {
     DigitRows = static_cast<double*>(GetMemory(ulong((LaneDigits + 1) * LaneDigits) * sizeof(double)));
     SegmentSteps = static_cast<SegmentStep*>(GetMemory(ulong(TableSize) * sizeof(SegmentStep)));
     if (!DigitRows || !SegmentSteps) {
@@ -477,7 +278,6 @@ bool CEngine::BuildSegmentTables() {
     }
     DigitsInLanes = true;
   }
-#endif
   std::uint64_t power = 1;
   for (ushort j = 1; j < MaxSegmentDigits; ++j) {
     power = power <= 0xFFFFFFFFu ? power * Base : power;  // beyond 16 bits never used
@@ -603,12 +403,10 @@ ushort* CEngine::TakeSegments(const ushort* in, std::size_t count, ulong& value,
     if (n > 1) b = chain[active[1]];
     if (n > 2) c = chain[active[2]];
     if (n > 3) d = chain[active[3]];
-#if defined(QUOREL_DIGIT_LANES)
     if (DigitsInLanes) {
       const LaneTables lanes{SegmentSteps, DigitRows, static_cast<long long>(Base)};
-      TakeChainsInLanes(lanes, n, turns, a, b, c, d);
+      Kernel->Digits(lanes, n, turns, a, b, c, d);
     } else
-#endif
       switch (n) {
         case 4: TakeInTurns(turns, a, b, c, d); break;
         case 3: TakeInTurns(turns, a, b, c); break;
@@ -659,7 +457,7 @@ void CEngine::EncodeSetup(ushort Range) {
   Value = 0;
   Base = Range;
   if (!BuildEncoderTable("EncodeSetup()")) return;
-  BuildEncoderSchedule(Schedule, Multiplier, TableSize, Base, SegmentSumsInLanes);
+  BuildEncoderSchedule(Schedule, Multiplier, TableSize, Base, Kernel->Sums8, Kernel->Sums16);
   TablePos = 0;
   Mode = CoderMode::Encoding;
 }

@@ -14,6 +14,7 @@
 #include "wavcmp_codec.h"
 #include "wavcmp_coder.h"
 #include "wavcmp_workers.h"
+#include "simd/kernels.h"
 
 #include <cstdint>
 #include <cstddef>
@@ -32,6 +33,10 @@ public:
   ~CEngine();
   CEngine(const CEngine&) = delete;
   CEngine& operator=(const CEngine&) = delete;
+
+  // The vector kernels the engine runs (simd/kernels.h): the table QUOREL_CPU chose unless
+  // the engine is given another before a setup. Every table gives the same bytes.
+  const Kernels* Kernel = &ChosenKernels();
 
   // ---- Threads (wavcmp_parallel.cpp) ----
 
@@ -117,15 +122,10 @@ public:
   ulong* Places = nullptr;
 
   // The table in segments, for coding a run of digits (see EncoderSchedule); built by
-  // EncodeSetup, with the sums in lanes unless SegmentSumsInLanes is false (tests compare
-  // the two).
+  // EncodeSetup, with the sums in lanes where the kernels have them.
   EncoderSchedule Schedule;
-  bool SegmentSumsInLanes = true;
-  // Decoding: each segment's digits in eight lanes of doubles where the processor has them
-  // (see wavcmp_coder.cpp) and no segment holds more than 8 digits, unless
-  // SegmentDigitsInLanes is false (tests compare the two); DigitsInLanes is the choice
-  // DecodeSetup made.
-  bool SegmentDigitsInLanes = true;
+  // Decoding: each segment's digits in eight lanes of doubles where the kernels have them
+  // (see wavcmp_coder.cpp) and no segment holds more than 8 digits: the choice DecodeSetup made.
   bool DigitsInLanes = false;
 
   // Allocates and fills Multiplier for Base and TableSize (a previous table is released
@@ -200,17 +200,12 @@ public:
   // A sample difference outside dmin .. dmax (an analysis of another sound) is recorded
   // as error 2 and ends the block; a block of no samples codes nothing and records error 4.
   void CompressSST0(flag startf, const uchar* inp, flag endf);
-  // Whether CompressSST0 makes type-1 symbols in vector lanes where the machine has them;
-  // both ways give the same symbols.
-  bool SymbolLanes = true;
 
   // Turns Step digits or symbols inp[0 .. Step - 1] (the coder's output, in forward order)
   // into samples at out from index 0; BlockSize is their count. startf: the first call,
   // whose first sample is the type header's `first`.
   // Requires: out holds Step + 1 samples.
   void DeCompressSST0(const ushort* inp, uchar* out, ushort Step, flag startf);
-  // The way DeCompressSST0 parses symbols (see ParseSymbols); every one gives the same samples.
-  ParseKernel SymbolKernel = ParseKernel::Best;
 
   // The most words CompressSST0 can write for a block of `samples` samples under the
   // current analysis and coder set-up, tail included: what DEncOut must hold.
@@ -262,8 +257,8 @@ private:
   void CountsToDistribution();
   void ReleaseDistribution();
   void CountDifferences(const uchar* inp, ulong count, std::int32_t& dmin, std::int32_t& dmax);
-  static void CountInto(std::uint32_t (*counts)[MagnitudeCount], const uchar* inp, ulong count,
-                        std::int32_t& dmin, std::int32_t& dmax);
+  void CountInto(std::uint32_t (*counts)[MagnitudeCount], const uchar* inp, ulong count, std::int32_t& dmin,
+                 std::int32_t& dmax) const;
   void SettleType0();
   void SettleType1();
   // The end of an analysis pass: the counts become the distribution, the type's parameters

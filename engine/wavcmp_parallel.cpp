@@ -28,7 +28,7 @@
 #include "sound/csampledsound.h"
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
-#include "wavcmp_symbols512.h"
+#include "simd/kernels.h"
 #include "wavcmp_workers.h"
 
 #include <algorithm>
@@ -406,7 +406,7 @@ CEngine::RoundPass* CEngine::MakeCompressPass() {
   }
 
   // The digits of each chunk.
-  auto countChunk = [](const Round& r, Chunk& chunk) {
+  auto countChunk = [this](const Round& r, Chunk& chunk) {
     const uchar* const s = chunk.s;
     const ulong first = chunk.first;
     std::int16_t lowest = 0, highest = 0;
@@ -481,7 +481,7 @@ CEngine::RoundPass* CEngine::MakeCompressPass() {
     const ulong* const runs = r->runs;
     const ushort* const pool = r->pool;
     const ushort* const copies = r->copies;
-    const bool lanes = symbols && SymbolLanes && MachineHasSymbolLanes();
+    const SymbolKernel lanes = symbols ? Kernel->Symbols : nullptr;
     const SymbolTableView table = {runs, pool, copies, ushort(Analysis.N)};
     const uchar* const s = chunk.s;
     const ulong first = chunk.first;
@@ -530,8 +530,8 @@ CEngine::RoundPass* CEngine::MakeCompressPass() {
         if (lanes) {
           ulong got = 0;
           int after = sample[1];
-          const ulong steps = MakeSymbolsInLanes(table, sample + 1, ulong(t - lowest + 1), after,
-                                                 batch + made, Batch - made, got);
+          const ulong steps =
+              lanes(table, sample + 1, ulong(t - lowest + 1), after, batch + made, Batch - made, got);
           t -= long(steps);
           sample -= steps;
           made += got;
@@ -755,7 +755,7 @@ CEngine::RoundPass* CEngine::MakeDecodePass() {
     chunk.previous = 0;
     chunk.samples =
         ParseSymbols(r->starts, r->pairs, r->N, digits + chunk.prefix, ulong(chunk.digits - chunk.prefix),
-                     samples + chunk.prefix, chunk.fresh, chunk.value, chunk.previous);
+                     samples + chunk.prefix, chunk.fresh, chunk.value, chunk.previous, Kernel->Parse);
   };
 
   RoundPass* const pass = new RoundPass;
@@ -792,7 +792,7 @@ CEngine::RoundPass* CEngine::MakeDecodePass() {
         uchar previous = PreviousStore[0];
         if (prefixSamples.size() < chunk.prefix + 1) prefixSamples.resize(chunk.prefix + 1);
         const ulong made = ParseSymbols(r->starts, r->pairs, r->N, digits, ulong(chunk.prefix),
-                                        prefixSamples.data(), fresh, value, previous);
+                                        prefixSamples.data(), fresh, value, previous, Kernel->Parse);
         begin = chunk.prefix - made;
         std::memcpy(samples + begin, prefixSamples.data(), made);
         if (chunk.prefix < chunk.digits) {

@@ -49,6 +49,11 @@ class CEngine;
 // True for the compression types the engine knows: DigitType and SymbolType.
 flag isValidCompressType(uchar t);
 
+// The level of the vector kernels engines run ("avx512", "avx2", "sse2" or "generic"): the best
+// this processor runs, held to QUOREL_CPU's level when that is set. The bytes are the same at
+// every level.
+const char* KernelLevelInUse();
+
 class CCompressEngine {
 public:
   CCompressEngine();
