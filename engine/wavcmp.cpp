@@ -10,9 +10,13 @@ CEngine::~CEngine() {
   ReleaseDistribution();
 }
 
-const char* KernelLevelInUse() { return KernelLevelName(ChosenKernels().Level); }
-
-CCompressEngine::CCompressEngine() : Engine(std::make_unique<CEngine>()) {}
+CCompressEngine::CCompressEngine(const EngineOptions& options) : Engine(std::make_unique<CEngine>()) {
+  SetThreads(options.Threads);
+  if (options.Kernels) Engine->Kernel = &KernelsAt(*options.Kernels);
+  if (options.RoundSamples) Engine->RoundSampleLimit = *options.RoundSamples < 1 ? 1 : *options.RoundSamples;
+  if (options.ChunkDigits) Engine->ChunkDigitLimit = *options.ChunkDigits;
+  if (options.RoundThreshold) Engine->RoundThreshold = *options.RoundThreshold;
+}
 CCompressEngine::~CCompressEngine() = default;
 
 flag CCompressEngine::SetupAnalysis(CSampledSound* Sound, uchar Type, ushort Step) {
@@ -33,26 +37,5 @@ void CCompressEngine::ClearCompressMemory() { Engine->ClearCompressMemory(); }
 void CCompressEngine::SetThreads(int threads) { Engine->Threads = threads < 1 ? 1 : threads; }
 int CCompressEngine::GetThreads() const { return Engine->Threads; }
 float CCompressEngine::RoundProgress() const { return Engine->RoundProgress(); }
-
-CCompressEngine& DefaultCompressEngine() {
-  static CCompressEngine engine;
-  return engine;
-}
-
-flag SetupAnalysis(CSampledSound* Sound, uchar Type, ushort Step) {
-  return DefaultCompressEngine().SetupAnalysis(Sound, Type, Step);
-}
-flag Analyse() { return DefaultCompressEngine().Analyse(); }
-flag CompressSetup(ushort Step) { return DefaultCompressEngine().CompressSetup(Step); }
-flag Compress() { return DefaultCompressEngine().Compress(); }
-flag DeCompressSetup(CCompressedSound* csnd, ushort Step) {
-  return DefaultCompressEngine().DeCompressSetup(csnd, Step);
-}
-flag DeCompress() { return DefaultCompressEngine().DeCompress(); }
-ushort GetCompressBlockSize() { return DefaultCompressEngine().GetCompressBlockSize(); }
-void* GetCompressBuffer() { return DefaultCompressEngine().GetCompressBuffer(); }
-Scompress_header* GetMainHeader() { return DefaultCompressEngine().GetMainHeader(); }
-void* GetTypeHeader() { return DefaultCompressEngine().GetTypeHeader(); }
-void ClearCompressMemory() { DefaultCompressEngine().ClearCompressMemory(); }
 
 }  // namespace quorel

@@ -61,8 +61,6 @@ const int MaxMagnitude = 255;
 static_assert(MaxSymbolParameterSeen == 2 * MaxMagnitude);
 const int DifferenceCount = 2 * MaxMagnitude + 1;
 const ulong ChunkSymbols = SymbolChunkSize;
-// The samples of one piece of CompressSymbolsAtOnce's common case.
-const ulong PieceSamples = 64;
 
 }  // namespace
 
@@ -265,118 +263,59 @@ void CEngine::EndSymbolPass(const uchar* inp) {
   ReleaseSymbolTable();
 }
 
-// Type 1 when nothing can go wrong in the block: every difference within the analysis,
-// room in DEncIn for the longest difference's symbols and in DEncOut for every word the
-// block can give. The same steps as the careful loop below, with the symbols from the
-// table: a difference of at most ChunkSymbols symbols is one copy of ChunkSymbols entries
-// where DEncIn has room for them, and the entries past its own are overwritten by the
-// differences after it (the last ChunkSymbols differences of a block are copied exactly,
-// so nothing is left past the block's symbols).
-void CEngine::CompressSymbolsAtOnce(const uchar* inp, ushort remaining, flag endf) {
-  ushort* const symbols = DEncIn;
-  const ulong room = DEncInSize;
-  const ulong* const runs = SymbolRuns + MaxMagnitude;
-  const ushort* const chunks = SymbolChunks + MaxMagnitude * ChunkSymbols;
+// Type 1: the symbols of each difference go into DEncIn last first, made from the table (see
+// MakeSymbols); Encode takes them from there, in pieces when a block has more than DEncIn
+// holds. A difference outside the analysis ends the block before it.
+void CEngine::CompressSymbols(const uchar* inp, ushort remaining, flag endf) {
+  const int dmin = Analysis.dmin;
+  const int dmax = Analysis.dmax;
+  // The samples below `lowest` are not coded: the block stops at the first difference (from
+  // the end) outside dmin .. dmax.
+  ulong lowest = 0;
+  bool outside = false;
+  if (!DifferencesWithin(Kernel->Steps, inp, remaining, PreviousStore[0], dmin, dmax)) {
+    int previous = PreviousStore[0];
+    for (ulong i = remaining; i-- > 0; previous = inp[i]) {
+      const int diff = previous - inp[i];
+      if (diff < dmin || diff > dmax) {
+        lowest = i + 1;
+        outside = true;
+        break;
+      }
+    }
+  }
+  const SymbolTableView table = {SymbolRuns + MaxMagnitude, SymbolPool,
+                                 SymbolChunks + MaxMagnitude * ChunkSymbols, ushort(Analysis.N)};
   ushort words = 0;
   ulong filled = 0;
   int previous = PreviousStore[0];
-  ulong i = remaining;  // inp[i - 1] is the next sample
-  // In lanes where the machine has them, steps of differences whose symbols fit in DEncIn;
-  // a piece of single differences after each stop, until the lanes go on.
-  const SymbolKernel lanes = Kernel->Symbols;
-  const SymbolTableView table = {runs, SymbolPool, chunks, ushort(Analysis.N)};
-  for (;;) {
-    // The common case in a loop of its own, so that its few values stay in registers:
-    // pieces of differences of at most ChunkSymbols symbols each, each difference one chunk
-    // copy. A piece is no longer than DEncIn has room for all of its copies, so the room is
-    // not watched within it.
-    for (;;) {
-      if (lanes) {
-        ulong made = 0;
-        i -= lanes(table, inp + i, i, previous, symbols + filled, room - filled, made);
-        filled += made;
-      }
-      if (!(i > ChunkSymbols && room - filled >= ChunkSymbols)) break;
-      const ulong take = std::min(
-          {lanes ? ulong(SymbolLaneStep) : PieceSamples, i - ChunkSymbols, (room - filled) / ChunkSymbols});
-      const uchar* next = inp + i;  // one past the next sample
-      const uchar* const stop = next - take;
-      ushort* to = symbols + filled;
-      bool longer = false;  // a difference of more than ChunkSymbols symbols is next
-      while (next > stop) {
-        const int sample = next[-1];
-        const std::ptrdiff_t diff = previous - sample;
-        const ulong count = runs[diff] & 0xFFFF;
-        if (count > ChunkSymbols) {
-          longer = true;
-          break;
-        }
-        std::memcpy(to, chunks + diff * std::ptrdiff_t(ChunkSymbols), ChunkSymbols * sizeof(ushort));
-        to += count;
-        previous = sample;
-        --next;
-      }
-      i = ulong(next - inp);
-      filled = ulong(to - symbols);
-      if (longer) break;
+  for (ulong i = remaining; i > lowest;) {
+    ulong made = 0;
+    i -= MakeSymbols(table, Kernel->Symbols, inp + i, i - lowest, previous, DEncIn + filled,
+                     DEncInSize - filled, made);
+    filled += made;
+    if (i == lowest) break;
+    // The next difference's symbols do not fit: DEncIn goes to the coder first.
+    if (filled == 0) {
+      SignalError(2, "CompressSST0()\nSymbol buffer too small");
+      BlockSize = words;
+      return;
     }
-    if (i == 0) break;
-    --i;
-    const int sample = inp[i];
-    const int diff = previous - sample;
-    previous = sample;
-    const ulong run = runs[diff];
-    const ulong count = run & 0xFFFF;
-    if (filled + count > room) {
-      words = ushort(words + EncodeAt(words, ushort(filled), 0));
-      filled = 0;
+    words = ushort(words + EncodeAt(words, ushort(filled), 0));
+    filled = 0;
+    if (!EncodingReady()) {
+      BlockSize = words;
+      return;
     }
-    const ushort* symbol = SymbolPool + (run >> 16);
-    for (ulong k = 0; k < count; ++k) symbols[filled + k] = symbol[k];
-    filled += count;
+  }
+  if (outside) {
+    DifferenceOutsideAnalysis();
+    BlockSize = words;
+    return;
   }
   PreviousStore[0] = uchar(previous);
   if (endf) EndSymbolPass(inp);
   BlockSize = ushort(words + EncodeAt(words, ushort(filled), endf));
-}
-
-// Type 1: the symbols of each difference go into DEncIn last first; Encode takes them
-// from there, in pieces when a block has more than DEncIn holds.
-void CEngine::CompressSymbols(const uchar* inp, ushort remaining, flag endf) {
-  const int dmin = Analysis.dmin;
-  const int dmax = Analysis.dmax;
-  const ushort N = ushort(Analysis.N);
-  if (SymbolRuns && DEncInSize >= DiffStoreSize && CompressWordLimit(remaining) <= DEncOutSize &&
-      DifferencesWithin(Kernel->Steps, inp, remaining, PreviousStore[0], dmin, dmax)) {
-    CompressSymbolsAtOnce(inp, remaining, endf);
-    return;
-  }
-  ushort words = 0;
-  ushort filled = 0;
-  int previous = PreviousStore[0];
-  for (ushort i = remaining; i-- > 0;) {
-    const int diff = previous - inp[i];
-    if (diff < dmin || diff > dmax) {
-      DifferenceOutsideAnalysis();
-      BlockSize = words;
-      return;
-    }
-    const ushort count = SplitDifference(diff, N, DiffStore);
-    if (ulong(filled) + count > DEncInSize) {
-      words = ushort(words + EncodeAt(words, filled, 0));
-      filled = 0;
-      if (count > DEncInSize || !EncodingReady()) {
-        if (count > DEncInSize) SignalError(2, "CompressSST0()\nSymbol buffer too small");
-        BlockSize = words;
-        return;
-      }
-    }
-    for (ushort k = count; k-- > 0;) DEncIn[filled++] = DiffStore[k];
-    previous = inp[i];
-  }
-  PreviousStore[0] = uchar(previous);
-  if (endf) EndSymbolPass(inp);
-  BlockSize = ushort(words + EncodeAt(words, filled, endf));
 }
 
 // Writes the analysis's ranges (and N) into the type header. False (recorded) when the
@@ -408,8 +347,7 @@ bool CEngine::StartCompression(const uchar* inp) {
       DiffStoreSize = 0;
       return false;
     }
-    // Without the table every block takes the careful path.
-    BuildSymbolTable(ushort(Analysis.N));
+    if (!BuildSymbolTable(ushort(Analysis.N))) return false;  // GetMemory reported it
   }
   // The sound's last sample seeds the differences and is not coded itself.
   PreviousStore[0] = inp[ProcessStep - 1];

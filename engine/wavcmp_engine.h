@@ -335,7 +335,6 @@ private:
   ushort EncodeAt(ushort written, ushort count, flag end);
   void CompressDigits(const uchar* inp, ushort remaining, flag endf);
   void EndSymbolPass(const uchar* inp);
-  void CompressSymbolsAtOnce(const uchar* inp, ushort remaining, flag endf);
   void CompressSymbols(const uchar* inp, ushort remaining, flag endf);
   bool FillTypeHeader();
   bool StartCompression(const uchar* inp);

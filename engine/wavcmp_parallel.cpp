@@ -523,33 +523,15 @@ CEngine::RoundPass* CEngine::MakeCompressPass() {
           skip = 0;
           --t;
         }
-        // Most differences are one copy of a fixed size (see CompressSymbolsAtOnce).
         // The lookahead keeps t at or above `first` (which is 0 at the stream's end).
         const long lowest = long(first);
-        const uchar* sample = s + (t - lowest);
-        if (lanes) {
+        if (t >= lowest && made < Batch) {
+          const uchar* const sample = s + (t - lowest);
           ulong got = 0;
           int after = sample[1];
-          const ulong steps =
-              lanes(table, sample + 1, ulong(t - lowest + 1), after, batch + made, Batch - made, got);
-          t -= long(steps);
-          sample -= steps;
+          t -= long(MakeSymbols(table, lanes, sample + 1, ulong(t - lowest + 1), after, batch + made,
+                                Batch - made, got));
           made += got;
-        }
-        while (made < Batch && t >= lowest) {
-          const std::ptrdiff_t diff = int(sample[1]) - int(sample[0]);
-          const ulong run = runs[diff];
-          const ulong n = run & 0xFFFF;
-          if (n <= ChunkSymbols) {
-            std::memcpy(batch + made, copies + diff * std::ptrdiff_t(ChunkSymbols),
-                        ChunkSymbols * sizeof(ushort));
-          } else {
-            const ushort* const symbol = pool + (run >> 16);
-            for (ulong k = 0; k < n; ++k) batch[made + k] = symbol[k];
-          }
-          made += n;
-          --t;
-          --sample;
         }
       } else {
         for (; made < Batch && t >= long(first); --t) batch[made++] = ushort(difference(t) + offset);

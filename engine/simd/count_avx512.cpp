@@ -110,7 +110,7 @@ QUOREL_COUNT_TARGET int LargestByte(__m512i v) {
 }  // namespace
 
 QUOREL_COUNT_TARGET void CountAvx512(std::uint32_t (*counts)[MagnitudeCount], const uchar* inp, ulong count,
-                                      std::int32_t& dmin, std::int32_t& dmax) {
+                                     std::int32_t& dmin, std::int32_t& dmax) {
   if (count < 2) return;
   alignas(64) uchar large[(LaneRun + 1) * LaneWidth];
   __m512i up = _mm512_setzero_si512(), down = _mm512_setzero_si512();

@@ -135,11 +135,13 @@ const char* const LevelNames[KernelLevelCount] = {"generic", "sse2", "avx2", "av
 const char* KernelLevelName(KernelLevel level) { return LevelNames[int(level)]; }
 
 std::string Kernels::Describe() const {
-  return std::string(KernelLevelName(Level)) + ": count " + CountName + ", symbols " + SymbolsName + ", parse " +
-         ParseName + ", sums " + SumsName + ", digits " + DigitsName;
+  return std::string(KernelLevelName(Level)) + ": count " + CountName + ", symbols " + SymbolsName +
+         ", parse " + ParseName + ", sums " + SumsName + ", digits " + DigitsName;
 }
 
 KernelLevel MachineLevel() { return BestLevel(Machine()); }
+
+KernelLevel KernelLevelInUse() { return ChosenKernels().Level; }
 
 std::vector<KernelLevel> MachineLevels() {
   std::vector<KernelLevel> levels;
@@ -155,15 +157,16 @@ KernelChoice ChooseKernelLevel(const char* value, KernelLevel best) {
     if (std::strcmp(value, LevelNames[l]) != 0) continue;
     const KernelLevel asked = KernelLevel(l);
     if (asked <= best) return {asked, ""};
-    return {best, std::string("QUOREL_CPU=") + value + ": this processor does not run " + value + "; the kernels are " +
-                      KernelLevelName(best)};
+    return {best, std::string("QUOREL_CPU=") + value + ": this processor does not run " + value +
+                      "; the kernels are " + KernelLevelName(best)};
   }
-  return {best, std::string("QUOREL_CPU=") + value + ": not a level (avx512, avx2, sse2 or generic); the kernels are " +
+  return {best, std::string("QUOREL_CPU=") + value +
+                    ": not a level (avx512, avx2, sse2 or generic); the kernels are " +
                     KernelLevelName(best)};
 }
 
 const Kernels& ChosenKernels() {
-  static const Kernels& chosen = [] () -> const Kernels& {
+  static const Kernels& chosen = []() -> const Kernels& {
     const KernelChoice choice = ChooseKernelLevel(std::getenv("QUOREL_CPU"), MachineLevel());
     if (!choice.warning.empty())
       std::fprintf(stderr, "%s: warning: %s\n", program_invocation_short_name, choice.warning.c_str());

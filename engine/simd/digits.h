@@ -29,8 +29,8 @@ struct LaneTables {
 // Takes `turns` segments, and after each the word before it, of each of the first n (1 to 4)
 // chains a, b, c, d in turns, as the coder's TakeInTurns does, and leaves each chain's state
 // as its segments end. Requires: no segment of more than LaneDigits digits.
-using DigitKernel = void (*)(const LaneTables& tables, int n, std::size_t turns, SegmentChain& a, SegmentChain& b,
-                             SegmentChain& c, SegmentChain& d);
+using DigitKernel = void (*)(const LaneTables& tables, int n, std::size_t turns, SegmentChain& a,
+                             SegmentChain& b, SegmentChain& c, SegmentChain& d);
 
 // In eight lanes of doubles (digits_avx512.cpp): AVX-512 F, BW and VL.
 void DigitsAvx512(const LaneTables& tables, int n, std::size_t turns, SegmentChain& a, SegmentChain& b,

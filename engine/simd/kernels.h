@@ -9,6 +9,7 @@
 // or lower, for tests, benchmarks and bug reports.
 #pragma once
 
+#include "engine/kernel_level.h"
 #include "general/cdef.h"
 #include "simd/count.h"
 #include "simd/digits.h"
@@ -21,15 +22,9 @@
 
 namespace quorel {
 
-// From the plainest up. A level holds the kernels of its instruction sets and of those
-// below it; one whose own kernels are not written yet runs those of the level below.
 // sse2 takes SSSE3 where the processor has it; avx512 needs AVX-512 F, BW and VL, and its
 // kernels that need more (VBMI, VBMI2, BMI2, ...) run only where the processor has that too.
-enum class KernelLevel : uchar { Generic, Sse2, Avx2, Avx512 };
-constexpr int KernelLevelCount = 4;
-
-// "generic", "sse2", "avx2", "avx512": the words of QUOREL_CPU and of csf --version.
-const char* KernelLevelName(KernelLevel level);
+// avx2 runs the kernels of sse2 until its own are written.
 
 struct Kernels {
   KernelLevel Level = KernelLevel::Generic;

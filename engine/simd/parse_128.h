@@ -86,8 +86,8 @@ inline uchar* CompactPiece(const uchar* totals, PieceMask ends, uchar* o) {
 // The totals are kept modulo 256, all the samples need; the difference still open at the
 // end of a piece is added up from the symbols after its last complete one.
 template <uchar* (*Compact)(const uchar* totals, PieceMask ends, uchar* o)>
-ulong ParsePieces128(const SymbolStart* starts, ushort N, const ushort* inp, ulong Step, uchar*& o, flag& fresh,
-                     short& value, uchar& previous) {
+ulong ParsePieces128(const SymbolStart* starts, ushort N, const ushort* inp, ulong Step, uchar*& o,
+                     flag& fresh, short& value, uchar& previous) {
   const int limit = 32767 - int(ParsePiece) * N;
   ulong i = 0;
   while (Step - i >= ParsePiece && value <= limit && value >= -limit) {

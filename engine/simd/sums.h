@@ -77,8 +77,8 @@ ushort* CodeSegments(const EncoderSchedule& schedule, const ushort* digits, std:
 }
 
 // The routines for rows of 8 and 16 digits, the sums in 16-bit lanes of SSE2 (sums_sse2.cpp).
-ushort* SumsSse2Width8(const EncoderSchedule& schedule, const ushort* digits, std::size_t count, ulong& accumulator,
-                       ushort& position, ushort* out);
+ushort* SumsSse2Width8(const EncoderSchedule& schedule, const ushort* digits, std::size_t count,
+                       ulong& accumulator, ushort& position, ushort* out);
 ushort* SumsSse2Width16(const EncoderSchedule& schedule, const ushort* digits, std::size_t count,
                         ulong& accumulator, ushort& position, ushort* out);
 

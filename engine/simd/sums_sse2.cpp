@@ -30,8 +30,8 @@ struct LaneSum {
 
 }  // namespace
 
-ushort* SumsSse2Width8(const EncoderSchedule& schedule, const ushort* digits, std::size_t count, ulong& accumulator,
-                       ushort& position, ushort* out) {
+ushort* SumsSse2Width8(const EncoderSchedule& schedule, const ushort* digits, std::size_t count,
+                       ulong& accumulator, ushort& position, ushort* out) {
   return CodeSegments<LaneSum, 8>(schedule, digits, count, accumulator, position, out);
 }
 

@@ -54,8 +54,8 @@ QUOREL_SYMBOL_TARGET __attribute__((always_inline)) inline void PlaceHalf(__m512
 // the coder) and its escape (h, or N when d is negative). So the step's output is N but
 // at each difference's first position (its last symbol or its one symbol) and its last
 // (its escape), which two expands over the masks of those positions place.
-QUOREL_SYMBOL_TARGET ulong SymbolsAvx512(const SymbolTableView& t, const uchar* top, ulong samples, int& previous,
-                                         ushort* out, ulong room, ulong& made) {
+QUOREL_SYMBOL_TARGET ulong SymbolsAvx512(const SymbolTableView& t, const uchar* top, ulong samples,
+                                         int& previous, ushort* out, ulong room, ulong& made) {
   const ushort N = t.N;
   const ushort h = ushort(N / 2);
   alignas(64) short reverse[32], after[32], iota[32];

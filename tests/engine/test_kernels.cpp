@@ -14,8 +14,8 @@ namespace {
 // registers) says the best level is: a second opinion on cpu.cpp's.
 KernelLevel LevelByCompiler() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-      __builtin_cpu_supports("avx2"))
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2"))
     return KernelLevel::Avx512;
   if (__builtin_cpu_supports("avx2")) return KernelLevel::Avx2;
   return KernelLevel::Sse2;

@@ -1,6 +1,6 @@
 #include "options.h"
 
-#include "engine/wavcmp.h"
+#include "engine/kernel_level.h"
 
 #include <algorithm>
 #include <climits>
@@ -319,7 +319,8 @@ int CsfOptions::ThreadsPerFile(int processors, std::size_t fileCount) const {
 const char* UsageText() { return Usage; }
 
 std::string VersionText() {
-  return std::string("csf (Quorel) ") + QUOREL_VERSION + "\nkernels: " + KernelLevelInUse() + "\n";
+  return std::string("csf (Quorel) ") + QUOREL_VERSION + "\nkernels: " + KernelLevelName(KernelLevelInUse()) +
+         "\n";
 }
 
 }  // namespace quorel
