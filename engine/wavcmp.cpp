@@ -1,9 +1,15 @@
 #include "engine/wavcmp.h"
 
 #include "wavcmp_engine.h"
-#include "wavcmp_workers.h"
+#include "pool.h"
 
 namespace quorel {
+
+CEngine::CEngine()
+    : AnalysisState(NewAnalysisPart()),
+      Coder(NewCoderPart()),
+      Codec(NewCodecPart()),
+      Rounds(NewRoundsPart()) {}
 
 CEngine::~CEngine() {
   ClearCompressMemory();

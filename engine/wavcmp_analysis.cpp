@@ -37,26 +37,46 @@ double ByteLog() { return std::log(256.0); }
 
 }  // namespace
 
-void CEngine::ClearCounts() { std::memset(MagnitudeCounts, 0, sizeof MagnitudeCounts); }
+// The analysis's own state (see CEngine::AnalysisState): the cumulative distribution of the
+// difference magnitudes at the end of a pass, from SetupAnalysis to the end of the pass; and
+// the counts during the pass, several tables used in turn.
+struct AnalysisPart {
+  float* DDist = nullptr;
+  std::uint32_t MagnitudeCounts[MagnitudeCountTables][MagnitudeCount] = {};
+};
 
-// DDist[k] = the float count of magnitude k, as 1.0 added once per difference gives it.
+void PartDeleter::operator()(AnalysisPart* part) const { delete part; }
+PartOf<AnalysisPart> NewAnalysisPart() { return PartOf<AnalysisPart>(new AnalysisPart); }
+
+bool CEngine::AnalysisUnderWay() const { return AnalysisState->DDist != nullptr; }
+
+void CEngine::AddCounts(const std::uint32_t (*counts)[MagnitudeCount]) {
+  for (int t = 0; t < MagnitudeCountTables; ++t)
+    for (int k = 0; k < MagnitudeCount; ++k) AnalysisState->MagnitudeCounts[t][k] += counts[t][k];
+}
+
+void CEngine::ClearCounts() {
+  std::memset(AnalysisState->MagnitudeCounts, 0, sizeof AnalysisState->MagnitudeCounts);
+}
+
+// AnalysisState->DDist[k] = the float count of magnitude k, as 1.0 added once per difference gives it.
 void CEngine::CountsToDistribution() {
   for (int k = 0; k < MagnitudeCount; ++k) {
     std::uint64_t total = 0;
-    for (int t = 0; t < CountTables; ++t) total += MagnitudeCounts[t][k];
-    DDist[k] = FloatCount(total);
+    for (int t = 0; t < CountTables; ++t) total += AnalysisState->MagnitudeCounts[t][k];
+    AnalysisState->DDist[k] = FloatCount(total);
   }
 }
 
 void CEngine::ReleaseDistribution() {
-  if (DDist) FreeMemory(DDist);
-  DDist = nullptr;
+  if (AnalysisState->DDist) FreeMemory(AnalysisState->DDist);
+  AnalysisState->DDist = nullptr;
 }
 
 // Adds the magnitudes of the differences inp[i] - inp[i - 1], i = 1 .. count - 1, to the
 // counts and widens dmin .. dmax to them.
 void CEngine::CountDifferences(const uchar* inp, ulong count, std::int32_t& dmin, std::int32_t& dmax) {
-  CountInto(MagnitudeCounts, inp, count, dmin, dmax);
+  CountInto(AnalysisState->MagnitudeCounts, inp, count, dmin, dmax);
 }
 
 // CountDifferences into the tables `counts` (CountTables of them).
@@ -75,7 +95,7 @@ void CEngine::SettleType0() {
 // sample. A magnitude up to n / 2 - 1 takes one symbol and every further band of n
 // magnitudes one symbol more; each symbol has n + 1 values.
 void CEngine::SettleType1() {
-  float* const F = DDist;
+  float* const F = AnalysisState->DDist;
   const float ns = float(SSound->nSamples);
   const int maxabs = -Analysis.dmin > Analysis.dmax ? -Analysis.dmin : Analysis.dmax;
 
@@ -137,13 +157,13 @@ flag CEngine::SetupAnalysis(CSampledSound* Sound, uchar Type, ushort Step) {
   CompressType = Type;
   ProcessStep = Step;
   if (!Sound || Step == 0 || !GetSSoundType(Sound->Channels, Sound->Bits)) return 0;
-  DDist = static_cast<float*>(GetMemory(MagnitudeCount * sizeof(float)));
+  AnalysisState->DDist = static_cast<float*>(GetMemory(MagnitudeCount * sizeof(float)));
   ClearCounts();
-  return DDist ? 1 : 0;
+  return AnalysisState->DDist ? 1 : 0;
 }
 
 flag CEngine::Analyse() {
-  if (!DDist || !SSound || SSound->Position > SSound->nSamples) {
+  if (!AnalysisState->DDist || !SSound || SSound->Position > SSound->nSamples) {
     ReleaseDistribution();
     return 1;
   }
@@ -161,7 +181,7 @@ flag CEngine::Analyse() {
 Sanalysis* CEngine::AnalysisResult() { return &Analysis; }
 
 void CEngine::AnalyseSST0(flag startf, const uchar* inp, flag endf) {
-  if (!DDist) return;
+  if (!AnalysisState->DDist) return;
   const ulong count = inp ? ProcessStep : 0;
   ulong i = 0;
   if (startf) {
@@ -181,7 +201,7 @@ void CEngine::AnalyseSST0(flag startf, const uchar* inp, flag endf) {
     const int diff = int(inp[i]) - int(PreviousStore[0]);
     if (diff < dmin) dmin = diff;
     if (diff > dmax) dmax = diff;
-    ++MagnitudeCounts[0][diff < 0 ? -diff : diff];
+    ++AnalysisState->MagnitudeCounts[0][diff < 0 ? -diff : diff];
     CountDifferences(inp + i, count - i, dmin, dmax);
     PreviousStore[0] = inp[count - 1];
   }

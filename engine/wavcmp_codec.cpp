@@ -64,6 +64,27 @@ const ulong ChunkSymbols = SymbolChunkSize;
 
 }  // namespace
 
+// The codec's own state (see CEngine::Codec): the symbols of every difference for SymbolType
+// compression, and the symbol tables of SymbolType decompression for one N at a time.
+struct CodecPart {
+  ulong* SymbolRuns = nullptr;
+  ushort* SymbolPool = nullptr;
+  ushort* SymbolChunks = nullptr;
+  SymbolStart SymbolStartTable[MaxSymbolParameterSeen + 1] = {};
+  ushort SymbolStartN = 0;  // the N of the table; 0 for none
+  SymbolPair SymbolPairTable[SymbolOpenStates * (MaxPairN + 1) * (MaxPairN + 1)] = {};
+  ushort SymbolPairN = 0;
+};
+
+void PartDeleter::operator()(CodecPart* part) const { delete part; }
+PartOf<CodecPart> NewCodecPart() { return PartOf<CodecPart>(new CodecPart); }
+
+SymbolTableView CEngine::SymbolTable() const {
+  if (!Codec->SymbolRuns) return {nullptr, nullptr, nullptr, ushort(Analysis.N)};
+  return {Codec->SymbolRuns + MaxMagnitude, Codec->SymbolPool,
+          Codec->SymbolChunks + MaxMagnitude * ChunkSymbols, ushort(Analysis.N)};
+}
+
 // The largest difference magnitude the analysis saw.
 int CEngine::LargestMagnitude() { return Analysis.dmax > -Analysis.dmin ? Analysis.dmax : -Analysis.dmin; }
 
@@ -73,12 +94,12 @@ bool CEngine::DifferenceRangeIsSane() {
 }
 
 void CEngine::ReleaseSymbolTable() {
-  if (SymbolRuns) FreeMemory(SymbolRuns);
-  if (SymbolPool) FreeMemory(SymbolPool);
-  if (SymbolChunks) FreeMemory(SymbolChunks);
-  SymbolRuns = nullptr;
-  SymbolPool = nullptr;
-  SymbolChunks = nullptr;
+  if (Codec->SymbolRuns) FreeMemory(Codec->SymbolRuns);
+  if (Codec->SymbolPool) FreeMemory(Codec->SymbolPool);
+  if (Codec->SymbolChunks) FreeMemory(Codec->SymbolChunks);
+  Codec->SymbolRuns = nullptr;
+  Codec->SymbolPool = nullptr;
+  Codec->SymbolChunks = nullptr;
 }
 
 // False (the memory layer has reported it) when the table cannot be allocated.
@@ -86,10 +107,10 @@ bool CEngine::BuildSymbolTable(ushort N) {
   ReleaseSymbolTable();
   ulong total = 0;
   for (int m = 0; m <= MaxMagnitude; ++m) total += 2 * ulong(SymbolsForMagnitude(ushort(m), N));
-  SymbolRuns = static_cast<ulong*>(GetMemory(DifferenceCount * sizeof(ulong)));
-  SymbolPool = static_cast<ushort*>(GetMemory(total * sizeof(ushort)));
-  SymbolChunks = static_cast<ushort*>(GetMemory(DifferenceCount * ChunkSymbols * sizeof(ushort)));
-  if (!SymbolRuns || !SymbolPool || !SymbolChunks) {
+  Codec->SymbolRuns = static_cast<ulong*>(GetMemory(DifferenceCount * sizeof(ulong)));
+  Codec->SymbolPool = static_cast<ushort*>(GetMemory(total * sizeof(ushort)));
+  Codec->SymbolChunks = static_cast<ushort*>(GetMemory(DifferenceCount * ChunkSymbols * sizeof(ushort)));
+  if (!Codec->SymbolRuns || !Codec->SymbolPool || !Codec->SymbolChunks) {
     ReleaseSymbolTable();
     return false;
   }
@@ -99,10 +120,10 @@ bool CEngine::BuildSymbolTable(ushort N) {
     const ushort count = SplitDifference(diff, N, S);
     const int index = diff + MaxMagnitude;
     for (ushort k = 0; k < count; ++k) {
-      SymbolPool[at + k] = S[count - 1 - k];
-      if (k < ChunkSymbols) SymbolChunks[index * ChunkSymbols + k] = S[count - 1 - k];
+      Codec->SymbolPool[at + k] = S[count - 1 - k];
+      if (k < ChunkSymbols) Codec->SymbolChunks[index * ChunkSymbols + k] = S[count - 1 - k];
     }
-    SymbolRuns[index] = count | (at << 16);
+    Codec->SymbolRuns[index] = count | (at << 16);
     at += count;
   }
   return true;
@@ -135,13 +156,13 @@ bool DifferencesWithin(StepsKernel largestSteps, const uchar* inp, ushort remain
 // is the difference (complete) or the magnitude so far with its sign (an escape), Negative
 // all ones when Value is below 0. Ends is all ones unless the symbol is N (which never ends
 // a difference), Escape all ones for h (which ends one only as a later symbol). Built for
-// one N at a time and kept while N stays (SymbolStartTable).
+// one N at a time and kept while N stays (Codec->SymbolStartTable).
 //
 // Decompression, type 1, two symbols at a time for an N of at most MaxPairN: the entry for
 // the state (no difference open, a positive or a negative escape open) and a pair of
 // symbols gives each symbol's share of the running total (see DeCompressSST0), whether it
 // ends a difference, and the state after the pair, as the offset of its part of the table.
-// Built for one N at a time and kept while N stays (SymbolPairTable).
+// Built for one N at a time and kept while N stays (Codec->SymbolPairTable).
 enum : ushort { NoneOpen = 0, PositiveOpen = 1, NegativeOpen = 2, OpenStates = SymbolOpenStates };
 
 // One symbol in a state: its share, whether it ends a difference, the state after it.
@@ -171,27 +192,27 @@ void DifferenceOutsideAnalysis() { SignalError(2, "CompressSST0()\nDifference ou
 // The table for N, or null for an N it cannot hold.
 const SymbolStart* CEngine::SymbolStarts(ushort N) {
   if (N < SmallestSymbolParameter || N > MaxSymbolParameterSeen) return nullptr;
-  if (SymbolStartN != N) {
+  if (Codec->SymbolStartN != N) {
     const int h = N / 2;
     for (int v = 0; v <= N; ++v) {
       const int value = v < h ? v : v == h ? h - 1 : v == N ? 1 - h : h - v;
-      SymbolStartTable[v] = {value, -int(value < 0), -int(v != N), -int(v == h)};
+      Codec->SymbolStartTable[v] = {value, -int(value < 0), -int(v != N), -int(v == h)};
     }
-    SymbolStartN = N;
+    Codec->SymbolStartN = N;
   }
-  return SymbolStartTable;
+  return Codec->SymbolStartTable;
 }
 
 // The table for N, or null for an N it is not made for.
 const SymbolPair* CEngine::SymbolPairs(ushort N) {
   if (N < SmallestSymbolParameter || N > MaxPairN) return nullptr;
-  if (SymbolPairN != N) {
+  if (Codec->SymbolPairN != N) {
     const ushort values = ushort(N + 1);
     const ushort part = ushort(values * values);
     for (ushort state = 0; state < OpenStates; ++state) {
       for (ushort a = 0; a < values; ++a) {
         for (ushort b = 0; b < values; ++b) {
-          SymbolPair& pair = SymbolPairTable[state * part + a * values + b];
+          SymbolPair& pair = Codec->SymbolPairTable[state * part + a * values + b];
           ushort middle, last;
           StepSymbol(N, state, a, pair.First, pair.FirstEnds, middle);
           StepSymbol(N, middle, b, pair.Second, pair.SecondEnds, last);
@@ -199,9 +220,9 @@ const SymbolPair* CEngine::SymbolPairs(ushort N) {
         }
       }
     }
-    SymbolPairN = N;
+    Codec->SymbolPairN = N;
   }
-  return SymbolPairTable;
+  return Codec->SymbolPairTable;
 }
 
 // Encode over DEncIn[0 .. count - 1], appending its words at DEncOut[written].
@@ -284,8 +305,7 @@ void CEngine::CompressSymbols(const uchar* inp, ushort remaining, flag endf) {
       }
     }
   }
-  const SymbolTableView table = {SymbolRuns + MaxMagnitude, SymbolPool,
-                                 SymbolChunks + MaxMagnitude * ChunkSymbols, ushort(Analysis.N)};
+  const SymbolTableView table = SymbolTable();
   ushort words = 0;
   ulong filled = 0;
   int previous = PreviousStore[0];
@@ -347,7 +367,12 @@ bool CEngine::StartCompression(const uchar* inp) {
       DiffStoreSize = 0;
       return false;
     }
-    if (!BuildSymbolTable(ushort(Analysis.N))) return false;  // GetMemory reported it
+    if (!BuildSymbolTable(ushort(Analysis.N))) {  // GetMemory reported it
+      FreeMemory(DiffStore);
+      DiffStore = nullptr;
+      DiffStoreSize = 0;
+      return false;
+    }
   }
   // The sound's last sample seeds the differences and is not coded itself.
   PreviousStore[0] = inp[ProcessStep - 1];

@@ -135,6 +135,35 @@ void FillDigitRows(double* rows, ulong base) {
 
 }  // namespace
 
+// The coder's own state (see CEngine::Coder).
+struct CoderPart {
+  CoderMode Mode = CoderMode::Unset;
+  // Decoding: the first call held only tail 1 and the stream needs the word before it
+  // merged in before any digit is taken.
+  bool MergePending = false;
+  // The fewest digits between two emissions of the current table.
+  ushort CurrentMinGap = 1;
+  // Decoding: the tail position said the last digit filled the last table position.
+  bool StartedAtWrap = false;
+  // Decoding (see wavcmp_coder.cpp): the emission point below each position;
+  // ceil(2^64 / M[k]), 0 where M[k] is 1; ceil(2^64 / Base^j).
+  ushort* SegmentStarts = nullptr;
+  std::uint64_t* PlaceReciprocals = nullptr;
+  std::uint64_t PowerReciprocals[MaxSegmentDigits] = {};
+  // Decoding: each position's segment (0 for the one holding position 0), each segment's
+  // first position and TableSize after the last, and the segments of one cycle.
+  ushort* SegmentIndex = nullptr;
+  ushort* SegmentFirst = nullptr;
+  ushort CycleSegments = 0;
+  // Decoding in lanes: for each segment length c, the reciprocals of the powers of Base that
+  // give its digits (see BuildSegmentTables); null when not in lanes.
+  double* DigitRows = nullptr;
+  SegmentStep* SegmentSteps = nullptr;  // TableSize records, with DigitRows
+};
+
+void PartDeleter::operator()(CoderPart* part) const { delete part; }
+PartOf<CoderPart> NewCoderPart() { return PartOf<CoderPart>(new CoderPart); }
+
 void BuildEncoderSchedule(EncoderSchedule& schedule, const ushort* M, ushort size, ushort base,
                           SegmentCoder lanes8, SegmentCoder lanes16) {
   schedule.Size = size;
@@ -168,7 +197,7 @@ void BuildEncoderSchedule(EncoderSchedule& schedule, const ushort* M, ushort siz
       schedule.Padded[i * width + (k - schedule.SegmentFirst[i])] = M[k];
 }
 
-bool CEngine::Ready(CoderMode m) { return Mode == m && Multiplier != nullptr && Places != nullptr; }
+bool CEngine::Ready(CoderMode m) { return Coder->Mode == m && Multiplier != nullptr && Places != nullptr; }
 
 // Entering a position where this holds emits a word (encoding); taking the digit at such
 // a position ends a segment (decoding). Position 0 always qualifies (M[0] is 1), position
@@ -176,7 +205,7 @@ bool CEngine::Ready(CoderMode m) { return Mode == m && Multiplier != nullptr && 
 inline bool CEngine::IsEmissionPoint(ushort pos) { return Multiplier[pos] <= Base && pos != 1; }
 
 void CEngine::Refuse(const char* originator) {
-  Mode = CoderMode::Unset;
+  Coder->Mode = CoderMode::Unset;
   SignalError(4, originator);
 }
 
@@ -190,7 +219,7 @@ bool CEngine::BuildEncoderTable(const char* originator) {
   TableSize = MaxCoderTableSize;
   SetMultiplier();
   if (!Multiplier) {
-    Mode = CoderMode::Unset;
+    Coder->Mode = CoderMode::Unset;
     return false;
   }
   TableSize = TrimmedTableSize(Multiplier, TableSize, Base);
@@ -199,11 +228,11 @@ bool CEngine::BuildEncoderTable(const char* originator) {
     return false;
   }
   ushort maxGap;
-  MeasureGaps(Multiplier, TableSize, Base, CurrentMinGap, maxGap);
+  MeasureGaps(Multiplier, TableSize, Base, Coder->CurrentMinGap, maxGap);
   if (Places) FreeMemory(Places);
   Places = static_cast<ulong*>(GetMemory(ulong(TableSize) * sizeof(ulong)));
   if (!Places) {
-    Mode = CoderMode::Unset;
+    Coder->Mode = CoderMode::Unset;
     return false;
   }
   for (ushort k = 0; k < TableSize; ++k) Places[k] = Multiplier[k] | (IsEmissionPoint(k) ? PlaceEmits : 0);
@@ -218,32 +247,32 @@ bool CEngine::BuildEncoderTable(const char* originator) {
 // carry; exactly what taking them one by one from p down gives, also for corrupt words.
 // Every quotient is of a 32-bit value by a divisor from 2 to 65535, for which
 // floor(n * ceil(2^64 / d) / 2^64) is exact (n * d < 2^64).
-// SegmentStarts: the emission point below each position; PlaceReciprocals: ceil(2^64 / M[k]),
-// 0 where M[k] is 1; PowerReciprocals: ceil(2^64 / Base^j) for j = 1 .. MaxSegmentDigits - 1.
+// Coder->SegmentStarts: the emission point below each position; Coder->PlaceReciprocals: ceil(2^64 / M[k]),
+// 0 where M[k] is 1; Coder->PowerReciprocals: ceil(2^64 / Base^j) for j = 1 .. MaxSegmentDigits - 1.
 void CEngine::ReleaseSegmentTables() {
-  if (SegmentStarts) FreeMemory(SegmentStarts);
-  if (PlaceReciprocals) FreeMemory(PlaceReciprocals);
-  if (SegmentIndex) FreeMemory(SegmentIndex);
-  if (SegmentFirst) FreeMemory(SegmentFirst);
-  if (DigitRows) FreeMemory(DigitRows);
-  if (SegmentSteps) FreeMemory(SegmentSteps);
-  DigitRows = nullptr;
-  SegmentSteps = nullptr;
+  if (Coder->SegmentStarts) FreeMemory(Coder->SegmentStarts);
+  if (Coder->PlaceReciprocals) FreeMemory(Coder->PlaceReciprocals);
+  if (Coder->SegmentIndex) FreeMemory(Coder->SegmentIndex);
+  if (Coder->SegmentFirst) FreeMemory(Coder->SegmentFirst);
+  if (Coder->DigitRows) FreeMemory(Coder->DigitRows);
+  if (Coder->SegmentSteps) FreeMemory(Coder->SegmentSteps);
+  Coder->DigitRows = nullptr;
+  Coder->SegmentSteps = nullptr;
   DigitsInLanes = false;
-  SegmentStarts = nullptr;
-  PlaceReciprocals = nullptr;
-  SegmentIndex = SegmentFirst = nullptr;
-  CycleSegments = 0;
+  Coder->SegmentStarts = nullptr;
+  Coder->PlaceReciprocals = nullptr;
+  Coder->SegmentIndex = Coder->SegmentFirst = nullptr;
+  Coder->CycleSegments = 0;
 }
 
 // Builds the decoding tables for the current table. False when they cannot be allocated.
 bool CEngine::BuildSegmentTables() {
   ReleaseSegmentTables();
-  SegmentStarts = static_cast<ushort*>(GetMemory(ulong(TableSize) * sizeof(ushort)));
-  PlaceReciprocals = static_cast<std::uint64_t*>(GetMemory(ulong(TableSize) * sizeof(std::uint64_t)));
-  SegmentIndex = static_cast<ushort*>(GetMemory(ulong(TableSize) * sizeof(ushort)));
-  SegmentFirst = static_cast<ushort*>(GetMemory((ulong(TableSize) + 1) * sizeof(ushort)));
-  if (!SegmentStarts || !PlaceReciprocals || !SegmentIndex || !SegmentFirst) {
+  Coder->SegmentStarts = static_cast<ushort*>(GetMemory(ulong(TableSize) * sizeof(ushort)));
+  Coder->PlaceReciprocals = static_cast<std::uint64_t*>(GetMemory(ulong(TableSize) * sizeof(std::uint64_t)));
+  Coder->SegmentIndex = static_cast<ushort*>(GetMemory(ulong(TableSize) * sizeof(ushort)));
+  Coder->SegmentFirst = static_cast<ushort*>(GetMemory((ulong(TableSize) + 1) * sizeof(ushort)));
+  if (!Coder->SegmentStarts || !Coder->PlaceReciprocals || !Coder->SegmentIndex || !Coder->SegmentFirst) {
     ReleaseSegmentTables();
     return false;
   }
@@ -251,37 +280,37 @@ bool CEngine::BuildSegmentTables() {
   for (ushort k = 0; k < TableSize; ++k) {
     if (IsEmissionPoint(k)) {
       start = k;
-      SegmentFirst[segments++] = k;
+      Coder->SegmentFirst[segments++] = k;
     }
-    SegmentStarts[k] = start;
-    SegmentIndex[k] = ushort(segments - 1);
-    PlaceReciprocals[k] = Multiplier[k] >= 2 ? Reciprocal(Multiplier[k]) : 0;
+    Coder->SegmentStarts[k] = start;
+    Coder->SegmentIndex[k] = ushort(segments - 1);
+    Coder->PlaceReciprocals[k] = Multiplier[k] >= 2 ? Reciprocal(Multiplier[k]) : 0;
   }
-  SegmentFirst[segments] = TableSize;
-  CycleSegments = segments;
+  Coder->SegmentFirst[segments] = TableSize;
+  Coder->CycleSegments = segments;
   ushort longest = 0;
   for (ushort g = 0; g < segments; ++g)
-    longest = std::max<ushort>(longest, ushort(SegmentFirst[g + 1] - SegmentFirst[g]));
+    longest = std::max<ushort>(longest, ushort(Coder->SegmentFirst[g + 1] - Coder->SegmentFirst[g]));
   if (Kernel->Digits && longest <= LaneDigits) {
-    DigitRows = static_cast<double*>(GetMemory(ulong((LaneDigits + 1) * LaneDigits) * sizeof(double)));
-    SegmentSteps = static_cast<SegmentStep*>(GetMemory(ulong(TableSize) * sizeof(SegmentStep)));
-    if (!DigitRows || !SegmentSteps) {
+    Coder->DigitRows = static_cast<double*>(GetMemory(ulong((LaneDigits + 1) * LaneDigits) * sizeof(double)));
+    Coder->SegmentSteps = static_cast<SegmentStep*>(GetMemory(ulong(TableSize) * sizeof(SegmentStep)));
+    if (!Coder->DigitRows || !Coder->SegmentSteps) {
       ReleaseSegmentTables();
       return false;
     }
-    FillDigitRows(DigitRows, Base);
+    FillDigitRows(Coder->DigitRows, Base);
     for (ushort k = 0; k < TableSize; ++k) {
-      const ushort start = SegmentStarts[k], count = ushort(k - start + 1);
-      SegmentSteps[k] = {PlaceReciprocals[start], ulong(Multiplier[start]) << 16,
-                         ushort((start == 0 ? TableSize - 1 : start - 1) * sizeof(SegmentStep)), uchar(count),
-                         uchar((1u << count) - 1)};
+      const ushort start = Coder->SegmentStarts[k], count = ushort(k - start + 1);
+      Coder->SegmentSteps[k] = {Coder->PlaceReciprocals[start], ulong(Multiplier[start]) << 16,
+                                ushort((start == 0 ? TableSize - 1 : start - 1) * sizeof(SegmentStep)),
+                                uchar(count), uchar((1u << count) - 1)};
     }
     DigitsInLanes = true;
   }
   std::uint64_t power = 1;
   for (ushort j = 1; j < MaxSegmentDigits; ++j) {
     power = power <= 0xFFFFFFFFu ? power * Base : power;  // beyond 16 bits never used
-    PowerReciprocals[j] = power <= 0xFFFFFFFFu ? Reciprocal(ulong(power)) : 0;
+    Coder->PowerReciprocals[j] = power <= 0xFFFFFFFFu ? Reciprocal(ulong(power)) : 0;
   }
   return true;
 }
@@ -307,20 +336,20 @@ inline bool CEngine::TakeSegment(ushort*& out, ushort* outEnd) {
   return true;
 }
 
-// TakeSegment in one piece (see SegmentStarts): the digits of the segment from `position`
+// TakeSegment in one piece (see Coder->SegmentStarts): the digits of the segment from `position`
 // down to its emission point, written at out in the order they are taken. Updates value
 // (to the carry) and position (to below the segment, wrapped) and returns the count.
 // Requires: room for the segment's digits at out.
 inline ushort CEngine::TakeWholeSegment(ushort* out, ulong& value, ushort& position) {
-  const ushort start = SegmentStarts[position];
+  const ushort start = Coder->SegmentStarts[position];
   const ushort count = ushort(position - start + 1);
-  const ulong x = start == 0 ? value : QuotientBy(value, PlaceReciprocals[start]);
+  const ulong x = start == 0 ? value : QuotientBy(value, Coder->PlaceReciprocals[start]);
   value -= x * Multiplier[start];
   const ulong base = Base;
   ushort* digit = out + count;
   ulong q = x;  // floor(x / Base^j)
   for (ushort j = 1; j < count; ++j) {
-    const ulong next = QuotientBy(x, PowerReciprocals[j]);
+    const ulong next = QuotientBy(x, Coder->PowerReciprocals[j]);
     *--digit = ushort(q - next * base);
     q = next;
   }
@@ -330,13 +359,14 @@ inline ushort CEngine::TakeWholeSegment(ushort* out, ulong& value, ushort& posit
 }
 
 ulong CEngine::DigitsFromCycleTop(ulong segments) const {
-  const ulong rest = segments % CycleSegments;
-  return segments / CycleSegments * TableSize + (rest ? TableSize - SegmentFirst[CycleSegments - rest] : 0);
+  const ulong rest = segments % Coder->CycleSegments;
+  return segments / Coder->CycleSegments * TableSize +
+         (rest ? TableSize - Coder->SegmentFirst[Coder->CycleSegments - rest] : 0);
 }
 
 ulong CEngine::DigitsOfSegments(ushort position, ulong segments) const {
-  const ushort first = ushort(SegmentIndex[position] + 1);  // segments down to position 0
-  if (segments <= first) return ulong(position) + 1 - SegmentFirst[first - segments];
+  const ushort first = ushort(Coder->SegmentIndex[position] + 1);  // segments down to position 0
+  if (segments <= first) return ulong(position) + 1 - Coder->SegmentFirst[first - segments];
   return ulong(position) + 1 + DigitsFromCycleTop(segments - first);
 }
 
@@ -360,18 +390,19 @@ inline void CEngine::TakeInTurns(std::size_t turns, Chain&... chain) {
 // digits follow the chain before's, whose count the positions tell.
 ushort* CEngine::TakeSegments(const ushort* in, std::size_t count, ulong& value, ushort& position,
                               ushort* out) {
-  const std::size_t first = SegmentIndex[position] + 1u;  // the words to the first cycle's top
+  const std::size_t first = Coder->SegmentIndex[position] + 1u;  // the words to the first cycle's top
   // Chain k takes the words from cut[k] on, counted from the end of in.
   std::size_t cut[MaxSegmentChains + 1] = {0};
   int chains = 1;
   if (count >= MinChainWords * 2 && count > first) {
-    const std::size_t tops = (count - 1 - first) / CycleSegments + 1;  // cycle tops inside
+    const std::size_t tops = (count - 1 - first) / Coder->CycleSegments + 1;  // cycle tops inside
     const std::size_t wanted = std::min<std::size_t>(MaxSegmentChains, tops + 1);
     for (std::size_t j = 1; j < wanted; ++j) {
       const std::size_t target = count * j / wanted;
-      std::size_t top = target > first ? (target - first + CycleSegments / 2) / CycleSegments : 0;
+      std::size_t top =
+          target > first ? (target - first + Coder->CycleSegments / 2) / Coder->CycleSegments : 0;
       top = std::min(top, tops - 1);
-      const std::size_t at = first + top * CycleSegments;
+      const std::size_t at = first + top * Coder->CycleSegments;
       if (at > cut[chains - 1]) cut[chains++] = at;
     }
   }
@@ -404,7 +435,7 @@ ushort* CEngine::TakeSegments(const ushort* in, std::size_t count, ulong& value,
     if (n > 2) c = chain[active[2]];
     if (n > 3) d = chain[active[3]];
     if (DigitsInLanes) {
-      const LaneTables lanes{SegmentSteps, DigitRows, static_cast<long long>(Base)};
+      const LaneTables lanes{Coder->SegmentSteps, Coder->DigitRows, static_cast<long long>(Base)};
       Kernel->Digits(lanes, n, turns, a, b, c, d);
     } else
       switch (n) {
@@ -426,9 +457,9 @@ ushort* CEngine::TakeSegments(const ushort* in, std::size_t count, ulong& value,
 
 // Every whole cycle starts from a word and a position of its own: the wrap that ends the
 // cycle before it leaves the accumulator empty (see TrimmedTableSize).
-ushort* CEngine::DecodeCycles(const ushort* words, ulong cycles, ushort* out) {
+ushort* CEngine::DecodeCycles(const ushort* words, ulong cycles, ushort cycleWords, ushort* out) {
   if (cycles == 0) return out;
-  const std::size_t count = std::size_t(cycles) * CycleWords;
+  const std::size_t count = std::size_t(cycles) * cycleWords;
   ulong value = words[count - 1];
   ushort position = ushort(TableSize - 1);
   out = TakeSegments(words, count - 1, value, position, out);
@@ -452,19 +483,19 @@ void CEngine::SetMultiplier() {
 }
 
 void CEngine::EncodeSetup(ushort Range) {
-  Mode = CoderMode::Unset;
-  MergePending = StartedAtWrap = false;
+  Coder->Mode = CoderMode::Unset;
+  Coder->MergePending = Coder->StartedAtWrap = false;
   Value = 0;
   Base = Range;
   if (!BuildEncoderTable("EncodeSetup()")) return;
   BuildEncoderSchedule(Schedule, Multiplier, TableSize, Base, Kernel->Sums8, Kernel->Sums16);
   TablePos = 0;
-  Mode = CoderMode::Encoding;
+  Coder->Mode = CoderMode::Encoding;
 }
 
 void CEngine::DecodeSetup(ushort Range, ushort LTPos, ushort LTSize) {
-  Mode = CoderMode::Unset;
-  MergePending = StartedAtWrap = false;
+  Coder->Mode = CoderMode::Unset;
+  Coder->MergePending = Coder->StartedAtWrap = false;
   Value = 0;
   Base = Range;
   if (!BuildEncoderTable("DecodeSetup()")) return;
@@ -476,11 +507,11 @@ void CEngine::DecodeSetup(ushort Range, ushort LTPos, ushort LTSize) {
     return;
   }
   if (!BuildSegmentTables()) {
-    Mode = CoderMode::Unset;
+    Coder->Mode = CoderMode::Unset;
     return;
   }
   TablePos = LTPos;
-  Mode = CoderMode::Decoding;
+  Coder->Mode = CoderMode::Decoding;
 }
 
 ushort CEngine::EncodeTail(ushort* out) {
@@ -495,7 +526,7 @@ ushort CEngine::Encode(ushort Step, flag End) {
   if (!Ready(CoderMode::Encoding)) return 0;
   ushort* out = DEncOut;
   const ushort* in = DEncIn;
-  if (ulong(Step) / CurrentMinGap + 1 + TailWords <= DEncOutSize) {  // EncodeWordLimit
+  if (ulong(Step) / Coder->CurrentMinGap + 1 + TailWords <= DEncOutSize) {  // EncodeWordLimit
     ulong value = Value;
     ushort position = TablePos;
     out = EncodeRun(Schedule, in, Step, value, position, out);
@@ -506,7 +537,7 @@ ushort CEngine::Encode(ushort Step, flag End) {
     for (ushort i = 0; i < Step; ++i) {
       if (ulong(out - DEncOut) >= DEncOutSize) {
         SignalError(2, "Encode()\nOutput buffer full");
-        Mode = CoderMode::Unset;
+        Coder->Mode = CoderMode::Unset;
         return ushort(out - DEncOut);
       }
       EncodeDigit(in[i], out);
@@ -515,7 +546,7 @@ ushort CEngine::Encode(ushort Step, flag End) {
   if (End) {
     if (ulong(out - DEncOut) + TailWords > DEncOutSize) {
       SignalError(2, "Encode()\nOutput buffer full");
-      Mode = CoderMode::Unset;
+      Coder->Mode = CoderMode::Unset;
       return ushort(out - DEncOut);
     }
     out += EncodeTail(out);
@@ -531,25 +562,25 @@ ulong CEngine::Decode(ushort Step, flag Start, flag End) {
   if (Start) {
     if (i == 0) {
       SignalError(4, "Decode()\nNo tail word");
-      Mode = CoderMode::Unset;
+      Coder->Mode = CoderMode::Unset;
       return 0;
     }
     Value = DEncIn[--i];
     // An emission right after the last digit: the tail value is only the carry, and the
     // word before it still belongs to the last segment.
-    StartedAtWrap = TablePos == NoTablePosition;
+    Coder->StartedAtWrap = TablePos == NoTablePosition;
     const ushort next = ushort(TablePos + 1);
     if (IsEmissionPoint(next) && TablePos != 0) {
       if (i > 0) {
         Value = (Value << 16) + DEncIn[--i];
       } else {
-        MergePending = true;
+        Coder->MergePending = true;
       }
     }
     if (TablePos == NoTablePosition) TablePos = ushort(TableSize - 1);
   }
-  if (i > 0 && MergePending) {
-    MergePending = false;
+  if (i > 0 && Coder->MergePending) {
+    Coder->MergePending = false;
     Value = (Value << 16) + DEncIn[--i];
   }
   {
@@ -565,7 +596,7 @@ ulong CEngine::Decode(ushort Step, flag Start, flag End) {
     }
     while (i > 0) {
       const ushort w = in[--i];
-      if (outEnd - out >= position - SegmentStarts[position] + 1) {
+      if (outEnd - out >= position - Coder->SegmentStarts[position] + 1) {
         out += TakeWholeSegment(out, value, position);
       } else {
         // Not enough room for the whole segment: take it digit by digit to report where.
@@ -573,7 +604,7 @@ ulong CEngine::Decode(ushort Step, flag Start, flag End) {
         TablePos = position;
         if (!TakeSegment(out, outEnd)) {
           SignalError(4, "Decode()\nOutput buffer full");
-          Mode = CoderMode::Unset;
+          Coder->Mode = CoderMode::Unset;
           return ulong(out - DEncOut);
         }
         value = Value;
@@ -585,20 +616,20 @@ ulong CEngine::Decode(ushort Step, flag Start, flag End) {
     TablePos = position;
   }
   if (End) {
-    if (MergePending) {
+    if (Coder->MergePending) {
       // Only the tail is left. A zero carry at the wrap position is the stream of no
       // digits at all; anything else lacks the word it says was emitted.
-      MergePending = false;
-      if (!(StartedAtWrap && Value == 0)) SignalError(4, "Decode()\nStream ends early");
-      Mode = CoderMode::Unset;
+      Coder->MergePending = false;
+      if (!(Coder->StartedAtWrap && Value == 0)) SignalError(4, "Decode()\nStream ends early");
+      Coder->Mode = CoderMode::Unset;
       return 0;
     }
     if (!TakeFirstSegment(out, outEnd)) {
       SignalError(4, "Decode()\nOutput buffer full");
-      Mode = CoderMode::Unset;
+      Coder->Mode = CoderMode::Unset;
       return ulong(out - DEncOut);
     }
-    Mode = CoderMode::Unset;
+    Coder->Mode = CoderMode::Unset;
   }
   return ulong(out - DEncOut);
 }
@@ -606,7 +637,7 @@ ulong CEngine::Decode(ushort Step, flag Start, flag End) {
 flag CEngine::EncodingReady() { return Ready(CoderMode::Encoding); }
 
 ulong CEngine::EncodeWordLimit(ushort Range, ulong digits) {
-  ushort minGap = CurrentMinGap, maxGap;
+  ushort minGap = Coder->CurrentMinGap, maxGap;
   if (!(Ready(CoderMode::Encoding) && Range == Base) && !GapsOfBase(Range, minGap, maxGap)) return 0;
   // Emission points lie at least minGap positions apart.
   return digits / minGap + 1 + TailWords;
@@ -626,8 +657,8 @@ void CEngine::ClearCoder() {
   Places = nullptr;
   ReleaseSegmentTables();
   Schedule = {};
-  Mode = CoderMode::Unset;
-  MergePending = StartedAtWrap = false;
+  Coder->Mode = CoderMode::Unset;
+  Coder->MergePending = Coder->StartedAtWrap = false;
   Base = 0;
   Value = 0;
   TableSize = TablePos = 0;
