@@ -3,6 +3,7 @@
 // not save the 512-bit registers must not run it). Asked once; the tables are filled from it.
 #include "simd/kernels.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -165,14 +166,39 @@ KernelChoice ChooseKernelLevel(const char* value, KernelLevel best) {
                     KernelLevelName(best)};
 }
 
-const Kernels& ChosenKernels() {
-  static const Kernels& chosen = []() -> const Kernels& {
-    const KernelChoice choice = ChooseKernelLevel(std::getenv("QUOREL_CPU"), MachineLevel());
-    if (!choice.warning.empty())
-      std::fprintf(stderr, "%s: warning: %s\n", program_invocation_short_name, choice.warning.c_str());
-    return KernelsAt(choice.level);
+namespace {
+
+// QUOREL_CPU's choice, made once.
+struct Choice {
+  const Kernels* kernels;
+  std::string warning;
+};
+std::atomic<bool> WarningTaken{false};
+
+const Choice& TheChoice() {
+  static const Choice choice = [] {
+    const KernelChoice c = ChooseKernelLevel(std::getenv("QUOREL_CPU"), MachineLevel());
+    return Choice{&KernelsAt(c.level), c.warning};
   }();
-  return chosen;
+  return choice;
+}
+
+}  // namespace
+
+const Kernels& ChosenKernels() {
+  static const bool warned = [] {
+    const std::string& warning = TheChoice().warning;
+    if (!WarningTaken.load() && !warning.empty())
+      std::fprintf(stderr, "%s: warning: %s\n", program_invocation_short_name, warning.c_str());
+    return true;
+  }();
+  (void)warned;
+  return *TheChoice().kernels;
+}
+
+std::string SettleKernelLevel() {
+  WarningTaken.store(true);
+  return TheChoice().warning;
 }
 
 }  // namespace quorel

@@ -46,6 +46,15 @@ TEST_F(CsfTest, VersionNamesTheKernelsLevelThatQuorelCpuHolds) {
   EXPECT_EQ(unknown.err,
             "csf: warning: QUOREL_CPU=avx9: not a level (avx512, avx2, sse2 or generic); the kernels are " +
                 level + "\n");
+  // A run says it once, whatever its workers, and -q silences it.
+  WriteWave(Path("a.wav"), TestSamples(3000));
+  WriteWave(Path("b.wav"), TestSamples(3000));
+  const RunResult run = Run({"-j", "2", "a.wav", "b.wav"}, {"QUOREL_CPU=avx9"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, unknown.err);
+  const RunResult quiet = Run({"-q", "-f", "-j", "2", "a.wav", "b.wav"}, {"QUOREL_CPU=avx9"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
 }
 
 TEST_F(CsfTest, UsageErrorsSayWhatIsWrongAndDoNothing) {

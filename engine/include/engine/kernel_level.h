@@ -2,6 +2,8 @@
 // of its instruction sets and of those below it; every level gives the same bytes.
 #pragma once
 
+#include <string>
+
 namespace quorel {
 
 enum class KernelLevel : unsigned char { Generic, Sse2, Avx2, Avx512 };
@@ -14,5 +16,10 @@ const char* KernelLevelName(KernelLevel level);
 // QUOREL_CPU's level when that is set (read once; a warning on standard error for a level
 // the processor lacks or a value that is no level).
 KernelLevel KernelLevelInUse();
+
+// Settles that level now, once for the process (and the processes it forks), and returns
+// QUOREL_CPU's warning, empty when there is none; the caller then says it its own way, and the
+// engines do not. Without this call the first engine writes it to standard error.
+std::string SettleKernelLevel();
 
 }  // namespace quorel
