@@ -20,7 +20,6 @@ constexpr ushort CompressStep = 2500;
 constexpr ushort DecompressStep = 625;
 constexpr uchar EncodingType = SymbolType;
 constexpr unsigned MaxBits = 8;
-constexpr unsigned MaxRate = 0xFFFF;
 const char Signature[] = {'c', 's', 'f'};
 
 // A new call starts with no error pending, so that what it reads back is its own.
@@ -182,10 +181,6 @@ bool EncodeSound(const unsigned char* samples, std::uint64_t count, unsigned rat
   ClearPendingError();
   if (bits == 0 || bits > MaxBits) {
     why = UnsupportedSound(1, bits);
-    return false;
-  }
-  if (rate == 0 || rate > MaxRate) {
-    why = Reason(FailureCause::Damaged, FailurePart::RateOrSize);
     return false;
   }
   if (count > MaxEncodedSamples) {

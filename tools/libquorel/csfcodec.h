@@ -48,11 +48,13 @@ private:
 };
 
 // Encodes `count` samples of `bits` bits at `rate` samples per second as a whole ".csf" file
-// into csf. False with why when the sound cannot be encoded.
+// into csf. False with why when the sound cannot be encoded. Requires: rate is 1 to MaxRate.
 bool EncodeSound(const unsigned char* samples, std::uint64_t count, unsigned rate, unsigned bits,
                  std::vector<unsigned char>& csf, FailureReason& why);
 
 // The number of samples a sound of `count` samples may have at most in the format.
 constexpr std::uint64_t MaxEncodedSamples = 0xFFFFFFFFu;
+// The format keeps the rate in 16 bits.
+constexpr unsigned MaxRate = 0xFFFF;
 
 }  // namespace quorel

@@ -204,6 +204,7 @@ quorel_status OpenMemory(const void* data, std::size_t size, quorel_decoder** ou
 
 quorel_status Encode(const unsigned char* samples, std::size_t count, unsigned rate, unsigned bits,
                      std::vector<unsigned char>& csf) {
+  if (rate == 0 || rate > MaxRate) return ArgumentFailure("the rate must be 1 to 65535 samples per second");
   FailureReason why;
   if (!EncodeSound(samples, count, rate, bits, csf, why)) return Fail(why, QUOREL_ERROR_CODER_FAILED);
   // No success without a readable output: decode what was made and compare.
