@@ -5,7 +5,8 @@
 #   make test-tsan  the tests of general/, the engine and the jobs under ThreadSanitizer
 #   make install    the optimised build into $(DESTDIR)$(PREFIX) (PREFIX defaults to /usr/local)
 #   make uninstall  removes what make install put there
-#   make package    the Debian package of the optimised build, in build/
+#   make package    the Debian packages of the optimised build, in build/: quorel, libquorel0,
+#                   libquorel-dev and gstreamer1.0-quorel
 #   make bench  the optimised build against flac on a generated corpus, then the microbenchmarks
 #   make bench-ui  the program's responsiveness (idle passes, drop to "Finished" beside csf,
 #               idle CPU, first paint) on the corpus's large and medium speech files, and 1,000 small
@@ -85,7 +86,9 @@ uninstall: release
 	@cd "$(STAGE)$(PREFIX)" && find . -type f -printf '%P\n' | while read -r file; do \
 	  if [ -e "$(DESTDIR)$(PREFIX)/$$file" ]; then rm -f "$(DESTDIR)$(PREFIX)/$$file" && echo "-- Removed: $(DESTDIR)$(PREFIX)/$$file"; fi; \
 	done
-	@rmdir "$(DESTDIR)$(PREFIX)/libexec/quorel" "$(DESTDIR)$(PREFIX)/share/doc/quorel" 2>/dev/null || true
+	@rmdir "$(DESTDIR)$(PREFIX)/libexec/quorel" "$(DESTDIR)$(PREFIX)/share/doc/quorel" "$(DESTDIR)$(PREFIX)/include/quorel" \
+	  "$(DESTDIR)$(PREFIX)/share/doc/libquorel0" "$(DESTDIR)$(PREFIX)/share/doc/libquorel-dev" \
+	  "$(DESTDIR)$(PREFIX)/share/doc/gstreamer1.0-quorel" 2>/dev/null || true
 	@rm -rf $(STAGE)
 	$(refresh-desktop-databases)
 
@@ -145,7 +148,7 @@ fuzz-long: fuzz-build
 	@fuzz/run-fuzz $(FUZZ) $(FUZZ_LONG_SECONDS) $(FUZZ_WORKERS)
 
 # The tracked C++ files (git ls-files), so that build trees and scratch files are left alone.
-CXX_SOURCES = git ls-files -z '*.cpp' '*.h'
+CXX_SOURCES = git ls-files -z '*.cpp' '*.h' '*.c'
 
 .PHONY: format format-check
 format: deps

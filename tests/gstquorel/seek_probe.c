@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
 
   gchar* location = g_strescape(argv[1], NULL);
   gchar* description = g_strdup_printf(
-      "filesrc location=\"%s\" ! decodebin ! appsink name=sink sync=false caps=audio/x-raw,format=U8", location);
+      "filesrc location=\"%s\" ! decodebin ! appsink name=sink sync=false caps=audio/x-raw,format=U8",
+      location);
   GError* error = NULL;
   GstElement* pipeline = gst_parse_launch(description, &error);
   g_free(description);
@@ -69,7 +70,8 @@ int main(int argc, char** argv) {
     failures += fail("the duration is not the sound's");
 
   const gint64 middle = duration / 2;
-  if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE, middle))
+  if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE,
+                               middle))
     return fail("the seek was refused");
   if (!settled(pipeline)) return fail("the pipeline did not preroll after the seek");
   const guint64 first = gst_util_uint64_scale_int_ceil((guint64)middle, rate, GST_SECOND);

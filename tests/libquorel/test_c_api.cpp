@@ -38,7 +38,8 @@ Bytes ReadAll(quorel_decoder* d, std::size_t piece) {
 Bytes Encoded(const Bytes& samples, unsigned rate = Rate, unsigned bits = 8) {
   unsigned char* file = nullptr;
   std::size_t size = 0;
-  const quorel_status status = quorel_encode_to_memory(samples.data(), samples.size(), rate, bits, &file, &size);
+  const quorel_status status =
+      quorel_encode_to_memory(samples.data(), samples.size(), rate, bits, &file, &size);
   EXPECT_EQ(status, QUOREL_OK) << quorel_last_error();
   Bytes bytes(file, file + size);
   quorel_free(file);
@@ -158,7 +159,8 @@ TEST_F(CApi, SeeksForwardBackwardAndToTheEnd) {
   ASSERT_EQ(quorel_open_memory(file.data(), file.size(), &d), QUOREL_OK);
   unsigned char piece[1000];
   std::size_t got = 0;
-  for (std::uint64_t to : {std::uint64_t(50000), std::uint64_t(12345), std::uint64_t(0), samples.size() - 1000}) {
+  for (std::uint64_t to :
+       {std::uint64_t(50000), std::uint64_t(12345), std::uint64_t(0), samples.size() - 1000}) {
     SCOPED_TRACE(to);
     ASSERT_EQ(quorel_seek(d, to), QUOREL_OK) << quorel_last_error();
     EXPECT_EQ(quorel_tell(d), to);
@@ -183,7 +185,8 @@ TEST_F(CApi, RefusesEveryDamagedRegressionFileAndReadsTheValidOnes) {
   while (std::getline(outcomes, line)) {
     std::istringstream fields(line);
     std::string name, outcome;
-    if (!(fields >> name >> outcome) || name[0] == '#' || name.size() < 4 || name.substr(name.size() - 4) != ".csf")
+    if (!(fields >> name >> outcome) || name[0] == '#' || name.size() < 4 ||
+        name.substr(name.size() - 4) != ".csf")
       continue;
     SCOPED_TRACE(name);
     ++seen;
@@ -241,7 +244,8 @@ TEST_F(CApi, NamesWhatIsWrongWithABadInput) {
   }
 
   EXPECT_EQ(quorel_open_path((folder / "missing.csf").c_str(), &d), QUOREL_ERROR_CANNOT_OPEN);
-  EXPECT_EQ(std::string(quorel_last_error()), folder / "missing.csf" + ": cannot open: No such file or directory");
+  EXPECT_EQ(std::string(quorel_last_error()),
+            folder / "missing.csf" + ": cannot open: No such file or directory");
   const std::string fifo = folder / "fifo.csf";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(quorel_open_path(fifo.c_str(), &d), QUOREL_ERROR_NOT_REGULAR_FILE);
@@ -261,7 +265,11 @@ TEST_F(CApi, RefusesSoundsTheFormatCannotHold) {
     const char* message;
   };
   const Case cases[] = {
-      {"one sample", {128}, Rate, 8, QUOREL_ERROR_TOO_FEW_SAMPLES,
+      {"one sample",
+       {128},
+       Rate,
+       8,
+       QUOREL_ERROR_TOO_FEW_SAMPLES,
        "cannot be compressed: it has fewer than two samples"},
       {"no samples", {}, Rate, 8, QUOREL_ERROR_TOO_FEW_SAMPLES, "cannot be compressed: it holds no samples"},
       {"silence", silence, Rate, 8, QUOREL_ERROR_TOO_QUIET,
@@ -276,7 +284,8 @@ TEST_F(CApi, RefusesSoundsTheFormatCannotHold) {
     SCOPED_TRACE(c.what);
     unsigned char* file = nullptr;
     std::size_t size = 0;
-    EXPECT_EQ(quorel_encode_to_memory(c.samples.data(), c.samples.size(), c.rate, c.bits, &file, &size), c.status);
+    EXPECT_EQ(quorel_encode_to_memory(c.samples.data(), c.samples.size(), c.rate, c.bits, &file, &size),
+              c.status);
     EXPECT_EQ(file, nullptr);
     EXPECT_STREQ(quorel_last_error(), c.message);
   }
@@ -296,7 +305,8 @@ TEST_F(CApi, EncodesFromADescriptorToADescriptor) {
 
   // A descriptor that cannot be written: the failure says why.
   const int readOnly = open(raw.c_str(), O_RDONLY);
-  EXPECT_EQ(quorel_encode_memory(samples.data(), samples.size(), Rate, 8, readOnly), QUOREL_ERROR_CANNOT_WRITE);
+  EXPECT_EQ(quorel_encode_memory(samples.data(), samples.size(), Rate, 8, readOnly),
+            QUOREL_ERROR_CANNOT_WRITE);
   EXPECT_STREQ(quorel_last_error(), "cannot write the output: Bad file descriptor");
   close(readOnly);
 }

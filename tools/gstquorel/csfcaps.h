@@ -5,6 +5,7 @@
 /* A ".csf" file, the same name as the file type the desktop knows it by. */
 #define CSF_MEDIA_TYPE "audio/x-quorel-csf"
 /* The samples: one channel of unsigned bytes, at the rates the format holds. */
-#define CSF_RAW_CAPS "audio/x-raw, format=(string)U8, layout=(string)interleaved, channels=(int)1, rate=(int)[1, 65535]"
+#define CSF_RAW_CAPS \
+  "audio/x-raw, format=(string)U8, layout=(string)interleaved, channels=(int)1, rate=(int)[1, 65535]"
 
 #endif

@@ -23,8 +23,8 @@ static void csf_type_find(GstTypeFind* find, gpointer user_data) {
   const guint8* header = gst_type_find_peek(find, 0, HeaderBytes);
   if (!header || memcmp(header, "csf", 3) != 0) return;
   const guint rate = header[RateAt] | (guint)header[RateAt + 1] << 8;
-  const gboolean fits = header[TypeAt] <= MaxType && header[ChannelsAt] == 1 && rate > 0 && header[BitsAt] > 0 &&
-                        header[BitsAt] <= MaxBits;
+  const gboolean fits = header[TypeAt] <= MaxType && header[ChannelsAt] == 1 && rate > 0 &&
+                        header[BitsAt] > 0 && header[BitsAt] <= MaxBits;
   if (!fits) return;
   /* Three letters and a version are a weaker sign than the whole header of this version. */
   const guint probability = header[VersionAt] == Version ? GST_TYPE_FIND_MAXIMUM : GST_TYPE_FIND_LIKELY;
@@ -33,8 +33,8 @@ static void csf_type_find(GstTypeFind* find, gpointer user_data) {
 
 gboolean csf_type_find_register(GstPlugin* plugin) {
   GstCaps* caps = gst_caps_new_empty_simple(CSF_MEDIA_TYPE);
-  const gboolean registered =
-      gst_type_find_register(plugin, CSF_MEDIA_TYPE, GST_RANK_PRIMARY, csf_type_find, "csf", caps, NULL, NULL);
+  const gboolean registered = gst_type_find_register(plugin, CSF_MEDIA_TYPE, GST_RANK_PRIMARY, csf_type_find,
+                                                     "csf", caps, NULL, NULL);
   gst_caps_unref(caps);
   return registered;
 }

@@ -74,8 +74,8 @@ static void settle_end(GstCsfDec* dec) {
 static gboolean open_sound(GstCsfDec* dec, const guint8* bytes, gsize size) {
   const quorel_status status = quorel_open_memory(bytes, size, &dec->decoder);
   if (status != QUOREL_OK) {
-    GST_ELEMENT_ERROR(dec, STREAM, DECODE, ("%s", quorel_last_error()), ("quorel_open_memory: %s",
-                                                                          quorel_status_text(status)));
+    GST_ELEMENT_ERROR(dec, STREAM, DECODE, ("%s", quorel_last_error()),
+                      ("quorel_open_memory: %s", quorel_status_text(status)));
     return FALSE;
   }
   if (dec->pull_mode) {
@@ -93,12 +93,12 @@ static gboolean open_sound(GstCsfDec* dec, const guint8* bytes, gsize size) {
   settle_end(dec);
 
   GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "U8", "layout", G_TYPE_STRING,
-                                      "interleaved", "channels", G_TYPE_INT, 1, "rate", G_TYPE_INT, (gint)dec->rate,
-                                      NULL);
+                                      "interleaved", "channels", G_TYPE_INT, 1, "rate", G_TYPE_INT,
+                                      (gint)dec->rate, NULL);
   gst_pad_set_caps(dec->srcpad, caps);
   gst_caps_unref(caps);
-  GstTagList* tags = gst_tag_list_new(GST_TAG_AUDIO_CODEC, "Quorel compressed sound", GST_TAG_CONTAINER_FORMAT,
-                                      "Quorel compressed sound (.csf)", NULL);
+  GstTagList* tags = gst_tag_list_new(GST_TAG_AUDIO_CODEC, "Quorel compressed sound",
+                                      GST_TAG_CONTAINER_FORMAT, "Quorel compressed sound (.csf)", NULL);
   gst_pad_push_event(dec->srcpad, gst_event_new_tag(tags));
   return TRUE;
 }
@@ -114,7 +114,8 @@ static gboolean read_whole_file(GstCsfDec* dec) {
     if (ret == GST_FLOW_EOS) break;
     if (ret != GST_FLOW_OK) {
       g_byte_array_unref(file);
-      if (ret != GST_FLOW_FLUSHING) GST_ELEMENT_ERROR(dec, STREAM, FAILED, ("Cannot read the file."), ("%s", gst_flow_get_name(ret)));
+      if (ret != GST_FLOW_FLUSHING)
+        GST_ELEMENT_ERROR(dec, STREAM, FAILED, ("Cannot read the file."), ("%s", gst_flow_get_name(ret)));
       return FALSE;
     }
     GstMapInfo map;
@@ -151,8 +152,8 @@ static GstFlowReturn push_next(GstCsfDec* dec) {
   gst_buffer_unmap(buffer, &map);
   if (status != QUOREL_OK || got == 0) {
     gst_buffer_unref(buffer);
-    GST_ELEMENT_ERROR(dec, STREAM, DECODE, ("%s", status != QUOREL_OK ? quorel_last_error() : "The sound ends early."),
-                      (NULL));
+    GST_ELEMENT_ERROR(dec, STREAM, DECODE,
+                      ("%s", status != QUOREL_OK ? quorel_last_error() : "The sound ends early."), (NULL));
     return GST_FLOW_ERROR;
   }
   gst_buffer_set_size(buffer, got);
@@ -212,7 +213,8 @@ static void push_collected(GstCsfDec* dec) {
   GstFlowReturn ret;
   while ((ret = push_next(dec)) == GST_FLOW_OK) {
   }
-  if (ret == GST_FLOW_NOT_LINKED || (ret < GST_FLOW_EOS && ret != GST_FLOW_ERROR)) GST_ELEMENT_FLOW_ERROR(dec, ret);
+  if (ret == GST_FLOW_NOT_LINKED || (ret < GST_FLOW_EOS && ret != GST_FLOW_ERROR))
+    GST_ELEMENT_FLOW_ERROR(dec, ret);
 }
 
 static GstFlowReturn sink_chain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
@@ -231,10 +233,8 @@ static GstFlowReturn sink_chain(GstPad* pad, GstObject* parent, GstBuffer* buffe
 static gboolean sink_event(GstPad* pad, GstObject* parent, GstEvent* event) {
   GstCsfDec* dec = GST_CSF_DEC(parent);
   switch (GST_EVENT_TYPE(event)) {
-    case GST_EVENT_CAPS:    /* the file's type: our own caps go downstream */
-    case GST_EVENT_SEGMENT: /* in bytes of the file: ours is in time */
-      gst_event_unref(event);
-      return TRUE;
+    case GST_EVENT_CAPS: /* the file's type: our own caps go downstream */
+    case GST_EVENT_SEGMENT: /* in bytes of the file: ours is in time */ gst_event_unref(event); return TRUE;
     case GST_EVENT_EOS:
       if (!dec->pull_mode && !dec->decoder) {
         /* The stream is whole: its samples, then the end (also after an error, which is posted). */
@@ -291,8 +291,10 @@ static gboolean handle_seek(GstCsfDec* dec, GstEvent* event) {
     const guint sound_rate = dec->rate;
     GST_OBJECT_UNLOCK(dec);
     if (sound_rate == 0) return FALSE;
-    if (start_type != GST_SEEK_TYPE_NONE && start >= 0) start = (gint64)gst_util_uint64_scale_int(start, GST_SECOND, (gint)sound_rate);
-    if (stop_type != GST_SEEK_TYPE_NONE && stop >= 0) stop = (gint64)gst_util_uint64_scale_int(stop, GST_SECOND, (gint)sound_rate);
+    if (start_type != GST_SEEK_TYPE_NONE && start >= 0)
+      start = (gint64)gst_util_uint64_scale_int(start, GST_SECOND, (gint)sound_rate);
+    if (stop_type != GST_SEEK_TYPE_NONE && stop >= 0)
+      stop = (gint64)gst_util_uint64_scale_int(stop, GST_SECOND, (gint)sound_rate);
     format = GST_FORMAT_TIME;
   }
   if (format != GST_FORMAT_TIME) return FALSE;
@@ -316,7 +318,8 @@ static gboolean handle_seek(GstCsfDec* dec, GstEvent* event) {
   if (done) {
     GstSegment segment = dec->segment;
     gboolean update;
-    done = gst_segment_do_seek(&segment, rate, GST_FORMAT_TIME, flags, start_type, start, stop_type, stop, &update);
+    done = gst_segment_do_seek(&segment, rate, GST_FORMAT_TIME, flags, start_type, start, stop_type, stop,
+                               &update);
     if (done) {
       guint64 target = time_sample(dec, segment.start);
       if (target > dec->samples) target = dec->samples;
@@ -384,7 +387,7 @@ static gboolean src_query(GstPad* pad, GstObject* parent, GstQuery* query) {
       GstFormat format;
       gst_query_parse_seeking(query, &format, NULL, NULL, NULL);
       if (format != GST_FORMAT_TIME && format != GST_FORMAT_DEFAULT) break;
-      const gint64 end = !dec->decoder ? -1
+      const gint64 end = !dec->decoder               ? -1
                          : format == GST_FORMAT_TIME ? (gint64)sample_time(dec, dec->samples)
                                                      : (gint64)dec->samples;
       gst_query_set_seeking(query, format, dec->pull_mode, 0, end);
@@ -397,7 +400,8 @@ static gboolean src_query(GstPad* pad, GstObject* parent, GstQuery* query) {
 
 static GstStateChangeReturn change_state(GstElement* element, GstStateChange transition) {
   GstCsfDec* dec = GST_CSF_DEC(element);
-  const GstStateChangeReturn ret = GST_ELEMENT_CLASS(gst_csf_dec_parent_class)->change_state(element, transition);
+  const GstStateChangeReturn ret =
+      GST_ELEMENT_CLASS(gst_csf_dec_parent_class)->change_state(element, transition);
   if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) forget_sound(dec);
   return ret;
 }
@@ -413,8 +417,9 @@ static void gst_csf_dec_class_init(GstCsfDecClass* klass) {
   element_class->change_state = change_state;
   gst_element_class_add_static_pad_template(element_class, &sink_template);
   gst_element_class_add_static_pad_template(element_class, &src_template);
-  gst_element_class_set_static_metadata(element_class, "Quorel compressed sound decoder", "Codec/Decoder/Audio",
-                                        "Decodes a .csf file into its 8-bit samples", "Quorel developers");
+  gst_element_class_set_static_metadata(element_class, "Quorel compressed sound decoder",
+                                        "Codec/Decoder/Audio", "Decodes a .csf file into its 8-bit samples",
+                                        "Quorel developers");
 }
 
 static void gst_csf_dec_init(GstCsfDec* dec) {

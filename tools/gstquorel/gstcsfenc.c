@@ -65,8 +65,8 @@ static GstFlowReturn encode_all(GstCsfEnc* enc) {
   forget_samples(enc);
   enc->encoded = TRUE;
   if (status != QUOREL_OK) {
-    GST_ELEMENT_ERROR(enc, STREAM, ENCODE, ("%s", quorel_last_error()), ("quorel_encode_to_memory: %s",
-                                                                          quorel_status_text(status)));
+    GST_ELEMENT_ERROR(enc, STREAM, ENCODE, ("%s", quorel_last_error()),
+                      ("quorel_encode_to_memory: %s", quorel_status_text(status)));
     return GST_FLOW_ERROR;
   }
   GstBuffer* buffer = gst_buffer_new_memdup(file, size);
@@ -116,9 +116,9 @@ static void gst_csf_enc_class_init(GstCsfEncClass* klass) {
   encoder_class->sink_event = sink_event;
   gst_element_class_add_static_pad_template(element_class, &sink_template);
   gst_element_class_add_static_pad_template(element_class, &src_template);
-  gst_element_class_set_static_metadata(element_class, "Quorel compressed sound encoder", "Codec/Encoder/Audio",
-                                        "Encodes one channel of 8-bit samples as a .csf file",
-                                        "Quorel developers");
+  gst_element_class_set_static_metadata(
+      element_class, "Quorel compressed sound encoder", "Codec/Encoder/Audio",
+      "Encodes one channel of 8-bit samples as a .csf file", "Quorel developers");
 }
 
 static void gst_csf_enc_init(GstCsfEnc* enc) {

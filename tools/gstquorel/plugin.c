@@ -15,6 +15,6 @@ static gboolean plugin_init(GstPlugin* plugin) {
 /* The macro leaves the descriptor's reserved fields to their zero default. */
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, quorel, "Quorel's compressed sound files (.csf)", plugin_init,
-                  QUOREL_VERSION, "MIT/X11", "Quorel", "https://localhost/quorel")
+GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, quorel, "Quorel's compressed sound files (.csf)",
+                  plugin_init, QUOREL_VERSION, "MIT/X11", "Quorel", "https://localhost/quorel")
 #pragma GCC diagnostic pop

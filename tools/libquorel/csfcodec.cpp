@@ -38,7 +38,8 @@ FailureReason PendingOr(const FailureReason& fallback) {
 // and back to front for the coding; the blocks are copies, as a file's would be.
 class SamplesInMemory : public CSampledSound {
 public:
-  SamplesInMemory(const unsigned char* samples, ulong count, unsigned rate, unsigned bits) : Samples(samples) {
+  SamplesInMemory(const unsigned char* samples, ulong count, unsigned rate, unsigned bits)
+      : Samples(samples) {
     Channels = 1;
     Rate = ushort(rate);
     Bits = uchar(bits);
@@ -109,7 +110,8 @@ bool CsfDecoding::Open(const char* path, FailureReason& why) {
     return false;
   }
   if (!Sound->isCompressedSound) {
-    why = Reason(FailureCause::NotCompressedSound, Sound->Length == 0 ? FailurePart::Empty : FailurePart::NoSignature);
+    why = Reason(FailureCause::NotCompressedSound,
+                 Sound->Length == 0 ? FailurePart::Empty : FailurePart::NoSignature);
     return false;
   }
   if (ErrorNumber != -1) {

@@ -273,13 +273,16 @@ unsigned quorel_rate(const quorel_decoder* decoder) { return decoder->decoding.R
 unsigned quorel_bits(const quorel_decoder* decoder) { return decoder->decoding.Bits(); }
 unsigned quorel_channels(const quorel_decoder* decoder) { return decoder->decoding.Channels(); }
 uint64_t quorel_samples(const quorel_decoder* decoder) { return decoder->samples; }
-unsigned quorel_compression_type(const quorel_decoder* decoder) { return decoder->decoding.CompressionType(); }
+unsigned quorel_compression_type(const quorel_decoder* decoder) {
+  return decoder->decoding.CompressionType();
+}
 // No check is written yet: the stream ends after its data words.
 int quorel_has_check(const quorel_decoder*) { return 0; }
 
 quorel_status quorel_read(quorel_decoder* decoder, unsigned char* buffer, size_t capacity, size_t* got) {
   if (got) *got = 0;
-  if (!decoder || !got || (!buffer && capacity > 0)) return quorel::ArgumentFailure("quorel_read: no decoder or buffer");
+  if (!decoder || !got || (!buffer && capacity > 0))
+    return quorel::ArgumentFailure("quorel_read: no decoder or buffer");
   if (decoder->broken)
     return quorel::Fail(QUOREL_ERROR_DAMAGED, "quorel_read: an earlier read failed; seek to decode again");
   while (*got < capacity) {
@@ -319,8 +322,8 @@ quorel_status quorel_seek(quorel_decoder* decoder, uint64_t sample) {
 
 uint64_t quorel_tell(const quorel_decoder* decoder) { return decoder->position; }
 
-quorel_status quorel_encode_to_memory(const unsigned char* samples, size_t count, unsigned rate, unsigned bits,
-                                      unsigned char** out, size_t* out_size) {
+quorel_status quorel_encode_to_memory(const unsigned char* samples, size_t count, unsigned rate,
+                                      unsigned bits, unsigned char** out, size_t* out_size) {
   if (!out || !out_size || (!samples && count > 0))
     return quorel::ArgumentFailure("quorel_encode_to_memory: no samples or no place for the file");
   *out = nullptr;
@@ -353,8 +356,8 @@ quorel_status quorel_encode_fd(int in_fd, unsigned rate, unsigned bits, int out_
   int err = 0;
   if (!quorel::ReadToEnd(in_fd, samples, err))
     return quorel::Fail(quorel::SystemReason(FailureCause::CannotRead, err), QUOREL_ERROR_CANNOT_READ);
-  return quorel_encode_memory(reinterpret_cast<const unsigned char*>(samples.data()), samples.size(), rate, bits,
-                              out_fd);
+  return quorel_encode_memory(reinterpret_cast<const unsigned char*>(samples.data()), samples.size(), rate,
+                              bits, out_fd);
 }
 
 void quorel_free(void* block) { std::free(block); }

@@ -56,21 +56,21 @@ QUOREL_API const char* quorel_version(void);
 /* What went wrong. Codes are never renumbered; new ones are added at the end. */
 typedef enum quorel_status {
   QUOREL_OK = 0,
-  QUOREL_ERROR_ARGUMENT = 1,              /* a null pointer, or a value out of range */
-  QUOREL_ERROR_NO_MEMORY = 2,             /* the memory for the job cannot be had */
-  QUOREL_ERROR_CANNOT_OPEN = 3,           /* the system refused to open the file */
-  QUOREL_ERROR_CANNOT_READ = 4,           /* reading failed */
-  QUOREL_ERROR_CANNOT_WRITE = 5,          /* writing the output failed */
-  QUOREL_ERROR_NOT_REGULAR_FILE = 6,      /* a path names a folder, pipe, device or socket */
-  QUOREL_ERROR_NOT_COMPRESSED_SOUND = 7,  /* no "csf" signature: another kind of file */
-  QUOREL_ERROR_NOT_SUPPORTED = 8,         /* a sound of more than one channel or 8 bits */
-  QUOREL_ERROR_DAMAGED = 9,               /* a header value or the data cannot be decoded */
-  QUOREL_ERROR_CUT_SHORT = 10,            /* the file ends before what its header says */
-  QUOREL_ERROR_TOO_LARGE = 11,            /* the sound is larger than the format can hold */
-  QUOREL_ERROR_TOO_FEW_SAMPLES = 12,      /* encoding: fewer than two samples */
-  QUOREL_ERROR_TOO_QUIET = 13,            /* encoding: no two neighbouring samples differ by 4 */
-  QUOREL_ERROR_TOO_NOISY = 14,            /* encoding: too noisy for the coder */
-  QUOREL_ERROR_CODER_FAILED = 15          /* encoding: what was written does not decode */
+  QUOREL_ERROR_ARGUMENT = 1,             /* a null pointer, or a value out of range */
+  QUOREL_ERROR_NO_MEMORY = 2,            /* the memory for the job cannot be had */
+  QUOREL_ERROR_CANNOT_OPEN = 3,          /* the system refused to open the file */
+  QUOREL_ERROR_CANNOT_READ = 4,          /* reading failed */
+  QUOREL_ERROR_CANNOT_WRITE = 5,         /* writing the output failed */
+  QUOREL_ERROR_NOT_REGULAR_FILE = 6,     /* a path names a pipe, device or socket */
+  QUOREL_ERROR_NOT_COMPRESSED_SOUND = 7, /* no "csf" signature: another kind of file */
+  QUOREL_ERROR_NOT_SUPPORTED = 8,        /* a sound of more than one channel or 8 bits */
+  QUOREL_ERROR_DAMAGED = 9,              /* a header value or the data cannot be decoded */
+  QUOREL_ERROR_CUT_SHORT = 10,           /* the file ends before what its header says */
+  QUOREL_ERROR_TOO_LARGE = 11,           /* the sound is larger than the format can hold */
+  QUOREL_ERROR_TOO_FEW_SAMPLES = 12,     /* encoding: fewer than two samples */
+  QUOREL_ERROR_TOO_QUIET = 13,           /* encoding: no two neighbouring samples differ by 4 */
+  QUOREL_ERROR_TOO_NOISY = 14,           /* encoding: too noisy for the coder */
+  QUOREL_ERROR_CODER_FAILED = 15         /* encoding: what was written does not decode */
 } quorel_status;
 
 /* A fixed text for each status ("damaged file"); never null, also for an unknown code. */
