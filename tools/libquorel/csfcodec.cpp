@@ -4,11 +4,11 @@
 // caller's samples to encode.
 #include "csfcodec.h"
 
+#include "engine/wavcmp.h"
 #include "general/cerror.h"
-#include "wave/ccompressedsound.h"
-#include "wave/compress_header.h"
-#include "wave/csampledsound.h"
-#include "wave/wavcmp.h"
+#include "sound/ccompressedsound.h"
+#include "sound/compress_header.h"
+#include "sound/csampledsound.h"
 
 #include <cstring>
 
