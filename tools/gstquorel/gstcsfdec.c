@@ -11,6 +11,9 @@ GST_DEBUG_CATEGORY_STATIC(csf_dec_debug);
 #define SAMPLES_PER_BUFFER 4096
 /* Bytes per pull from upstream while the file is read. */
 #define PULL_BYTES (1 << 20)
+/* The largest file the element holds (a byte array's length is 32 bits): 4 GiB, which is a sound of
+ * about 7 GiB or more. */
+#define MAX_FILE_BYTES ((guint64)G_MAXUINT)
 
 struct _GstCsfDec {
   GstElement parent;
@@ -70,6 +73,13 @@ static void settle_end(GstCsfDec* dec) {
   }
 }
 
+/* Whether `more` bytes still fit beside `held`; posts the error when not. */
+static gboolean still_fits(GstCsfDec* dec, guint64 held, guint64 more) {
+  if (held + more <= MAX_FILE_BYTES) return TRUE;
+  GST_ELEMENT_ERROR(dec, STREAM, FAILED, ("The file is larger than csfdec can hold (4 GiB)."), (NULL));
+  return FALSE;
+}
+
 /* Opens the whole file in `bytes`; posts the error and answers FALSE when it is no sound. */
 static gboolean open_sound(GstCsfDec* dec, const guint8* bytes, gsize size) {
   const quorel_status status = quorel_open_memory(bytes, size, &dec->decoder);
@@ -120,6 +130,11 @@ static gboolean read_whole_file(GstCsfDec* dec) {
     }
     GstMapInfo map;
     const gsize got = gst_buffer_get_size(piece);
+    if (!still_fits(dec, file->len, got)) {
+      gst_buffer_unref(piece);
+      g_byte_array_unref(file);
+      return FALSE;
+    }
     if (got > 0 && gst_buffer_map(piece, &map, GST_MAP_READ)) {
       g_byte_array_append(file, map.data, (guint)map.size);
       gst_buffer_unmap(piece, &map);
@@ -221,6 +236,10 @@ static GstFlowReturn sink_chain(GstPad* pad, GstObject* parent, GstBuffer* buffe
   (void)pad;
   GstCsfDec* dec = GST_CSF_DEC(parent);
   if (!dec->collected) dec->collected = g_byte_array_new();
+  if (!still_fits(dec, dec->collected->len, gst_buffer_get_size(buffer))) {
+    gst_buffer_unref(buffer);
+    return GST_FLOW_ERROR;
+  }
   GstMapInfo map;
   if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
     g_byte_array_append(dec->collected, map.data, (guint)map.size);
