@@ -78,13 +78,13 @@ install: release
 	@DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
 	$(refresh-desktop-databases)
 
-# Removes each file that an install with the same PREFIX puts there (found by installing into
+# Removes each file and link that an install with the same PREFIX puts there (found by installing into
 # a scratch stage), then the folders of our own that are left empty.
 uninstall: release
 	@rm -rf $(STAGE)
 	@DESTDIR="$(CURDIR)/$(STAGE)" cmake --install $(RELEASE) --prefix "$(PREFIX)" >/dev/null
-	@cd "$(STAGE)$(PREFIX)" && find . -type f -printf '%P\n' | while read -r file; do \
-	  if [ -e "$(DESTDIR)$(PREFIX)/$$file" ]; then rm -f "$(DESTDIR)$(PREFIX)/$$file" && echo "-- Removed: $(DESTDIR)$(PREFIX)/$$file"; fi; \
+	@cd "$(STAGE)$(PREFIX)" && find . \( -type f -o -type l \) -printf '%P\n' | while read -r file; do \
+	  if [ -e "$(DESTDIR)$(PREFIX)/$$file" ] || [ -L "$(DESTDIR)$(PREFIX)/$$file" ]; then rm -f "$(DESTDIR)$(PREFIX)/$$file" && echo "-- Removed: $(DESTDIR)$(PREFIX)/$$file"; fi; \
 	done
 	@rmdir "$(DESTDIR)$(PREFIX)/libexec/quorel" "$(DESTDIR)$(PREFIX)/share/doc/quorel" "$(DESTDIR)$(PREFIX)/include/quorel" \
 	  "$(DESTDIR)$(PREFIX)/share/doc/libquorel0" "$(DESTDIR)$(PREFIX)/share/doc/libquorel-dev" \
