@@ -17,12 +17,20 @@ set(CPACK_DEBIAN_PLUGIN_PACKAGE_NAME gstreamer1.0-quorel)
 # the package's summary and description, which then must not open every other description too.
 set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
 unset(CPACK_PACKAGE_DESCRIPTION_SUMMARY)
-set(CPACK_DEBIAN_LIBRARY_DESCRIPTION
-    "library for Quorel's compressed sound files (.csf)\nlibquorel reads and writes the .csf files that Quorel and csf make: losslessly compressed 8-bit mono sounds. It opens a file from a path, a descriptor or memory, decodes it in pieces of any size and seeks in it, and encodes a whole sound.")
-set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
-    "library for Quorel's compressed sound files (.csf): development files\nThe C header quorel/quorel.h (C99 and C++, with the API reference in its comments), the link for -lquorel and the pkg-config file quorel.pc.")
-set(CPACK_DEBIAN_PLUGIN_DESCRIPTION
-    "GStreamer plugin for Quorel's compressed sound files (.csf)\nA type finder that knows .csf files by their content, csfdec to decode them and csfenc to write them. With it, GStreamer's players, previews and indexers play .csf files and show their duration.")
+# Lines under 80 columns, as Debian's tools want them.
+set(CPACK_DEBIAN_LIBRARY_DESCRIPTION "library for Quorel's compressed sound files (.csf)
+libquorel reads and writes the .csf files that Quorel and csf make:
+losslessly compressed 8-bit mono sounds. It opens a file from a path, a
+descriptor or memory, decodes it in pieces of any size and seeks in it, and
+encodes a whole sound.")
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "development files for libquorel, Quorel's .csf library
+The C header quorel/quorel.h (C99 and C++, with the API reference in its
+comments), the link for -lquorel and the pkg-config file quorel.pc, to build
+programs that read and write Quorel's compressed sound files.")
+set(CPACK_DEBIAN_PLUGIN_DESCRIPTION "GStreamer plugin for Quorel's compressed sound files (.csf)
+A type finder that knows .csf files by their content, csfdec to decode them
+and csfenc to write them. With it, GStreamer's players, previews and indexers
+play .csf files and show their duration.")
 
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
@@ -34,7 +42,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/lib)
 set(CPACK_DEBIAN_PLUGIN_PACKAGE_DEPENDS "${quorel_exact_library}")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${quorel_exact_library}")
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_PROVIDES "")
-set(CPACK_DEBIAN_LIBRARY_PACKAGE_GENERATE_SHLIBS ON)
+# The library's shlibs, ldconfig trigger and maintainer scripts (tools/libquorel/CMakeLists.txt).
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA "${QUOREL_LIBRARY_CONTROL_EXTRA}")
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PLUGIN_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-base")
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_RECOMMENDS "")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_RECOMMENDS "")
