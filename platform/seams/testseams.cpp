@@ -6,6 +6,7 @@
 #include "windowimpl_p.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QDropEvent>
 #include <QHelpEvent>
@@ -261,6 +262,28 @@ bool SimulateMenuCommand(HWND window, unsigned commandId) {
     }
   }
   return false;
+}
+
+TMenuItemState MenuItemState(HWND window, unsigned commandId) {
+  TMenuItemState state;
+  TWindowImpl* impl = ImplFromHandle(window);
+  if (!impl || !impl->menuBar) return state;
+  for (QAction* action : impl->menuBar->findChildren<QAction*>()) {
+    if (!action->data().isValid() || action->data().toUInt() != commandId) continue;
+    state.Exists = true;
+    state.Text = action->text().toStdString();
+    state.Shortcut = action->shortcut().toString(QKeySequence::PortableText).toStdString();
+    state.Enabled = action->isEnabled();
+    state.Checked = action->isChecked();
+    state.Radio = action->actionGroup() && action->actionGroup()->isExclusive();
+    break;
+  }
+  return state;
+}
+
+std::string WindowTitle(HWND window) {
+  TWindowImpl* impl = ImplFromHandle(window);
+  return impl && impl->frame ? impl->frame->windowTitle().toStdString() : std::string();
 }
 
 bool SimulateClose(HWND window) {

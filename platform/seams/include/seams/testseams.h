@@ -57,6 +57,18 @@ void SetFolderOpener(bool (*opener)(const std::string& path));
 std::string SimulateToolTip(HWND window, int x, int y);
 // The user chooses the menu item with this command id in the window's menu bar.
 bool SimulateMenuCommand(HWND window, unsigned commandId);
+// A command of the window's menu bar as the user sees it.
+struct TMenuItemState {
+  bool Exists = false;
+  std::string Text;      // with its "&"
+  std::string Shortcut;  // "Ctrl+Q", "" for none
+  bool Enabled = false;
+  bool Checked = false;
+  bool Radio = false;  // one of a radio group
+};
+TMenuItemState MenuItemState(HWND window, unsigned commandId);
+// The title bar's text of a top-level window.
+std::string WindowTitle(HWND window);
 // The user closes the top-level window (its title bar's close button).
 bool SimulateClose(HWND window);
 // Runs the event loop until nothing waits: posted messages, paints, deferred deletions.
