@@ -463,7 +463,8 @@ bool ExtTextOut(HDC dc, int x, int y, const RECT* clip, const char* text, int co
   QRect cell(QPoint(x, y) + dc->origin, QSize(metrics.horizontalAdvance(string), metrics.height()));
   QRect area = ClipOf(dc, *image);
   if (clip)
-    area &= QRect(QPoint(clip->left, clip->top), QPoint(clip->right - 1, clip->bottom - 1)).translated(dc->origin);
+    area &= QRect(QPoint(clip->left, clip->top), QPoint(clip->right - 1, clip->bottom - 1))
+                .translated(dc->origin);
   if (area.isEmpty()) return true;
   {
     QPainter painter(image);

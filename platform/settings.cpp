@@ -18,7 +18,8 @@ std::string ConfigFolder() {
 
 }  // namespace
 
-TSettings::TSettings(const std::string& program) : file(ConfigFolder() + "/" + program + "/" + program + ".conf") {}
+TSettings::TSettings(const std::string& program)
+    : file(ConfigFolder() + "/" + program + "/" + program + ".conf") {}
 
 std::string TSettings::Get(const std::string& key, const std::string& fallback) const {
   const QSettings settings(QString::fromStdString(file), QSettings::IniFormat);

@@ -63,7 +63,8 @@ struct HandlerScope {
 };
 
 WPARAM KeyState(Qt::KeyboardModifiers modifiers) {
-  return ((modifiers & Qt::ShiftModifier) ? MK_SHIFT : 0) | ((modifiers & Qt::ControlModifier) ? MK_CONTROL : 0);
+  return ((modifiers & Qt::ShiftModifier) ? MK_SHIFT : 0) |
+         ((modifiers & Qt::ControlModifier) ? MK_CONTROL : 0);
 }
 
 // The virtual key of a toolkit key, or 0 for a key the framework does not name.
@@ -246,8 +247,8 @@ void CanvasWidget::contextMenuEvent(QContextMenuEvent* event) {
     return;
   }
   event->accept();
-  const LPARAM where = event->reason() == QContextMenuEvent::Keyboard ? MAKELONG(0xFFFF, 0xFFFF)
-                                                                      : PointParam(event->pos());
+  const LPARAM where =
+      event->reason() == QContextMenuEvent::Keyboard ? MAKELONG(0xFFFF, 0xFFFF) : PointParam(event->pos());
   impl->Deliver(WM_CONTEXTMENU, 0, where);
 }
 

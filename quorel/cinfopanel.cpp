@@ -429,7 +429,8 @@ void CInfoPanel::RefreshProgress() {
     const CWorkItem* item = static_cast<const CWorkItem*>(p);
     if (ProgressShare(item) < 0) continue;
     const auto drawn = DrawnBars.find(item);
-    if (drawn != DrawnBars.end() && drawn->second == DrawnProgress{ProgressBarWidth(item), StatusCellText(*item)})
+    if (drawn != DrawnBars.end() &&
+        drawn->second == DrawnProgress{ProgressBarWidth(item), StatusCellText(*item)})
       continue;
     const int y = int(fh + FirstRowGap + row * fh - top);
     if (y + fh <= fh + FirstRowGap) continue;  // under the header
@@ -571,7 +572,8 @@ void CInfoPanel::WMLButtonDown(TMessage& msg) {
 void CInfoPanel::WMMouseMove(TMessage& msg) {
   if (Resizing < 0) return;
   const int x = static_cast<std::int16_t>(LOWORD(msg.LParam));
-  const int wanted = std::max(MinColumnUnits * FontWidth, x - ColumnX(Resizing) - (ColumnGap - ColumnLineOffset));
+  const int wanted =
+      std::max(MinColumnUnits * FontWidth, x - ColumnX(Resizing) - (ColumnGap - ColumnLineOffset));
   std::vector<int>& widths = ColumnWidths[CurrentView];
   if (widths.empty())
     for (int c = 0; c < View[CurrentView]->Fields; ++c) widths.push_back(BaseWidth(c));
@@ -699,9 +701,9 @@ std::string CInfoPanel::CellToolTip(const CWorkItem& item, int c) {
 }
 
 const char* CInfoPanel::HeaderToolTip(uchar view, int c) {
-  static const char* const FileInfoTips[4] = {
-      "The file's name (rest the pointer on one for its whole path)", "Sample rate, in samples per second",
-      "Channels", "Bits per sample"};
+  static const char* const FileInfoTips[4] = {"The file's name (rest the pointer on one for its whole path)",
+                                              "Sample rate, in samples per second", "Channels",
+                                              "Bits per sample"};
   static const char* const CompressInfoTips[4] = {
       "The file's name (rest the pointer on one for its whole path)",
       "wav: a sound as it is; csf: a compressed sound", "The compression type of a compressed file",

@@ -185,8 +185,8 @@ private:
     bool operator==(const DrawnProgress&) const = default;
   };
   std::map<const CWorkItem*, DrawnProgress> DrawnBars;  // Status cells as last painted
-  long Focus = 0;                             // the focus row
-  long Anchor = 0;                            // where a Shift range starts
+  long Focus = 0;                                       // the focus row
+  long Anchor = 0;                                      // where a Shift range starts
   bool HasKeyboardFocus = false;
 };
 

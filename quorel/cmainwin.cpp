@@ -367,9 +367,10 @@ void CMainWin::CMStop(TMessage&) {
                       ? "Stop the running job of " + firstName + "?"
                       : "Stop the running jobs of " + std::to_string(running.size()) + " entries?";
   // A play leaves nothing behind; only a job that writes a file of the user's has something to remove.
-  const bool writes = Quorel->CompressWR && std::find(running.begin(), running.end(), Quorel->CompressWR->WItem) !=
-                                                running.end();
-  if (writes) question.Text += "\n\nWhat a stopped compression or decompression has written so far is removed.";
+  const bool writes = Quorel->CompressWR &&
+                      std::find(running.begin(), running.end(), Quorel->CompressWR->WItem) != running.end();
+  if (writes)
+    question.Text += "\n\nWhat a stopped compression or decompression has written so far is removed.";
   question.Caption = StopCaption;
   question.Icon = MB_ICONQUESTION;
   question.Buttons = {{"&Stop", AnswerStop}, {"&Go on", AnswerGoOn}};

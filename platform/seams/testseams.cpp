@@ -153,7 +153,8 @@ bool SimulateDrag(HWND window, int x0, int y0, int x1, int y1) {
   constexpr int Steps = 4;
   for (int i = 1; i <= Steps; ++i) {
     const QPointF at = from + (to - from) * i / Steps;
-    QMouseEvent move(QEvent::MouseMove, at, top->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, at, top->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QGuiApplication::sendEvent(top, &move);
   }
   QMouseEvent release(QEvent::MouseButtonRelease, to, top->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,

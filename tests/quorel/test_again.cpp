@@ -51,8 +51,8 @@ TEST_F(AgainTest, AFileWhoseEntryEndedRunsAgainWhenItComesAgain) {
     std::function<void()> repair;  // makes the next run succeed
     bool handedOver;               // from the command line, not dropped
   } cases[] = {
-      {"finished, its output deleted", StatusFinished, [&] { RunToEnd(); }, [&] { std::filesystem::remove(output); },
-       false},
+      {"finished, its output deleted", StatusFinished, [&] { RunToEnd(); },
+       [&] { std::filesystem::remove(output); }, false},
       {"failed", StatusFailed,
        [&] {
          WriteBytes(wave, WaveFileBytes(2, 8, 11025, SoundSamples(3000)));

@@ -331,8 +331,9 @@ TEST_F(InfoPanelTest, ALongNameIsShortenedToItsColumnAndItsTooltipShowsTheWholeP
   };
   for (const auto& c : cases)
     EXPECT_EQ(SimulateToolTip(panel->HWindow, c.x, RowTop(c.row) + 3), c.tip) << c.x << "," << c.row;
-  EXPECT_EQ(SimulateToolTip(panel->HWindow, panel->ColumnX(0) + 5, 3),  // the header says what the column means
-            CInfoPanel::HeaderToolTip(JobStatusView, 0));
+  EXPECT_EQ(
+      SimulateToolTip(panel->HWindow, panel->ColumnX(0) + 5, 3),  // the header says what the column means
+      CInfoPanel::HeaderToolTip(JobStatusView, 0));
   EXPECT_EQ(SimulateToolTip(panel->HWindow, panel->ColumnX(0) + 5, RowTop(2) + 3), "");  // below the rows
 }
 

@@ -258,7 +258,8 @@ TEST_F(JobEndTest, StopEndsARunningJobWithNothingLeftBehind) {
   EXPECT_EQ(running->Status, StatusActive);
   ASSERT_EQ(boxes->Records.size(), 1u);
   EXPECT_EQ(boxes->Records[0].Text,
-            "Stop the running job of long.wav?\n\nWhat a stopped compression or decompression has written so far is "
+            "Stop the running job of long.wav?\n\nWhat a stopped compression or decompression has written so "
+            "far is "
             "removed.");
   EXPECT_EQ(boxes->Records[0].EscapeId, GoOn);
 

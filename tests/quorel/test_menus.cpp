@@ -62,8 +62,8 @@ TEST_F(MenuTest, TheMenusReadAsOnTheDesktop) {
 
 // What cannot act on the list as it is, is greyed out (and its shortcut does nothing).
 TEST_F(MenuTest, CommandsThatCannotActAreGreyedOut) {
-  const unsigned listCommands[] = {CM_SELECTALL, CM_DESELECTALL, CM_SELECTFINISHED, CM_REMOVESELECTED,
-                                   CM_STOP, CM_RETRY};
+  const unsigned listCommands[] = {CM_SELECTALL,      CM_DESELECTALL, CM_SELECTFINISHED,
+                                   CM_REMOVESELECTED, CM_STOP,        CM_RETRY};
   for (unsigned command : listCommands) EXPECT_FALSE(Enabled(command)) << command;
   for (unsigned command : {CM_COMPRESS, CM_PLAY, CM_EXIT, CM_JOBINFO, CM_HOWTO, CM_ABOUT})
     EXPECT_TRUE(Enabled(command)) << command;
@@ -94,7 +94,9 @@ TEST_F(MenuTest, TheViewsAreARadioGroupWithShortcuts) {
     WPARAM key;
     unsigned command;
     uchar view;
-  } cases[] = {{'2', CM_FILEINFO, FileInfoView}, {'3', CM_COMPINFO, CompressInfoView}, {'1', CM_JOBINFO, JobStatusView}};
+  } cases[] = {{'2', CM_FILEINFO, FileInfoView},
+               {'3', CM_COMPINFO, CompressInfoView},
+               {'1', CM_JOBINFO, JobStatusView}};
   for (const auto& c : cases) {
     ASSERT_TRUE(SimulateKey(panel->HWindow, c.key, MK_CONTROL));
     EXPECT_EQ(panel->CurrentView, c.view);

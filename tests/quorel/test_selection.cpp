@@ -41,7 +41,8 @@ protected:
     ProcessPendingEvents();
   }
   int RowMiddle(int r) const {
-    return panel->FontHeight + 3 + (r - int(panel->Scroller->YPos)) * panel->FontHeight + panel->FontHeight / 2;
+    return panel->FontHeight + 3 + (r - int(panel->Scroller->YPos)) * panel->FontHeight +
+           panel->FontHeight / 2;
   }
   std::string Marks() const {
     std::string m;
@@ -89,7 +90,8 @@ TEST_F(SelectionTest, TheContextMenuActsOnTheSelectedRows) {
   std::vector<TPopupMenuItem> items = ShownPopupMenuItems();
   std::vector<std::string> texts;
   for (const TPopupMenuItem& item : items) texts.push_back(item.Text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"&Play", "S&top", "Re&try", "&Remove", "", "Open Containing &Folder"}));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"&Play", "S&top", "Re&try", "&Remove", "", "Open Containing &Folder"}));
   auto enabled = [&](UINT command) {
     for (const TPopupMenuItem& item : ShownPopupMenuItems())
       if (item.Command == command) return item.Enabled;
@@ -151,7 +153,8 @@ TEST_F(SelectionTest, AColumnsHeaderEdgeDragsItsWidth) {
   ASSERT_TRUE(SimulateDrag(panel->HWindow, edge + 40, 5, panel->ColumnX(1), 5));
   EXPECT_EQ(panel->ColumnWidth(1), 2 * panel->FontWidth);
   const int now = panel->ColumnWidth(1);
-  ASSERT_TRUE(SimulateDrag(panel->HWindow, panel->ColumnX(1) + now / 2, 5, panel->ColumnX(1) + now / 2 + 50, 5));
+  ASSERT_TRUE(
+      SimulateDrag(panel->HWindow, panel->ColumnX(1) + now / 2, 5, panel->ColumnX(1) + now / 2 + 50, 5));
   EXPECT_EQ(panel->ColumnWidth(1), now);
   EXPECT_EQ(Marks(), ".") << "a drag on the header selects nothing";
 }

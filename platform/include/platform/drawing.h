@@ -131,7 +131,7 @@ constexpr int COLOR_HIGHLIGHTTEXT = 14;  // text on the highlight
 constexpr int COLOR_BTNFACE = 15;        // buttons and the track of a progress bar
 constexpr int COLOR_BTNSHADOW = 16;      // frames
 constexpr int COLOR_GRAYTEXT = 17;       // text that cannot act now, hints
-COLORREF GetSysColor(int index);  // CLR_INVALID for another index
+COLORREF GetSysColor(int index);         // CLR_INVALID for another index
 
 // The theme's own small pictures, drawn size by size pixels with the top-left at (x, y).
 constexpr int SIID_ERROR = 80;

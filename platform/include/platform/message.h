@@ -19,12 +19,12 @@ constexpr UINT WM_LBUTTONDOWN =
 constexpr UINT WM_LBUTTONUP = 0x0202;      // as WM_LBUTTONDOWN
 constexpr UINT WM_LBUTTONDBLCLK = 0x0203;  // the second press of a double click, for a class with
                                            // CS_DBLCLKS (else it is a WM_LBUTTONDOWN); as WM_LBUTTONDOWN
-constexpr UINT WM_MOUSEMOVE = 0x0200;      // while the left button is held; WParam MK_LBUTTON; as WM_LBUTTONDOWN
-constexpr UINT WM_CONTEXTMENU = 0x007B;    // the right button or the menu key; LParam: x (low), y (high)
-                                           // in the client area (-1, -1 from the keyboard)
-constexpr UINT WM_INITMENU = 0x0116;       // a menu of the window's menu bar is about to open
-constexpr UINT WM_DROPFILES = 0x0233;  // WParam: the drop handle (HDROP); LParam: 0
-constexpr UINT WM_USER = 0x0400;       // the first private message number
+constexpr UINT WM_MOUSEMOVE = 0x0200;  // while the left button is held; WParam MK_LBUTTON; as WM_LBUTTONDOWN
+constexpr UINT WM_CONTEXTMENU = 0x007B;  // the right button or the menu key; LParam: x (low), y (high)
+                                         // in the client area (-1, -1 from the keyboard)
+constexpr UINT WM_INITMENU = 0x0116;     // a menu of the window's menu bar is about to open
+constexpr UINT WM_DROPFILES = 0x0233;    // WParam: the drop handle (HDROP); LParam: 0
+constexpr UINT WM_USER = 0x0400;         // the first private message number
 
 // WM_SIZE's WParam of a window that is not minimised.
 constexpr WPARAM SIZE_RESTORED = 0;

@@ -36,8 +36,8 @@ bool SimulateClick(HWND window, int x, int y, bool rightButton = false);
 // to the top-level window. Returns whether the drop was accepted.
 bool SimulateFileDrop(HWND window, int x, int y, const std::vector<std::string>& paths);
 // The user, with `window`'s top-level window active, presses and releases a key: `key` a VK_
-// code, `keys` MK_SHIFT, MK_CONTROL when held (a digit or letter: its character, '1', 'Q'). It goes where typing goes: a menu shortcut
-// first, else the window with the keyboard focus.
+// code, `keys` MK_SHIFT, MK_CONTROL when held (a digit or letter: its character, '1', 'Q'). It goes where
+// typing goes: a menu shortcut first, else the window with the keyboard focus.
 bool SimulateKey(HWND window, WPARAM key, WPARAM keys = 0);
 // A click as SimulateClick with Shift or Ctrl held (MK_SHIFT, MK_CONTROL in `keys`).
 bool SimulateClickWithKeys(HWND window, int x, int y, WPARAM keys);
