@@ -178,6 +178,12 @@ TEST_F(MenuTest, HelpSaysHowToUseTheProgram) {
 TEST_F(MenuTest, TheWindowTheViewAndTheDialogsFolderAreKeptBetweenRuns) {
   const std::string file = ConfigFolder() + "/quorel/quorel.conf";
   EXPECT_FALSE(FileExists(file)) << "nothing before the first run ends";
+  {
+    // The first time, the window manager places the window.
+    const CMainWin unplaced(nullptr, "unplaced");
+    EXPECT_EQ(unplaced.Attr.X, CW_USEDEFAULT);
+    EXPECT_EQ(unplaced.Attr.Y, CW_USEDEFAULT);
+  }
   const int width = main->Attr.W + 60;
   ASSERT_TRUE(MoveWindow(main->HWindow, 130, 90, width, 280, true));
   ProcessPendingEvents();
