@@ -158,7 +158,7 @@ void CMainWin::SetupWindow() {
   DragAcceptFiles(HWindow, true);
   SetPlayNotifyWindow(HWindow);
   MarkView();
-  UpdateMenus();
+  ListChanged();  // the status line, the title and the menus for the list as it is
   // The list answers the keyboard from the start.
   SetFocus(InfoPanel->HWindow);
 }
