@@ -1,14 +1,14 @@
 #include "jobs/cworkrecord.h"
 
-#include "wave/ccompressedsound.h"
+#include "sound/ccompressedsound.h"
 #include "general/cerror.h"
 #include "general/cmemory.h"
 #include "general/creason.h"
-#include "wave/cwave.h"
+#include "sound/cwave.h"
 #include "jobs/cworkitem.h"
 #include "jobs/jobsettings.h"
 #include "media/mediacommands.h"
-#include "wave/wavcmp.h"
+#include "engine/wavcmp.h"
 
 #include <algorithm>
 #include <cstring>
@@ -382,6 +382,7 @@ char CWorkRecord::PlayStep() {
     status.dwItem = MCI_STATUS_POSITION;
     SendToDevice(wDeviceID, MCI_STATUS, MCI_STATUS_ITEM, &status);
     const DWORD position = status.dwReturn;
+    PlayPosition = position;
     if (position == 0) {
       // A play that has only just started stands at 0 too: only a device that is not
       // playing is a failure.
