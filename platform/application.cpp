@@ -248,6 +248,10 @@ void TApplication::WakeIdle() { impl->Wake(); }
 
 unsigned long TApplication::IdleCalls() const { return impl->calls; }
 
+void TApplication::SetDesktopEntry(const char* name) {
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(name ? name : ""));
+}
+
 TApplication* GetApplicationObject() { return current; }
 
 void PostQuitMessage(int exitCode) {

@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace quorel {
 
@@ -43,7 +45,19 @@ constexpr int FirstRowGap = 3;       // the first row starts this far below the 
 constexpr int ColumnLineOffset = 2;  // a column's vertical line lies this far left of it
 constexpr uchar StatusColumn = 2;    // of the Job Status view
 
-const COLORREF ProgressColour = RGB(170, 205, 250);
+// A running job's progress fill: this share of the highlight colour over the row's background,
+// light enough under the row's text in light and dark palettes alike.
+constexpr unsigned ProgressTintPercent = 35;
+
+COLORREF Mix(COLORREF over, COLORREF under, unsigned percent) {
+  auto channel = [percent](unsigned a, unsigned b) {
+    return std::uint8_t((a * percent + b * (100 - percent)) / 100);
+  };
+  return RGB(channel(GetRValue(over), GetRValue(under)), channel(GetGValue(over), GetGValue(under)),
+             channel(GetBValue(over), GetBValue(under)));
+}
+
+const char PanelAccessibleName[] = "Work list";
 
 const char WaveCompressionType[] = "----";
 const char WaveCompression[] = "n/a";
@@ -67,8 +81,7 @@ CInfoPanel::CInfoPanel(TWindow* parent, int id, const char* title, int x, int y)
       MaxWidth(0),
       MinHeight(0),
       OriginalFont(nullptr),
-      CurrentFont(nullptr),
-      ProgressBrush(CreateSolidBrush(ProgressColour)) {
+      CurrentFont(nullptr) {
   LOGFONT font{};
   font.lfHeight = PanelFontCellHeight;
   std::snprintf(font.lfFaceName, sizeof font.lfFaceName, "%s", PanelFontFace);
@@ -83,7 +96,6 @@ CInfoPanel::CInfoPanel(TWindow* parent, int id, const char* title, int x, int y)
 CInfoPanel::~CInfoPanel() {
   // The panel's window may be taken down with its parent's, without ShutDownWindow.
   ReleaseFont();
-  DeleteObject(ProgressBrush);
 }
 
 const char* CInfoPanel::GetClassName() { return "CInfoPanel"; }
@@ -262,6 +274,13 @@ void CInfoPanel::Paint(HDC dc, PAINTSTRUCT& ps) {
   GetClientRect(HWindow, &client);
   const int headerBottom = fh + FirstRowGap;
 
+  // The desktop's colours: a marked row in the highlight colours, a progress fill tinted from
+  // the highlight over the row's background.
+  const COLORREF base = GetSysColor(COLOR_WINDOW), text = GetSysColor(COLOR_WINDOWTEXT);
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT), highlightText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+  HBRUSH progress = CreateSolidBrush(Mix(highlight, base, ProgressTintPercent));
+  HBRUSH markedProgress = CreateSolidBrush(Mix(highlightText, highlight, ProgressTintPercent));
+
   // Rows first, at their place less the scroll position; only those the repaint covers are
   // drawn, and the walk ends below the area.
   if (n > 0) {
@@ -272,13 +291,19 @@ void CInfoPanel::Paint(HDC dc, PAINTSTRUCT& ps) {
       if (y >= ps.rcPaint.bottom || y >= client.bottom) break;
       if (y + fh <= ps.rcPaint.top || y + fh <= headerBottom) continue;
       const CWorkItem* item = static_cast<const CWorkItem*>(p);
+      const bool marked = item->Selected != 0;
+      if (marked) {
+        const RECT band{0, y, width, y + fh};
+        FillRect(dc, &band, GetSysColorBrush(COLOR_HIGHLIGHT));
+      }
+      SetTextColor(dc, marked ? highlightText : text);
       for (int c = 0; c < v.Fields; ++c) {
         const int x = ColumnX(c);
         if (CurrentView == JobStatusView && c == StatusColumn) {
           const int bar = ProgressBarWidth(item);
           if (bar > 0) {
             const RECT cell{x - 1, y + 1, x - 1 + bar, y + fh - 1};
-            FillRect(dc, &cell, ProgressBrush);
+            FillRect(dc, &cell, marked ? markedProgress : progress);
             DrawnBars[item] = bar;
           } else {
             DrawnBars.erase(item);
@@ -287,7 +312,6 @@ void CInfoPanel::Paint(HDC dc, PAINTSTRUCT& ps) {
         const std::string text = FittedText(dc, CellText(*item, c), c);
         TextOut(dc, x, y, text.c_str(), int(text.size()));
       }
-      if (item->Selected) PatBlt(dc, 0, y, width, fh, DSTINVERT);
       if (HasKeyboardFocus && row == FocusRow()) {
         const RECT band{0, y, width, y + fh};
         DrawFocusRect(dc, &band);
@@ -295,9 +319,14 @@ void CInfoPanel::Paint(HDC dc, PAINTSTRUCT& ps) {
     }
   }
 
-  // The header over them, in place.
+  DeleteObject(progress);
+  DeleteObject(markedProgress);
+
+  // The header over them, in place, in the colours of buttons; the lines in the mid colour.
   const RECT header{0, 0, width, headerBottom};
-  FillRect(dc, &header, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  FillRect(dc, &header, GetSysColorBrush(COLOR_BTNFACE));
+  SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+  SetDCPenColor(dc, GetSysColor(COLOR_BTNSHADOW));
   MoveTo(dc, 0, fh + HeaderLineGap);
   LineTo(dc, width, fh + HeaderLineGap);
   for (int c = 0; c < v.Fields; ++c) {
@@ -488,6 +517,33 @@ void CInfoPanel::RepaintItems(const std::vector<const CWorkItem*>& items) {
   for (void* p = list->FirstItem(); p; p = list->NextItem(), ++row)
     if (std::find(items.begin(), items.end(), static_cast<const CWorkItem*>(p)) != items.end())
       InvalidateRow(row);
+  UpdateWindow(HWindow);
+}
+
+TAccessibleRole CInfoPanel::AccessibleRole() { return TAccessibleRole::Table; }
+
+std::string CInfoPanel::AccessibleName() { return PanelAccessibleName; }
+
+void CInfoPanel::AccessibleContents(TAccessibleTable& table) {
+  const view& v = *View[CurrentView];
+  for (int c = 0; c < v.Fields; ++c) table.Headers.push_back(Header[CurrentView][c]);
+  CList* list = Quorel ? Quorel->WorkItems : nullptr;
+  if (!list) return;
+  for (void* p = list->FirstItem(); p; p = list->NextItem()) {
+    const CWorkItem& item = *static_cast<const CWorkItem*>(p);
+    TAccessibleRow row;
+    for (int c = 0; c < v.Fields; ++c) row.Cells.push_back(CellText(item, c));
+    row.Selected = item.Selected != 0;
+    table.Rows.push_back(std::move(row));
+  }
+  if (!table.Rows.empty()) table.FocusRow = FocusRow();
+}
+
+void CInfoPanel::AccessibleSelectRow(int row, bool selected) {
+  CWorkItem* item = ItemAt(row);
+  if (!item || (item->Selected != 0) == selected) return;
+  item->Selected = selected ? 1 : 0;
+  InvalidateRow(row);
   UpdateWindow(HWindow);
 }
 

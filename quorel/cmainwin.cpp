@@ -39,6 +39,8 @@ const char BusyOneText[] = "This file is being worked on now and was not added a
 const char BusyManyText[] = "These files are being worked on now and were not added again:\n";
 const char CompDecompTip[] = "Drop \".wav\" files here to compress them, \".csf\" files to decompress them";
 const char PlayTip[] = "Drop sound files here to play them";
+const char CompDecompName[] = "(De)Compress";
+const char PlayName[] = "Play";
 // The View menu's commands by view number.
 constexpr unsigned ViewCommands[ViewCount] = {CM_FILEINFO, CM_COMPINFO, CM_JOBINFO};
 const char AboutCaption[] = "About Quorel";
@@ -64,6 +66,10 @@ CMainWin::CMainWin(TWindow* parent, const char* title)
   PlayIcon = new CDropIcon(this, PlayIconId, JobPlay, BITMAP_PLAY, iconX, IconColumnWidth);
   CompDecompIcon->ToolTip = CompDecompTip;
   PlayIcon->ToolTip = PlayTip;
+  CompDecompIcon->Name = CompDecompName;
+  PlayIcon->Name = PlayName;
+  CompDecompIcon->Command = CM_COMPRESS;
+  PlayIcon->Command = CM_PLAY;
   Attr.X = InitialX;
   Attr.Y = InitialY;
   Attr.W = InfoPanel->MaxWidth + IconColumnWidth;

@@ -23,6 +23,8 @@ CQuorel* Quorel = nullptr;
 TApplication* CApplication = nullptr;
 
 namespace {
+// The desktop entry data/quorel.desktop installs, by which the desktop shell matches the window.
+const char DesktopEntryName[] = "quorel";
 const char CannotProcessText[] = "Cannot process file ";
 const char CannotProcessCaption[] = "Invalid file type!";
 const char CannotReadCaption[] = "Cannot read file!";
@@ -119,6 +121,7 @@ CQuorel::CQuorel(const char* AName, HINSTANCE hInstance, HINSTANCE hPrevInstance
   if (Scratch.Made()) SetTempFileFolder(Scratch.Path());
   SetMediaDevice(mciSendCommand);
   SetErrorHooks(ErrorHooks{ShowErrorBox, CloseMainWindowSoon});
+  SetDesktopEntry(DesktopEntryName);
 }
 
 CQuorel::~CQuorel() {

@@ -98,6 +98,7 @@ bool Click(HWND window, int x, int y, bool rightButton, WPARAM keys) {
 
 int QtKey(WPARAM key) {
   switch (key) {
+    case VK_RETURN: return Qt::Key_Return;
     case VK_SPACE: return Qt::Key_Space;
     case VK_PRIOR: return Qt::Key_PageUp;
     case VK_NEXT: return Qt::Key_PageDown;
@@ -181,6 +182,33 @@ bool SimulateFileDrop(HWND window, int x, int y, const std::vector<std::string>&
   QDropEvent drop(where, offered, &mime, Qt::LeftButton, Qt::NoModifier);
   QGuiApplication::sendEvent(top, &drop);
   return drop.isAccepted();
+}
+
+bool SimulateFileDragOver(HWND window, int x, int y, const std::vector<std::string>& paths) {
+  QPointF where;
+  QWindow* top = TopLevelWindow(window, x, y, where);
+  if (!top) return false;
+  // Kept while the drag lasts, as a real drag keeps its data.
+  static QMimeData mime;
+  QList<QUrl> urls;
+  for (const std::string& path : paths) urls.append(QUrl::fromLocalFile(QString::fromStdString(path)));
+  mime.setUrls(urls);
+  const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+  QDragEnterEvent enter(where.toPoint(), offered, &mime, Qt::LeftButton, Qt::NoModifier);
+  QGuiApplication::sendEvent(top, &enter);
+  if (!enter.isAccepted()) return false;
+  QDragMoveEvent move(where.toPoint(), offered, &mime, Qt::LeftButton, Qt::NoModifier);
+  QGuiApplication::sendEvent(top, &move);
+  return move.isAccepted();
+}
+
+bool SimulateDragLeave(HWND window) {
+  QPointF where;
+  QWindow* top = TopLevelWindow(window, 0, 0, where);
+  if (!top) return false;
+  QDragLeaveEvent leave;
+  QGuiApplication::sendEvent(top, &leave);
+  return true;
 }
 
 bool SimulateMenuCommand(HWND window, unsigned commandId) {

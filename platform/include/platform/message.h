@@ -17,6 +17,8 @@ constexpr UINT WM_COMMAND = 0x0111;        // WParam: the menu command id (handl
 constexpr UINT WM_LBUTTONDOWN =
     0x0201;  // WParam: MK_SHIFT when held; LParam: x (low), y (high) in the client area
 constexpr UINT WM_DROPFILES = 0x0233;  // WParam: the drop handle (HDROP); LParam: 0
+constexpr UINT WM_DROPHOVER = 0x0234;  // WParam: 1 when files that the window takes are dragged
+                                       // over it, 0 when they leave or are dropped
 constexpr UINT WM_USER = 0x0400;       // the first private message number
 
 // WM_SIZE's WParam of a window that is not minimised.
@@ -28,6 +30,7 @@ constexpr WPARAM MK_SHIFT = 0x0004;
 // Virtual key codes of WM_KEYDOWN. Only a window with a handler bound to WM_KEYDOWN takes the
 // keyboard focus (by a click or Tab) and hears keys; a key that is a menu shortcut goes to the
 // menu instead. Other keys have no code: the window does not hear them.
+constexpr WPARAM VK_RETURN = 0x0D;  // Return or Enter
 constexpr WPARAM VK_SPACE = 0x20;
 constexpr WPARAM VK_PRIOR = 0x21;  // Page Up
 constexpr WPARAM VK_NEXT = 0x22;   // Page Down

@@ -34,6 +34,10 @@ bool SimulateClick(HWND window, int x, int y, bool rightButton = false);
 // and drops them there: drag-enter, drag-move and drop events with the files' URLs, given
 // to the top-level window. Returns whether the drop was accepted.
 bool SimulateFileDrop(HWND window, int x, int y, const std::vector<std::string>& paths);
+// The same drag, held over (x, y) without a drop; true when it would be accepted there.
+bool SimulateFileDragOver(HWND window, int x, int y, const std::vector<std::string>& paths);
+// The drag held over `window`'s top-level window leaves it.
+bool SimulateDragLeave(HWND window);
 // The user, with `window`'s top-level window active, presses and releases a key: `key` a VK_
 // code, `keys` MK_SHIFT when held. It goes where typing goes: a menu shortcut
 // first, else the window with the keyboard focus.
