@@ -22,8 +22,10 @@ namespace {
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 TWindow* OwnerOf(const QWidget* widget) {
-  if (auto* canvas = dynamic_cast<const CanvasWidget*>(widget)) return canvas->impl ? canvas->impl->owner : nullptr;
-  if (auto* frame = dynamic_cast<const FrameWidget*>(widget)) return frame->impl ? frame->impl->owner : nullptr;
+  if (auto* canvas = dynamic_cast<const CanvasWidget*>(widget))
+    return canvas->impl ? canvas->impl->owner : nullptr;
+  if (auto* frame = dynamic_cast<const FrameWidget*>(widget))
+    return frame->impl ? frame->impl->owner : nullptr;
   return nullptr;
 }
 
@@ -56,7 +58,9 @@ public:
     state.focusable = true;
     return state;
   }
-  QStringList actionNames() const override { return QStringList(pressAction()) + QAccessibleWidget::actionNames(); }
+  QStringList actionNames() const override {
+    return QStringList(pressAction()) + QAccessibleWidget::actionNames();
+  }
   void doAction(const QString& action) override {
     if (action != pressAction()) return QAccessibleWidget::doAction(action);
     if (TWindow* owner = OwnerOf(widget())) owner->AccessiblePress();
@@ -89,8 +93,9 @@ public:
   QAccessible::Role role() const override { return row < 0 ? QAccessible::ColumnHeader : QAccessible::Cell; }
   QAccessible::State state() const override;
   void* interface_cast(QAccessible::InterfaceType type) override {
-    return type == QAccessible::TableCellInterface && row >= 0 ? static_cast<QAccessibleTableCellInterface*>(this)
-                                                               : nullptr;
+    return type == QAccessible::TableCellInterface && row >= 0
+               ? static_cast<QAccessibleTableCellInterface*>(this)
+               : nullptr;
   }
 
   bool isSelected() const override;
@@ -213,7 +218,9 @@ public:
   // QAccessibleTableInterface
   QAccessibleInterface* caption() const override { return nullptr; }
   QAccessibleInterface* summary() const override { return nullptr; }
-  QAccessibleInterface* cellAt(int row, int column) const override { return row < 0 ? nullptr : Cell(row, column); }
+  QAccessibleInterface* cellAt(int row, int column) const override {
+    return row < 0 ? nullptr : Cell(row, column);
+  }
   int selectedCellCount() const override { return selectedRowCount() * Columns(); }
   QList<QAccessibleInterface*> selectedCells() const override {
     QList<QAccessibleInterface*> selected;
@@ -237,7 +244,9 @@ public:
     return rows;
   }
   bool isColumnSelected(int) const override { return false; }
-  bool isRowSelected(int row) const override { return row >= 0 && row < Rows() && Contents().Rows[size_t(row)].Selected; }
+  bool isRowSelected(int row) const override {
+    return row >= 0 && row < Rows() && Contents().Rows[size_t(row)].Selected;
+  }
   bool selectRow(int row) override { return SelectRow(row, true); }
   bool selectColumn(int) override { return false; }
   bool unselectRow(int row) override { return SelectRow(row, false); }
@@ -261,7 +270,9 @@ private:
   mutable std::map<std::pair<int, int>, QAccessible::Id> cells;
 };
 
-bool AccessibleCell::isValid() const { return view && view->isValid() && row < view->Rows() && column < view->Columns(); }
+bool AccessibleCell::isValid() const {
+  return view && view->isValid() && row < view->Rows() && column < view->Columns();
+}
 
 QWindow* AccessibleCell::window() const { return view->window(); }
 
