@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "general/creason.h"
-#include "wave/cwave.h"
+#include "sound/cwave.h"
 #include "sound_file_fixture.h"
 
 namespace quorel {

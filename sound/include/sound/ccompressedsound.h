@@ -16,10 +16,10 @@
 #pragma once
 
 #include "general/cdef.h"
-#include "wave/compress_header.h"
-#include "wave/csampledsound.h"
+#include "sound/compress_header.h"
+#include "sound/csampledsound.h"
 #include "general/file.h"
-#include "wave/sound_file_buffers.h"
+#include "sound/sound_file_buffers.h"
 
 namespace quorel {
 

@@ -26,7 +26,7 @@
 #include <bit>
 
 #include "general/cdef.h"
-#include "wave/compress_header.h"
+#include "sound/compress_header.h"
 
 namespace quorel {
 

@@ -13,11 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include "wave/ccompressedsound.h"
+#include "sound/ccompressedsound.h"
 #include "general/cmemory.h"
-#include "wave/cwave.h"
+#include "sound/cwave.h"
 #include "sound_file_fixture.h"
-#include "wave/wavcmp.h"
+#include "engine/wavcmp.h"
 
 namespace quorel {
 

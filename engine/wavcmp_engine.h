@@ -9,7 +9,7 @@
 #pragma once
 
 #include "general/cdef.h"
-#include "wave/compress_header.h"
+#include "sound/compress_header.h"
 #include "wavcmp_analysis.h"
 #include "wavcmp_codec.h"
 #include "wavcmp_coder.h"

@@ -2,9 +2,9 @@
 // read in any order is the file's bytes, writes land where they were asked for whatever
 // reads come between, and a failed write of gathered data is still reported.
 
-#include "wave/ccompressedsound.h"
-#include "wave/cwave.h"
-#include "wave/sound_file_buffers.h"
+#include "sound/ccompressedsound.h"
+#include "sound/cwave.h"
+#include "sound/sound_file_buffers.h"
 #include "sound_file_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "wave/criff.h"
+#include "sound/criff.h"
 
 #include "general/cerror.h"
 #include "sound_file_io.h"

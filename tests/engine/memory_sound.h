@@ -5,7 +5,7 @@
 #pragma once
 
 #include "general/cmemory.h"
-#include "wave/csampledsound.h"
+#include "sound/csampledsound.h"
 
 #include <cstring>
 #include <vector>

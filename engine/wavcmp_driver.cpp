@@ -9,13 +9,13 @@
 // smaller than what the codec and the coder say the largest block can produce; the compressor checks that
 // again before each block, and the coder stops a corrupt stream that would decode to more.
 
-#include "wave/wavcmp.h"
+#include "engine/wavcmp.h"
 
-#include "wave/ccompressedsound.h"
+#include "sound/ccompressedsound.h"
 #include "general/cerror.h"
 #include "general/cmemory.h"
 #include "general/creason.h"
-#include "wave/csampledsound.h"
+#include "sound/csampledsound.h"
 #include "wavcmp_analysis.h"
 #include "wavcmp_codec.h"
 #include "wavcmp_coder.h"

@@ -1,4 +1,4 @@
-#include "wave/cwave.h"
+#include "sound/cwave.h"
 
 #include "general/cerror.h"
 #include "general/creason.h"

@@ -36,7 +36,7 @@
 #pragma once
 
 #include "general/cdef.h"
-#include "wave/compress_header.h"
+#include "sound/compress_header.h"
 
 #include <memory>
 

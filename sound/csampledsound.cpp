@@ -1,4 +1,4 @@
-#include "wave/csampledsound.h"
+#include "sound/csampledsound.h"
 
 #include "general/cmemory.h"
 

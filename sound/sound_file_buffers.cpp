@@ -1,4 +1,4 @@
-#include "wave/sound_file_buffers.h"
+#include "sound/sound_file_buffers.h"
 
 #include "general/cerror.h"
 #include "general/cmemory.h"

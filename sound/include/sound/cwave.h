@@ -17,10 +17,10 @@
 #pragma once
 
 #include "general/cdef.h"
-#include "wave/compress_header.h"
-#include "wave/criff.h"
-#include "wave/csampledsound.h"
-#include "wave/sound_file_buffers.h"
+#include "sound/compress_header.h"
+#include "sound/criff.h"
+#include "sound/csampledsound.h"
+#include "sound/sound_file_buffers.h"
 
 namespace quorel {
 

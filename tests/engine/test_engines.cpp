@@ -9,7 +9,7 @@
 #include "general/cmemory.h"
 #include "engine_jobs.h"
 #include "memory_sound.h"
-#include "wave/wavcmp.h"
+#include "engine/wavcmp.h"
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
 

@@ -1,7 +1,7 @@
 #include "wavcmp_analysis.h"
 
 #include "general/cmemory.h"
-#include "wave/csampledsound.h"
+#include "sound/csampledsound.h"
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "wave/ccompressedsound.h"
+#include "sound/ccompressedsound.h"
 #include "sound_file_fixture.h"
 
 namespace quorel {

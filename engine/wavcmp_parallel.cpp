@@ -25,7 +25,7 @@
 // on every thread.
 
 #include "general/cerror.h"
-#include "wave/csampledsound.h"
+#include "sound/csampledsound.h"
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
 #include "wavcmp_symbols512.h"

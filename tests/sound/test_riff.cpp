@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "wave/criff.h"
+#include "sound/criff.h"
 #include "sound_file_fixture.h"
 
 namespace quorel {

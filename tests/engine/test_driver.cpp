@@ -2,12 +2,12 @@
 // blocks in both directions, the exact words of both compression types, round trips, and
 // damaged compressed sounds.
 
-#include "wave/ccompressedsound.h"
+#include "sound/ccompressedsound.h"
 #include "random_walk.h"
 #include "general/cerror.h"
 #include "memory_sound.h"
 #include "temp_dir.h"
-#include "wave/wavcmp.h"
+#include "engine/wavcmp.h"
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
 

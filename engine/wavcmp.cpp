@@ -1,4 +1,4 @@
-#include "wave/wavcmp.h"
+#include "engine/wavcmp.h"
 
 #include "wavcmp_engine.h"
 #include "wavcmp_workers.h"
