@@ -235,7 +235,10 @@ int TApplication::ExecDialog(TFileDialog* dialog) {
 }
 
 void TApplication::Error(int errorCode) {
-  const std::string text = "The program could not start (error " + std::to_string(errorCode) + ").";
+  const std::string text =
+      QCoreApplication::translate("TApplication", "The program could not start (error %1).")
+          .arg(errorCode)
+          .toStdString();
   MessageBox(nullptr, text.c_str(), Name.c_str(), MB_OK | MB_ICONSTOP);
 }
 

@@ -13,6 +13,7 @@
 #include "windowimpl_p.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
@@ -434,7 +435,8 @@ bool TWindowImpl::BuildMenu(int menuId) {
   QPointer<FrameWidget> target = frame;
   for (int i = 0; i < resource->Count; ++i) {
     const TMenuEntry& entry = resource->Entries[i];
-    const QString text = QString::fromUtf8(entry.Text ? entry.Text : "");
+    // The program marks its menu texts for translation under the context "Menu".
+    const QString text = entry.Text ? QCoreApplication::translate("Menu", entry.Text) : QString();
     switch (entry.Kind) {
       case TMenuEntryKind::Popup:
         open.push_back(open.empty() ? menuBar->addMenu(text) : open.back()->addMenu(text));

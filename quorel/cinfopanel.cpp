@@ -2,6 +2,7 @@
 
 #include "cdropicon.h"
 #include "general/clist.h"
+#include "general/translate.h"
 #include "cquorel.h"
 #include "jobs/cworkitem.h"
 #include "jobs/cworkrecord.h"
@@ -27,9 +28,16 @@ const uchar StatInfoFLengths[3] = {11, 10, 8};
 const view WavInfoView{4, WavInfoFLengths};
 const view CsfInfoView{4, CsfInfoFLengths};
 const view StatInfoView{3, StatInfoFLengths};
-const char* const WavInfoHeader[4] = {"File name", "Rate", "ch", "Bits"};
-const char* const CsfInfoHeader[4] = {"File name", "Type", "CT", "Compression"};
-const char* const StatInfoHeader[3] = {"File name", "Task", "Status"};
+// Shown through Translate("CInfoPanel", ...).
+const char* const WavInfoHeader[4] = {
+    TRANSLATE_NOOP("CInfoPanel", "File name"), TRANSLATE_NOOP("CInfoPanel", "Rate"),
+    TRANSLATE_NOOP("CInfoPanel", "ch"), TRANSLATE_NOOP("CInfoPanel", "Bits")};
+const char* const CsfInfoHeader[4] = {
+    TRANSLATE_NOOP("CInfoPanel", "File name"), TRANSLATE_NOOP("CInfoPanel", "Type"),
+    TRANSLATE_NOOP("CInfoPanel", "CT"), TRANSLATE_NOOP("CInfoPanel", "Compression")};
+const char* const StatInfoHeader[3] = {TRANSLATE_NOOP("CInfoPanel", "File name"),
+                                       TRANSLATE_NOOP("CInfoPanel", "Task"),
+                                       TRANSLATE_NOOP("CInfoPanel", "Status")};
 const view* const View[ViewCount] = {&WavInfoView, &CsfInfoView, &StatInfoView};
 const char* const* const Header[ViewCount] = {WavInfoHeader, CsfInfoHeader, StatInfoHeader};
 
@@ -57,10 +65,10 @@ COLORREF Mix(COLORREF over, COLORREF under, unsigned percent) {
              channel(GetBValue(over), GetBValue(under)));
 }
 
-const char PanelAccessibleName[] = "Work list";
+const char PanelAccessibleName[] = TRANSLATE_NOOP("CInfoPanel", "Work list");
 
 const char WaveCompressionType[] = "----";
-const char WaveCompression[] = "n/a";
+const char WaveCompression[] = TRANSLATE_NOOP("CInfoPanel", "n/a");
 constexpr double PercentFactor = 100.0;
 
 // The pixels between a cell's text and the column line after it.
@@ -220,7 +228,7 @@ std::string CInfoPanel::CellText(const CWorkItem& item, int c) const {
           std::snprintf(number, sizeof number, "%u", unsigned(item.CType));
           return number;
         case 3:
-          if (item.Type == TypeWav) return WaveCompression;
+          if (item.Type == TypeWav) return Translate("CInfoPanel", WaveCompression);
           std::snprintf(number, sizeof number, "%2.1f", item.Compression * PercentFactor);
           return number;
       }
@@ -228,8 +236,8 @@ std::string CInfoPanel::CellText(const CWorkItem& item, int c) const {
     case JobStatusView:
       switch (c) {
         case 0: return TextOrEmpty(item.Name);
-        case 1: return Lookup(JobStr, JobStrCount, item.Job);
-        case 2: return Lookup(StatusStr, StatusStrCount, item.Status);
+        case 1: return Translate("CWorkItem", Lookup(JobStr, JobStrCount, item.Job));
+        case 2: return Translate("CWorkItem", Lookup(StatusStr, StatusStrCount, item.Status));
       }
       break;
   }
@@ -335,7 +343,7 @@ void CInfoPanel::Paint(HDC dc, PAINTSTRUCT& ps) {
       MoveTo(dc, x - ColumnLineOffset, 0);
       LineTo(dc, x - ColumnLineOffset, client.bottom);
     }
-    const std::string text = FittedText(dc, Header[CurrentView][c], c);
+    const std::string text = FittedText(dc, Translate("CInfoPanel", Header[CurrentView][c]), c);
     TextOut(dc, x, 0, text.c_str(), int(text.size()));
   }
   SelectObject(dc, previous);
@@ -522,11 +530,11 @@ void CInfoPanel::RepaintItems(const std::vector<const CWorkItem*>& items) {
 
 TAccessibleRole CInfoPanel::AccessibleRole() { return TAccessibleRole::Table; }
 
-std::string CInfoPanel::AccessibleName() { return PanelAccessibleName; }
+std::string CInfoPanel::AccessibleName() { return Translate("CInfoPanel", PanelAccessibleName); }
 
 void CInfoPanel::AccessibleContents(TAccessibleTable& table) {
   const view& v = *View[CurrentView];
-  for (int c = 0; c < v.Fields; ++c) table.Headers.push_back(Header[CurrentView][c]);
+  for (int c = 0; c < v.Fields; ++c) table.Headers.push_back(Translate("CInfoPanel", Header[CurrentView][c]));
   CList* list = Quorel ? Quorel->WorkItems : nullptr;
   if (!list) return;
   for (void* p = list->FirstItem(); p; p = list->NextItem()) {

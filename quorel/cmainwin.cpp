@@ -5,6 +5,7 @@
 #include "cinfopanel.h"
 #include "general/clist.h"
 #include "general/cmemory.h"
+#include "general/translate.h"
 #include "cquorel.h"
 #include "jobs/cworkitem.h"
 #include "jobs/cworkrecord.h"
@@ -26,34 +27,40 @@ constexpr int InitialX = 100;
 constexpr int InitialY = 100;
 constexpr int InitialHeight = 200;
 
-const char CannotOpenText[] = "Cannot open file!";
-const char CannotRemoveText[] = "Cannot remove file!";
-const char CannotOpenManyCaption[] = "Cannot open files!";
+const char CannotOpenText[] = TRANSLATE_NOOP("CMainWin", "Cannot open file!");
+const char CannotRemoveText[] = TRANSLATE_NOOP("CMainWin", "Cannot remove file!");
+const char CannotOpenManyCaption[] = TRANSLATE_NOOP("CMainWin", "Cannot open files!");
 // A box of refused files names this many; the rest are counted.
 constexpr size_t RefusedListed = 10;
-const char StopCaption[] = "Stop";
-const char SoundFilesFilter[] = "Sound files (*.wav *.csf)";
-const char AllFilesFilter[] = "All files (*)";
-const char BusyCaption[] = "File in use";
-const char BusyOneText[] = "This file is being worked on now and was not added again:\n";
-const char BusyManyText[] = "These files are being worked on now and were not added again:\n";
-const char CompDecompTip[] = "Drop \".wav\" files here to compress them, \".csf\" files to decompress them";
-const char PlayTip[] = "Drop sound files here to play them";
-const char CompDecompName[] = "(De)Compress";
-const char PlayName[] = "Play";
+const char StopCaption[] = TRANSLATE_NOOP("CMainWin", "Stop");
+const char SoundFilesFilter[] = TRANSLATE_NOOP("CMainWin", "Sound files (*.wav *.csf)");
+const char AllFilesFilter[] = TRANSLATE_NOOP("CMainWin", "All files (*)");
+const char BusyCaption[] = TRANSLATE_NOOP("CMainWin", "File in use");
+const char BusyOneText[] =
+    TRANSLATE_NOOP("CMainWin", "This file is being worked on now and was not added again:\n");
+const char BusyManyText[] =
+    TRANSLATE_NOOP("CMainWin", "These files are being worked on now and were not added again:\n");
+const char CompDecompTip[] = TRANSLATE_NOOP(
+    "CMainWin", "Drop \".wav\" files here to compress them, \".csf\" files to decompress them");
+const char PlayTip[] = TRANSLATE_NOOP("CMainWin", "Drop sound files here to play them");
+const char CompDecompName[] = TRANSLATE_NOOP("CMainWin", "(De)Compress");
+const char PlayName[] = TRANSLATE_NOOP("CMainWin", "Play");
+// A text of this file in the user's language.
+const char* T(const char* text) { return Translate("CMainWin", text); }
 // The View menu's commands by view number.
 constexpr unsigned ViewCommands[ViewCount] = {CM_FILEINFO, CM_COMPINFO, CM_JOBINFO};
-const char AboutCaption[] = "About Quorel";
+const char AboutCaption[] = TRANSLATE_NOOP("CMainWin", "About Quorel");
 #ifndef QUOREL_VERSION
 #define QUOREL_VERSION "unknown"
 #endif
-const char AboutText[] = "Quorel " QUOREL_VERSION
-                         "\n\n"
-                         "Lossless compression of 8-bit mono sound files.\n"
-                         "Drop \".wav\" files on the window to compress them to \".csf\",\n"
-                         "\".csf\" files to turn them back into \".wav\",\n"
-                         "and any of them on the notes to play them.\n\n"
-                         "Free software under the MIT licence.";
+// %1: the version.
+const char AboutText[] = TRANSLATE_NOOP("CMainWin",
+                                        "Quorel %1\n\n"
+                                        "Lossless compression of 8-bit mono sound files.\n"
+                                        "Drop \".wav\" files on the window to compress them to \".csf\",\n"
+                                        "\".csf\" files to turn them back into \".wav\",\n"
+                                        "and any of them on the notes to play them.\n\n"
+                                        "Free software under the MIT licence.");
 }  // namespace
 
 CMainWin::CMainWin(TWindow* parent, const char* title)
@@ -64,10 +71,10 @@ CMainWin::CMainWin(TWindow* parent, const char* title)
   const int iconX = Attr.W == CW_USEDEFAULT ? 0 : Attr.W - IconColumnWidth;
   CompDecompIcon = new CDropIcon(this, CompDecompIconId, JobCompress, BITMAP_COMPDECOMP, iconX, 0);
   PlayIcon = new CDropIcon(this, PlayIconId, JobPlay, BITMAP_PLAY, iconX, IconColumnWidth);
-  CompDecompIcon->ToolTip = CompDecompTip;
-  PlayIcon->ToolTip = PlayTip;
-  CompDecompIcon->Name = CompDecompName;
-  PlayIcon->Name = PlayName;
+  CompDecompIcon->ToolTip = T(CompDecompTip);
+  PlayIcon->ToolTip = T(PlayTip);
+  CompDecompIcon->Name = T(CompDecompName);
+  PlayIcon->Name = T(PlayName);
   CompDecompIcon->Command = CM_COMPRESS;
   PlayIcon->Command = CM_PLAY;
   Attr.X = InitialX;
@@ -179,9 +186,9 @@ void CMainWin::UMDropIntoIcon(TMessage& msg) {
 
 void CMainWin::ReportBusy(const std::vector<std::string>& names) {
   if (names.empty()) return;
-  std::string text = names.size() == 1 ? BusyOneText : BusyManyText;
+  std::string text = T(names.size() == 1 ? BusyOneText : BusyManyText);
   for (const std::string& name : names) text += "\n" + name;
-  MessageBox(HWindow, text.c_str(), BusyCaption, MB_OK);
+  MessageBox(HWindow, text.c_str(), T(BusyCaption), MB_OK);
 }
 
 void CMainWin::AddFile(const char* name, uchar job, std::vector<Refusal>* refused) {
@@ -202,17 +209,20 @@ void CMainWin::AddFile(const char* name, uchar job, std::vector<Refusal>* refuse
 void CMainWin::ReportRefused(const std::vector<Refusal>& refused) {
   if (refused.empty()) return;
   if (refused.size() == 1) {
-    const std::string text = std::string(CannotOpenText) + "\n" + refused[0].Name + "\n" + refused[0].Why;
+    const std::string text = std::string(T(CannotOpenText)) + "\n" + refused[0].Name + "\n" + refused[0].Why;
     MessageBox(HWindow, text.c_str(), refused[0].Name.c_str(), MB_OK);
     return;
   }
-  std::string text =
-      std::string(CannotOpenText) + "\n" + std::to_string(refused.size()) + " files were not added:\n";
+  std::string text = std::string(T(CannotOpenText)) + "\n" +
+                     FormatText(T(TRANSLATE_NOOP("CMainWin", "%1 files were not added:")),
+                                {std::to_string(refused.size())}) +
+                     "\n";
   for (size_t i = 0; i < refused.size() && i < RefusedListed; ++i)
     text += "\n" + refused[i].Name + ": " + refused[i].Why;
   if (refused.size() > RefusedListed)
-    text += "\nand " + std::to_string(refused.size() - RefusedListed) + " more";
-  MessageBox(HWindow, text.c_str(), CannotOpenManyCaption, MB_OK);
+    text += "\n" + FormatText(T(TRANSLATE_NOOP("CMainWin", "and %1 more")),
+                              {std::to_string(refused.size() - RefusedListed)});
+  MessageBox(HWindow, text.c_str(), T(CannotOpenManyCaption), MB_OK);
 }
 
 namespace {
@@ -221,7 +231,7 @@ class ChoosingDialog : public TFileDialog {
 public:
   ChoosingDialog(TWindow* parent, std::string& path, std::vector<std::string>& chosen)
       : TFileDialog(parent, SD_FILEOPEN, path), Chosen(chosen) {
-    Filters = {SoundFilesFilter, AllFilesFilter};
+    Filters = {T(SoundFilesFilter), T(AllFilesFilter)};
     AllowMultiple = true;
   }
   ~ChoosingDialog() override { Chosen = FilePaths; }
@@ -281,7 +291,7 @@ void CMainWin::CMRemoveSelected(TMessage&) {
   while (item) {
     if (item->Status != StatusActive && item->Selected == 1) {
       if (!list->Detach()) {
-        MessageBox(HWindow, CannotRemoveText, item->Item, MB_OK);
+        MessageBox(HWindow, T(CannotRemoveText), item->Item, MB_OK);
         break;
       }
       DestroyWorkItem(item);
@@ -308,12 +318,15 @@ void CMainWin::CMStop(TMessage&) {
   const CWorkItem* first = running.front();
   const std::string firstName = first->Name ? first->Name : first->Item;
   question.Text = running.size() == 1
-                      ? "Stop the running job of " + firstName + "?"
-                      : "Stop the running jobs of " + std::to_string(running.size()) + " entries?";
-  question.Text += "\n\nWhat a stopped job has written so far is removed.";
-  question.Caption = StopCaption;
+                      ? FormatText(T(TRANSLATE_NOOP("CMainWin", "Stop the running job of %1?")), {firstName})
+                      : FormatText(T(TRANSLATE_NOOP("CMainWin", "Stop the running jobs of %1 entries?")),
+                                   {std::to_string(running.size())});
+  question.Text += "\n\n";
+  question.Text += T(TRANSLATE_NOOP("CMainWin", "What a stopped job has written so far is removed."));
+  question.Caption = T(StopCaption);
   question.Icon = MB_ICONQUESTION;
-  question.Buttons = {{"&Stop", AnswerStop}, {"&Go on", AnswerGoOn}};
+  question.Buttons = {{T(TRANSLATE_NOOP("CMainWin", "&Stop")), AnswerStop},
+                      {T(TRANSLATE_NOOP("CMainWin", "&Go on")), AnswerGoOn}};
   question.DefaultId = AnswerStop;
   question.EscapeId = AnswerGoOn;
   if (MessageBox(HWindow, question).Id != AnswerStop) return;
@@ -336,7 +349,10 @@ void CMainWin::CMCompInfo(TMessage&) {
   MarkView();
 }
 
-void CMainWin::CMAbout(TMessage&) { MessageBox(HWindow, AboutText, AboutCaption, MB_OK); }
+void CMainWin::CMAbout(TMessage&) {
+  const std::string text = FormatText(T(AboutText), {QUOREL_VERSION});
+  MessageBox(HWindow, text.c_str(), T(AboutCaption), MB_OK);
+}
 
 void CMainWin::MCIPlayFinished(TMessage& msg) {
   if (!Quorel || !Quorel->PlayWR) return;

@@ -2,6 +2,7 @@
 // handed to the platform layer by number, as a resource script would.
 #include "resources.h"
 
+#include "general/translate.h"
 #include "pictures.h"
 #include "platform/resource.h"
 #include "platform/window.h"
@@ -22,27 +23,27 @@ const TPictureResource NotesPicture{PictureSide, PictureSide, nullptr, 0, nullpt
 
 using Kind = TMenuEntryKind;
 const TMenuEntry MainMenuEntries[] = {
-    {Kind::Popup, "&File", 0, nullptr},
-    {Kind::Command, "(De)&Compress", CM_COMPRESS, "Ctrl+O"},
-    {Kind::Command, "&Play", CM_PLAY, "Ctrl+P"},
+    {Kind::Popup, TRANSLATE_NOOP("Menu", "&File"), 0, nullptr},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "(De)&Compress"), CM_COMPRESS, "Ctrl+O"},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "&Play"), CM_PLAY, "Ctrl+P"},
     {Kind::Separator, nullptr, 0, nullptr},
-    {Kind::Command, "E&xit", CM_EXIT, "Ctrl+Q"},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "E&xit"), CM_EXIT, "Ctrl+Q"},
     {Kind::EndPopup, nullptr, 0, nullptr},
-    {Kind::Popup, "&Edit", 0, nullptr},
-    {Kind::Command, "&Select All", CM_SELECTALL, "Ctrl+A"},
-    {Kind::Command, "&Deselect All", CM_DESELECTALL, nullptr},
-    {Kind::Command, "Select &Finished", CM_SELECTFINISHED, nullptr},
+    {Kind::Popup, TRANSLATE_NOOP("Menu", "&Edit"), 0, nullptr},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "&Select All"), CM_SELECTALL, "Ctrl+A"},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "&Deselect All"), CM_DESELECTALL, nullptr},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "Select &Finished"), CM_SELECTFINISHED, nullptr},
     {Kind::Separator, nullptr, 0, nullptr},
-    {Kind::Command, "&Remove selected", CM_REMOVESELECTED, "Del"},
-    {Kind::Command, "S&top", CM_STOP, nullptr},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "&Remove selected"), CM_REMOVESELECTED, "Del"},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "S&top"), CM_STOP, nullptr},
     {Kind::EndPopup, nullptr, 0, nullptr},
-    {Kind::Popup, "&View", 0, nullptr},
-    {Kind::Command, "&Job Status", CM_JOBINFO, nullptr},
-    {Kind::Command, "&File Info", CM_FILEINFO, nullptr},
-    {Kind::Command, "&Compress Info", CM_COMPINFO, nullptr},
+    {Kind::Popup, TRANSLATE_NOOP("Menu", "&View"), 0, nullptr},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "&Job Status"), CM_JOBINFO, nullptr},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "&File Info"), CM_FILEINFO, nullptr},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "&Compress Info"), CM_COMPINFO, nullptr},
     {Kind::EndPopup, nullptr, 0, nullptr},
-    {Kind::Popup, "&Help", 0, nullptr},
-    {Kind::Command, "&About", CM_ABOUT, nullptr},
+    {Kind::Popup, TRANSLATE_NOOP("Menu", "&Help"), 0, nullptr},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "&About"), CM_ABOUT, nullptr},
     {Kind::EndPopup, nullptr, 0, nullptr},
 };
 const TMenuResource MainMenu{MainMenuEntries,

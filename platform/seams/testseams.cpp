@@ -12,11 +12,14 @@
 #include <QKeyEvent>
 #include <QToolTip>
 #include <QKeySequence>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
 #include <QWindow>
+
+#include <functional>
 
 namespace quorel {
 
@@ -221,6 +224,21 @@ bool SimulateMenuCommand(HWND window, unsigned commandId) {
     }
   }
   return false;
+}
+
+std::vector<std::string> GetMenuTexts(HWND window) {
+  std::vector<std::string> texts;
+  TWindowImpl* impl = ImplFromHandle(window);
+  if (!impl || !impl->menuBar) return texts;
+  std::function<void(const QList<QAction*>&)> walk = [&](const QList<QAction*>& actions) {
+    for (QAction* action : actions) {
+      if (action->isSeparator()) continue;
+      texts.push_back(action->text().toStdString());
+      if (action->menu()) walk(action->menu()->actions());
+    }
+  };
+  walk(impl->menuBar->actions());
+  return texts;
 }
 
 bool SimulateClose(HWND window) {

@@ -30,7 +30,8 @@ struct TPictureResource {
 // A menu: its entries in order, as in a resource script. Popup opens a submenu (Text is its
 // title) that runs up to the matching EndPopup; Command is an item that sends its Command
 // id; Shortcut, when not null, is a key sequence such as "Ctrl+O" or "Del" for a Command.
-// An '&' in a text marks the following letter as the item's access key.
+// An '&' in a text marks the following letter as the item's access key. The texts are shown in
+// the user's language: looked up in the program's translation under the context "Menu".
 enum class TMenuEntryKind { Popup, Command, Separator, EndPopup };
 struct TMenuEntry {
   TMenuEntryKind Kind;

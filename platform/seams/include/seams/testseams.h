@@ -49,6 +49,9 @@ bool SimulateClickWithKeys(HWND window, int x, int y, WPARAM keys);
 std::string SimulateToolTip(HWND window, int x, int y);
 // The user chooses the menu item with this command id in the window's menu bar.
 bool SimulateMenuCommand(HWND window, unsigned commandId);
+// The texts of the window's menu bar as shown (the menus' titles and their items, in order,
+// access-key marks included), for checking what language the window speaks.
+std::vector<std::string> GetMenuTexts(HWND window);
 // The user closes the top-level window (its title bar's close button).
 bool SimulateClose(HWND window);
 // Runs the event loop until nothing waits: posted messages, paints, deferred deletions.
