@@ -1,6 +1,7 @@
 // The program's window for the accessibility test: the files named on the command line are
 // listed as if dropped and their jobs run to their end; then "ready" is printed and the window
-// stays until the process is ended, answering the accessibility bus.
+// stays until the process is ended, answering the accessibility bus. Each line read from
+// standard input names a file to add then, whose job runs as any job does.
 #include "cmainwin.h"
 #include "cquorel.h"
 #include "general/clist.h"
@@ -9,7 +10,12 @@
 #include "resources.h"
 #include "seams/msgboxrecorder.h"
 
+#include <QSocketNotifier>
+
+#include <unistd.h>
+
 #include <cstdio>
+#include <string>
 
 namespace quorel {
 
@@ -37,6 +43,23 @@ int Main(int argc, char** argv) {
   main->RepaintPanel();
   std::puts("ready");
   std::fflush(stdout);
+  std::string line;
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  QObject::connect(&input, &QSocketNotifier::activated, [&] {
+    char c;
+    if (::read(STDIN_FILENO, &c, 1) != 1) {
+      input.setEnabled(false);
+      return;
+    }
+    if (c != '\n') {
+      line += c;
+      return;
+    }
+    main->AddFile(line.c_str(), JobCompress);
+    main->RepaintPanel();
+    application->WakeIdle();  // not a window message: the idle hook is told of the work
+    line.clear();
+  });
   const int status = application->MessageLoop();
   delete application;
   return status;
