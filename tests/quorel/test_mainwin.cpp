@@ -308,6 +308,19 @@ TEST_F(MainWindowTest, TheAboutBoxNamesTheProductItsVersionAndLicence) {
   EXPECT_EQ(boxes->Records[0].Owner, main->HWindow);
 }
 
+TEST_F(MainWindowTest, TheDesktopShellMatchesTheWindowWithTheDesktopEntry) {
+  EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("quorel"));  // data/quorel.desktop
+  // The window's icon, drawn from SVG at the sizes a desktop asks for.
+  bool sharpAtEverySize = false;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (!widget->isVisible() || widget->windowIcon().isNull()) continue;
+    const QList<QSize> sizes = widget->windowIcon().availableSizes();
+    sharpAtEverySize =
+        sizes.contains(QSize(16, 16)) && sizes.contains(QSize(48, 48)) && sizes.contains(QSize(256, 256));
+  }
+  EXPECT_TRUE(sharpAtEverySize);
+}
+
 TEST_F(MainWindowTest, AFatalErrorIsShownAndClosesTheWindowAtTheNextPass) {
   error(0, "GetMemory");
   ASSERT_EQ(boxes->Records.size(), 1u);
