@@ -24,8 +24,9 @@ CQuorel* Quorel = nullptr;
 TApplication* CApplication = nullptr;
 
 namespace {
-// The desktop entry data/quorel.desktop installs, by which the desktop shell matches the window.
-const char DesktopEntryName[] = "quorel";
+// The desktop entry that data/ installs (its name without ".desktop"), by which the desktop shell
+// matches the window with it.
+const char DesktopEntryName[] = QUOREL_APP_ID;
 const char CannotProcessText[] = TRANSLATE_NOOP("CQuorel", "Cannot process file ");
 const char CannotProcessCaption[] = TRANSLATE_NOOP("CQuorel", "Invalid file type!");
 const char CannotReadCaption[] = TRANSLATE_NOOP("CQuorel", "Cannot read file!");

@@ -309,7 +309,7 @@ TEST_F(MainWindowTest, TheAboutBoxNamesTheProductItsVersionAndLicence) {
 }
 
 TEST_F(MainWindowTest, TheDesktopShellMatchesTheWindowWithTheDesktopEntry) {
-  EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("quorel"));  // data/quorel.desktop
+  EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral(QUOREL_APP_ID));  // data/quorel.desktop
   // The window's icon, drawn from SVG at the sizes a desktop asks for.
   bool sharpAtEverySize = false;
   for (QWidget* widget : QApplication::topLevelWidgets()) {
