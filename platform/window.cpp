@@ -12,6 +12,7 @@
 #include "platform/windowops.h"
 #include "windowimpl_p.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -297,6 +298,11 @@ TWindowImpl::~TWindowImpl() {
   if (canvas) canvas->impl = nullptr;
   if (frame) {
     frame->impl = nullptr;
+    // A window that goes takes the keyboard focus with it: hiding a focused widget would hand
+    // the focus to a sibling, whose handlers might then run inside a parent's destructor.
+    if (QWidget* focused = QApplication::focusWidget();
+        focused && (focused == frame || frame->isAncestorOf(focused)))
+      focused->clearFocus();
     frame->hide();
     if (handlerDepth > 0)
       frame->deleteLater();

@@ -138,7 +138,7 @@ void CMainWin::ShutDownWindow() {
 
 void CMainWin::WMGetMinMaxInfo(TMessage& msg) {
   auto* info = static_cast<MINMAXINFO*>(msg.Record);
-  if (!info) return;
+  if (!info || !InfoPanel) return;  // no panel: the window is being taken down
   // At least the view's width; wider gives the file names more room.
   info->ptMinTrackSize = POINT{InfoPanel->MaxWidth + IconColumnWidth, MinWindowHeight};
 }

@@ -639,4 +639,43 @@ Die neue Datei würde aus %2 dekomprimiert, in %3.</translation>
         <translation>Datei öffnen</translation>
     </message>
 </context>
+<context>
+    <name>cerror</name>
+    <message>
+        <source>Memory error</source>
+        <translation>Speicherfehler</translation>
+    </message>
+    <message>
+        <source>File I/O error</source>
+        <translation>Fehler bei der Dateiein- oder -ausgabe</translation>
+    </message>
+    <message>
+        <source>Unexpected result!</source>
+        <translation>Unerwartetes Ergebnis!</translation>
+    </message>
+    <message>
+        <source>Invalid function call!</source>
+        <translation>Ungültiger Funktionsaufruf!</translation>
+    </message>
+    <message>
+        <source>Invalid parameter</source>
+        <translation>Ungültiger Parameter</translation>
+    </message>
+    <message>
+        <source>Array larger than one segment</source>
+        <translation>Feld größer als ein Segment</translation>
+    </message>
+    <message>
+        <source>Error!</source>
+        <translation>Fehler!</translation>
+    </message>
+    <message>
+        <source>Occured in:</source>
+        <translation>Aufgetreten in:</translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation>Unbekannter Fehler</translation>
+    </message>
+</context>
 </TS>
