@@ -5,9 +5,12 @@
 #include "drawing_p.h"
 #include "windowimpl_p.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QPalette>
+#include <QStyle>
 #include <QPainter>
 #include <QString>
 #include <QSvgRenderer>
@@ -360,11 +363,13 @@ COLORREF GetSysColor(int index) {
     case COLOR_BTNFACE: role = QPalette::Button; break;
     case COLOR_BTNSHADOW: role = QPalette::Mid; break;
     case COLOR_BTNTEXT: role = QPalette::ButtonText; break;
-    default: return RGB(0, 0, 0);
+    case COLOR_GRAYTEXT: role = QPalette::Text; break;  // of the disabled group
+    default: return CLR_INVALID;
   }
   // Before the toolkit's application exists: the light colours it would start with.
   const QPalette palette = qGuiApp ? QGuiApplication::palette() : QPalette(Qt::white);
-  return FromQRgb(palette.color(QPalette::Active, role).rgb());
+  const QPalette::ColorGroup group = index == COLOR_GRAYTEXT ? QPalette::Disabled : QPalette::Active;
+  return FromQRgb(palette.color(group, role).rgb());
 }
 
 HBRUSH GetSysColorBrush(int index) {
@@ -497,6 +502,53 @@ bool TextOut(HDC dc, int x, int y, const char* text, int count) {
     painter.drawText(QPoint(cell.left(), cell.top() + metrics.ascent()), string);
   }
   Drawn(dc, cell);
+  return true;
+}
+
+bool ExtTextOut(HDC dc, int x, int y, const RECT* clip, const char* text, int count) {
+  dc = Live(dc);
+  if (!dc || !text || count < 0) return false;
+  QImage* image = Target(dc);
+  if (!image) return false;
+  const QString string = QString::fromUtf8(text, count);
+  const QFont& font = CurrentFont(dc)->font;
+  const QFontMetrics metrics(font, image);
+  QRect cell(QPoint(x, y) + dc->origin, QSize(metrics.horizontalAdvance(string), metrics.height()));
+  QRect area = ClipOf(dc, *image);
+  if (clip)
+    area &= QRect(QPoint(clip->left, clip->top), QPoint(clip->right - 1, clip->bottom - 1))
+                .translated(dc->origin);
+  if (area.isEmpty()) return true;
+  {
+    QPainter painter(image);
+    painter.setClipRect(area);
+    painter.setFont(font);
+    painter.setPen(QColor(ToQRgb(dc->textColour)));
+    painter.drawText(QPoint(cell.left(), cell.top() + metrics.ascent()), string);
+  }
+  Drawn(dc, cell & area);
+  return true;
+}
+
+bool DrawStockIcon(HDC dc, int x, int y, int size, int icon) {
+  dc = Live(dc);
+  if (!dc || size <= 0) return false;
+  QImage* image = Target(dc);
+  if (!image) return false;
+  QStyle::StandardPixmap which;
+  switch (icon) {
+    case SIID_ERROR: which = QStyle::SP_MessageBoxCritical; break;
+    case SIID_WARNING: which = QStyle::SP_MessageBoxWarning; break;
+    default: return false;
+  }
+  const QIcon standard = QApplication::style()->standardIcon(which);
+  const QRect area(QPoint(x, y) + dc->origin, QSize(size, size));
+  {
+    QPainter painter(image);
+    painter.setClipRect(ClipOf(dc, *image));
+    standard.paint(&painter, area);
+  }
+  Drawn(dc, area);
   return true;
 }
 

@@ -22,12 +22,14 @@ const TPictureResource SwirlPicture{PictureSide, PictureSide, nullptr, 0, nullpt
 const TPictureResource NotesPicture{PictureSide, PictureSide, nullptr, 0, nullptr, Text(PlaySvg)};
 
 using Kind = TMenuEntryKind;
+// The views are a radio group.
+constexpr int ViewGroup = 1;
 const TMenuEntry MainMenuEntries[] = {
     {Kind::Popup, TRANSLATE_NOOP("Menu", "&File"), 0, nullptr},
-    {Kind::Command, TRANSLATE_NOOP("Menu", "(De)&Compress"), CM_COMPRESS, "Ctrl+O"},
-    {Kind::Command, TRANSLATE_NOOP("Menu", "&Play"), CM_PLAY, "Ctrl+P"},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "(De)&Compress\u2026"), CM_COMPRESS, "Ctrl+O"},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "&Play\u2026"), CM_PLAY, "Ctrl+P"},
     {Kind::Separator, nullptr, 0, nullptr},
-    {Kind::Command, TRANSLATE_NOOP("Menu", "E&xit"), CM_EXIT, "Ctrl+Q"},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "&Quit"), CM_EXIT, "Ctrl+Q"},
     {Kind::EndPopup, nullptr, 0, nullptr},
     {Kind::Popup, TRANSLATE_NOOP("Menu", "&Edit"), 0, nullptr},
     {Kind::Command, TRANSLATE_NOOP("Menu", "&Select All"), CM_SELECTALL, "Ctrl+A"},
@@ -35,14 +37,16 @@ const TMenuEntry MainMenuEntries[] = {
     {Kind::Command, TRANSLATE_NOOP("Menu", "Select &Finished"), CM_SELECTFINISHED, nullptr},
     {Kind::Separator, nullptr, 0, nullptr},
     {Kind::Command, TRANSLATE_NOOP("Menu", "&Remove selected"), CM_REMOVESELECTED, "Del"},
-    {Kind::Command, TRANSLATE_NOOP("Menu", "S&top"), CM_STOP, nullptr},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "S&top"), CM_STOP, "Esc"},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "Re&try"), CM_RETRY, "Ctrl+R"},
     {Kind::EndPopup, nullptr, 0, nullptr},
     {Kind::Popup, TRANSLATE_NOOP("Menu", "&View"), 0, nullptr},
-    {Kind::Command, TRANSLATE_NOOP("Menu", "&Job Status"), CM_JOBINFO, nullptr},
-    {Kind::Command, TRANSLATE_NOOP("Menu", "&File Info"), CM_FILEINFO, nullptr},
-    {Kind::Command, TRANSLATE_NOOP("Menu", "&Compress Info"), CM_COMPINFO, nullptr},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "&Job Status"), CM_JOBINFO, "Ctrl+1", ViewGroup},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "&File Info"), CM_FILEINFO, "Ctrl+2", ViewGroup},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "&Compress Info"), CM_COMPINFO, "Ctrl+3", ViewGroup},
     {Kind::EndPopup, nullptr, 0, nullptr},
     {Kind::Popup, TRANSLATE_NOOP("Menu", "&Help"), 0, nullptr},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "&How to Use"), CM_HOWTO, "F1"},
     {Kind::Command, TRANSLATE_NOOP("Menu", "&About"), CM_ABOUT, nullptr},
     {Kind::EndPopup, nullptr, 0, nullptr},
 };

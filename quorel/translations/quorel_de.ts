@@ -47,6 +47,46 @@
         <source>n/a</source>
         <translation>k. A.</translation>
     </message>
+    <message>
+        <source>Drop .wav or .csf files here</source>
+        <translation>.wav- oder .csf-Dateien hier ablegen</translation>
+    </message>
+    <message>
+        <source>The file&apos;s name (rest the pointer on one for its whole path)</source>
+        <translation>Der Name der Datei (den Zeiger darauf ruhen lassen zeigt den ganzen Pfad)</translation>
+    </message>
+    <message>
+        <source>Sample rate, in samples per second</source>
+        <translation>Abtastrate, in Abtastwerten je Sekunde</translation>
+    </message>
+    <message>
+        <source>Channels</source>
+        <translation>Kanäle</translation>
+    </message>
+    <message>
+        <source>Bits per sample</source>
+        <translation>Bit je Abtastwert</translation>
+    </message>
+    <message>
+        <source>wav: a sound as it is; csf: a compressed sound</source>
+        <translation>wav: ein Klang, wie er ist; csf: ein komprimierter Klang</translation>
+    </message>
+    <message>
+        <source>The compression type of a compressed file</source>
+        <translation>Der Kompressionstyp einer komprimierten Datei</translation>
+    </message>
+    <message>
+        <source>The compressed size as a share of the sound&apos;s: stored in a .csf file, or what compressing a .wav file here achieved</source>
+        <translation>Die komprimierte Größe als Anteil der des Klangs: in einer .csf-Datei gespeichert oder was das Komprimieren einer .wav-Datei hier erreicht hat</translation>
+    </message>
+    <message>
+        <source>What is done with the file</source>
+        <translation>Was mit der Datei geschieht</translation>
+    </message>
+    <message>
+        <source>How far the job has come; why it failed, over a failed one</source>
+        <translation>Wie weit die Aufgabe ist; über einer fehlgeschlagenen, warum sie fehlschlug</translation>
+    </message>
 </context>
 <context>
     <name>CMainWin</name>
@@ -145,16 +185,80 @@ Freie Software unter der MIT-Lizenz.</translation>
         <translation>Die laufenden Aufgaben von %1 Einträgen anhalten?</translation>
     </message>
     <message>
-        <source>What a stopped job has written so far is removed.</source>
-        <translation>Was eine angehaltene Aufgabe bis dahin geschrieben hat, wird entfernt.</translation>
-    </message>
-    <message>
         <source>&amp;Stop</source>
         <translation>&amp;Anhalten</translation>
     </message>
     <message>
         <source>&amp;Go on</source>
         <translation>&amp;Weitermachen</translation>
+    </message>
+    <message>
+        <source>Quit Quorel?</source>
+        <translation>Quorel beenden?</translation>
+    </message>
+    <message>
+        <source>How to use Quorel</source>
+        <translation>So benutzt man Quorel</translation>
+    </message>
+    <message>
+        <source>Drop &quot;.wav&quot; files on the list (or on the swirl at the right) to compress them into &quot;.csf&quot; files beside them, and &quot;.csf&quot; files to turn them back into &quot;.wav&quot;.
+
+Drop any of them on the notes to play them; a double click on an entry plays its sound.
+
+File &gt; (De)Compress… and Play… choose files in a dialog.
+
+Click an entry to select it, Ctrl+click to add or take one away, Shift+click for a range; Edit &gt; Stop (Esc) stops the selected jobs, Retry (Ctrl+R) runs ended ones again, Remove selected (Del) takes entries off the list. The right button opens the same commands.
+
+View switches between Job Status, File Info and Compress Info (Ctrl+1, 2, 3).</source>
+        <translation>„.wav“-Dateien auf der Liste (oder auf dem Wirbel rechts) ablegen, um sie zu „.csf“-Dateien daneben zu komprimieren, und „.csf“-Dateien, um sie wieder in „.wav“ zu verwandeln.
+
+Jede davon auf den Noten ablegen, um sie abzuspielen; ein Doppelklick auf einen Eintrag spielt seinen Klang ab.
+
+Datei &gt; (De)Komprimieren… und Abspielen… wählen Dateien in einem Dialog.
+
+Einen Eintrag anklicken, um ihn auszuwählen, Strg+Klick, um einen hinzuzunehmen oder wegzunehmen, Umschalt+Klick für einen Bereich; Bearbeiten &gt; Anhalten (Esc) hält die ausgewählten Aufgaben an, Wiederholen (Strg+R) führt beendete noch einmal aus, Ausgewählte entfernen (Entf) nimmt Einträge aus der Liste. Die rechte Maustaste öffnet dieselben Befehle.
+
+Ansicht wechselt zwischen Aufgabenstatus, Dateiangaben und Kompressionsangaben (Strg+1, 2, 3).</translation>
+    </message>
+    <message>
+        <source>What a stopped compression or decompression has written so far is removed.</source>
+        <translation>Was eine angehaltene Kompression oder Dekompression bis dahin geschrieben hat, wird entfernt.</translation>
+    </message>
+    <message>
+        <source>No file manager could open %1.</source>
+        <translation>Kein Dateimanager konnte %1 öffnen.</translation>
+    </message>
+    <message>
+        <source>Cannot open folder!</source>
+        <translation>Ordner kann nicht geöffnet werden!</translation>
+    </message>
+    <message>
+        <source>1 file is not done. Quit anyway?</source>
+        <translation>1 Datei ist nicht fertig. Trotzdem beenden?</translation>
+    </message>
+    <message>
+        <source>%1 files are not done. Quit anyway?</source>
+        <translation>%1 Dateien sind nicht fertig. Trotzdem beenden?</translation>
+    </message>
+    <message>
+        <source>A running job stops and what it has written so far is removed; waiting ones are not started, and the list is not kept.</source>
+        <translation>Eine laufende Aufgabe wird angehalten und was sie bis dahin geschrieben hat, entfernt; wartende werden nicht begonnen, und die Liste wird nicht behalten.</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Abbrechen</translation>
+    </message>
+    <message>
+        <source>%1 of %2 done</source>
+        <translation>%1 von %2 fertig</translation>
+    </message>
+    <message>
+        <source>, %1 failed</source>
+        <translation>, %1 fehlgeschlagen</translation>
     </message>
 </context>
 <context>
@@ -186,10 +290,6 @@ Freie Software unter der MIT-Lizenz.</translation>
     <message>
         <source>File exists!</source>
         <translation>Datei existiert bereits!</translation>
-    </message>
-    <message>
-        <source>Don&apos;t show further failures until the list is done</source>
-        <translation>Weitere Fehler nicht zeigen, bis die Liste abgearbeitet ist</translation>
     </message>
     <message>
         <source>the scratch file</source>
@@ -250,6 +350,10 @@ Die neue Datei würde aus %2 dekomprimiert, in %3.</translation>
     <message>
         <source>skipped: %1 already exists and was kept</source>
         <translation>übersprungen: %1 existiert bereits und wurde behalten</translation>
+    </message>
+    <message>
+        <source>Don&apos;t show further failures</source>
+        <translation>Weitere Fehler nicht zeigen</translation>
     </message>
 </context>
 <context>
@@ -565,16 +669,8 @@ Die neue Datei würde aus %2 dekomprimiert, in %3.</translation>
         <translation>&amp;Datei</translation>
     </message>
     <message>
-        <source>(De)&amp;Compress</source>
-        <translation>(De)&amp;Komprimieren</translation>
-    </message>
-    <message>
         <source>&amp;Play</source>
         <translation>&amp;Abspielen</translation>
-    </message>
-    <message>
-        <source>E&amp;xit</source>
-        <translation>&amp;Beenden</translation>
     </message>
     <message>
         <source>&amp;Edit</source>
@@ -623,6 +719,34 @@ Die neue Datei würde aus %2 dekomprimiert, in %3.</translation>
     <message>
         <source>&amp;About</source>
         <translation>Ü&amp;ber</translation>
+    </message>
+    <message>
+        <source>Re&amp;try</source>
+        <translation>&amp;Wiederholen</translation>
+    </message>
+    <message>
+        <source>&amp;Remove</source>
+        <translation>&amp;Entfernen</translation>
+    </message>
+    <message>
+        <source>Open Containing &amp;Folder</source>
+        <translation>Enthaltenden &amp;Ordner öffnen</translation>
+    </message>
+    <message>
+        <source>(De)&amp;Compress…</source>
+        <translation>(De)&amp;Komprimieren…</translation>
+    </message>
+    <message>
+        <source>&amp;Play…</source>
+        <translation>&amp;Abspielen…</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>&amp;How to Use</source>
+        <translation>&amp;So geht’s</translation>
     </message>
 </context>
 <context>

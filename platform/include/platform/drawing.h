@@ -69,12 +69,13 @@ HGDIOBJ GetStockObject(int object);
 // The desktop's colours, from the application's palette as it is at the moment of the call.
 constexpr int COLOR_WINDOW = 5;          // the background of lists and text (base); windows erase to it
 constexpr int COLOR_WINDOWTEXT = 8;      // text on it; the default of text and lines
-constexpr int COLOR_HIGHLIGHT = 13;      // the background of selected items
+constexpr int COLOR_HIGHLIGHT = 13;      // the background of selected items; the fill of progress bars
 constexpr int COLOR_HIGHLIGHTTEXT = 14;  // text on it
-constexpr int COLOR_BTNFACE = 15;        // buttons and headers (button)
-constexpr int COLOR_BTNSHADOW = 16;      // lines between parts (mid)
+constexpr int COLOR_BTNFACE = 15;        // buttons and headers (button), the track of a progress bar
+constexpr int COLOR_BTNSHADOW = 16;      // lines between parts and frames (mid)
+constexpr int COLOR_GRAYTEXT = 17;       // text that cannot act now, hints
 constexpr int COLOR_BTNTEXT = 18;        // text on buttons and headers
-COLORREF GetSysColor(int index);         // black for an index it does not know
+COLORREF GetSysColor(int index);         // CLR_INVALID for another index
 // A brush that always paints the colour of `index` as it is when it paints. A stock object.
 HBRUSH GetSysColorBrush(int index);
 
@@ -116,7 +117,7 @@ bool GetTextExtentPoint(HDC dc, const char* text, int count, SIZE* size);
 // never split.
 std::string ElideTextMiddle(HDC dc, const char* text, int count, int maxWidth);
 int SetBkMode(HDC dc, int mode);  // returns the previous mode, 0 on failure
-// The colour of the text TextOut draws; every context starts with COLOR_WINDOWTEXT. Returns the
+// The colour of the text TextOut and ExtTextOut draw; every context starts with COLOR_WINDOWTEXT. Returns the
 // previous one, CLR_INVALID on failure.
 COLORREF SetTextColor(HDC dc, COLORREF colour);
 // The colour of the lines LineTo draws; every context starts with COLOR_WINDOWTEXT. Returns the
@@ -136,6 +137,15 @@ bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
 // The dotted frame of the keyboard focus along the inside of `rect`: every other pixel of its
 // edge inverted, so that drawing it twice takes it away.
 bool DrawFocusRect(HDC dc, const RECT* rect);
+// Text in the context's text colour (SetTextColor), drawn only inside `clip` (null: the
+// context's own clip), whatever the background mode.
+bool ExtTextOut(HDC dc, int x, int y, const RECT* clip, const char* text, int count);
+
+// The theme's own small pictures, drawn size by size pixels with the top-left at (x, y).
+constexpr int SIID_ERROR = 80;
+constexpr int SIID_WARNING = 78;
+bool DrawStockIcon(HDC dc, int x, int y, int size, int icon);
+
 COLORREF GetPixel(HDC dc, int x, int y);
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour);
 

@@ -33,11 +33,14 @@ struct TPictureResource {
 // An '&' in a text marks the following letter as the item's access key. The texts are shown in
 // the user's language: looked up in the program's translation under the context "Menu".
 enum class TMenuEntryKind { Popup, Command, Separator, EndPopup };
+// Commands with the same RadioGroup (not 0) in one submenu are a radio group: exactly one of
+// them shows its mark (CheckMenuItem moves it).
 struct TMenuEntry {
   TMenuEntryKind Kind;
   const char* Text;
   UINT Command;
   const char* Shortcut;
+  int RadioGroup = 0;
 };
 struct TMenuResource {
   const TMenuEntry* Entries;

@@ -35,6 +35,8 @@ constexpr DWORD WS_VSCROLL = 0x00200000;
 // Without them only the area a resize uncovers is repainted.
 constexpr UINT CS_VREDRAW = 0x0001;
 constexpr UINT CS_HREDRAW = 0x0002;
+// Class style: a second press soon after the first is WM_LBUTTONDBLCLK.
+constexpr UINT CS_DBLCLKS = 0x0008;
 
 constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 
@@ -119,6 +121,10 @@ public:
   // Assistive technology presses a Button. The base does nothing.
   virtual void AccessiblePress();
   // The close path: ShutDownWindow.
+  // Whether the window may close now (the user closes it, or CM_EXIT); the base says yes.
+  // A window that asks the user first answers here.
+  virtual bool CanClose();
+  // The close path: ShutDownWindow, when CanClose agrees.
   void CloseWindow();
   // Gives the window the menu resource `menuId`; false when there is no such menu.
   bool AssignMenu(int menuId);

@@ -25,7 +25,8 @@ TEST_F(GermanWindowTest, MenusHeadersStatusesAndBoxesAreGerman) {
   const std::vector<std::string> menu = GetMenuTexts(main->HWindow);
   ASSERT_FALSE(menu.empty());
   EXPECT_EQ(menu.front(), "&Datei");
-  for (const char* text : {"(De)&Komprimieren", "&Beenden", "&Ansicht", "&Aufgabenstatus", "Ü&ber"})
+  for (const char* text :
+       {"(De)&Komprimieren…", "&Beenden", "&Ansicht", "&Aufgabenstatus", "&Wiederholen", "Ü&ber"})
     EXPECT_NE(std::find(menu.begin(), menu.end(), text), menu.end()) << text;
 
   WriteMonoWave(folder / "ding.wav", 3000);
@@ -35,10 +36,12 @@ TEST_F(GermanWindowTest, MenusHeadersStatusesAndBoxesAreGerman) {
   EXPECT_EQ(table.Headers, (std::vector<std::string>{"Dateiname", "Aufgabe", "Status"}));
   ASSERT_EQ(table.Rows.size(), 1u);
   EXPECT_EQ(table.Rows[0].Cells, (std::vector<std::string>{"ding.wav", "Komprimieren", "Wartet"}));
+  panel->ChangeView(CompressInfoView);
+  EXPECT_EQ(panel->CellText(*Items()[0], 3), "k. A.");  // a wave file not yet compressed
+  panel->ChangeView(JobStatusView);
   ASSERT_TRUE(PassUntil([&] { return Items()[0]->Status == StatusFinished; }));
   EXPECT_EQ(panel->CellText(*Items()[0], 2), "Fertig");
-  panel->ChangeView(CompressInfoView);
-  EXPECT_EQ(panel->CellText(*Items()[0], 3), "k. A.");
+  EXPECT_EQ(main->StatusText(), "1 von 1 fertig");
   EXPECT_EQ(main->PlayIcon->AccessibleName(), "Abspielen");
   EXPECT_EQ(main->PlayIcon->ToolTip, "Klangdateien hier ablegen, um sie abzuspielen");
 
@@ -46,8 +49,7 @@ TEST_F(GermanWindowTest, MenusHeadersStatusesAndBoxesAreGerman) {
   WriteBytes(folder / "notes.txt", {'h', 'i'});
   main->AddFile((folder / "notes.txt").c_str(), JobCompress);
   ASSERT_EQ(boxes->Records.size(), 1u);
-  EXPECT_EQ(boxes->Records[0].Text.rfind("Datei kann nicht geöffnet werden!\n", 0), 0u)
-      << boxes->Records[0].Text;
+  EXPECT_EQ(boxes->Records[0].Caption, "Datei kann nicht geöffnet werden!");
   EXPECT_NE(boxes->Records[0].Text.find("keine Klangdatei"), std::string::npos) << boxes->Records[0].Text;
 
   // The toolkit's own words, as its file dialog and boxes show them.
