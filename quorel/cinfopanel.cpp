@@ -389,7 +389,10 @@ void CInfoPanel::Paint(HDC dc, PAINTSTRUCT& ps) {
           if (item->Status == StatusFailed) {
             // Marked beyond its word, with the theme's error sign.
             DrawStockIcon(dc, x, y + 1, fh - 2, SIID_ERROR);
-            const std::string word = CellText(*item, c);
+            // The word shortened to the room beside the sign (a translation may be long).
+            const std::string whole = CellText(*item, c);
+            const std::string word =
+                ElideTextMiddle(dc, whole.c_str(), int(whole.size()), ColumnWidth(c) + TextEndGap - fh);
             TextOut(dc, x + fh, y, word.c_str(), int(word.size()));
             continue;
           }

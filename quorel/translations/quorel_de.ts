@@ -384,7 +384,7 @@ Die neue Datei würde aus %2 dekomprimiert, in %3.</translation>
     </message>
     <message>
         <source>Failed</source>
-        <translation>Fehlgeschlagen</translation>
+        <translation>Gescheitert</translation>
     </message>
     <message>
         <source>Stopped</source>
