@@ -40,10 +40,15 @@ TEST(Kernels, EachLevelRunsNoKernelAboveIt) {
     SCOPED_TRACE(KernelTrace(*k));
     ASSERT_TRUE(k->Count && k->Steps);
     const bool vector = k->Level >= KernelLevel::Sse2, wide = k->Level >= KernelLevel::Avx512;
+    const bool avx2 = k->Level >= KernelLevel::Avx2;
     EXPECT_EQ(k->Parse != nullptr, vector);
     EXPECT_EQ(k->Sums8 != nullptr, vector);
     EXPECT_EQ(k->Sums16 != nullptr, vector);
-    EXPECT_EQ(k->Digits != nullptr, wide);
+    EXPECT_EQ(k->Digits != nullptr, avx2);
+    if (!avx2) {
+      EXPECT_STRNE(k->DigitsName, "avx2");
+      EXPECT_EQ(k->Steps, &LargestStepsPlain);
+    }
     if (!wide) {
       EXPECT_EQ(k->Symbols, nullptr);
       EXPECT_EQ(k->Count, &CountPlain);
