@@ -32,7 +32,8 @@ struct Kernels {
   // The analysis: the magnitudes of the differences counted, and the largest steps.
   CountKernel Count = nullptr;
   StepsKernel Steps = nullptr;
-  // Compression type 1: the symbols of runs of differences.
+  // Compression type 1: the symbols of runs of differences in steps; null: each difference
+  // from the table.
   SymbolKernel Symbols = nullptr;
   // Decompression type 1: runs of symbols parsed in pieces; null: one symbol at a time.
   ParseKernel Parse = nullptr;
@@ -41,13 +42,14 @@ struct Kernels {
   SegmentCoder Sums16 = nullptr;
   // The decoder's segments' digits in lanes; null: one digit at a time.
   DigitKernel Digits = nullptr;
-  // The kernels' names, one a slot: "count avx512, steps avx512, symbols avx512, ...".
+  // The kernels' names ("generic" for the plain code), as Describe() gives them.
   const char* CountName = "generic";
   const char* SymbolsName = "generic";
   const char* ParseName = "generic";
   const char* SumsName = "generic";
   const char* DigitsName = "generic";
 
+  // "avx512: count avx512, symbols avx512, parse avx512, sums sse2, digits avx512".
   std::string Describe() const;
 };
 
@@ -57,8 +59,8 @@ KernelLevel MachineLevel();
 std::vector<KernelLevel> MachineLevels();
 // The table of `level`, or of MachineLevel() when that is lower. Lives as long as the program.
 const Kernels& KernelsAt(KernelLevel level);
-// The table engines get by default: MachineLevel() held to QUOREL_CPU (read once, warnings on
-// standard error).
+// The table engines get by default: MachineLevel() held to QUOREL_CPU (read once; its warning
+// goes to standard error unless SettleKernelLevel took it first).
 const Kernels& ChosenKernels();
 
 // What QUOREL_CPU's value `value` (null: unset) gives on a processor whose best level is
