@@ -89,6 +89,10 @@ Kernels TableOf(KernelLevel level, const Features& f) {
     k.Sums16 = &SumsSse2Width16;
     k.SumsName = "sse2";
   }
+  if (level >= KernelLevel::Avx2) {
+    k.Count = &CountAvx2;
+    k.CountName = "avx2";
+  }
   if (level >= KernelLevel::Avx2 && f.fma) {
     k.Digits = &DigitsAvx2;
     k.DigitsName = "avx2";

@@ -24,11 +24,12 @@ struct LaneChain {
 // The lanes' digits, the low 16 bits of each 64-bit lane of low (digits 0 .. 3) and high (4 .. 7),
 // as eight words: each 128-bit half's two into one 32-bit lane, then those lanes side by side.
 QUOREL_LANES256_TARGET __attribute__((always_inline)) inline __m128i WordsOf(__m256i low, __m256i high) {
-  const __m256i lowWords = _mm256_setr_epi8(0, 1, 8, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 8,
-                                            9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i lowWords = _mm256_setr_epi8(0, 1, 8, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1,
+                                            8, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m256i highWords = _mm256_setr_epi8(-1, -1, -1, -1, 0, 1, 8, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                              -1, -1, -1, 0, 1, 8, 9, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m256i both = _mm256_or_si256(_mm256_shuffle_epi8(low, lowWords), _mm256_shuffle_epi8(high, highWords));
+  const __m256i both =
+      _mm256_or_si256(_mm256_shuffle_epi8(low, lowWords), _mm256_shuffle_epi8(high, highWords));
   // 32-bit lanes 0, 4, 1, 5: digits 0-1, 2-3, 4-5, 6-7.
   return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(both, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0)));
 }
@@ -54,7 +55,8 @@ QUOREL_LANES256_TARGET __attribute__((always_inline)) inline void TakeChainStepI
   const __m256d xs = _mm256_set1_pd(double(x)), magic = _mm256_set1_pd(0x1p52);
   const __m256i low = _mm256_castpd_si256(_mm256_fmadd_pd(xs, _mm256_loadu_pd(row), magic));
   const __m256i high = _mm256_castpd_si256(_mm256_fmadd_pd(xs, _mm256_loadu_pd(row + 4), magic));
-  const __m256i lowAbove = _mm256_blend_epi32(_mm256_permute4x64_epi64(low, 0x90), _mm256_setzero_si256(), 0x03);
+  const __m256i lowAbove =
+      _mm256_blend_epi32(_mm256_permute4x64_epi64(low, 0x90), _mm256_setzero_si256(), 0x03);
   const __m256i highAbove =
       _mm256_blend_epi32(_mm256_permute4x64_epi64(high, 0x90), _mm256_permute4x64_epi64(low, 0xFF), 0x03);
   const __m256i base = _mm256_set1_epi64x(t.base);

@@ -44,14 +44,17 @@ TEST(Kernels, EachLevelRunsNoKernelAboveIt) {
     EXPECT_EQ(k->Parse != nullptr, vector);
     EXPECT_EQ(k->Sums8 != nullptr, vector);
     EXPECT_EQ(k->Sums16 != nullptr, vector);
-    EXPECT_EQ(k->Digits != nullptr, avx2);
+    if (wide) {
+      EXPECT_NE(k->Digits, nullptr);
+    }
     if (!avx2) {
-      EXPECT_STRNE(k->DigitsName, "avx2");
+      EXPECT_EQ(k->Digits, nullptr);
+      EXPECT_EQ(k->Count, &CountPlain);
       EXPECT_EQ(k->Steps, &LargestStepsPlain);
     }
     if (!wide) {
       EXPECT_EQ(k->Symbols, nullptr);
-      EXPECT_EQ(k->Count, &CountPlain);
+      EXPECT_STRNE(k->CountName, "avx512");
       EXPECT_STRNE(k->ParseName, "avx512");
     }
   }
