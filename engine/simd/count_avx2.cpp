@@ -1,6 +1,7 @@
 // The analysis's counting kernel in 256-bit byte lanes (AVX2); it gives what CountPlain gives
 // (count.cpp).
 #include "simd/count.h"
+#include "simd/keep.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -15,34 +16,10 @@ enum : int { CountTables = MagnitudeCountTables };
 
 // As count_avx512.cpp's lanes, 32 differences at a time: each magnitude below LaneMagnitudes in
 // a byte counter per lane, the others packed into a list counted one at a time. Without
-// AVX-512's compress the packing takes a shuffle for each eight lanes from a table of the
-// 256 ways to keep some of eight bytes.
+// AVX-512's compress the packing takes a shuffle for each eight lanes (simd/keep.h).
 constexpr int LaneMagnitudes = 16;
 constexpr ulong LaneWidth = 32;
 constexpr ulong LaneRun = 255;  // the vectors a byte counter can take
-
-struct KeepTable {
-  uchar order[256][8];  // the kept bytes' places first, then zeros
-  uchar count[256];
-  constexpr KeepTable() : order(), count() {
-    for (unsigned m = 0; m < 256; ++m) {
-      uchar n = 0;
-      for (uchar k = 0; k < 8; ++k)
-        if (m & (1u << k)) order[m][n++] = k;
-      for (uchar k = n; k < 8; ++k) order[m][k] = 0x80;
-      count[m] = n;
-    }
-  }
-};
-constexpr KeepTable Keep;
-
-// The eight bytes of `bytes`' low half kept by `mask`, at to; returns how many. Stores 8 bytes.
-QUOREL_COUNT256_TARGET __attribute__((always_inline)) inline ulong KeepEight(__m128i bytes, unsigned mask,
-                                                                             uchar* to) {
-  const __m128i order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Keep.order[mask]));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(bytes, order));
-  return Keep.count[mask];
-}
 
 // Counts `vectors` whole vectors of differences from inp[1] on (inp[0] is the one before), at
 // most LaneRun: the small magnitudes into counts[0], the others into the tables in turn; widens

@@ -92,6 +92,8 @@ Kernels TableOf(KernelLevel level, const Features& f) {
   if (level >= KernelLevel::Avx2) {
     k.Count = &CountAvx2;
     k.CountName = "avx2";
+    k.Parse = &ParseAvx2;
+    k.ParseName = "avx2";
   }
   if (level >= KernelLevel::Avx2 && f.fma) {
     k.Digits = &DigitsAvx2;
