@@ -15,10 +15,12 @@ namespace quorel {
 // Lanes::Classify(piece, N, halves, escapes): the masks of the symbols h and N, false when a
 // symbol is above N. Lanes::Totals(piece, N, states, total, totals): the running total after
 // each symbol from `total` before the piece. Lanes::Compact(totals, ends, o): the totals where
-// ends has a bit at o, returning their end.
+// ends has a bit at o, returning their end. Inlined into each kernel, so that it is compiled for
+// the kernel's instruction set and the lanes' routines are inlined into it.
 template <class Lanes>
-ulong ParsePiecesWith(const SymbolStart* starts, ushort N, const ushort* inp, ulong Step, uchar*& o,
-                      flag& fresh, short& value, uchar& previous) {
+__attribute__((always_inline)) inline ulong ParsePiecesWith(const SymbolStart* starts, ushort N,
+                                                            const ushort* inp, ulong Step, uchar*& o,
+                                                            flag& fresh, short& value, uchar& previous) {
   const int limit = 32767 - int(ParsePiece) * N;
   ulong i = 0;
   while (Step - i >= ParsePiece && value <= limit && value >= -limit) {
