@@ -88,6 +88,8 @@ Kernels TableOf(KernelLevel level, const Features& f) {
     k.Sums8 = &SumsSse2Width8;
     k.Sums16 = &SumsSse2Width16;
     k.SumsName = "sse2";
+    k.Digits = &DigitsSse2;
+    k.DigitsName = "sse2";
   }
   if (level >= KernelLevel::Avx2) {
     k.Count = &CountAvx2;

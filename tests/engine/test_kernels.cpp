@@ -44,11 +44,8 @@ TEST(Kernels, EachLevelRunsNoKernelAboveIt) {
     EXPECT_EQ(k->Parse != nullptr, vector);
     EXPECT_EQ(k->Sums8 != nullptr, vector);
     EXPECT_EQ(k->Sums16 != nullptr, vector);
-    if (wide) {
-      EXPECT_NE(k->Digits, nullptr);
-    }
+    EXPECT_EQ(k->Digits != nullptr, vector);
     if (!avx2) {
-      EXPECT_EQ(k->Digits, nullptr);
       EXPECT_EQ(k->Count, &CountPlain);
       EXPECT_EQ(k->Steps, &LargestStepsPlain);
     }
