@@ -16,7 +16,10 @@ enum : int { CountTables = MagnitudeCountTables };
 
 // As count_avx512.cpp's lanes, 32 differences at a time: each magnitude below LaneMagnitudes in
 // a byte counter per lane, the others packed into a list counted one at a time. Without
-// AVX-512's compress the packing takes a shuffle for each eight lanes (simd/keep.h).
+// AVX-512's compress the packing takes a shuffle for each eight lanes (simd/keep.h), which full-
+// range noise, a large magnitude in nearly every vector, pays for: there this is slower than the
+// plain count (3.1 against 3.9 G differences a second in quorel_microbench), on speech twice as
+// fast (6.1 against 3.2).
 constexpr int LaneMagnitudes = 16;
 constexpr ulong LaneWidth = 32;
 constexpr ulong LaneRun = 255;  // the vectors a byte counter can take
