@@ -194,7 +194,7 @@ flag CEngine::CompressSetup(ushort Step) {
   DEncInSize = symbolEntries;
   DComOut = DEncOut;
   Running = Job::Compressing;
-  if (Threads > 1 && SSound->nSamples >= 2 && SSound->nSamples >= RoundThreshold) {
+  if (UsesRounds() && SSound->nSamples >= 2 && SSound->nSamples >= RoundThreshold) {
     InRounds = true;
     CycleWords = CountCycleWords();
     RoundEnd = SSound->nSamples - 1;

@@ -52,6 +52,9 @@ public:
   ulong RoundThreshold = 3u << 19;
   // True from a setup that chose rounds to the end of its job.
   bool WorksInRounds() const { return InRounds; }
+  // Threads may share this job: more than one is set, and the rounds' memory was had when
+  // the job began (else it runs on one thread).
+  bool UsesRounds() const { return Threads > 1 && !RoundsRefused; }
   // The share of the current pass done, 0 to 1, while a pass works in rounds; else -1.
   float RoundProgress() const;
 
@@ -348,6 +351,7 @@ private:
   // Threads: the pool, and the state of the rounds (wavcmp_parallel.cpp).
   std::unique_ptr<CWorkers> Workers;
   bool InRounds = false;          // this job works in rounds
+  bool RoundsRefused = false;     // the rounds' first memory could not be had: one thread
   ushort CycleWords = 0;          // words of one whole table cycle
   std::uint64_t RoundDigits = 0;  // compressing: digits coded before the current round
   ulong RoundEnd = 0;             // compressing: differences below this are still to code
@@ -377,6 +381,8 @@ private:
   CWorkers& Pool();
   bool ReadThroughSound(ulong pos, ulong count, void* into, ulong unitBytes);
   flag AnalyseInRounds();
+  // Signals and records that the rounds' memory cannot be had.
+  void NoRoundMemory();
   bool StartRounds();
   RoundPass* MakeCompressPass();
   flag CompressInRounds();

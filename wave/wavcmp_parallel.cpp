@@ -25,6 +25,7 @@
 // on every thread.
 
 #include "general/cerror.h"
+#include "general/creason.h"
 #include "wave/csampledsound.h"
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
@@ -63,6 +64,11 @@ CWorkers& CEngine::Pool() {
   return *Workers;
 }
 
+void CEngine::NoRoundMemory() {
+  SignalError(0, "CEngine\nNo memory for the rounds");
+  RecordFailure(Reason(FailureCause::NotEnoughMemory));
+}
+
 bool CEngine::RoundHandedOut() const { return PieceIndex >= RoundPieces.size(); }
 
 // A sound of fewer than four whole rounds goes in rounds of half the size: the first round,
@@ -96,7 +102,7 @@ flag CEngine::HandOut(void* base, ulong unitBytes) {
 
 float CEngine::RoundProgress() const {
   if (!SSound || SSound->nSamples == 0) return -1.0f;
-  if (Threads > 1 && DDist && !AnalysisDone && SSound->nSamples >= RoundThreshold)
+  if (UsesRounds() && DDist && !AnalysisDone && SSound->nSamples >= RoundThreshold)
     return float(double(SSound->Position) / double(SSound->nSamples));
   if (!InRounds) return -1.0f;
   if (Running == Job::Compressing && SSound->nSamples > 1)
@@ -187,7 +193,16 @@ flag CEngine::AnalyseInRounds() {
     const std::size_t pieces = std::size_t(std::min<ulong>(ChunksPerThread * ulong(Threads), differences));
     const ulong length = (differences + ulong(pieces) - 1) / ulong(pieces);
     const std::size_t stride = std::size_t(length) + 1;
-    RoundInput.Ensure(pieces * stride);
+    if (!RoundInput.Ensure(pieces * stride)) {
+      if (position == 0) {
+        // Nothing is under way yet: the job goes on one thread, to the same bytes.
+        RoundsRefused = true;
+        return Analyse();
+      }
+      NoRoundMemory();
+      ReleaseDistribution();
+      return 1;  // the error is pending; the job ends on it
+    }
     std::vector<AnalysisPiece> counted(pieces);
     std::vector<char> unread(pieces, 0);
     auto range = [&](std::size_t j, ulong& first, ulong& last) {
@@ -396,7 +411,10 @@ CEngine::RoundPass* CEngine::MakeCompressPass() {
   // Each chunk reads its samples, and the cycle that begins last in it reads on past its
   // bottom: at most a table's worth of differences.
   const std::size_t stride = std::size_t(length) + size + 1;
-  RoundInput.Ensure(count * stride);
+  if (!RoundInput.Ensure(count * stride)) {
+    NoRoundMemory();
+    return nullptr;
+  }
   for (std::size_t j = 0; j < count; ++j) {
     Chunk& chunk = r->chunks[j];
     chunk.top = high - std::min(differences, ulong(j) * length);
@@ -468,7 +486,10 @@ CEngine::RoundPass* CEngine::MakeCompressPass() {
     r->at = at;
     r->firstCycle = RoundUp(RoundDigits, r->size) / r->size;
     const std::uint64_t cycles = RoundUp(at, r->size) / r->size - r->firstCycle;
-    r->out->Ensure(std::size_t((cycles + 1) * CycleWords + StreamTailWords));
+    if (!r->out->Ensure(std::size_t((cycles + 1) * CycleWords + StreamTailWords))) {
+      NoRoundMemory();
+      return false;
+    }
     r->words = r->out->data();
     return true;
   };
@@ -648,7 +669,10 @@ bool CEngine::DecodePartialCycle() {
     return false;
   }
   const std::size_t room = std::size_t(TableSize) + 1;
-  RoundDigitsOut.Ensure(room);
+  if (!RoundDigitsOut.Ensure(room)) {
+    NoRoundMemory();
+    return false;
+  }
   ushort* const ownOut = DEncOut;
   const ulong ownSize = DEncOutSize;
   DEncIn = block;
@@ -660,7 +684,10 @@ bool CEngine::DecodePartialCycle() {
   DEncOut = ownOut;
   DEncOutSize = ownSize;
   if (Errors != errorsBefore) return false;
-  RoundSamples[Handing].Ensure(digits + 2);
+  if (!RoundSamples[Handing].Ensure(digits + 2)) {
+    NoRoundMemory();
+    return false;
+  }
   DeCompressSST0(RoundDigitsOut.data(), RoundSamples[Handing].data(), ushort(digits), 1);
   RoundPieces.assign(1, Piece{0, BlockSize});
   PieceIndex = 0;
@@ -702,8 +729,11 @@ CEngine::RoundPass* CEngine::MakeDecodePass() {
   const std::size_t count = std::size_t((r->high - r->low + r->perChunk - 1) / r->perChunk);
   r->chunkDigits = std::size_t(r->perChunk * size);
   r->chunkSamples = r->chunkDigits + 2;
-  RoundDigitsOut.Ensure(count * r->chunkDigits);
-  RoundSamples[1 - Handing].Ensure(count * r->chunkSamples);
+  if (!RoundDigitsOut.Ensure(count * r->chunkDigits) ||
+      !RoundSamples[1 - Handing].Ensure(count * r->chunkSamples)) {
+    NoRoundMemory();
+    return nullptr;
+  }
   r->samples = RoundSamples[1 - Handing].data();
   r->symbols = CompressType == SymbolType;
   r->N = ushort(Analysis.N);
@@ -717,7 +747,10 @@ CEngine::RoundPass* CEngine::MakeDecodePass() {
   // Chunk j: cycles from high - j * perChunk - 1 down to low, at most perChunk of them, so
   // chunk 0 is the earliest in time. Each reads its own words where the sound can.
   r->chunkWords = std::size_t(r->perChunk) * CycleWords;
-  RoundWordsIn.Ensure(count * r->chunkWords);
+  if (!RoundWordsIn.Ensure(count * r->chunkWords)) {
+    NoRoundMemory();
+    return nullptr;
+  }
   auto cycles = [](const Round& r, std::size_t j, ulong& bottom, ulong& top) {
     top = r.high - ulong(j) * r.perChunk;
     bottom = top > r.low + r.perChunk ? top - r.perChunk : r.low;

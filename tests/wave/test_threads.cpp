@@ -348,8 +348,8 @@ TEST(Threads, DroppedRoundPagesReadAsZeroAndStayUsable) {
   CWorkers pool;
   const std::size_t bytes = (std::size_t(5) << 20) + 100;
   CRoundBuffer<unsigned char> a, b;
-  a.Ensure(bytes);
-  b.Ensure(3000);
+  ASSERT_TRUE(a.Ensure(bytes));
+  ASSERT_TRUE(b.Ensure(3000));
   std::memset(a.data(), 0x5A, a.bytes());
   std::memset(b.data(), 0xA5, b.bytes());
   DropRoundPages(pool, 3, {{a.data(), a.bytes()}, {b.data(), b.bytes()}, {nullptr, 0}});
