@@ -193,20 +193,34 @@ void CMainWin::AddFile(const char* name, uchar job, std::vector<Refusal>* refuse
   Quorel->AddItem(item);
 }
 
-void CMainWin::ReportRefused(const std::vector<Refusal>& refused) {
-  if (refused.empty()) return;
-  if (refused.size() == 1) {
-    const std::string text = std::string(CannotOpenText) + "\n" + refused[0].Name + "\n" + refused[0].Why;
-    MessageBox(HWindow, text.c_str(), refused[0].Name.c_str(), MB_OK);
-    return;
-  }
+namespace {
+// The words of the box that names the files not added.
+std::pair<std::string, std::string> RefusedWords(const std::vector<CMainWin::Refusal>& refused) {
+  if (refused.size() == 1)
+    return {std::string(CannotOpenText) + "\n" + refused[0].Name + "\n" + refused[0].Why, refused[0].Name};
   std::string text =
       std::string(CannotOpenText) + "\n" + std::to_string(refused.size()) + " files were not added:\n";
   for (size_t i = 0; i < refused.size() && i < RefusedListed; ++i)
     text += "\n" + refused[i].Name + ": " + refused[i].Why;
   if (refused.size() > RefusedListed)
     text += "\nand " + std::to_string(refused.size() - RefusedListed) + " more";
-  MessageBox(HWindow, text.c_str(), CannotOpenManyCaption, MB_OK);
+  return {text, CannotOpenManyCaption};
+}
+}  // namespace
+
+void CMainWin::ReportRefused(const std::vector<Refusal>& refused) {
+  if (refused.empty()) return;
+  RefusedShown.insert(RefusedShown.end(), refused.begin(), refused.end());
+  if (RetellRefused) {
+    // A box already names files not added (a drop or a hand-off arrived while it is up):
+    // its list grows, and no box opens inside it.
+    const auto [text, caption] = RefusedWords(RefusedShown);
+    RetellRefused(text, caption);
+    return;
+  }
+  const auto [text, caption] = RefusedWords(RefusedShown);
+  MessageBox(HWindow, text.c_str(), caption.c_str(), MB_OK, RetellRefused);
+  RefusedShown.clear();
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "general/cdef.h"
+#include "platform/msgbox.h"
 #include "platform/window.h"
 
 #include <string>
@@ -67,7 +68,8 @@ public:
   // with "Cannot open file!" under its name, or, with `refused`, added there for one box
   // that names them all (ReportRefused).
   void AddFile(const char* name, uchar job, std::vector<Refusal>* refused = nullptr);
-  // One box for the files of one drop or one dialog choice that could not be added.
+  // One box for the files of one drop or one dialog choice that could not be added; while it
+  // is up, those of later drops and hand-offs join its list.
   void ReportRefused(const std::vector<Refusal>& refused);
   // Repaints the panel at once.
   void RepaintPanel();
@@ -91,6 +93,10 @@ private:
   void ReportBusy(const std::vector<std::string>& names);
   // Repaints the main window and the panel at once.
   void RepaintAll();
+
+  // The files the box of files not added names, and while it is up, what changes its words.
+  std::vector<Refusal> RefusedShown;
+  TMessageBoxRetell RetellRefused;
 };
 
 }  // namespace quorel
