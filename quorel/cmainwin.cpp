@@ -14,6 +14,7 @@
 #include "platform/mediadevice.h"
 #include "resources.h"
 
+#include <algorithm>
 #include <string>
 
 namespace quorel {
@@ -173,9 +174,18 @@ void CMainWin::UMDropIntoIcon(TMessage& msg) {
 
 void CMainWin::ReportBusy(const std::vector<std::string>& names) {
   if (names.empty()) return;
-  std::string text = names.size() == 1 ? BusyOneText : BusyManyText;
-  for (const std::string& name : names) text += "\n" + name;
-  MessageBox(HWindow, text.c_str(), BusyCaption, MB_OK);
+  for (const std::string& name : names)  // a file named once is named for good
+    if (std::find(BusyShown.begin(), BusyShown.end(), name) == BusyShown.end()) BusyShown.push_back(name);
+  std::string text = BusyShown.size() == 1 ? BusyOneText : BusyManyText;
+  for (size_t i = 0; i < BusyShown.size() && i < RefusedListed; ++i) text += "\n" + BusyShown[i];
+  if (BusyShown.size() > RefusedListed)
+    text += "\nand " + std::to_string(BusyShown.size() - RefusedListed) + " more";
+  if (RetellBusy) {  // as for the files not added: the box already up names these too
+    RetellBusy(text, BusyCaption);
+    return;
+  }
+  MessageBox(HWindow, text.c_str(), BusyCaption, MB_OK, RetellBusy);
+  BusyShown.clear();
 }
 
 void CMainWin::AddFile(const char* name, uchar job, std::vector<Refusal>* refused) {
@@ -210,7 +220,11 @@ std::pair<std::string, std::string> RefusedWords(const std::vector<CMainWin::Ref
 
 void CMainWin::ReportRefused(const std::vector<Refusal>& refused) {
   if (refused.empty()) return;
-  RefusedShown.insert(RefusedShown.end(), refused.begin(), refused.end());
+  for (const Refusal& refusal : refused)  // the same file for the same reason is named once
+    if (std::none_of(RefusedShown.begin(), RefusedShown.end(), [&](const Refusal& shown) {
+          return shown.Name == refusal.Name && shown.Why == refusal.Why;
+        }))
+      RefusedShown.push_back(refusal);
   if (RetellRefused) {
     // A box already names files not added (a drop or a hand-off arrived while it is up):
     // its list grows, and no box opens inside it.

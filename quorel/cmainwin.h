@@ -97,6 +97,9 @@ private:
   // The files the box of files not added names, and while it is up, what changes its words.
   std::vector<Refusal> RefusedShown;
   TMessageBoxRetell RetellRefused;
+  // Likewise for the box that names the files not added because their job runs.
+  std::vector<std::string> BusyShown;
+  TMessageBoxRetell RetellBusy;
 };
 
 }  // namespace quorel
