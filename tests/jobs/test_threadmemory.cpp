@@ -9,7 +9,7 @@
 #include "jobs/cworkrecord.h"
 #include "job_fixture.h"
 #include "jobs/failuretext.h"
-#include "wave/wavcmp.h"
+#include "engine/wavcmp.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
