@@ -391,6 +391,10 @@ private:
   void DropUpcoming();
   flag StepRounds(bool compressing);
   bool SetupDecodeRounds(ushort position, ulong total);
+  struct DecodeSpan;
+  DecodeSpan DecodeRoundSpan(ulong high) const;
+  // Has the memory of the decompression's rounds; false when it cannot be had.
+  bool ReserveDecodeRounds();
   ushort CountCycleWords() const;
   bool DecodePartialCycle();
   RoundPass* MakeDecodePass();

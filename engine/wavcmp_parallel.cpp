@@ -647,6 +647,12 @@ bool CEngine::SetupDecodeRounds(ushort position, ulong total) {
   if (CycleWords == 0 || data < partial || (data - partial) % CycleWords != 0) return false;
   CyclesLeft = CyclesTotal = (data - partial) / CycleWords;
   if (CyclesLeft == 0) return false;
+  // The first round is the largest: its memory, had now, serves every round. Without it the
+  // job goes block by block on this thread, to the same samples.
+  if (!ReserveDecodeRounds()) {
+    ReleaseRounds();
+    return false;
+  }
   // The threads start while the partial cycle is decoded on this one.
   Pool().Prepare(Threads);
   InRounds = true;
@@ -696,6 +702,31 @@ bool CEngine::DecodePartialCycle() {
   return true;
 }
 
+// What a decompression round of whole cycles from `high` down spans: its chunks and their
+// cycles.
+struct CEngine::DecodeSpan {
+  ulong perChunk, low;
+  std::size_t count;
+};
+
+CEngine::DecodeSpan CEngine::DecodeRoundSpan(ulong high) const {
+  DecodeSpan span{};
+  span.perChunk = std::max<ulong>(1, ChunkDigitLimit / TableSize);
+  const ulong cycles = span.perChunk * ChunksPerThread * ulong(Threads);
+  span.low = high > cycles ? high - cycles : 0;
+  span.count = std::size_t((high - span.low + span.perChunk - 1) / span.perChunk);
+  return span;
+}
+
+bool CEngine::ReserveDecodeRounds() {
+  const DecodeSpan span = DecodeRoundSpan(CyclesLeft);
+  const std::size_t digits = std::size_t(span.perChunk) * TableSize;
+  return RoundDigitsOut.Ensure(std::max(span.count * digits, std::size_t(TableSize) + 1)) &&
+         RoundSamples[0].Ensure(span.count * (digits + 2)) &&
+         RoundSamples[1].Ensure(span.count * (digits + 2)) &&
+         RoundWordsIn.Ensure(span.count * std::size_t(span.perChunk) * CycleWords);
+}
+
 // The next round of whole cycles, those just below CyclesLeft, decoded into the samples not
 // being handed out.
 CEngine::RoundPass* CEngine::MakeDecodePass() {
@@ -722,11 +753,11 @@ CEngine::RoundPass* CEngine::MakeDecodePass() {
   };
   const std::shared_ptr<Round> r = std::make_shared<Round>();
   const ulong size = TableSize;
-  r->perChunk = std::max<ulong>(1, ChunkDigitLimit / size);
   r->high = CyclesLeft;
-  const ulong span = r->perChunk * ChunksPerThread * ulong(Threads);
-  r->low = r->high > span ? r->high - span : 0;
-  const std::size_t count = std::size_t((r->high - r->low + r->perChunk - 1) / r->perChunk);
+  const DecodeSpan span = DecodeRoundSpan(r->high);
+  r->perChunk = span.perChunk;
+  r->low = span.low;
+  const std::size_t count = span.count;
   r->chunkDigits = std::size_t(r->perChunk * size);
   r->chunkSamples = r->chunkDigits + 2;
   if (!RoundDigitsOut.Ensure(count * r->chunkDigits) ||

@@ -1,8 +1,8 @@
-// A job on several threads whose rounds' memory cannot be had: it never aborts. A compression
-// goes on one thread to the same bytes; a decompression fails "not enough memory" and leaves
-// nothing behind. The memory is really short: each job runs in a child process whose address
-// space may grow only a little past what it holds already, so the limit works the same with
-// or without the sanitizers' large reservations.
+// A job on several threads whose rounds' memory cannot be had never aborts: one that cannot
+// have it at its start goes on one thread to the same bytes; one that runs short later fails
+// "not enough memory" and leaves nothing behind. The memory is really short: each job runs in
+// a child process whose address space may grow only a little past what it holds already, so
+// the limit works the same with or without the sanitizers' large reservations.
 #include "general/cerror.h"
 #include "general/creason.h"
 #include "jobs/cworkitem.h"
@@ -39,22 +39,34 @@ unsigned long long AddressSpaceInUse() {
   return 0;
 }
 
-// Runs the job on four threads in a child process under the limit; returns its ChildStatus,
-// or the signal that ended it plus 100.
-int JobUnderTheLimit(const std::string& input, uchar job) {
+// Runs the job on four threads in a child process under the limit, from the job's start or
+// from the moment its compression's rounds are under way; returns its ChildStatus, or the signal that ended
+// it plus 100.
+int JobUnderTheLimit(const std::string& input, uchar job, bool fromTheRounds) {
   const pid_t child = ::fork();
   if (child == 0) {
     CWorkItem item(input.c_str(), job);
     CCompressEngine engine;
     engine.SetThreads(4);
-    const unsigned long long inUse = AddressSpaceInUse();
-    const rlimit limit{inUse + HeadroomBytes, inUse + HeadroomBytes};
-    if (inUse == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(NoLimit);
     FailureReason failure;
     {
       CWorkRecord record(&item, &engine);
-      while (ErrorNumber == -1 && !record.Work()) {
+      bool limited = false;
+      int passes = 0;  // the passes in rounds begun: the analysis's, then the compression's
+      float last = -1.0f;
+      for (;;) {
+        const float progress = engine.RoundProgress();
+        if (progress >= 0.0f && (last < 0.0f || progress < last)) ++passes;
+        last = progress;
+        if (!limited && (!fromTheRounds || passes == 2)) {
+          const unsigned long long inUse = AddressSpaceInUse();
+          const rlimit limit{inUse + HeadroomBytes, inUse + HeadroomBytes};
+          if (inUse == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(NoLimit);
+          limited = true;
+        }
+        if (ErrorNumber != -1 || record.Work()) break;
       }
+      if (!limited) ::_exit(NoLimit);
       failure = record.Failure();
     }
     if (ErrorNumber == -1) ::_exit(Complete);
@@ -74,22 +86,37 @@ class ThreadMemory : public JobTest {};
 
 TEST_F(ThreadMemory, WithoutMemoryForItsRoundsAJobGoesOnOneThreadOrFailsAndLeavesNothing) {
   // Long enough for rounds both ways at four threads.
-  const std::string wave = folder / "long.wav";
-  const std::vector<byte> waveBytes = WriteMonoWave(wave, 4500000);
-  const std::string compressed = CompressFile(wave);  // on one thread
-  const std::vector<byte> compressedBytes = ReadFile(compressed);
-  std::filesystem::remove(wave);
-
-  std::filesystem::create_directory(folder / "wave");
-  const std::string input = folder / "wave/long.wav";
-  WriteFile(input, waveBytes);
-  EXPECT_EQ(JobUnderTheLimit(input, JobCompress), Complete);
-  EXPECT_EQ(ReadFile(folder / "wave/long.csf"), compressedBytes) << "the same bytes as on one thread";
-  EXPECT_EQ(folder.Entries("wave"), (std::vector<std::string>{"long.csf", "long.wav"}));
-
-  EXPECT_EQ(JobUnderTheLimit(compressed, JobDecompress), NotEnoughMemory);
-  EXPECT_EQ(ReadFile(compressed), compressedBytes);
-  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"long.csf", "wave"})) << "no temporary is left";
+  const std::vector<byte> waveBytes = WriteMonoWave(folder / "long.wav", 4500000);
+  const std::vector<byte> compressedBytes = ReadFile(CompressFile(folder / "long.wav"));  // one thread
+  struct Case {
+    const char* what;
+    uchar job;
+    bool fromTheRounds;
+    int status;
+  };
+  const Case cases[] = {
+      {"compressing, short from the start", JobCompress, false, Complete},
+      {"decompressing, short from the start", JobDecompress, false, Complete},
+      {"compressing, short once its rounds are under way", JobCompress, true, NotEnoughMemory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder here;
+    const bool compressing = c.job == JobCompress;
+    const std::string input = here / (compressing ? "long.wav" : "long.csf");
+    const std::vector<byte>& inputBytes = compressing ? waveBytes : compressedBytes;
+    WriteFile(input, inputBytes);
+    EXPECT_EQ(JobUnderTheLimit(input, c.job, c.fromTheRounds), c.status);
+    EXPECT_EQ(ReadFile(input), inputBytes);
+    if (c.status == Complete) {
+      EXPECT_EQ(ReadFile(here / (compressing ? "long.csf" : "long.wav")),
+                compressing ? compressedBytes : waveBytes)
+          << "the same bytes as on one thread";
+      EXPECT_EQ(here.Entries(), (std::vector<std::string>{"long.csf", "long.wav"}));
+    } else {
+      EXPECT_EQ(here.Entries(), std::vector<std::string>{"long.wav"}) << "no temporary is left";
+    }
+  }
 }
 
 }  // namespace quorel
