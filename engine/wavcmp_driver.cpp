@@ -194,13 +194,18 @@ flag CEngine::CompressSetup(ushort Step) {
   DEncInSize = symbolEntries;
   DComOut = DEncOut;
   Running = Job::Compressing;
-  if (UsesRounds() && SSound->nSamples >= 2 && SSound->nSamples >= RoundThreshold) {
+  const bool rounds = UsesRounds() && SSound->nSamples >= 2 && SSound->nSamples >= RoundThreshold;
+  if (rounds) CycleWords = CountCycleWords();
+  if (!rounds) {
+    RoundInput.Release();
+  } else if (!ReserveCompressRounds(double(byteRatio) * SymbolMargin * OutputMargin)) {
+    // Without the memory of its first rounds the job goes on one thread, to the same bytes.
+    ReleaseRounds();
+    RoundsRefused = true;
+  } else {
     InRounds = true;
-    CycleWords = CountCycleWords();
     RoundEnd = SSound->nSamples - 1;
     RoundDigits = 0;
-  } else {
-    RoundInput.Release();
   }
   return 1;
 }

@@ -395,6 +395,7 @@ private:
   DecodeSpan DecodeRoundSpan(ulong high) const;
   // Has the memory of the decompression's rounds; false when it cannot be had.
   bool ReserveDecodeRounds();
+  bool ReserveCompressRounds(double bytesPerSample);
   ushort CountCycleWords() const;
   bool DecodePartialCycle();
   RoundPass* MakeDecodePass();

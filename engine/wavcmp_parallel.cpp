@@ -357,6 +357,18 @@ bool CEngine::StartRounds() {
   return CompressType != SymbolType || BuildSymbolTable(ushort(Analysis.N));
 }
 
+// The memory of a whole round: each chunk's samples as MakeCompressPass reads them, and the
+// words of the two rounds that alternate, at `bytesPerSample` (the analysis's estimate with
+// its margin). A round that codes to more maps more when it comes.
+bool CEngine::ReserveCompressRounds(double bytesPerSample) {
+  const ulong length = RoundLength();
+  const std::size_t count = std::size_t(std::min<ulong>(ChunksPerThread * ulong(Threads), length));
+  const std::size_t stride = std::size_t((length + ulong(count) - 1) / ulong(count)) + TableSize + 1;
+  const std::size_t words = std::size_t(double(length) * bytesPerSample / sizeof(ushort)) +
+                            2 * std::size_t(CycleWords) + StreamTailWords;
+  return RoundInput.Ensure(count * stride) && RoundWords[0].Ensure(words) && RoundWords[1].Ensure(words);
+}
+
 // The next round, the differences D(t) = s[t + 1] - s[t] for t from RoundEnd - 1 down to
 // `low`, coded into the words not being handed out. Null (recorded) on a failure.
 CEngine::RoundPass* CEngine::MakeCompressPass() {

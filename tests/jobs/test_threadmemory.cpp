@@ -1,8 +1,9 @@
-// A job on several threads whose rounds' memory cannot be had never aborts: one that cannot
-// have it at its start goes on one thread to the same bytes; one that runs short later fails
-// "not enough memory" and leaves nothing behind. The memory is really short: each job runs in
-// a child process whose address space may grow only a little past what it holds already, so
-// the limit works the same with or without the sanitizers' large reservations.
+// A job on several threads whose rounds' memory cannot be had never aborts and leaves no
+// temporary: without it at its start the job goes on one thread, to the same bytes, and once
+// its rounds are set up it has what they need. (A round that outgrows the memory left fails
+// "not enough memory": see the engine's tests.) The memory is really short: each job runs in a
+// child process whose address space may grow only a little past what it holds already, so the
+// limit works the same with or without the sanitizers' large reservations.
 #include "general/cerror.h"
 #include "general/creason.h"
 #include "jobs/cworkitem.h"
@@ -97,7 +98,7 @@ TEST_F(ThreadMemory, WithoutMemoryForItsRoundsAJobGoesOnOneThreadOrFailsAndLeave
   const Case cases[] = {
       {"compressing, short from the start", JobCompress, false, Complete},
       {"decompressing, short from the start", JobDecompress, false, Complete},
-      {"compressing, short once its rounds are under way", JobCompress, true, NotEnoughMemory},
+      {"compressing, short once its rounds are under way", JobCompress, true, Complete},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
