@@ -85,7 +85,7 @@ class ThreadMemory : public JobTest {};
 
 }  // namespace
 
-TEST_F(ThreadMemory, WithoutMemoryForItsRoundsAJobGoesOnOneThreadOrFailsAndLeavesNothing) {
+TEST_F(ThreadMemory, AJobShortOfMemoryForItsRoundsGivesTheBytesOfOneThreadAndLeavesNothing) {
   // Long enough for rounds both ways at four threads.
   const std::vector<byte> waveBytes = WriteMonoWave(folder / "long.wav", 4500000);
   const std::vector<byte> compressedBytes = ReadFile(CompressFile(folder / "long.wav"));  // one thread
