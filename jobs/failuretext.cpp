@@ -108,6 +108,7 @@ std::string FailureText(const FailureReason& reason, const std::string& outputNa
     case FailureCause::TooNoisy:
       return "cannot be compressed: it is too noisy for the coder (it would not get smaller)";
     case FailureCause::CoderFailed: return "cannot be compressed: the coder failed on it";
+    case FailureCause::NotEnoughMemory: return "not enough memory";
     case FailureCause::NoSoundOutput: return "cannot play: no sound output (is a sound server running?)";
     case FailureCause::CannotPlay: return "cannot play: " + PlayProblem(reason.part);
     case FailureCause::Stopped:

@@ -234,9 +234,18 @@ void CMainWin::UMDropIntoIcon(TMessage& msg) {
 
 void CMainWin::ReportBusy(const std::vector<std::string>& names) {
   if (names.empty()) return;
-  std::string text = names.size() == 1 ? BusyOneText : BusyManyText;
-  for (const std::string& name : names) text += "\n" + name;
-  MessageBox(HWindow, text.c_str(), BusyCaption, MB_OK);
+  for (const std::string& name : names)  // a file named once is named for good
+    if (std::find(BusyShown.begin(), BusyShown.end(), name) == BusyShown.end()) BusyShown.push_back(name);
+  std::string text = BusyShown.size() == 1 ? BusyOneText : BusyManyText;
+  for (size_t i = 0; i < BusyShown.size() && i < RefusedListed; ++i) text += "\n" + BusyShown[i];
+  if (BusyShown.size() > RefusedListed)
+    text += "\nand " + std::to_string(BusyShown.size() - RefusedListed) + " more";
+  if (RetellBusy) {  // as for the files not added: the box already up names these too
+    RetellBusy(text, BusyCaption);
+    return;
+  }
+  MessageBox(HWindow, text.c_str(), BusyCaption, MB_OK, RetellBusy);
+  BusyShown.clear();
 }
 
 void CMainWin::AddFile(const char* name, uchar job, std::vector<Refusal>* refused) {
@@ -255,19 +264,36 @@ void CMainWin::AddFile(const char* name, uchar job, std::vector<Refusal>* refuse
   UpdateMenus();  // Select All and the like can act now
 }
 
-void CMainWin::ReportRefused(const std::vector<Refusal>& refused) {
-  if (refused.empty()) return;
-  if (refused.size() == 1) {
-    const std::string text = refused[0].Name + "\n" + refused[0].Why;
-    MessageBox(HWindow, text.c_str(), CannotOpenText, MB_OK);
-    return;
-  }
+namespace {
+// The words of the box that names the files not added: its text and its caption.
+std::pair<std::string, std::string> RefusedWords(const std::vector<CMainWin::Refusal>& refused) {
+  if (refused.size() == 1) return {refused[0].Name + "\n" + refused[0].Why, CannotOpenText};
   std::string text = std::to_string(refused.size()) + " files were not added:\n";
   for (size_t i = 0; i < refused.size() && i < RefusedListed; ++i)
     text += "\n" + refused[i].Name + ": " + refused[i].Why;
   if (refused.size() > RefusedListed)
     text += "\nand " + std::to_string(refused.size() - RefusedListed) + " more";
-  MessageBox(HWindow, text.c_str(), CannotOpenManyCaption, MB_OK);
+  return {text, CannotOpenManyCaption};
+}
+}  // namespace
+
+void CMainWin::ReportRefused(const std::vector<Refusal>& refused) {
+  if (refused.empty()) return;
+  for (const Refusal& refusal : refused)  // the same file for the same reason is named once
+    if (std::none_of(RefusedShown.begin(), RefusedShown.end(), [&](const Refusal& shown) {
+          return shown.Name == refusal.Name && shown.Why == refusal.Why;
+        }))
+      RefusedShown.push_back(refusal);
+  if (RetellRefused) {
+    // A box already names files not added (a drop or a hand-off arrived while it is up):
+    // its list grows, and no box opens inside it.
+    const auto [text, caption] = RefusedWords(RefusedShown);
+    RetellRefused(text, caption);
+    return;
+  }
+  const auto [text, caption] = RefusedWords(RefusedShown);
+  MessageBox(HWindow, text.c_str(), caption.c_str(), MB_OK, RetellRefused);
+  RefusedShown.clear();
 }
 
 namespace {
