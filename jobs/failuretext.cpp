@@ -74,6 +74,8 @@ std::string FailureText(const FailureReason& reason, const std::string& outputNa
         return "cannot write " + output + ": too many outputs at once";
       if (reason.part == FailurePart::ScratchCopy)
         return "cannot keep a copy in the scratch folder: " + SystemText(reason.err);
+      if (reason.part == FailurePart::NothingWritten)
+        return "cannot write " + output + ": the system took none of the data (no room left?)";
       return "cannot write " + output + ": " + SystemText(reason.err);
     case FailureCause::NotRegularFile: return NotRegular(reason.part);
     case FailureCause::TooLarge: return TooLarge(reason);

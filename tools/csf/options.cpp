@@ -285,6 +285,10 @@ ParseResult ParseOptions(int argc, char** argv, CsfOptions& options, std::string
     problem = "standard input (-) can be named only once";
     return ParseResult::UsageError;
   }
+  if (fromStandardInput && options.deleteInput) {
+    problem = "--delete-input removes input files; it cannot remove standard input (-)";
+    return ParseResult::UsageError;
+  }
   if (fromStandardInput && options.mode == CsfMode::Play) {
     problem = "-p plays files; it cannot play standard input (-)";
     return ParseResult::UsageError;

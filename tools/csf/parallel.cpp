@@ -145,7 +145,7 @@ bool SendNumber(RunningWorker& worker, size_t index) {
   std::uint32_t index = std::uint32_t(first);
   bool reported = true;
   do {
-    const std::string report = Encode(work(files[index]));
+    const std::string report = Encode(work(index, files[index]));
     reported = WriteAll(fd, report.data(), report.size());
   } while (reported && ReadNumber(fd, index) && index < files.size());
   ::close(fd);
