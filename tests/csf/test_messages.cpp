@@ -10,6 +10,7 @@
 #include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -102,6 +103,13 @@ TEST_F(CsfMessagesTest, EveryReasonHasItsInputAndItsWords) {
       {"socket.csf", [](auto& p) { BindSocket(p); }, {}, "", "cannot open: not a regular file (a socket)"},
       {"zero.wav",
        [](auto& p) { fs::create_symlink("/dev/zero", p); },
+       {},
+       "",
+       "cannot open: not a regular file (a device)"},
+      {"disk.wav",
+       [](auto& p) {
+         ASSERT_EQ(::mknod(p.c_str(), S_IFBLK | 0600, makedev(7, 250)), 0) << std::strerror(errno);
+       },
        {},
        "",
        "cannot open: not a regular file (a device)"},
@@ -437,7 +445,7 @@ TEST_F(CsfMessagesTest, NamesArePrintedWithTheirControlBytesEscaped) {
     const RunResult exists = Run({wave});
     EXPECT_EQ(exists.err, "csf: " + c.shown + ".csf: exists (use -f to replace it)\n");
     const RunResult tested = Run({"-t", compressed});
-    EXPECT_EQ(tested.out, c.shown + ".csf: ok (3000 samples)\n");
+    EXPECT_EQ(tested.out, c.shown + ".csf: decodes (3000 samples)\n");
     const RunResult listed = Run({"-l", compressed});
     ASSERT_EQ(Lines(listed.out).size(), 2u) << listed.out;
     EXPECT_EQ(Lines(listed.out)[1].rfind(c.shown + ".csf  8000", 0), 0u) << listed.out;

@@ -88,7 +88,8 @@ TEST_F(CsfTest, ParallelRunPrintsWhatASequentialRunPrints) {
   RunResult tested = Run({"-t", "-j", "4", "a.csf", "b.csf", "text.csf", "c.csf", "d.csf"});
   EXPECT_EQ(tested.status, 1);
   EXPECT_EQ(tested.out,
-            "a.csf: ok (400000 samples)\nb.csf: ok (3000 samples)\nc.csf: ok (150000 samples)\nd.csf: ok (10 "
+            "a.csf: decodes (400000 samples)\nb.csf: decodes (3000 samples)\nc.csf: decodes (150000 "
+            "samples)\nd.csf: decodes (10 "
             "samples)\n");
   EXPECT_EQ(tested.err, "csf: text.csf: not a compressed sound file (no \"csf\" signature)\n");
   EXPECT_EQ(TempFiles(), Names{});

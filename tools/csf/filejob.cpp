@@ -328,7 +328,9 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
 
   if (verifying) {
     std::string detail;
-    if (!CompressedMatchesWave(record->HeldOutputName(), item->Item, detail, options.threads)) {
+    // Against the file the job read, whatever its name refers to now.
+    if (!CompressedMatchesWave(record->HeldOutputName(), *static_cast<Cwave*>(record->IFile), detail,
+                               options.threads)) {
       InterruptsBlocked held;
       record.reset();  // removes the held output
       ErrorNumber = -1;
@@ -434,7 +436,7 @@ FileOutcome TestFile(const std::string& arg, const CsfOptions& options, Progress
     ErrorNumber = -1;
     outcome.ok = true;
     if (!options.quiet)
-      outcome.out = PrintableName(path) + ": ok (" + std::to_string(samples) + " samples)\n";
+      outcome.out = PrintableName(path) + ": decodes (" + std::to_string(samples) + " samples)\n";
   }
   ::unlink(scratch.c_str());
   CollectWarnings(path, outcome);
