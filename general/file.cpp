@@ -32,11 +32,11 @@ int PosixWaitWriteback(int fd, off_t offset, off_t count) {
                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
 }
 
-int PosixRenameNoReplace(const char* from, const char* to) {
-  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  return RenameByLink(from, to);
+int Renameat2NoReplace(const char* from, const char* to) {
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
+
+int PosixRenameNoReplace(const char* from, const char* to) { return RenameNoReplaceBy(Renameat2NoReplace, from, to); }
 
 FileSystemCalls Calls = PosixFileSystemCalls();
 
@@ -74,6 +74,12 @@ size_t PathLength(const char* name) {
   return 0;
 }
 }  // namespace
+
+int RenameNoReplaceBy(int (*tryNoReplace)(const char* from, const char* to), const char* from, const char* to) {
+  if (tryNoReplace(from, to) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  return RenameByLink(from, to);
+}
 
 int RenameByLink(const char* from, const char* to) {
   // A hard link is never made over an existing name.
