@@ -124,6 +124,20 @@ TEST_F(CsfMessagesTest, EveryReasonHasItsInputAndItsWords) {
        {},
        "",
        "too large: a WAVE file holds at most 4294967259 bytes of samples"},
+      // 5 GiB of samples whose lengths were taken modulo 2^32 by their writer: the data chunk
+      // is the last one, yet 4 GiB and more follow its header.
+      {"wrapped.wav",
+       [](auto& p) {
+         const std::uint64_t samples = (5ull << 30) + 1000;
+         Bytes header = testkit::WaveHeader(testkit::WaveFormatPcm, 1, 8000, 8, std::uint32_t(samples));
+         const std::uint32_t riff = std::uint32_t(36 + samples);
+         for (int i = 0; i < 4; ++i) header[4 + i] = std::uint8_t(riff >> (8 * i));
+         WriteBytes(p, header);
+         fs::resize_file(p, 44 + samples);
+       },
+       {"--delete-input"},
+       "",
+       "too large: a WAVE file holds at most 4294967259 bytes of samples"},
       // Names and signatures.
       {"notes", [](auto& p) { WriteBytes(p, {}); }, {}, "", "not a sound file (it is empty)"},
       {"song.mp3",
