@@ -59,35 +59,19 @@ test-release: deps
 run: release
 	@scripts/run-quorel $(RELEASE)/bin
 
-# Installing. After an install to the running system (no DESTDIR), the desktop entry, MIME and
-# icon databases are brought up to date when their tools are there, as a package's triggers do.
+# Installing (scripts/install-tree). After an install to the running system (no DESTDIR), the
+# desktop entry, MIME and icon databases are brought up to date when their tools are there, as a
+# package's triggers do. make uninstall takes the same PREFIX and DESTDIR, and builds nothing: it
+# removes what an install of the build tree as it stands puts there, and the folders that the
+# installs created once they are empty.
 PREFIX  ?= /usr/local
 DESTDIR ?=
-STAGE   := $(RELEASE)/uninstall-stage
-
-define refresh-desktop-databases
-	@if [ -z "$(DESTDIR)" ]; then \
-	  if command -v update-desktop-database >/dev/null; then update-desktop-database -q "$(PREFIX)/share/applications" || true; fi; \
-	  if command -v update-mime-database >/dev/null; then update-mime-database "$(PREFIX)/share/mime" || true; fi; \
-	  if command -v gtk-update-icon-cache >/dev/null; then gtk-update-icon-cache -q -t "$(PREFIX)/share/icons/hicolor" || true; fi; \
-	fi
-endef
 
 install: release
-	@DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
-	$(refresh-desktop-databases)
+	@DESTDIR="$(DESTDIR)" scripts/install-tree install $(RELEASE) "$(PREFIX)"
 
-# Removes each file that an install with the same PREFIX puts there (found by installing into
-# a scratch stage), then the folders of our own that are left empty.
-uninstall: release
-	@rm -rf $(STAGE)
-	@DESTDIR="$(CURDIR)/$(STAGE)" cmake --install $(RELEASE) --prefix "$(PREFIX)" >/dev/null
-	@cd "$(STAGE)$(PREFIX)" && find . -type f -printf '%P\n' | while read -r file; do \
-	  if [ -e "$(DESTDIR)$(PREFIX)/$$file" ]; then rm -f "$(DESTDIR)$(PREFIX)/$$file" && echo "-- Removed: $(DESTDIR)$(PREFIX)/$$file"; fi; \
-	done
-	@rmdir "$(DESTDIR)$(PREFIX)/libexec/quorel" "$(DESTDIR)$(PREFIX)/share/doc/quorel" 2>/dev/null || true
-	@rm -rf $(STAGE)
-	$(refresh-desktop-databases)
+uninstall:
+	@DESTDIR="$(DESTDIR)" scripts/install-tree uninstall $(RELEASE) "$(PREFIX)"
 
 package: release
 	@cd $(RELEASE) && cpack -G DEB

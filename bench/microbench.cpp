@@ -7,8 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include "general/cerror.h"
-#include "wave/csampledsound.h"
-#include "wave/wavcmp.h"
+#include "sound/csampledsound.h"
+#include "engine/wavcmp.h"
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
 

@@ -2,7 +2,7 @@
 # One library per folder from the .cpp files in it. A folder with no sources yet
 # gives an interface library, so the tree configures while a layer is being built.
 # The layer's public headers lie in dir/include/<layer>/, so that an include names its layer
-# ("wave/cwave.h"); only dir/include is given to the layers above. The headers beside the
+# ("sound/cwave.h"); only dir/include is given to the layers above. The headers beside the
 # sources are the layer's own: they are on no include path but the layer's (and its tests',
 # through quorel_test_suite's INTERNALS).
 function(quorel_layer name)

@@ -3,15 +3,21 @@
 # database, the MIME database and the icon cache are brought up to date by the file triggers
 # of desktop-file-utils, shared-mime-info and hicolor-icon-theme on /usr/share/applications,
 # /usr/share/mime/packages and /usr/share/icons/hicolor.
-set(QUOREL_PACKAGE_CONTACT "Quorel developers <quorel@localhost>" CACHE STRING "The package's Maintainer field")
+# QUOREL_PACKAGE_CONTACT (data/) is the Maintainer field and signs the changelog.
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${QUOREL_PACKAGE_CONTACT})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "lossless compression of 8-bit mono sound files, with a window and a command-line tool")
+# The synopsis stays under 80 characters and the description's lines under 80 columns, as
+# Debian's tools want them; CPack indents each line and writes an empty one as " .".
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "lossless compressor for 8-bit mono sound files, with a window and a CLI")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Quorel losslessly compresses 8-bit mono PCM WAVE sound files into its own compressed sound format (.csf), decompresses them and plays either kind. Files are dropped on its window, chosen in a file dialog or opened from the file manager; the command-line tool csf does the same for many files and for scripts.")
+    "Quorel losslessly compresses 8-bit mono PCM WAVE sound files into its own
+compressed sound format (.csf), decompresses them and plays either kind.
+Files are dropped on its window, chosen in a file dialog or opened from the
+file manager; the command-line tool csf does the same for many files and for
+scripts.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,10 +1,10 @@
 #include "jobs/cworkitem.h"
 
-#include "wave/ccompressedsound.h"
+#include "sound/ccompressedsound.h"
 #include "general/cerror.h"
 #include "general/cmemory.h"
 #include "general/creason.h"
-#include "wave/cwave.h"
+#include "sound/cwave.h"
 
 #include <cstdint>
 #include <cstring>

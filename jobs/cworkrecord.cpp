@@ -1,14 +1,14 @@
 #include "jobs/cworkrecord.h"
 
-#include "wave/ccompressedsound.h"
+#include "sound/ccompressedsound.h"
 #include "general/cerror.h"
 #include "general/cmemory.h"
 #include "general/creason.h"
-#include "wave/cwave.h"
+#include "sound/cwave.h"
 #include "jobs/cworkitem.h"
 #include "jobs/jobsettings.h"
 #include "media/mediacommands.h"
-#include "wave/wavcmp.h"
+#include "engine/wavcmp.h"
 
 #include <algorithm>
 #include <cstring>

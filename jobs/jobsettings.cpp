@@ -1,6 +1,6 @@
 #include "jobs/jobsettings.h"
 
-#include "wave/compress_header.h"
+#include "sound/compress_header.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 #include "general/cerror.h"
 #include "general/clist.h"
 #include "general/cmemory.h"
-#include "wave/cwave.h"
+#include "sound/cwave.h"
 #include "jobs/cworkitem.h"
 #include "jobs/cworkrecord.h"
 #include "jobs/jobsettings.h"

@@ -6,7 +6,7 @@
 #include "jobs/cworkitem.h"
 #include "jobs/cworkrecord.h"
 #include "job_fixture.h"
-#include "wave/wavcmp.h"
+#include "engine/wavcmp.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,11 +1,11 @@
 // The worked example of docs/csf-format.md, read from the document itself: its bytes decode
 // through the decompress job to its samples, and its samples compress to exactly its bytes, so
 // that the document cannot drift from the code.
-#include "wave/ccompressedsound.h"
+#include "sound/ccompressedsound.h"
 #include "general/cerror.h"
-#include "wave/cwave.h"
+#include "sound/cwave.h"
 #include "job_fixture.h"
-#include "wave/wavcmp.h"
+#include "engine/wavcmp.h"
 
 #include <cctype>
 #include <filesystem>

@@ -7,7 +7,7 @@
 #include "general/file.h"
 #include "job_fixture.h"
 #include "jobs/pendingoutput.h"
-#include "wave/wavcmp.h"
+#include "engine/wavcmp.h"
 
 #include <cerrno>
 #include <csignal>

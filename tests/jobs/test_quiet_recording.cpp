@@ -3,7 +3,7 @@
 // allowed, and the file it gave was refused as damaged. The sound is generated as it is
 // read (the input is a sparse file whose reads the file layer's seam fills), so it needs
 // no disk space; the compressed and the decompressed files are real.
-#include "wave/ccompressedsound.h"
+#include "sound/ccompressedsound.h"
 #include "general/cerror.h"
 #include "jobs/cworkitem.h"
 #include "jobs/cworkrecord.h"

@@ -1,4 +1,4 @@
-#include "wave/ccompressedsound.h"
+#include "sound/ccompressedsound.h"
 #include "general/cerror.h"
 #include "jobs/cworkitem.h"
 #include "job_fixture.h"

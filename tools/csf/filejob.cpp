@@ -2,7 +2,7 @@
 
 #include "general/cerror.h"
 #include "general/cmemory.h"
-#include "wave/cwave.h"
+#include "sound/cwave.h"
 #include "jobs/cworkitem.h"
 #include "jobs/cworkrecord.h"
 #include "failure.h"
@@ -13,7 +13,7 @@
 #include "progress.h"
 #include "reporthooks.h"
 #include "verify.h"
-#include "wave/wavcmp.h"
+#include "engine/wavcmp.h"
 
 #include <algorithm>
 #include <cerrno>

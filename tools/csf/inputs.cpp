@@ -1,7 +1,7 @@
 #include "inputs.h"
 
 #include "general/cerror.h"
-#include "wave/criff.h"
+#include "sound/criff.h"
 #include "failure.h"
 #include "jobs/jobsettings.h"
 #include "jobs/pendingoutput.h"

@@ -1,9 +1,9 @@
 #include "verify.h"
 
-#include "wave/ccompressedsound.h"
+#include "sound/ccompressedsound.h"
 #include "general/cerror.h"
-#include "wave/cwave.h"
-#include "wave/wavcmp.h"
+#include "sound/cwave.h"
+#include "engine/wavcmp.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -5,7 +5,7 @@
 
 #include "general/cdef.h"
 #include "general/creason.h"
-#include "wave/csampledsound.h"
+#include "sound/csampledsound.h"
 #include "jobs/jobsettings.h"
 
 #include <string>

@@ -1,0 +1,118 @@
+// The compression engine as the job layer sees it. A CCompressEngine serves one
+// compression or decompression at a time and owns its work buffers from a setup to
+// ClearCompressMemory. Engines are independent: two of them may run at once on two
+// threads, each used by one thread at a time. The free functions below are the same calls
+// on one default engine.
+//
+// Units: a compression counts sample frames of the input sound (one byte each: only one
+// channel of at most 8 bits is compressed) and hands out 16-bit data words; a
+// decompression counts 16-bit data words of the compressed sound and hands out 8-bit
+// samples.
+//
+// Compressing a sound (the job layer's step is 2500 samples, the type 1):
+//   1. SetupAnalysis(sound, type, step); false: the sound is not one channel of at most
+//      8 bits. Then Analyse() once per step until it returns true; it reads the sound
+//      front to back through getSamples.
+//   2. CompressSetup(step); false: the compression cannot start. It may also record
+//      error 5 (the sound needs buffers beyond the engine's limits) and return true;
+//      the job then ends before any block. Create the output from GetMainHeader().
+//   3. Compress() once per step, reading the sound back to front; after each call append
+//      GetCompressBlockSize() data words from GetCompressBuffer() to the output. After
+//      the call that returns true, hand GetTypeHeader() (TypeHeaderBytes: 6 bytes for
+//      type 0, 8 for type 1) to the output, then call ClearCompressMemory().
+//
+// Decompressing a compressed sound (the job layer's step is 625 data words):
+//   1. DeCompressSetup(csnd, step); false: the file cannot be decompressed (an unknown
+//      compression type or sound type, a damaged header or stream tail). It may record
+//      error 5 and return true, as above. Create the output from GetMainHeader(), whose
+//      nSamples is the count of data words, not of the samples to come.
+//   2. DeCompress() once per step, reading the words back to front; after each call
+//      append GetCompressBlockSize() samples from GetCompressBuffer(). After the call that
+//      returns true, call ClearCompressMemory().
+//
+// Failures during a block are recorded with SignalError (see cerror.h); a block that
+// fails returns true, so the job ends, with the error pending. Compress and DeCompress
+// without a usable setup do nothing and return true with a block size of 0.
+#pragma once
+
+#include "general/cdef.h"
+#include "sound/compress_header.h"
+
+#include <memory>
+
+namespace quorel {
+
+class CSampledSound;
+class CCompressedSound;
+class CEngine;
+
+// True for the compression types the engine knows: DigitType and SymbolType.
+flag isValidCompressType(uchar t);
+
+class CCompressEngine {
+public:
+  CCompressEngine();
+  ~CCompressEngine();  // releases the work memory of a job left unfinished
+  CCompressEngine(const CCompressEngine&) = delete;
+  CCompressEngine& operator=(const CCompressEngine&) = delete;
+
+  // The analysis pass (wavcmp_analysis.h has the details).
+  flag SetupAnalysis(CSampledSound* Sound, uchar Type, ushort Step);
+  flag Analyse();
+
+  // Step: samples per Compress() call. Requires: a finished analysis pass.
+  flag CompressSetup(ushort Step);
+  flag Compress();
+
+  // Step: data words per DeCompress() call. csnd is read through getSamples; not owned.
+  flag DeCompressSetup(CCompressedSound* csnd, ushort Step);
+  flag DeCompress();
+
+  // The block of the last Compress or DeCompress call: GetCompressBlockSize() data words
+  // (compressing) or 8-bit samples (decompressing) at GetCompressBuffer(). Valid until the
+  // next call of the engine.
+  ushort GetCompressBlockSize();
+  void* GetCompressBuffer();
+
+  // The main header of the job: filled by CompressSetup from the analysed sound, or by
+  // DeCompressSetup from the compressed sound.
+  Scompress_header* GetMainHeader();
+
+  // The type header of the job: complete after the last Compress() call; null when there
+  // is no job.
+  void* GetTypeHeader();
+
+  // Releases the engine's work memory (buffers, type header, the coder's table).
+  void ClearCompressMemory();
+
+  // The threads a job may use, the caller's own included (at least 1, the default); set
+  // before a setup. With more than one, a pass works through the sound in rounds of a few
+  // megabytes shared out among the threads: a call then runs a round or hands out up to
+  // 32768 units of one, and the calls before the last may hand out no units at all. The
+  // bytes are the same whatever the count.
+  void SetThreads(int threads);
+  int GetThreads() const;
+  // The share of the current pass done (0 to 1) while it works in rounds, whose calls are
+  // not of a fixed size; -1 otherwise.
+  float RoundProgress() const;
+
+private:
+  std::unique_ptr<CEngine> Engine;
+};
+
+// The engine behind the free functions below; made on first use.
+CCompressEngine& DefaultCompressEngine();
+
+flag SetupAnalysis(CSampledSound* Sound, uchar Type, ushort Step);
+flag Analyse();
+flag CompressSetup(ushort Step);
+flag Compress();
+flag DeCompressSetup(CCompressedSound* csnd, ushort Step);
+flag DeCompress();
+ushort GetCompressBlockSize();
+void* GetCompressBuffer();
+Scompress_header* GetMainHeader();
+void* GetTypeHeader();
+void ClearCompressMemory();
+
+}  // namespace quorel

@@ -1,0 +1,416 @@
+// The compression engine's state and routines in one object: the signal analysis, the
+// value coder, the block codec and the driver (their headers describe each part; this one
+// gathers them). Two engines share nothing but the tracked memory and the error recording
+// of general/, which are safe to use from two threads at once: one engine per thread, or
+// one thread at a time per engine.
+//
+// This header is internal to the engine and its own tests: the job layer uses wavcmp.h,
+// whose CCompressEngine holds one of these.
+#pragma once
+
+#include "general/cdef.h"
+#include "sound/compress_header.h"
+#include "wavcmp_analysis.h"
+#include "wavcmp_codec.h"
+#include "wavcmp_coder.h"
+#include "wavcmp_workers.h"
+
+#include <cstdint>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace quorel {
+
+class CSampledSound;
+class CCompressedSound;
+
+class CEngine {
+public:
+  CEngine() = default;
+  // Releases whatever work memory a job left.
+  ~CEngine();
+  CEngine(const CEngine&) = delete;
+  CEngine& operator=(const CEngine&) = delete;
+
+  // ---- Threads (wavcmp_parallel.cpp) ----
+
+  // The threads a job may use, the caller's included; set before a setup. With 1 (the
+  // default) a job runs wholly on the calling thread, one block per call as described in
+  // wavcmp.h. With more, the passes work through the sound in rounds of a few megabytes
+  // that threads share; each call then hands out a piece of a round while the next one is
+  // made on the other threads, and the outputs are the same bytes.
+  int Threads = 1;
+  // The size of a round: samples of the analysis and the compression (at least 1), and the
+  // digits of one thread's chunk of a decompression round (rounded down to whole cycles,
+  // at least one). Tests make them small to have many rounds on short sounds.
+  ulong RoundSampleLimit = 1u << 22;
+  ulong ChunkDigitLimit = 1u << 16;
+  // The shortest sound that goes in rounds, in samples (a stream: a quarter as many words);
+  // below it the threads would cost more than they save: starting and ending them and the
+  // rounds' memory come to about 2 ms, which a sound of 1.1 M samples does not win back.
+  ulong RoundThreshold = 3u << 19;
+  // True from a setup that chose rounds to the end of its job.
+  bool WorksInRounds() const { return InRounds; }
+  // The share of the current pass done, 0 to 1, while a pass works in rounds; else -1.
+  float RoundProgress() const;
+
+  // ---- The signal analysis (wavcmp_analysis.h) ----
+
+  Sanalysis Analysis = {};
+  CSampledSound* SSound = nullptr;  // the sound being analysed or decompressed; not owned
+  std::int8_t SSoundType = 0;       // 0 to 3: (2 channels ? 1 : 0) + (more than 8 bits ? 2 : 0)
+  uchar CompressType = DigitType;   // DigitType or SymbolType
+  ushort ProcessStep = 0;           // units per block; the last block may be shorter
+  void* Samples = nullptr;          // the block last read from SSound; owned by the sound
+  uchar PreviousStore[2] = {0, 0};  // the previous sample, per channel; sound type 0 uses [0]
+  flag AnalysisDone = 0;            // a pass over SSound has settled Analysis
+
+  // Starts an analysis pass over Sound for compression type Type in blocks of Step samples.
+  // False, with nothing allocated, for a sound that is not of sound type 0 (see
+  // GetSSoundType), for a null sound and for a Step of 0.
+  flag SetupAnalysis(CSampledSound* Sound, uchar Type, ushort Step);
+
+  // Analyses the next block; true when this call analysed the last one (the results are
+  // then settled). A call after the end, or without a setup, does nothing and returns true.
+  flag Analyse();
+
+  Sanalysis* AnalysisResult();
+
+  // Sets SSoundType from the attributes; true only for sound type 0 with exactly one channel.
+  flag GetSSoundType(uchar Channels, uchar Bits);
+
+  // One block of 8-bit mono samples, ProcessStep of them. startf: the sound's first block
+  // (resets the counts); endf: its last block (settles the results by CompressType).
+  void AnalyseSST0(flag startf, const uchar* inp, flag endf);
+
+  float GetBuffRatio();  // expected coder symbols per sample
+  float GetComRatio();   // expected compressed bytes per sample
+
+  // The value coder's Base for compression type CType: dmax - dmin + 1 (16-bit) for
+  // DigitType, N + 1 for SymbolType; 0 for any other type.
+  ushort CompSampleRange(uchar CType);
+
+  // Rebuilds Analysis from a type header (its byte layout is in wavcmp_stream.h) and the
+  // Compression of the engine's main header, for decompression under CompressType.
+  // Requires: hdr holds the type header of CompressType (TypeHeaderBytes of it).
+  void RBAnalysis(const void* hdr);
+  void RBAnalysisSST0(const void* hdr);
+
+  // ---- The value coder (wavcmp_coder.h) ----
+
+  ushort Base = 0;               // number of digit values
+  ulong Value = 0;               // the accumulator
+  ushort* Multiplier = nullptr;  // TableSize place values, from GetMemory (see ClearCoder)
+  ushort TableSize = 0;          // positions in use: 0 .. TableSize - 1, then 0 again
+  ushort TablePos = 0;           // encoding: next digit's position; decoding: next to take out
+  ushort* DEncIn = nullptr;      // Encode: digits; Decode: words
+  ushort* DEncOut = nullptr;     // Encode: words; Decode: digits
+  ulong DEncOutSize = 0;         // capacity of DEncOut in entries; set by the caller
+  ulong DEncInSize = 0;          // capacity of DEncIn in entries, where a block coder fills it
+
+  // The place values with their emission points, built by both setups from the trimmed
+  // table (TableSize entries, from GetMemory; null when the coder is unset): entry k is M[k]
+  // in its low 16 bits, with PlaceEmits set when position k is an emission point (M[k] not
+  // above Base and k not 1). Entering such a position emits a word when encoding; taking
+  // its digit ends a segment when decoding.
+  ulong* Places = nullptr;
+
+  // The table in segments, for coding a run of digits (see EncoderSchedule); built by
+  // EncodeSetup, with the sums in lanes unless SegmentSumsInLanes is false (tests compare
+  // the two).
+  EncoderSchedule Schedule;
+  bool SegmentSumsInLanes = true;
+  // Decoding: each segment's digits in eight lanes of doubles where the processor has them
+  // (see wavcmp_coder.cpp) and no segment holds more than 8 digits, unless
+  // SegmentDigitsInLanes is false (tests compare the two); DigitsInLanes is the choice
+  // DecodeSetup made.
+  bool SegmentDigitsInLanes = true;
+  bool DigitsInLanes = false;
+
+  // Allocates and fills Multiplier for Base and TableSize (a previous table is released
+  // first). Shortens TableSize where a place value reaches exactly 65536. Leaves
+  // Multiplier null when the allocation fails (GetMemory reports that).
+  void SetMultiplier();
+
+  // Starts an encoding with Base = Range. See the coder's refusals.
+  void EncodeSetup(ushort Range);
+
+  // Starts a decoding with Base = Range, TablePos = LTPos (tail 2) and TableSize = LTSize
+  // (tail 3). See the coder's refusals.
+  void DecodeSetup(ushort Range, ushort LTPos, ushort LTSize);
+
+  // Encodes DEncIn[0 .. Step - 1] (each below Base) into DEncOut from index 0; with End
+  // also writes the three tail words. Returns the number of words written.
+  ushort Encode(ushort Step, flag End);
+
+  // True between a successful EncodeSetup and ClearCoder, the next setup or a full DEncOut.
+  flag EncodingReady();
+
+  // Encodes one digit (below Base), appending an emitted word at *out and advancing out.
+  // The per-digit step of Encode, for block coders that produce digits one at a time.
+  // Requires: a successful EncodeSetup; room for one word at out.
+  void EncodeDigit(ushort digit, ushort*& out) {
+    Value += ulong(Multiplier[TablePos]) * digit;
+    if (++TablePos == TableSize) TablePos = 0;
+    if (Multiplier[TablePos] <= Base && TablePos != 1) {
+      *out++ = ushort(Value);
+      Value >>= 16;
+    }
+  }
+
+  // Writes the three tail words at out (room for 3 needed) and returns 3: the low half of
+  // Value, the position of the last digit (0xFFFF after a wrap) and TableSize.
+  ushort EncodeTail(ushort* out);
+
+  // Decodes DEncIn[Step - 1] down to DEncIn[0] into DEncOut from index 0 and returns the
+  // number of digits written, in forward order of the original sequence.
+  // When the first call holds only tail 1 but the stream's structure needs the word before
+  // it as well, the merge is carried over to the next call.
+  ulong Decode(ushort Step, flag Start, flag End);
+
+  // The most words Encode can write for `digits` digits under Base = Range, tail
+  // included: what DEncOut must hold. 0 for a refused Range. Needs no setup.
+  ulong EncodeWordLimit(ushort Range, ulong digits);
+
+  // The most digits one Decode call over `words` words can write for a stream the encoder
+  // produced under Base = Range: what DEncOut must hold. 0 for a refused Range. Needs no
+  // setup.
+  ulong DecodeDigitLimit(ushort Range, ulong words);
+
+  // Releases the table and returns the coder to its unset state.
+  void ClearCoder();
+
+  // ---- The block codec (wavcmp_codec.h) ----
+
+  ushort* DiffStore = nullptr;  // SymbolType compression: symbols of one difference
+  ushort DiffStoreSize = 0;     // entries of DiffStore
+  flag NewValue = 1;            // SymbolType decompression: the next symbol starts a difference
+  short DiffValue = 0;          // SymbolType decompression: the difference being assembled
+  ushort BlockSize = 0;         // output of the last call: words, or samples
+
+  // Codes the block inp[0 .. ProcessStep - 1] and writes its coder words to DEncOut from
+  // index 0; BlockSize is their count. startf: the first call (the block at the end of
+  // the sound; it sets up the type header and PreviousStore). endf: the last call (the
+  // block at the start of the sound; it appends the three tail words).
+  // Requires: EncodeSetup(CompSampleRange(CompressType)) before the first call; DEncOut
+  // holding DEncOutSize entries, at least CompressWordLimit(ProcessStep); for SymbolType,
+  // DEncIn holding DEncInSize entries for the symbols, at least DiffStoreSize (the
+  // symbols are handed to Encode in pieces when a block has more than DEncIn holds).
+  // A sample difference outside dmin .. dmax (an analysis of another sound) is recorded
+  // as error 2 and ends the block; a block of no samples codes nothing and records error 4.
+  void CompressSST0(flag startf, const uchar* inp, flag endf);
+  // Whether CompressSST0 makes type-1 symbols in vector lanes where the machine has them;
+  // both ways give the same symbols.
+  bool SymbolLanes = true;
+
+  // Turns Step digits or symbols inp[0 .. Step - 1] (the coder's output, in forward order)
+  // into samples at out from index 0; BlockSize is their count. startf: the first call,
+  // whose first sample is the type header's `first`.
+  // Requires: out holds Step + 1 samples.
+  void DeCompressSST0(const ushort* inp, uchar* out, ushort Step, flag startf);
+  // The way DeCompressSST0 parses symbols (see ParseSymbols); every one gives the same samples.
+  ParseKernel SymbolKernel = ParseKernel::Best;
+
+  // The most words CompressSST0 can write for a block of `samples` samples under the
+  // current analysis and coder set-up, tail included: what DEncOut must hold.
+  ulong CompressWordLimit(ushort samples);
+
+  // Releases DiffStore if a compression was abandoned before its last block.
+  void ClearCodec();
+
+  // ---- The driver (wavcmp.h has the calling order) ----
+
+  // The type header of the job (TypeHeaderBytes of CompressType; byte layout in
+  // wavcmp_stream.h), from GetMemory; filled by the block compressor, or copied from the
+  // compressed sound when decompressing.
+  void* SHeader = nullptr;
+
+  // The setups' estimates, from the analysis's averages with margins. Compressing:
+  // BufferSize coder symbols and OutputSize bytes of words per block; decompressing:
+  // BufferSize pairs of decoded symbols and OutputSize pairs of samples per block. When
+  // compressing, at or above the engine's limits they are error 5; below, the buffers hold
+  // at least this much, and more where a block can need more. When decompressing they are
+  // figures only: the buffers hold what the coder's bound says one block can produce.
+  ulong BufferSize = 0;
+  ulong OutputSize = 0;
+
+  flag CompressSetup(ushort Step);
+  flag Compress();
+  flag DeCompressSetup(CCompressedSound* csnd, ushort Step);
+  // DeCompressSetup with the parts of a compressed sound given one by one: `words` is the
+  // sampled-sound view whose units are data words (nSamples of them), with the attributes
+  // of the uncompressed sound; `typeHeader` holds the type header of `type` (or is null).
+  // DeCompressSetup(csnd, Step) is this call on csnd's own fields.
+  flag DeCompressSetupWords(CSampledSound* words, uchar type, float compression, const void* typeHeader,
+                            ushort Step);
+  flag DeCompress();
+  ushort GetCompressBlockSize();
+  void* GetCompressBuffer();
+  Scompress_header* GetMainHeader();
+  void* GetTypeHeader();
+  void ClearCompressMemory();
+
+private:
+  // Analysis: the cumulative distribution of the difference magnitudes at the end of a
+  // pass, from SetupAnalysis to the end of the pass; and the counts during the pass (see
+  // wavcmp_analysis.cpp), several tables used in turn.
+  float* DDist = nullptr;
+  std::uint32_t MagnitudeCounts[MagnitudeCountTables][MagnitudeCount] = {};
+
+  void ClearCounts();
+  void CountsToDistribution();
+  void ReleaseDistribution();
+  void CountDifferences(const uchar* inp, ulong count, std::int32_t& dmin, std::int32_t& dmax);
+  static void CountInto(std::uint32_t (*counts)[MagnitudeCount], const uchar* inp, ulong count,
+                        std::int32_t& dmin, std::int32_t& dmax);
+  void SettleType0();
+  void SettleType1();
+  // The end of an analysis pass: the counts become the distribution, the type's parameters
+  // are settled from it, and the analysis is done.
+  void EndAnalysisPass();
+
+  // Coder.
+  CoderMode Mode = CoderMode::Unset;
+  // Decoding: the first call held only tail 1 and the stream needs the word before it
+  // merged in before any digit is taken.
+  bool MergePending = false;
+  // The fewest digits between two emissions of the current table.
+  ushort CurrentMinGap = 1;
+  // Decoding: the tail position said the last digit filled the last table position.
+  bool StartedAtWrap = false;
+  // Decoding (see wavcmp_coder.cpp): the emission point below each position;
+  // ceil(2^64 / M[k]), 0 where M[k] is 1; ceil(2^64 / Base^j).
+  ushort* SegmentStarts = nullptr;
+  std::uint64_t* PlaceReciprocals = nullptr;
+  std::uint64_t PowerReciprocals[MaxSegmentDigits] = {};
+  // Decoding: each position's segment (0 for the one holding position 0), each segment's
+  // first position and TableSize after the last, and the segments of one cycle.
+  ushort* SegmentIndex = nullptr;
+  ushort* SegmentFirst = nullptr;
+  ushort CycleSegments = 0;
+  // Decoding in lanes: for each segment length c, the reciprocals of the powers of Base that
+  // give its digits (see BuildSegmentTables); null when not in lanes.
+  double* DigitRows = nullptr;
+  SegmentStep* SegmentSteps = nullptr;  // TableSize records, with DigitRows
+
+  bool Ready(CoderMode m);
+  bool IsEmissionPoint(ushort pos);
+  void Refuse(const char* originator);
+  bool BuildEncoderTable(const char* originator);
+  void ReleaseSegmentTables();
+  bool BuildSegmentTables();
+  ushort TakeDigit(ushort*& out);
+  bool TakeSegment(ushort*& out, ushort* outEnd);
+  ushort TakeWholeSegment(ushort* out, ulong& value, ushort& position);
+  bool TakeFirstSegment(ushort*& out, ushort* outEnd);
+  // The digits that `segments` segments give from the top of a cycle down.
+  ulong DigitsFromCycleTop(ulong segments) const;
+  // The digits that `segments` segments give from `position` down.
+  ulong DigitsOfSegments(ushort position, ulong segments) const;
+  void TakeChainStep(SegmentChain& c);
+  template <class... Chain>
+  void TakeInTurns(std::size_t turns, Chain&... chain);
+  // Takes one segment per word of in[0 .. count - 1], from the last word back, from the
+  // state (value, position), as Decode's loop does: cut into up to four chains at the tops
+  // of cycles, which share no state and go in turns so that their multiplications overlap.
+  // Requires room for every digit at out; returns where they end.
+  ushort* TakeSegments(const ushort* in, std::size_t count, ulong& value, ushort& position, ushort* out);
+  // Decodes `cycles` whole table cycles from their words at `words` (CycleWords each, in
+  // stream order) into digits at out, last cycle first, as Decode gives them; returns
+  // where the digits end. Reads the coder's tables only, so threads may run it at once.
+  ushort* DecodeCycles(const ushort* words, ulong cycles, ushort* out);
+
+  // Codec: the symbols of every difference for SymbolType compression, and the symbol
+  // tables of SymbolType decompression for one N at a time (see wavcmp_codec.cpp).
+  ulong* SymbolRuns = nullptr;
+  ushort* SymbolPool = nullptr;
+  ushort* SymbolChunks = nullptr;
+  SymbolStart SymbolStartTable[MaxSymbolParameterSeen + 1] = {};
+  ushort SymbolStartN = 0;  // the N of the table; 0 for none
+  SymbolPair SymbolPairTable[SymbolOpenStates * (MaxPairN + 1) * (MaxPairN + 1)] = {};
+  ushort SymbolPairN = 0;
+
+  int LargestMagnitude();
+  bool DifferenceRangeIsSane();
+  void ReleaseSymbolTable();
+  bool BuildSymbolTable(ushort N);
+  const SymbolStart* SymbolStarts(ushort N);
+  const SymbolPair* SymbolPairs(ushort N);
+  ushort EncodeAt(ushort written, ushort count, flag end);
+  void CompressDigits(const uchar* inp, ushort remaining, flag endf);
+  void EndSymbolPass(const uchar* inp);
+  void CompressSymbolsAtOnce(const uchar* inp, ushort remaining, flag endf);
+  void CompressSymbols(const uchar* inp, ushort remaining, flag endf);
+  bool FillTypeHeader();
+  bool StartCompression(const uchar* inp);
+
+  // Threads: the pool, and the state of the rounds (wavcmp_parallel.cpp).
+  std::unique_ptr<CWorkers> Workers;
+  bool InRounds = false;          // this job works in rounds
+  ushort CycleWords = 0;          // words of one whole table cycle
+  std::uint64_t RoundDigits = 0;  // compressing: digits coded before the current round
+  ulong RoundEnd = 0;             // compressing: differences below this are still to code
+  ulong CyclesLeft = 0;           // decompressing: whole cycles still to decode
+  ulong CyclesTotal = 0;          // decompressing: whole cycles of the stream
+  flag PartialDone = 0;           // decompressing: the stream's last, partial cycle is out
+  // The round being handed out and the next one, which the pool's threads make meanwhile:
+  // [Handing] is the one being handed out.
+  CRoundBuffer<ushort> RoundWords[2];   // compressing: a round's words
+  CRoundBuffer<uchar> RoundSamples[2];  // decompressing: a round's samples
+  int Handing = 0;
+  CRoundBuffer<ushort> RoundDigitsOut;  // decompressing: the round's digits
+  CRoundBuffer<uchar> RoundInput;       // analysis, compressing: each chunk's samples
+  CRoundBuffer<ushort> RoundWordsIn;    // decompressing: each chunk's words
+  struct Piece {
+    ulong at;     // first unit in RoundWords or RoundSamples
+    ulong units;  // how many
+  };
+  std::vector<Piece> RoundPieces;  // what the round hands out, in order
+  std::size_t PieceIndex = 0;      // the piece being handed out
+  ulong PieceDone = 0;             // units of it handed out
+  flag RoundsOver = 0;             // the current round is the last one
+  // The next round, made while the current one is handed out; null when none is under way.
+  struct RoundPass;
+  RoundPass* Upcoming = nullptr;
+
+  CWorkers& Pool();
+  bool ReadThroughSound(ulong pos, ulong count, void* into, ulong unitBytes);
+  flag AnalyseInRounds();
+  bool StartRounds();
+  RoundPass* MakeCompressPass();
+  flag CompressInRounds();
+  bool DriveRound(RoundPass& pass, bool wait);
+  void TakeRound(RoundPass& pass);
+  void DropUpcoming();
+  flag StepRounds(bool compressing);
+  bool SetupDecodeRounds(ushort position, ulong total);
+  ushort CountCycleWords() const;
+  bool DecodePartialCycle();
+  RoundPass* MakeDecodePass();
+  flag DeCompressInRounds();
+  bool RoundHandedOut() const;
+  // The samples of a round of the analysis and the compression of the sound (see
+  // RoundSampleLimit).
+  ulong RoundLength() const;
+  flag HandOut(void* base, ulong unitBytes);
+  void ReleaseRounds();
+
+  // Driver.
+  enum class Job { None, Compressing, Decompressing };
+  Scompress_header Header = {};
+  Job Running = Job::None;  // a setup succeeded and its last block has not run yet
+  flag CompressStart = 0;   // the next block is the first one
+  void* Buffer = nullptr;   // compressing: the symbols; decompressing: the samples
+  ulong BufferBytes = 0;    // capacity of Buffer
+  void* DComOut = nullptr;  // the block handed out: DEncOut or Buffer
+  ulong BlockStart = 0;     // unit at which the previous block started
+
+  bool EnsureOutputWords(ulong words);
+  bool EnsureBufferBytes(ulong bytes);
+  flag Abandon();
+  ulong NextBlockStart(ulong total, flag& last);
+  void FillHeader(const CSampledSound* sound, uchar type, float compression);
+};
+
+}  // namespace quorel

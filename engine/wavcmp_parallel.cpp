@@ -1,0 +1,828 @@
+// Jobs on several threads, in rounds.
+//
+// The value coder's stream is a row of independent table cycles: the table is trimmed so
+// that the accumulator is below 65536 whenever the positions wrap to 0, so the wrap writes
+// all of it and carries nothing. Every whole cycle is TableSize digits in the same number
+// of words (CycleWords); only the stream's last, partial cycle and its tail differ. So:
+// - compressing, a round of differences is cut into chunks; a first pass counts each
+//   chunk's digits (and checks its differences), a prefix sum gives each chunk's first
+//   digit, and each thread codes the whole cycles that begin in its chunk straight to
+//   their words, reading past the chunk's end for the cycle that begins last (a cycle
+//   needs at most TableSize differences);
+// - decompressing, the partial cycle at the stream's end (the sound's start) is decoded
+//   first as one block is; then rounds of whole cycles are decoded by threads in chunks.
+//   A type 1 chunk is parsed by its thread from its first symbol that is neither h nor N:
+//   after that symbol a difference ends whatever state the chunk began in. A short pass
+//   on the calling thread then parses the symbols before it from the state the previous
+//   chunk left, and adds the sample the chunk starts from (modulo 256).
+// The analysis is a sum of histograms, which pieces of a round count apart. Every chunk
+// reads its own samples or words with the sound's positional reads (ReadAt) where it has
+// them; the calling thread reads the rest through getSamples, which reports a failure.
+// The calling thread alone hands a round out, a piece per call. Meanwhile the pool's other
+// threads make the next round, and between pieces the calling thread moves it on (its
+// serial steps, and any error, are the calling thread's); once the round is out, the
+// calling thread waits for the tasks under way and runs the next round's remaining stages
+// on every thread.
+
+#include "general/cerror.h"
+#include "sound/csampledsound.h"
+#include "wavcmp_engine.h"
+#include "wavcmp_stream.h"
+#include "wavcmp_symbols512.h"
+#include "wavcmp_workers.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace quorel {
+
+namespace {
+
+// The most units one call hands out: a block size is 16-bit.
+const ulong PieceLimit = 1u << 15;
+// Chunks per thread in a round: threads that finish early take more, so that one thread the
+// machine runs late holds up less of the round.
+const ulong ChunksPerThread = 4;
+const int MaxMagnitude = 255;
+const std::size_t ChunkSymbols = 8;  // as wavcmp_codec.cpp builds SymbolChunks
+
+std::uint64_t RoundUp(std::uint64_t value, std::uint64_t step) { return (value + step - 1) / step * step; }
+
+struct AnalysisPiece {
+  std::uint32_t counts[MagnitudeCountTables][MagnitudeCount];
+  std::int32_t dmin;
+  std::int32_t dmax;
+};
+
+}  // namespace
+
+CWorkers& CEngine::Pool() {
+  if (!Workers) Workers = std::make_unique<CWorkers>();
+  return *Workers;
+}
+
+bool CEngine::RoundHandedOut() const { return PieceIndex >= RoundPieces.size(); }
+
+// A sound of fewer than four whole rounds goes in rounds of half the size: the first round,
+// which nothing overlaps, and the pages that the rounds fault in and hand back halve (on a
+// 10 MB sound 0.5 ms of 19). On longer sounds each round's fixed cost weighs more: rounds of
+// 2 M samples cost the 205 MB sound 11% against rounds of 4 M.
+ulong CEngine::RoundLength() const {
+  const ulong limit = RoundSampleLimit;
+  return limit >= 2 && SSound->nSamples / 4 < limit ? limit / 2 : limit;
+}
+
+// Hands out the next piece of the round: BlockSize units at DComOut. True with the last
+// unit of the job.
+flag CEngine::HandOut(void* base, ulong unitBytes) {
+  BlockSize = 0;
+  if (!RoundHandedOut()) {
+    const Piece& piece = RoundPieces[PieceIndex];
+    const ulong units = std::min(PieceLimit, piece.units - PieceDone);
+    DComOut = static_cast<byte*>(base) + std::size_t(piece.at + PieceDone) * unitBytes;
+    BlockSize = ushort(units);
+    PieceDone += units;
+    if (PieceDone == piece.units) {
+      ++PieceIndex;
+      PieceDone = 0;
+    }
+  }
+  const flag last = RoundsOver && RoundHandedOut();
+  if (last) Running = Job::None;
+  return last;
+}
+
+float CEngine::RoundProgress() const {
+  if (!SSound || SSound->nSamples == 0) return -1.0f;
+  if (Threads > 1 && DDist && !AnalysisDone && SSound->nSamples >= RoundThreshold)
+    return float(double(SSound->Position) / double(SSound->nSamples));
+  if (!InRounds) return -1.0f;
+  if (Running == Job::Compressing && SSound->nSamples > 1)
+    return float(1.0 - double(RoundEnd) / double(SSound->nSamples - 1));
+  if (Running == Job::Decompressing && CyclesTotal > 0)
+    return float(1.0 - double(CyclesLeft) / double(CyclesTotal));
+  return 1.0f;
+}
+
+ushort CEngine::CountCycleWords() const {
+  ushort words = 0;
+  for (ushort k = 0; k < TableSize; ++k)
+    if (Places[k] & PlaceEmits) ++words;
+  return words;
+}
+
+void CEngine::ReleaseRounds() {
+  InRounds = false;
+  DropUpcoming();
+  if (Workers && Threads > 1) {
+    DropRoundPages(*Workers, Threads,
+                   {{RoundWords[0].data(), RoundWords[0].bytes()},
+                    {RoundWords[1].data(), RoundWords[1].bytes()},
+                    {RoundSamples[0].data(), RoundSamples[0].bytes()},
+                    {RoundSamples[1].data(), RoundSamples[1].bytes()},
+                    {RoundDigitsOut.data(), RoundDigitsOut.bytes()},
+                    {RoundInput.data(), RoundInput.bytes()},
+                    {RoundWordsIn.data(), RoundWordsIn.bytes()}});
+  }
+  for (int k = 0; k < 2; ++k) {
+    RoundWords[k].Release();
+    RoundSamples[k].Release();
+  }
+  Handing = 0;
+  RoundDigitsOut.Release();
+  RoundInput.Release();
+  RoundWordsIn.Release();
+  RoundPieces.clear();
+  PieceIndex = 0;
+  PieceDone = 0;
+  RoundsOver = 0;
+  CyclesLeft = 0;
+  PartialDone = 0;
+  RoundDigits = 0;
+  RoundEnd = 0;
+}
+
+// ---- The analysis ----
+
+// Fills `into` with `count` samples (or words) from `pos`: on the calling thread through
+// getSamples, which reports a failure. False on a failure.
+bool CEngine::ReadThroughSound(ulong pos, ulong count, void* into, ulong unitBytes) {
+  const ushort errorsBefore = Errors;
+  const void* block = SSound->getSamples(pos, count);
+  if (!block || Errors != errorsBefore || SSound->Position != pos + count) {
+    if (Errors == errorsBefore) SignalError(1, "CEngine\nNo samples");
+    return false;
+  }
+  std::memcpy(into, block, std::size_t(count) * unitBytes);
+  return true;
+}
+
+flag CEngine::AnalyseInRounds() {
+  const ulong total = SSound->nSamples;
+  const ulong position = SSound->Position;
+  const ulong count = std::min(total - position, RoundLength());
+  const flag last = position + count >= total;
+  if (count == 0) {
+    // An empty sound still settles the results.
+    ProcessStep = 0;
+    Samples = nullptr;
+    AnalyseSST0(position == 0, nullptr, last);
+    return last;
+  }
+  std::int32_t dmin = Analysis.dmin, dmax = Analysis.dmax;
+  if (position == 0) {
+    dmin = dmax = 0;
+    ClearCounts();
+    Pool().Prepare(Threads);
+  }
+  // The differences of samples `from` to `end` - 1 of the sound, each against the sample
+  // before it; the first sample has none. Each piece reads its samples itself where the
+  // sound can (ReadAt), the one before its first included.
+  const ulong from = position == 0 ? 1 : position;
+  const ulong end = position + count;
+  if (end > from) {
+    const ulong differences = end - from;
+    const std::size_t pieces = std::size_t(std::min<ulong>(ChunksPerThread * ulong(Threads), differences));
+    const ulong length = (differences + ulong(pieces) - 1) / ulong(pieces);
+    const std::size_t stride = std::size_t(length) + 1;
+    RoundInput.Ensure(pieces * stride);
+    std::vector<AnalysisPiece> counted(pieces);
+    std::vector<char> unread(pieces, 0);
+    auto range = [&](std::size_t j, ulong& first, ulong& last) {
+      first = from + ulong(j) * length;
+      last = std::min(end, first + length);  // one past
+    };
+    auto countPiece = [&](std::size_t j) {
+      AnalysisPiece& piece = counted[j];
+      ulong first, stop;
+      range(j, first, stop);
+      if (first >= stop) return;
+      CountInto(piece.counts, RoundInput.data() + j * stride, stop - first + 1, piece.dmin, piece.dmax);
+    };
+    Pool().Run(Threads, pieces, [&](std::size_t j) {
+      AnalysisPiece& piece = counted[j];
+      std::memset(piece.counts, 0, sizeof piece.counts);
+      piece.dmin = piece.dmax = 0;
+      ulong first, stop;
+      range(j, first, stop);
+      if (first >= stop) return;
+      if (!SSound->ReadAt(first - 1, stop - first + 1, RoundInput.data() + j * stride)) {
+        unread[j] = 1;
+        return;
+      }
+      countPiece(j);
+    });
+    // What ReadAt could not read, the calling thread reads; the threads count it.
+    std::vector<std::size_t> again;
+    for (std::size_t j = 0; j < pieces; ++j) {
+      if (!unread[j]) continue;
+      ulong first, stop;
+      range(j, first, stop);
+      if (!ReadThroughSound(first - 1, stop - first + 1, RoundInput.data() + j * stride, 1)) {
+        ReleaseDistribution();
+        return 1;  // the error is pending; the job ends on it
+      }
+      again.push_back(j);
+    }
+    Pool().Run(Threads, again.size(), [&](std::size_t k) { countPiece(again[k]); });
+    for (const AnalysisPiece& piece : counted) {
+      for (int t = 0; t < MagnitudeCountTables; ++t)
+        for (int k = 0; k < MagnitudeCount; ++k) MagnitudeCounts[t][k] += piece.counts[t][k];
+      dmin = std::min(dmin, piece.dmin);
+      dmax = std::max(dmax, piece.dmax);
+    }
+  }
+  SSound->Position = end;
+  Analysis.dmin = dmin;
+  Analysis.dmax = dmax;
+  if (last) {
+    EndAnalysisPass();
+  }
+  return last;
+}
+
+// A round made in stages: each stage's tasks run on the pool's threads, then its `after` on
+// the calling thread, which is where errors are signalled and the rounds' state changes.
+struct CEngine::RoundPass {
+  struct Stage {
+    std::size_t count;
+    std::function<void(std::size_t)> task;
+    std::function<bool()> after;  // false on a failure, which it has signalled
+  };
+  std::vector<Stage> stages;
+  std::size_t stage = 0;      // the stage under way
+  bool started = false;       // its tasks were started on the pool and may still run
+  std::vector<Piece> pieces;  // what the round hands out
+  flag over = 0;              // it is the job's last round
+};
+
+// Moves `pass` on. With `wait`, to its end, on every thread. Otherwise as far as it goes
+// without waiting: a stage's tasks are started on the pool's threads, all but one of the
+// job's threads, for the calling thread hands out the current round meanwhile. False on a
+// failure.
+bool CEngine::DriveRound(RoundPass& pass, bool wait) {
+  while (pass.stage < pass.stages.size()) {
+    RoundPass::Stage& stage = pass.stages[pass.stage];
+    if (pass.started) {
+      if (!wait && !Pool().Ready()) return true;
+      Pool().Finish();
+      pass.started = false;
+    } else if (wait) {
+      Pool().Run(Threads, stage.count, stage.task);
+    } else {
+      Pool().Start(Threads - 1, stage.count, stage.task);
+      pass.started = true;
+      return true;
+    }
+    ++pass.stage;
+    if (stage.after && !stage.after()) return false;
+  }
+  return true;
+}
+
+// The made round becomes the one handed out.
+void CEngine::TakeRound(RoundPass& pass) {
+  Handing = 1 - Handing;
+  RoundPieces = std::move(pass.pieces);
+  RoundsOver = pass.over;
+  PieceIndex = 0;
+  PieceDone = 0;
+}
+
+void CEngine::DropUpcoming() {
+  if (!Upcoming) return;
+  if (Upcoming->started) Pool().Wait();
+  delete Upcoming;
+  Upcoming = nullptr;
+}
+
+// One call in rounds: the next piece of the current round, and the next round moved on
+// meanwhile. True with the last unit of the job.
+flag CEngine::StepRounds(bool compressing) {
+  const ushort errorsBefore = Errors;
+  auto fail = [&] {
+    BlockSize = 0;
+    DropUpcoming();
+    return Abandon();
+  };
+  if (RoundHandedOut()) {
+    if (RoundsOver) {
+      BlockSize = 0;
+      Running = Job::None;
+      return 1;
+    }
+    if (!compressing && !PartialDone) {
+      if (!DecodePartialCycle()) return fail();
+    } else {
+      if (!Upcoming) Upcoming = compressing ? MakeCompressPass() : MakeDecodePass();
+      if (!Upcoming || !DriveRound(*Upcoming, true) || Errors != errorsBefore) return fail();
+      TakeRound(*Upcoming);
+      delete Upcoming;
+      Upcoming = nullptr;
+    }
+    if (!RoundsOver) {
+      Upcoming = compressing ? MakeCompressPass() : MakeDecodePass();
+      if (!Upcoming || !DriveRound(*Upcoming, false) || Errors != errorsBefore) return fail();
+    }
+  } else if (Upcoming) {
+    if (!DriveRound(*Upcoming, false) || Errors != errorsBefore) return fail();
+  }
+  if (compressing) return HandOut(RoundWords[Handing].data(), sizeof(ushort));
+  return HandOut(RoundSamples[Handing].data(), 1);
+}
+
+// ---- Compressing ----
+
+// The first round: the type header's ranges and the symbol tables. False (recorded) when
+// the analysis cannot be coded.
+bool CEngine::StartRounds() {
+  if (!FillTypeHeader()) return false;
+  return CompressType != SymbolType || BuildSymbolTable(ushort(Analysis.N));
+}
+
+// The next round, the differences D(t) = s[t + 1] - s[t] for t from RoundEnd - 1 down to
+// `low`, coded into the words not being handed out. Null (recorded) on a failure.
+CEngine::RoundPass* CEngine::MakeCompressPass() {
+  if (CompressStart) {
+    if (!StartRounds()) return nullptr;
+    CompressStart = 0;
+  }
+  struct Chunk {
+    ulong top;  // the chunk's differences: t from top - 1 down to bottom
+    ulong bottom;
+    std::uint64_t digits = 0;
+    std::uint64_t start = 0;  // its first digit in the whole stream
+    bool outside = false;     // a difference outside the analysis
+    ulong words = 0;          // end of its words in the round's words
+    bool ended = false;       // it coded the stream's last digit
+    ulong accumulator = 0;
+    ushort position = 0;
+    ulong first = 0;      // its samples from here to top, in RoundInput
+    uchar* s = nullptr;   // s[t - first] is sample t
+    bool unread = false;  // ReadAt could not read them
+  };
+  struct Round {
+    ulong high, low, size;
+    bool symbols;
+    int dmin, dmax;
+    const ulong* runs;
+    const ushort* pool;
+    const ushort* copies;
+    std::vector<Chunk> chunks;
+    std::uint64_t at = 0;          // the digits coded before the round's end
+    std::uint64_t firstCycle = 0;  // the first whole cycle that begins in it
+    ushort* words = nullptr;
+    CRoundBuffer<ushort>* out = nullptr;
+  };
+  const std::shared_ptr<Round> r = std::make_shared<Round>();
+  r->high = RoundEnd;
+  const ulong roundLength = RoundLength();
+  r->low = r->high > roundLength ? r->high - roundLength : 0;
+  r->size = TableSize;
+  r->symbols = CompressType == SymbolType;
+  r->dmin = Analysis.dmin;
+  r->dmax = Analysis.dmax;
+  r->runs = r->symbols ? SymbolRuns + MaxMagnitude : nullptr;
+  r->pool = r->symbols ? SymbolPool : nullptr;
+  r->copies = r->symbols ? SymbolChunks + MaxMagnitude * ChunkSymbols : nullptr;
+  r->out = &RoundWords[1 - Handing];
+  const ulong high = r->high, size = r->size;
+  const ulong differences = high - r->low;
+  const std::size_t count = std::size_t(std::min<ulong>(ChunksPerThread * ulong(Threads), differences));
+  const ulong length = (differences + ulong(count) - 1) / ulong(count);
+  r->chunks.resize(count);
+  // Each chunk reads its samples, and the cycle that begins last in it reads on past its
+  // bottom: at most a table's worth of differences.
+  const std::size_t stride = std::size_t(length) + size + 1;
+  RoundInput.Ensure(count * stride);
+  for (std::size_t j = 0; j < count; ++j) {
+    Chunk& chunk = r->chunks[j];
+    chunk.top = high - std::min(differences, ulong(j) * length);
+    chunk.bottom = high - std::min(differences, ulong(j + 1) * length);
+    chunk.first = chunk.bottom > size ? chunk.bottom - size : 0;
+    chunk.s = RoundInput.data() + j * stride;
+  }
+
+  // The digits of each chunk.
+  auto countChunk = [](const Round& r, Chunk& chunk) {
+    const uchar* const s = chunk.s;
+    const ulong first = chunk.first;
+    std::int16_t lowest = 0, highest = 0;
+    std::uint64_t digits = 0;
+    const uchar* const from = s + (chunk.bottom - first);
+    const ulong n = chunk.top - chunk.bottom;
+    if (r.symbols) {
+      // A difference's symbol count depends on its magnitude alone, so the magnitudes'
+      // histogram (counted as the analysis counts them) gives the digits, and its pass the
+      // range.
+      std::uint32_t counts[MagnitudeCountTables][MagnitudeCount] = {};
+      std::int32_t low = 0, high = 0;
+      CountInto(counts, from, n + 1, low, high);
+      for (int m = 0; m < MagnitudeCount; ++m) {
+        std::uint64_t count = 0;
+        for (int t = 0; t < MagnitudeCountTables; ++t) count += counts[t][m];
+        digits += count * (r.runs[m] & 0xFFFF);
+      }
+      lowest = std::int16_t(low);
+      highest = std::int16_t(high);
+    } else {
+      for (ulong i = 0; i < n; ++i) {
+        const std::int16_t diff = std::int16_t(std::int16_t(from[i + 1]) - std::int16_t(from[i]));
+        lowest = diff < lowest ? diff : lowest;
+        highest = diff > highest ? diff : highest;
+      }
+      digits = n;
+    }
+    chunk.digits = digits;
+    chunk.outside = lowest < r.dmin || highest > r.dmax;
+  };
+  auto read = [this, r, countChunk](std::size_t j) {
+    Chunk& chunk = r->chunks[j];
+    if (chunk.top == chunk.bottom) return;
+    if (!SSound->ReadAt(chunk.first, chunk.top - chunk.first + 1, chunk.s)) {
+      chunk.unread = true;
+      return;
+    }
+    countChunk(*r, chunk);
+  };
+  auto counted = [this, r, countChunk]() {
+    // What ReadAt could not read, the calling thread reads; the threads count it.
+    std::vector<Chunk*> unread;
+    for (Chunk& chunk : r->chunks) {
+      if (!chunk.unread) continue;
+      if (!ReadThroughSound(chunk.first, chunk.top - chunk.first + 1, chunk.s, 1)) return false;
+      unread.push_back(&chunk);
+    }
+    Pool().Run(Threads, unread.size(), [&](std::size_t k) { countChunk(*r, *unread[k]); });
+    std::uint64_t at = RoundDigits;
+    for (Chunk& chunk : r->chunks) {
+      if (chunk.outside) {
+        SignalError(2, "CompressSST0()\nDifference outside the analysed range");
+        return false;
+      }
+      chunk.start = at;
+      at += chunk.digits;
+    }
+    r->at = at;
+    r->firstCycle = RoundUp(RoundDigits, r->size) / r->size;
+    const std::uint64_t cycles = RoundUp(at, r->size) / r->size - r->firstCycle;
+    r->out->Ensure(std::size_t((cycles + 1) * CycleWords + StreamTailWords));
+    r->words = r->out->data();
+    return true;
+  };
+
+  // The whole cycles that begin in each chunk, and the partial one at the stream's end.
+  auto code = [this, r](std::size_t j) {
+    Chunk& chunk = r->chunks[j];
+    const ulong size = r->size;
+    const bool symbols = r->symbols;
+    const ulong* const runs = r->runs;
+    const ushort* const pool = r->pool;
+    const ushort* const copies = r->copies;
+    const bool lanes = symbols && SymbolLanes && MachineHasSymbolLanes();
+    const SymbolTableView table = {runs, pool, copies, ushort(Analysis.N)};
+    const uchar* const s = chunk.s;
+    const ulong first = chunk.first;
+    auto difference = [&](long t) { return int(s[t + 1 - long(first)]) - int(s[t - long(first)]); };
+    const std::uint64_t begin = RoundUp(chunk.start, size);
+    const std::uint64_t end = RoundUp(chunk.start + chunk.digits, size);
+    if (begin >= end) return;
+    // The difference that holds digit `begin`, and how many of its digits come before.
+    long t = long(chunk.top) - 1;
+    std::uint64_t digit = chunk.start;
+    ulong skip = 0;
+    for (;;) {
+      const ulong n = symbols ? runs[difference(t)] & 0xFFFF : 1;
+      if (digit + n > begin) {
+        skip = ulong(begin - digit);
+        break;
+      }
+      digit += n;
+      --t;
+    }
+    // The digits go through a batch at a time: made from the differences, then coded in a
+    // loop whose state is all in locals.
+    enum : ulong { Batch = 4096 };
+    ushort batch[Batch + 2 * MaxMagnitude + ChunkSymbols];
+    ulong accumulator = 0;
+    ushort position = 0;
+    ushort* const words = r->words;
+    ushort* out = words + std::size_t((begin / size - r->firstCycle) * CycleWords);
+    std::uint64_t left = end - begin;
+    const int offset = -r->dmin;
+    bool all = false;  // every digit of the stream made and coded
+    while (left > 0) {
+      ulong made = 0;
+      if (symbols) {
+        if (skip > 0) {
+          const ulong run = runs[difference(t)];
+          const ushort* const symbol = pool + (run >> 16);
+          for (ulong k = skip; k < (run & 0xFFFF); ++k) batch[made++] = symbol[k];
+          skip = 0;
+          --t;
+        }
+        // Most differences are one copy of a fixed size (see CompressSymbolsAtOnce).
+        // The lookahead keeps t at or above `first` (which is 0 at the stream's end).
+        const long lowest = long(first);
+        const uchar* sample = s + (t - lowest);
+        if (lanes) {
+          ulong got = 0;
+          int after = sample[1];
+          const ulong steps = MakeSymbolsInLanes(table, sample + 1, ulong(t - lowest + 1), after,
+                                                 batch + made, Batch - made, got);
+          t -= long(steps);
+          sample -= steps;
+          made += got;
+        }
+        while (made < Batch && t >= lowest) {
+          const std::ptrdiff_t diff = int(sample[1]) - int(sample[0]);
+          const ulong run = runs[diff];
+          const ulong n = run & 0xFFFF;
+          if (n <= ChunkSymbols) {
+            std::memcpy(batch + made, copies + diff * std::ptrdiff_t(ChunkSymbols),
+                        ChunkSymbols * sizeof(ushort));
+          } else {
+            const ushort* const symbol = pool + (run >> 16);
+            for (ulong k = 0; k < n; ++k) batch[made + k] = symbol[k];
+          }
+          made += n;
+          --t;
+          --sample;
+        }
+      } else {
+        for (; made < Batch && t >= long(first); --t) batch[made++] = ushort(difference(t) + offset);
+      }
+      const ulong take = ulong(std::min<std::uint64_t>(left, made));
+      out = EncodeRun(Schedule, batch, take, accumulator, position, out);
+      left -= take;
+      if (t < 0 && take == made) {
+        all = true;
+        break;
+      }
+      if (made == 0) break;
+    }
+    chunk.words = ulong(out - words);
+    if (all) {
+      chunk.ended = true;
+      chunk.accumulator = accumulator;
+      chunk.position = position;
+    }
+  };
+
+  RoundPass* const pass = new RoundPass;
+  auto coded = [this, r, pass]() {
+    RoundDigits = r->at;
+    RoundEnd = r->low;
+    ulong units = 0;
+    const Chunk* ended = nullptr;
+    for (const Chunk& chunk : r->chunks) {
+      units = std::max(units, chunk.words);
+      if (chunk.ended) ended = &chunk;
+    }
+    if (!ended && r->low == 0) {
+      SignalError(2, "CompressSST0()\nThe stream did not end");
+      return false;
+    }
+    if (ended) {
+      // The tail: the accumulator's low half, the last digit's position, the table size.
+      ushort* const words = r->words;
+      words[units] = ushort(ended->accumulator);
+      words[units + 1] = ushort(ended->position - 1);  // 0xFFFF after a wrap
+      words[units + 2] = ushort(r->size);
+      units += StreamTailWords;
+      pass->over = 1;
+      SetTypeHeaderField(SHeader, TypeHeaderFirst, ended->s[0]);  // ended: its first is 0
+      ReleaseSymbolTable();
+    }
+    pass->pieces.assign(1, Piece{0, units});
+    return true;
+  };
+  pass->stages.push_back({count, read, counted});
+  pass->stages.push_back({count, code, coded});
+  return pass;
+}
+
+flag CEngine::CompressInRounds() { return StepRounds(true); }
+
+// ---- Decompressing ----
+
+// Checks that the stream is whole cycles, then a partial cycle and the tail, and if so
+// sets up the rounds. `position`: tail 2; `total`: the stream's words.
+bool CEngine::SetupDecodeRounds(ushort position, ulong total) {
+  CycleWords = CountCycleWords();
+  ulong partial = 0;  // the partial cycle's words before the tail
+  if (position == NoTablePosition) {
+    // After a wrap the accumulator's remainder is 0; a stream that says otherwise goes
+    // block by block, as it always has.
+    const ushort* remainder = static_cast<const ushort*>(SSound->getSamples(total - 3, 1));
+    if (!remainder || *remainder != 0) return false;
+  } else {
+    for (ulong k = 2; k <= ulong(position) + 1; ++k)
+      if (Places[k] & PlaceEmits) ++partial;
+  }
+  const ulong data = total - StreamTailWords;
+  if (CycleWords == 0 || data < partial || (data - partial) % CycleWords != 0) return false;
+  CyclesLeft = CyclesTotal = (data - partial) / CycleWords;
+  if (CyclesLeft == 0) return false;
+  // The threads start while the partial cycle is decoded on this one.
+  Pool().Prepare(Threads);
+  InRounds = true;
+  PartialDone = 0;
+  RoundsOver = 0;
+  RoundPieces.clear();
+  PieceIndex = 0;
+  PieceDone = 0;
+  return true;
+}
+
+// The stream's last words: the partial cycle and the tail, which are the sound's start.
+bool CEngine::DecodePartialCycle() {
+  const ulong total = SSound->nSamples - 2;  // the last two words went to the setup
+  const ulong from = CyclesLeft * CycleWords;
+  const ulong count = total - from;
+  ushort* const block = static_cast<ushort*>(SSound->getSamples(from, count));
+  if (!block) {
+    SignalError(1, "DeCompress()\nNo data words");
+    return false;
+  }
+  const std::size_t room = std::size_t(TableSize) + 1;
+  RoundDigitsOut.Ensure(room);
+  ushort* const ownOut = DEncOut;
+  const ulong ownSize = DEncOutSize;
+  DEncIn = block;
+  DEncInSize = count;
+  DEncOut = RoundDigitsOut.data();
+  DEncOutSize = ulong(room);
+  const ushort errorsBefore = Errors;
+  const ulong digits = Decode(ushort(count), 1, 1);
+  DEncOut = ownOut;
+  DEncOutSize = ownSize;
+  if (Errors != errorsBefore) return false;
+  RoundSamples[Handing].Ensure(digits + 2);
+  DeCompressSST0(RoundDigitsOut.data(), RoundSamples[Handing].data(), ushort(digits), 1);
+  RoundPieces.assign(1, Piece{0, BlockSize});
+  PieceIndex = 0;
+  PieceDone = 0;
+  PartialDone = 1;
+  return true;
+}
+
+// The next round of whole cycles, those just below CyclesLeft, decoded into the samples not
+// being handed out.
+CEngine::RoundPass* CEngine::MakeDecodePass() {
+  struct Chunk {
+    std::size_t digits = 0;   // decoded into RoundDigitsOut from chunk * chunkDigits
+    std::size_t prefix = 0;   // type 1: the symbols before and with the first boundary
+    std::size_t samples = 0;  // samples parsed after the prefix, from the chunk's +prefix+1
+    flag fresh = 1;           // the state after them
+    short value = 0;
+    uchar previous = 0;  // relative to the chunk's start
+  };
+  struct Round {
+    ulong high, low, perChunk;
+    std::size_t chunkDigits, chunkSamples, chunkWords;
+    bool symbols;
+    ushort N, h;
+    const SymbolStart* starts;
+    const SymbolPair* pairs;
+    uchar min;
+    uchar* samples;  // the round's samples
+    std::vector<Chunk> chunks;
+    std::vector<char> read;
+    std::vector<uchar> bases;
+  };
+  const std::shared_ptr<Round> r = std::make_shared<Round>();
+  const ulong size = TableSize;
+  r->perChunk = std::max<ulong>(1, ChunkDigitLimit / size);
+  r->high = CyclesLeft;
+  const ulong span = r->perChunk * ChunksPerThread * ulong(Threads);
+  r->low = r->high > span ? r->high - span : 0;
+  const std::size_t count = std::size_t((r->high - r->low + r->perChunk - 1) / r->perChunk);
+  r->chunkDigits = std::size_t(r->perChunk * size);
+  r->chunkSamples = r->chunkDigits + 2;
+  RoundDigitsOut.Ensure(count * r->chunkDigits);
+  RoundSamples[1 - Handing].Ensure(count * r->chunkSamples);
+  r->samples = RoundSamples[1 - Handing].data();
+  r->symbols = CompressType == SymbolType;
+  r->N = ushort(Analysis.N);
+  r->h = ushort(r->N / 2);
+  r->starts = r->symbols ? SymbolStarts(r->N) : nullptr;
+  r->pairs = r->symbols ? SymbolPairs(r->N) : nullptr;
+  r->min = uchar(GetTypeHeaderField(SHeader, TypeHeaderMin));
+  r->chunks.resize(count);
+  r->read.assign(count, 0);
+  r->bases.assign(count, 0);
+  // Chunk j: cycles from high - j * perChunk - 1 down to low, at most perChunk of them, so
+  // chunk 0 is the earliest in time. Each reads its own words where the sound can.
+  r->chunkWords = std::size_t(r->perChunk) * CycleWords;
+  RoundWordsIn.Ensure(count * r->chunkWords);
+  auto cycles = [](const Round& r, std::size_t j, ulong& bottom, ulong& top) {
+    top = r.high - ulong(j) * r.perChunk;
+    bottom = top > r.low + r.perChunk ? top - r.perChunk : r.low;
+  };
+  auto decode = [this, r, cycles](std::size_t j) {
+    Chunk& chunk = r->chunks[j];
+    ulong bottom, top;
+    cycles(*r, j, bottom, top);
+    ushort* const words = RoundWordsIn.data() + j * r->chunkWords;
+    if (!r->read[j] && !SSound->ReadAt(bottom * CycleWords, (top - bottom) * CycleWords, words)) return;
+    r->read[j] = 1;
+    ushort* const digits = RoundDigitsOut.data() + j * r->chunkDigits;
+    ushort* const out = DecodeCycles(words, top - bottom, digits);
+    chunk.digits = std::size_t(out - digits);
+    uchar* const samples = r->samples + j * r->chunkSamples;
+    if (!r->symbols) {
+      uchar total = 0;
+      for (std::size_t i = 0; i < chunk.digits; ++i) {
+        total = uchar(total + digits[i] - r->min);  // modulo 256
+        samples[i] = total;
+      }
+      chunk.samples = chunk.digits;
+      chunk.previous = total;
+      return;
+    }
+    std::size_t f = 0;
+    while (f < chunk.digits && (digits[f] == r->h || digits[f] == r->N)) ++f;
+    if (f == chunk.digits) {
+      chunk.prefix = chunk.digits;  // no boundary: all for the calling thread
+      return;
+    }
+    chunk.prefix = f + 1;
+    chunk.fresh = 1;
+    chunk.value = 0;
+    chunk.previous = 0;
+    chunk.samples =
+        ParseSymbols(r->starts, r->pairs, r->N, digits + chunk.prefix, ulong(chunk.digits - chunk.prefix),
+                     samples + chunk.prefix, chunk.fresh, chunk.value, chunk.previous);
+  };
+
+  RoundPass* const pass = new RoundPass;
+  auto decoded = [this, r, pass, cycles, decode]() {
+    const std::size_t count = r->chunks.size();
+    std::vector<std::size_t> unread;
+    for (std::size_t j = 0; j < count; ++j) {
+      if (r->read[j]) continue;
+      ulong bottom, top;
+      cycles(*r, j, bottom, top);
+      if (!ReadThroughSound(bottom * CycleWords, (top - bottom) * CycleWords,
+                            RoundWordsIn.data() + j * r->chunkWords, 2))
+        return false;
+      r->read[j] = 1;
+      unread.push_back(j);
+    }
+    Pool().Run(Threads, unread.size(), [&](std::size_t k) { decode(unread[k]); });
+
+    // In time order: each chunk's prefix from the state the chunk before left, then the
+    // sample its own samples start from; the threads then add that to them (modulo 256).
+    std::vector<uchar> prefixSamples;
+    for (std::size_t j = 0; j < count; ++j) {
+      Chunk& chunk = r->chunks[j];
+      uchar* const samples = r->samples + j * r->chunkSamples;
+      std::size_t begin = 0;
+      if (!r->symbols) {
+        // DeCompressSST0: previous + digit - min.
+        r->bases[j] = PreviousStore[0];
+        if (chunk.samples) PreviousStore[0] = uchar(chunk.previous + r->bases[j]);
+      } else {
+        const ushort* const digits = RoundDigitsOut.data() + j * r->chunkDigits;
+        flag fresh = NewValue;
+        short value = DiffValue;
+        uchar previous = PreviousStore[0];
+        if (prefixSamples.size() < chunk.prefix + 1) prefixSamples.resize(chunk.prefix + 1);
+        const ulong made = ParseSymbols(r->starts, r->pairs, r->N, digits, ulong(chunk.prefix),
+                                        prefixSamples.data(), fresh, value, previous);
+        begin = chunk.prefix - made;
+        std::memcpy(samples + begin, prefixSamples.data(), made);
+        if (chunk.prefix < chunk.digits) {
+          r->bases[j] = previous;
+          fresh = chunk.fresh;
+          value = chunk.value;
+          previous = uchar(chunk.previous + previous);
+        }
+        NewValue = fresh;
+        DiffValue = value;
+        PreviousStore[0] = previous;
+      }
+      const std::size_t end = chunk.prefix + chunk.samples;
+      if (end > begin) pass->pieces.push_back(Piece{ulong(j * r->chunkSamples + begin), ulong(end - begin)});
+    }
+    CyclesLeft = r->low;
+    pass->over = r->low == 0;
+    return true;
+  };
+  auto based = [r](std::size_t j) {
+    const uchar base = r->bases[j];
+    uchar* const parsed = r->samples + j * r->chunkSamples + r->chunks[j].prefix;
+    const std::size_t n = r->chunks[j].samples;
+    for (std::size_t i = 0; i < n; ++i) parsed[i] = uchar(parsed[i] + base);
+  };
+  pass->stages.push_back({count, decode, decoded});
+  pass->stages.push_back({count, based, nullptr});
+  return pass;
+}
+
+flag CEngine::DeCompressInRounds() { return StepRounds(false); }
+
+}  // namespace quorel
