@@ -36,7 +36,9 @@ int Renameat2NoReplace(const char* from, const char* to) {
   return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
 
-int PosixRenameNoReplace(const char* from, const char* to) { return RenameNoReplaceBy(Renameat2NoReplace, from, to); }
+int PosixRenameNoReplace(const char* from, const char* to) {
+  return RenameNoReplaceBy(Renameat2NoReplace, from, to);
+}
 
 FileSystemCalls Calls = PosixFileSystemCalls();
 
@@ -75,7 +77,8 @@ size_t PathLength(const char* name) {
 }
 }  // namespace
 
-int RenameNoReplaceBy(int (*tryNoReplace)(const char* from, const char* to), const char* from, const char* to) {
+int RenameNoReplaceBy(int (*tryNoReplace)(const char* from, const char* to), const char* from,
+                      const char* to) {
   if (tryNoReplace(from, to) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
   return RenameByLink(from, to);

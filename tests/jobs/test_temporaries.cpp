@@ -40,7 +40,11 @@ std::string NameOf(const char* path) {
 bool WholeUtf8(const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
-    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    const size_t length = lead < 0x80         ? 1
+                          : (lead >> 5) == 6  ? 2
+                          : (lead >> 4) == 14 ? 3
+                          : (lead >> 3) == 30 ? 4
+                                              : 0;
     if (length == 0 || i + length > text.size()) return false;
     for (size_t k = 1; k < length; ++k)
       if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
@@ -57,7 +61,8 @@ std::string Repeat(const std::string& piece, size_t times) {
 
 // A file left with the form of a temporary name of `finalName` in `at`, as a writer that was
 // killed leaves it: regular, this user's, unlocked.
-std::string Leftover(const TempFolder& at, const std::string& finalName, const char* number = "0123456789abcdef") {
+std::string Leftover(const TempFolder& at, const std::string& finalName,
+                     const char* number = "0123456789abcdef") {
   CPendingOutput probe;  // only for the form of the name
   const std::string path = at / finalName;
   EXPECT_TRUE(probe.Begin(path.c_str(), nullptr, OutputReplace::Never)) << Originator();
@@ -252,7 +257,8 @@ TEST_F(Temporaries, ASyncOrCloseFailureIsReportedAsItself) {
       };
       calls.Close = [](int fd) {
         const int closed = Posix.Close(fd);
-        if (fd == commitFaults.temporary && commitFaults.closeError) return errno = commitFaults.closeError, -1;
+        if (fd == commitFaults.temporary && commitFaults.closeError)
+          return errno = commitFaults.closeError, -1;
         return closed;
       };
       SetFileSystemCalls(calls);
@@ -260,7 +266,10 @@ TEST_F(Temporaries, ASyncOrCloseFailureIsReportedAsItself) {
       {
         CPendingOutput output;
         ASSERT_TRUE(output.Begin(final.c_str(), nullptr, replace)) << Originator();
-        { Cfile written(output.TempName(), Cfile::Replace); written.Put("abc", 3); }
+        {
+          Cfile written(output.TempName(), Cfile::Replace);
+          written.Put("abc", 3);
+        }
         output.Commit();
       }
       SetFileSystemCalls(Posix);

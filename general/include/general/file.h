@@ -45,7 +45,8 @@ FileSystemCalls PosixFileSystemCalls();
 int RenameByLink(const char* from, const char* to);
 // RenameNoReplace through `tryNoReplace` (renameat2 with RENAME_NOREPLACE for the POSIX calls),
 // and by RenameByLink where that says the file system lacks it (EINVAL, ENOSYS).
-int RenameNoReplaceBy(int (*tryNoReplace)(const char* from, const char* to), const char* from, const char* to);
+int RenameNoReplaceBy(int (*tryNoReplace)(const char* from, const char* to), const char* from,
+                      const char* to);
 // A file that its owner has created and holds open under a name: an output pending under a
 // temporary name, which its owner keeps locked from its creation to its rename. A Cfile
 // opened with Replace on exactly that name writes into the owner's descriptor: the file is
