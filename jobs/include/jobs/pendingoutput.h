@@ -8,6 +8,9 @@
 // process that is interrupted can remove them: RemovePendingOutputs() walks the table and
 // calls unlink on each name, nothing else, and so may be called from a signal handler.
 //
+// A temporary file is created once, 0600 whatever the umask (nobody else reads a recording
+// while it is written), and written through the descriptor it was created with: the output
+// file object opened on TempName() borrows that descriptor (LendOpenFile, general/file.h).
 // While a temporary file is pending, its writer holds a lock (flock) on it. A writer killed
 // before it could remove its file (SIGKILL, a crash) leaves it without a holder: the next
 // Begin for the same final name removes such files of that folder, and never one that a
