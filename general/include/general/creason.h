@@ -84,7 +84,8 @@ enum class FailurePart : uchar {
   NamedPipe,          // NotRegularFile: what the file is instead
   Socket,
   Device,
-  Decoded,  // TooLarge: the sound a compressed file decodes to
+  Decoded,         // TooLarge: the sound a compressed file decodes to
+  NothingWritten,  // CannotWrite: a write took none of the data, with no error of the system's
 };
 
 struct FailureReason {
