@@ -162,7 +162,8 @@ CWorkRecord::~CWorkRecord() {
 }
 
 char CWorkRecord::Work() {
-  if (phase == Phase::Failed || phase == Phase::Done || phase == Phase::Stopped) return 1;
+  if (phase == Phase::Failed || phase == Phase::Done || phase == Phase::Stopped || phase == Phase::Held)
+    return 1;
   char end;
   if (phase == Phase::Flushing) {
     end = FlushStep();
@@ -183,6 +184,21 @@ char CWorkRecord::Work() {
     phase = Phase::Failed;
   }
   return end;
+}
+
+const char* CWorkRecord::HeldOutputName() const { return phase == Phase::Held ? Output.TempName() : nullptr; }
+
+char CWorkRecord::CommitHeldOutput() {
+  if (phase != Phase::Held) return 0;
+  Output.Commit();
+  if (ErrorNumber != -1) {
+    failure = PendingFailure();
+    phase = Phase::Failed;
+    return 0;
+  }
+  PercentDone = Complete;
+  phase = Phase::Done;
+  return 1;
 }
 
 void CWorkRecord::PlayFinished() {
@@ -319,6 +335,10 @@ char CWorkRecord::FinishCoding() {
 
 char CWorkRecord::FlushStep() {
   if (!Output.FlushStep()) return 0;
+  if (HoldOutput) {
+    phase = Phase::Held;
+    return 1;
+  }
   Output.Commit();
   if (ErrorNumber == -1) {
     PercentDone = Complete;

@@ -103,6 +103,10 @@ std::string FailureText(const FailureReason& reason, const std::string& outputNa
       if (reason.part == FailurePart::ScratchCopy)
         return F(TRANSLATE_NOOP("FailureText", "cannot keep a copy in the scratch folder: %1"),
                  {SystemText(reason.err)});
+      if (reason.part == FailurePart::NothingWritten)
+        return F(TRANSLATE_NOOP("FailureText",
+                                "cannot write %1: the system took none of the data (no room left?)"),
+                 {output});
       return F(TRANSLATE_NOOP("FailureText", "cannot write %1: %2"), {output, SystemText(reason.err)});
     case FailureCause::NotRegularFile: return NotRegular(reason.part);
     case FailureCause::TooLarge: return TooLarge(reason);
@@ -157,6 +161,7 @@ std::string FailureText(const FailureReason& reason, const std::string& outputNa
           "FailureText", "cannot be compressed: it is too noisy for the coder (it would not get smaller)"));
     case FailureCause::CoderFailed:
       return T(TRANSLATE_NOOP("FailureText", "cannot be compressed: the coder failed on it"));
+    case FailureCause::NotEnoughMemory: return T(TRANSLATE_NOOP("FailureText", "not enough memory"));
     case FailureCause::NoSoundOutput:
       return T(TRANSLATE_NOOP("FailureText", "cannot play: no sound output (is a sound server running?)"));
     case FailureCause::CannotPlay:

@@ -297,7 +297,7 @@ TEST_F(CsfConvertTest, EveryThreadCountAndKernelLevelWritesTheSameBytes) {
         EXPECT_TRUE(ReadBytes(Path("b.wav")) == decompressed);
         RunResult tested = Run({"-t", "-T", threads, "a.csf"}, env);
         EXPECT_EQ(tested.status, 0) << tested.err;
-        EXPECT_EQ(tested.out, "a.csf: ok (" + std::to_string(count) + " samples)\n");
+        EXPECT_EQ(tested.out, "a.csf: decodes (" + std::to_string(count) + " samples)\n");
       }
     }
   }

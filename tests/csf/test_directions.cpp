@@ -262,6 +262,8 @@ TEST_F(CsfDirectionTest, WarningsForALargerOutputAndChunksNotKept) {
   withChunks.insert(withChunks.end(), wave.begin() + 36, wave.end());
   chunk("smpl", Bytes(36, 0));
   chunk("LIST", Bytes{'a', 'd', 't', 'l'});
+  // A name's bytes outside printable ASCII (DEL, a byte above it) are shown as '?'.
+  chunk(std::string("a\x7f\xe9") + "b", Bytes{1, 2});
   WriteBytes(Path("loops.wav"), withChunks);
 
   const RunResult result = Run({"noise.wav", "loops.wav"});
@@ -271,7 +273,8 @@ TEST_F(CsfDirectionTest, WarningsForALargerOutputAndChunksNotKept) {
   ASSERT_GT(to, from);
   const long long percent = std::llround(100.0 * double(to - from) / double(from));
   EXPECT_EQ(result.err, "csf: noise.wav: warning: the output is larger than the input by " +
-                            std::to_string(percent) + "%\ncsf: loops.wav: warning: not kept: LIST, smpl\n");
+                            std::to_string(percent) +
+                            "%\ncsf: loops.wav: warning: not kept: LIST, smpl, a??b\n");
   EXPECT_EQ(ReadBytes(Path("loops.csf")), compressed) << "the same sound, the chunks dropped";
 
   const RunResult quiet = Run({"-q", "-f", "noise.wav", "loops.wav"});

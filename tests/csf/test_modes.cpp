@@ -29,7 +29,7 @@ TEST_F(CsfModesTest, TestDecodesSoundFilesAndWritesNothing) {
 
   RunResult result = Run({"-t", "a.csf", "b.wav"});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "a.csf: ok (12000 samples)\nb.wav: ok (a WAVE file, 300 samples)\n");
+  EXPECT_EQ(result.out, "a.csf: decodes (12000 samples)\nb.wav: ok (a WAVE file, 300 samples)\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(WorkFiles(), before);
   EXPECT_EQ(TempFiles(), Names{}) << "the scratch folder is removed";
@@ -52,7 +52,7 @@ TEST_F(CsfModesTest, TestFindsDamagedFiles) {
 
   RunResult result = Run({"-t", "tail.csf", "good.csf", "cut.csf"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "good.csf: ok (9000 samples)\n");
+  EXPECT_EQ(result.out, "good.csf: decodes (9000 samples)\n");
   EXPECT_EQ(result.err,
             "csf: tail.csf: damaged: the compressed data does not decode\n"
             "csf: cut.csf: cut short: it holds less than its header says\n");
@@ -70,7 +70,7 @@ TEST_F(CsfModesTest, ANewerFormatVersionIsAWarningOnce) {
 
   RunResult tested = Run({"-t", "new.csf"});
   EXPECT_EQ(tested.status, 0);
-  EXPECT_EQ(tested.out, "new.csf: ok (3000 samples)\n");
+  EXPECT_EQ(tested.out, "new.csf: decodes (3000 samples)\n");
   EXPECT_EQ(tested.err, warning);
   RunResult decompressed = Run({"new.csf"});
   EXPECT_EQ(decompressed.status, 0);

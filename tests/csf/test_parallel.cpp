@@ -88,7 +88,8 @@ TEST_F(CsfTest, ParallelRunPrintsWhatASequentialRunPrints) {
   RunResult tested = Run({"-t", "-j", "4", "a.csf", "b.csf", "text.csf", "c.csf", "d.csf"});
   EXPECT_EQ(tested.status, 1);
   EXPECT_EQ(tested.out,
-            "a.csf: ok (400000 samples)\nb.csf: ok (3000 samples)\nc.csf: ok (150000 samples)\nd.csf: ok (10 "
+            "a.csf: decodes (400000 samples)\nb.csf: decodes (3000 samples)\nc.csf: decodes (150000 "
+            "samples)\nd.csf: decodes (10 "
             "samples)\n");
   EXPECT_EQ(tested.err, "csf: text.csf: not a compressed sound file (no \"csf\" signature)\n");
   EXPECT_EQ(TempFiles(), Names{});
@@ -209,6 +210,22 @@ TEST_F(CsfTest, ParallelRunFitsTheDescriptorLimit) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(WorkFiles().size(), size_t(2 * Files));
+  EXPECT_EQ(TempFiles(), Names{});
+}
+
+// With no room for even one worker's socket, the files are worked on one after another in
+// csf's own process, and every one succeeds.
+TEST_F(CsfTest, ParallelRunWithNoRoomForAWorkerWorksInItsOwnProcess) {
+  std::vector<std::string> args = {"-q", "-j", "4"};
+  for (int i = 0; i < 3; ++i) {
+    args.push_back("f" + std::to_string(i) + ".wav");
+    WriteWave(Path(args.back()), TestSamples(2000, unsigned(i)));
+  }
+  descriptorLimit = 11;  // the standard streams and the parent's reserve: no socket left
+  const RunResult result = Run(args);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(WorkFiles().size(), 6u);
   EXPECT_EQ(TempFiles(), Names{});
 }
 

@@ -79,6 +79,8 @@ TEST_F(CsfTest, UsageErrorsSayWhatIsWrongAndDoNothing) {
       {{"--jobs=many", "a.wav"}, "-j needs a number from 1 to 64, not 'many'"},
       {{"-T", "0", "a.wav"}, "-T needs a number from 1 to 64, not '0'"},
       {{"--threads=65", "a.wav"}, "-T needs a number from 1 to 64, not '65'"},
+      {{"--delete-input", "-o", "x.csf", "-"},
+       "--delete-input removes input files; it cannot remove standard input (-)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.problem);

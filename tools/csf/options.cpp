@@ -52,8 +52,9 @@ const char Usage[] =
     "standard input; its output goes to standard output unless -o names it.\n"
     "\n"
     "Modes:\n"
-    "  -t, --test       decode each \".csf\" file fully and say whether it is sound;\n"
-    "                   write nothing\n"
+    "  -t, --test       decode each \".csf\" file fully and say whether it decodes;\n"
+    "                   write nothing (the format holds no checksum: a file whose\n"
+    "                   data was changed may still decode)\n"
     "  -l, --list       print a table of each file's attributes; its column\n"
     "                   \"Stored estimate %\" is the coder's estimate of the\n"
     "                   compressed size that the file holds, not the size on disk;\n"
@@ -75,8 +76,9 @@ const char Usage[] =
     "  -f, --force      replace an existing output; without it the file fails\n"
     "      --delete-input\n"
     "                   remove each input once its output is complete and on the\n"
-    "                   disk (and verified, with -V); never after a failure, never\n"
-    "                   with an output to standard output\n"
+    "                   disk (and verified, with -V), and only while its name still\n"
+    "                   refers to the file that was read; never after a failure,\n"
+    "                   never with an output to standard output\n"
     "  -k, --keep       keep the inputs (the default)\n"
     "  -V, --verify     after compressing, decode the new file and compare it with\n"
     "                   the input; on a mismatch remove the output and fail\n"
@@ -285,6 +287,10 @@ ParseResult ParseOptions(int argc, char** argv, CsfOptions& options, std::string
   for (const std::string& file : options.files) fromStandardInput += file == StandardStream ? 1 : 0;
   if (fromStandardInput > 1) {
     problem = "standard input (-) can be named only once";
+    return ParseResult::UsageError;
+  }
+  if (fromStandardInput && options.deleteInput) {
+    problem = "--delete-input removes input files; it cannot remove standard input (-)";
     return ParseResult::UsageError;
   }
   if (fromStandardInput && options.mode == CsfMode::Play) {

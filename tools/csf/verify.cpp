@@ -65,10 +65,14 @@ bool Compare(CCompressEngine& engine, CCompressedSound& compressed, Cwave& wave,
 
 bool CompressedMatchesWave(const char* compressedName, const char* waveName, std::string& detail,
                            int threads) {
+  Cwave wave(waveName);
+  return CompressedMatchesWave(compressedName, wave, detail, threads);
+}
+
+bool CompressedMatchesWave(const char* compressedName, Cwave& wave, std::string& detail, int threads) {
   bool matches;
   {
     CCompressedSound compressed(compressedName);
-    Cwave wave(waveName);
     CCompressEngine engine;
     engine.SetThreads(threads);
     matches = Compare(engine, compressed, wave, detail);

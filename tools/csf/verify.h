@@ -5,6 +5,8 @@
 
 namespace quorel {
 
+class Cwave;
+
 // Decodes `compressedName` with the engine and compares it, block by block, with the
 // samples of the wave file `waveName`, and its header with the wave's format. True when
 // they match; otherwise `detail` says where they part, in a user's words. Leaves no error
@@ -16,5 +18,8 @@ namespace quorel {
 // `threads`: what the decoding may use (see CCompressEngine::SetThreads).
 bool CompressedMatchesWave(const char* compressedName, const char* waveName, std::string& detail,
                            int threads = 1);
+// The same against a wave file already open: the very file a job read, whatever its name
+// refers to now.
+bool CompressedMatchesWave(const char* compressedName, Cwave& wave, std::string& detail, int threads = 1);
 
 }  // namespace quorel

@@ -40,6 +40,7 @@ enum class FailureCause : uchar {
   TooQuiet,  // limit: the difference that no two neighbouring samples reach
   TooNoisy,
   CoderFailed,
+  NotEnoughMemory,  // the work memory of the job's threads cannot be had
   // Playing.
   NoSoundOutput,
   CannotPlay,  // part: which step of the play failed
@@ -83,7 +84,8 @@ enum class FailurePart : uchar {
   NamedPipe,          // NotRegularFile: what the file is instead
   Socket,
   Device,
-  Decoded,  // TooLarge: the sound a compressed file decodes to
+  Decoded,         // TooLarge: the sound a compressed file decodes to
+  NothingWritten,  // CannotWrite: a write took none of the data, with no error of the system's
 };
 
 struct FailureReason {

@@ -82,7 +82,7 @@ TEST_F(CsfTest, ALongQuietRecordingFileCompressesIntoAFileThatDecompresses) {
 
   const RunResult tested = Run({"-t", "quiet.csf"});
   EXPECT_EQ(tested.status, 0) << tested.err;
-  EXPECT_EQ(tested.out, "quiet.csf: ok (" + std::to_string(Frames) + " samples)\n");
+  EXPECT_EQ(tested.out, "quiet.csf: decodes (" + std::to_string(Frames) + " samples)\n");
 
   fs::remove(Path("quiet.wav"));
   const RunResult decompressed = Run({"quiet.csf"});
