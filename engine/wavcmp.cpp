@@ -31,6 +31,8 @@ void CCompressEngine::ClearCompressMemory() { Engine->ClearCompressMemory(); }
 void CCompressEngine::SetThreads(int threads) { Engine->Threads = threads < 1 ? 1 : threads; }
 int CCompressEngine::GetThreads() const { return Engine->Threads; }
 float CCompressEngine::RoundProgress() const { return Engine->RoundProgress(); }
+void CCompressEngine::SetSmallest(bool smallest) { Engine->Smallest = smallest; }
+bool CCompressEngine::GetSmallest() const { return Engine->Smallest; }
 
 CCompressEngine& DefaultCompressEngine() {
   static CCompressEngine engine;

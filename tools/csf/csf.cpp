@@ -82,6 +82,7 @@ int CsfMain(int argc, char** argv, PlayMode play) {
   }
   if (options.mode == CsfMode::Play && !play) return RunPlayerProgram(argv);
 
+  SetSmallestFiles(options.best);
   InstallReportHooks();
   InstallInterruptHandlers({.BeforeCleanup = EndWorkersOnSignal, .BrokenPipe = true});
   CsfScratch().RemoveAbandoned();

@@ -96,6 +96,14 @@ public:
   // not of a fixed size; -1 otherwise.
   float RoundProgress() const;
 
+  // Smallest files: the analysis chooses the coding with the fewest data words (type 1 with
+  // the best N from 4 to 254, or type 0 with the smallest window of differences), whatever
+  // type SetupAnalysis was given, and codes sounds too quiet for the default choice; the
+  // main header then holds the type chosen and the stream's real bytes per sample. Off (the
+  // default): the analysis's own choice. Set before SetupAnalysis.
+  void SetSmallest(bool smallest);
+  bool GetSmallest() const;
+
 private:
   std::unique_ptr<CEngine> Engine;
 };

@@ -45,6 +45,7 @@ public:
   flag Selected;      // set and cleared by the user interface only
   uchar CType;        // the compression type of a compressed file; 255 for a wave file
   float Compression;  // the ratio stored in a compressed file; 0.0 for a wave file
+  ushort SymbolN = 0; // the symbol parameter N of a compressed file of type 1; else 0
   char* Item;         // the full name as given: the item's identity
   // A WAVE file whose sound the engine cannot read: why (cause None for any other item).
   FailureReason Unusable;
