@@ -29,11 +29,11 @@ struct DigitWindow {
 DigitWindow SmallestDigitWindow(std::int32_t dmin, std::int32_t dmax);
 
 struct SmallestCoding {
-  uchar type;             // DigitType or SymbolType
-  ushort N;               // SymbolType's symbol parameter
-  ushort min, max;        // the type header's fields; Base is min + max + 1 for DigitType
-  std::uint64_t digits;   // digits or symbols the coder takes
-  std::uint64_t words;    // data words of the stream, tail included
+  uchar type;            // DigitType or SymbolType
+  ushort N;              // SymbolType's symbol parameter
+  ushort min, max;       // the type header's fields; Base is min + max + 1 for DigitType
+  std::uint64_t digits;  // digits or symbols the coder takes
+  std::uint64_t words;   // data words of the stream, tail included
 };
 
 // The coding with the fewest data words for a sound whose difference magnitudes occur

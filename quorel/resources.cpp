@@ -90,6 +90,8 @@ const TMenuEntry MainMenuEntries[] = {
     {Kind::Command, "(De)&Compress\u2026", CM_COMPRESS, "Ctrl+O"},
     {Kind::Command, "&Play\u2026", CM_PLAY, "Ctrl+P"},
     {Kind::Separator, nullptr, 0, nullptr},
+    {Kind::Command, "&Smallest files", CM_SMALLEST, nullptr},
+    {Kind::Separator, nullptr, 0, nullptr},
     {Kind::Command, "&Quit", CM_EXIT, "Ctrl+Q"},
     {Kind::EndPopup, nullptr, 0, nullptr},
     {Kind::Popup, "&Edit", 0, nullptr},

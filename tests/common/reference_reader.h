@@ -31,7 +31,8 @@ inline ReferenceResult ReferenceDecode(uchar type, float compression, const std:
   ReferenceResult r;
   auto field = [&](int at) { return unsigned(typeHeader[at] | typeHeader[at + 1] << 8); };
   if (type > 1) return Refused("compression type " + std::to_string(type));
-  if (typeHeader.size() != (type == 0 ? 6u : 8u)) return Refused("type header of " + std::to_string(typeHeader.size()));
+  if (typeHeader.size() != (type == 0 ? 6u : 8u))
+    return Refused("type header of " + std::to_string(typeHeader.size()));
   const unsigned min = field(0), max = field(2), first = field(4), N = type == 1 ? field(6) : 0;
   if (min > 255 || max > 255 || first > 255) return Refused("min, max or first beyond 255");
   if (type == 1 && (N < 4 || N > 254 || N % 2 != 0)) return Refused("N " + std::to_string(N));
@@ -39,9 +40,11 @@ inline ReferenceResult ReferenceDecode(uchar type, float compression, const std:
   const double step = 625;
   const double bufferFigure =
       type == 0 ? step * 1.0 / compression * 1.05
-                : step * double(float(std::log(256.0) / std::log(double(N) + 1.0) * compression)) / compression * 1.05;
+                : step * double(float(std::log(256.0) / std::log(double(N) + 1.0) * compression)) /
+                      compression * 1.05;
   const double outputFigure = step / compression * 1.05 * 2.5;
-  if (bufferFigure >= 32768 || outputFigure >= 65536) return Refused("the first reader's estimate refuses it");
+  if (bufferFigure >= 32768 || outputFigure >= 65536)
+    return Refused("the first reader's estimate refuses it");
   if (words.size() < 3) return Refused("fewer than 3 data words");
 
   const unsigned base = type == 0 ? min + max + 1 : N + 1;

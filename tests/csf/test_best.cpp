@@ -111,8 +111,10 @@ TEST_F(CsfTest, ListShowsTheCodingTypeAndNChosen) {
     for (std::string w; in >> w;) f.push_back(w);
     return f;
   };
-  EXPECT_EQ(fields(lines[1]), (std::vector<std::string>{"quiet.csf", "8000", "1", "8", "csf", "0", "-", fields(lines[1]).back()}));
-  EXPECT_EQ(fields(lines[2]), (std::vector<std::string>{"wave.csf", "8000", "1", "8", "csf", "1", std::to_string(N), fields(lines[2]).back()}));
+  EXPECT_EQ(fields(lines[1]), (std::vector<std::string>{"quiet.csf", "8000", "1", "8", "csf", "0", "-",
+                                                        fields(lines[1]).back()}));
+  EXPECT_EQ(fields(lines[2]), (std::vector<std::string>{"wave.csf", "8000", "1", "8", "csf", "1",
+                                                        std::to_string(N), fields(lines[2]).back()}));
 }
 
 }  // namespace quorel

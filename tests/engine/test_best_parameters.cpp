@@ -36,7 +36,8 @@ std::uint64_t EncodedWords(ushort base, std::size_t digits) {
 
 std::vector<uchar> Sine(std::size_t n, double amplitude, double period) {
   std::vector<uchar> s(n);
-  for (std::size_t i = 0; i < n; ++i) s[i] = uchar(std::lround(128 + amplitude * std::sin(6.283185307179586 * i / period)));
+  for (std::size_t i = 0; i < n; ++i)
+    s[i] = uchar(std::lround(128 + amplitude * std::sin(6.283185307179586 * i / period)));
   return s;
 }
 
@@ -81,8 +82,8 @@ TEST(BestParameters, PredictedWordsAreTheEncodersAtEveryBaseAndLength) {
     ushort M[MaxCoderTableSize];
     const std::size_t size = EncoderPlaceValues(base, M);
     ASSERT_GT(size, 0u) << base;
-    for (const std::size_t digits : {std::size_t(0), std::size_t(1), std::size_t(2), std::size_t(6),
-                                     size - 1, size, size + 1, 3 * size + 17, std::size_t(60000)})
+    for (const std::size_t digits : {std::size_t(0), std::size_t(1), std::size_t(2), std::size_t(6), size - 1,
+                                     size, size + 1, 3 * size + 17, std::size_t(60000)})
       EXPECT_EQ(CoderWords(base, digits), EncodedWords(base, digits)) << "Base " << base << ", " << digits;
   }
   for (const ushort refused : {0, 1, 2, 4, 16, 256}) EXPECT_EQ(CoderWords(refused, 10), 0u) << refused;
@@ -94,9 +95,8 @@ TEST(BestParameters, DigitWindowIsTheSmallestTheCoderTakes) {
     ushort min, max;
   };
   const Case cases[] = {
-      {0, 0, 0, 2},        {0, 1, 0, 2},       {-1, 1, 1, 1},   {-2, 1, 2, 2},   {-7, 8, 7, 9},
-      {0, 15, 0, 16},      {-128, 127, 128, 128}, {-255, 0, 255, 1}, {-255, 255, 255, 255},
-      {-100, 155, 100, 156},
+      {0, 0, 0, 2},   {0, 1, 0, 2},          {-1, 1, 1, 1},     {-2, 1, 2, 2},         {-7, 8, 7, 9},
+      {0, 15, 0, 16}, {-128, 127, 128, 128}, {-255, 0, 255, 1}, {-255, 255, 255, 255}, {-100, 155, 100, 156},
   };
   for (const Case& c : cases) {
     const DigitWindow w = SmallestDigitWindow(c.dmin, c.dmax);
@@ -116,11 +116,13 @@ TEST(BestParameters, NoLongerThanTheDefaultHonestAndReadByEveryReader) {
       EXPECT_LE(best.words.size(), byDefault.words.size()) << s.name;
     }
     // The Compression figure is the stream's own bytes per sample.
-    EXPECT_EQ(best.header.Compression, float(double(best.words.size()) * 2 / double(s.samples.size()))) << s.name;
+    EXPECT_EQ(best.header.Compression, float(double(best.words.size()) * 2 / double(s.samples.size())))
+        << s.name;
 
     CEngine reader;
     EXPECT_EQ(DecompressWith(reader, best).samples, s.samples) << s.name;
-    const ReferenceResult reference = ReferenceDecode(best.header.Type, best.header.Compression, best.typeHeader, best.words);
+    const ReferenceResult reference =
+        ReferenceDecode(best.header.Type, best.header.Compression, best.typeHeader, best.words);
     EXPECT_EQ(reference.problem, "") << s.name;
     EXPECT_EQ(reference.samples, s.samples) << s.name;
   }
@@ -147,8 +149,9 @@ TEST(BestParameters, ChoosesTheParametersThatPay) {
 }
 
 TEST(BestParameters, SameBytesAtEveryThreadCountAndKernel) {
-  for (const Sound& s : {Sound{"speech-like walk", RandomWalk(90000, 20, 8)}, Sound{"sine", Sine(60000, 90, 33.3)},
-                         Sound{"steps of one", RandomWalk(50000, 1, 9)}}) {
+  for (const Sound& s :
+       {Sound{"speech-like walk", RandomWalk(90000, 20, 8)}, Sound{"sine", Sine(60000, 90, 33.3)},
+        Sound{"steps of one", RandomWalk(50000, 1, 9)}}) {
     CEngine one;
     const Job reference = CompressSmallest(one, s.samples);
     for (const int threads : {2, 3, 15}) {
