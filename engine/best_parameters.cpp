@@ -11,6 +11,7 @@ namespace {
 const ushort LargestWindowSide = 255;  // a type header's min and max: differences of 8-bit samples
 const ushort FirstSymbolParameter = 4;
 const ushort LastSymbolParameter = 254;
+const int Residues = 256;  // the reader adds differences to 8-bit samples modulo 256
 
 }  // namespace
 
@@ -32,8 +33,31 @@ std::uint64_t CoderWords(ushort base, std::uint64_t digits) {
   return digits / size * perCycle + inPart + StreamTailWords;
 }
 
-DigitWindow SmallestDigitWindow(std::int32_t dmin, std::int32_t dmax) {
-  DigitWindow w = {ushort(-dmin), ushort(dmax)};
+DigitWindow SmallestDigitWindow(const std::uint64_t (&magnitudes)[256], std::int32_t dmin,
+                                std::int32_t dmax) {
+  // The values modulo 256 that occur (0 always); the window is the shortest run of values,
+  // round the circle, that holds them all: the circle less its longest gap between two.
+  bool occurs[Residues] = {};
+  occurs[0] = true;
+  for (int m = 1; m < Residues; ++m) {
+    if (!magnitudes[m]) continue;
+    if (m <= dmax) occurs[m] = true;
+    if (m <= -dmin) occurs[Residues - m] = true;
+  }
+  int longestGap = 0, after = 0;  // the gap's length, and the value that ends it
+  int last = 0;
+  for (int v = 1; v <= Residues; ++v) {
+    if (!occurs[v % Residues]) continue;
+    if (v - last > longestGap) {
+      longestGap = v - last;
+      after = v % Residues;
+    }
+    last = v;
+  }
+  // The window runs from `after` round to the value before the gap, through 0.
+  const int length = Residues - longestGap + 1;
+  const int low = after == 0 ? 0 : Residues - after;  // minus the window's least difference
+  DigitWindow w = {ushort(low), ushort(length - 1 - low)};
   // Widen by one difference at a time (the larger side first, so the window stays as
   // the sound is) until the coder takes the Base; 1, 2, 4, 16 and 256 it refuses.
   while (CoderWords(ushort(w.min + w.max + 1), 1) == 0) {
@@ -61,7 +85,7 @@ SmallestCoding ChooseSmallestCoding(const std::uint64_t (&magnitudes)[256], std:
       best.words = words;
     }
   }
-  const DigitWindow window = SmallestDigitWindow(dmin, dmax);
+  const DigitWindow window = SmallestDigitWindow(magnitudes, dmin, dmax);
   const std::uint64_t words = CoderWords(ushort(window.min + window.max + 1), differences);
   if (words < best.words) best = {DigitType, 0, window.min, window.max, differences, words};
   return best;

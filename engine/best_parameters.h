@@ -20,13 +20,28 @@ namespace quorel {
 // base the coder refuses (0, 1, 2, 4, 16, 256).
 std::uint64_t CoderWords(ushort base, std::uint64_t digits);
 
-// The type 0 window for differences dmin .. dmax (dmin <= 0 <= dmax, each within 255 of 0):
-// type header fields min and max with Base = min + max + 1 the smallest the coder takes,
-// both at most 255.
+// Type 0 codes each difference as a digit of a window of differences -min .. max (Base =
+// min + max + 1), and the reader adds the digits to the samples modulo 256. So a window need
+// not hold the differences themselves, only their values modulo 256: a difference outside it
+// is coded by the digit of the same value modulo 256, and any sound fits a window of 257.
+// The digit of difference `diff` in the window whose least difference is `dmin` (that is,
+// -min): diff - dmin where that lies in the window (always, for a window that holds every
+// difference, as the default's does), else the same modulo 256. Base or more: the
+// difference's value is not in the window.
+inline int WindowDigit(int diff, int dmin, int base) {
+  const int digit = diff - dmin;
+  return digit >= 0 && digit < base ? digit : (digit & 0xFF);
+}
+
+// The smallest type 0 window for a sound whose difference magnitudes occur magnitudes[0 ..
+// 255] times, with extremes dmin .. dmax (dmin <= 0 <= dmax): type header fields min and max,
+// each at most 255, whose window holds every difference's value modulo 256 and the
+// difference 0 (the fields are unsigned), with a Base the coder takes. A magnitude m stands for
+// +m where m <= dmax and for -m where m <= -dmin (the counts keep no sign).
 struct DigitWindow {
   ushort min, max;
 };
-DigitWindow SmallestDigitWindow(std::int32_t dmin, std::int32_t dmax);
+DigitWindow SmallestDigitWindow(const std::uint64_t (&magnitudes)[256], std::int32_t dmin, std::int32_t dmax);
 
 struct SmallestCoding {
   uchar type;            // DigitType or SymbolType

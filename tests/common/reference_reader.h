@@ -127,9 +127,7 @@ inline ReferenceResult ReferenceDecode(uchar type, float compression, const std:
       fresh = int(d) != int(N);
     }
     if (type == 1 && !fresh) continue;
-    if (diff < -int(min) || diff > int(max)) return Refused("a difference outside min .. max");
-    sample += diff;
-    if (sample < 0 || sample > 255) return Refused("a sample beyond 0 .. 255");
+    sample = (sample + diff) & 0xFF;  // samples are 8-bit: the sum is taken modulo 256
     r.samples.push_back(uchar(sample));
   }
   if (!fresh) return Refused("a difference cut short");

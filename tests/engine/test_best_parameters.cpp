@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -65,6 +66,7 @@ std::vector<Sound> Sounds() {
       {"sine", Sine(40000, 100, 18.1)},
       {"half-range noise", Noise(30000, 64, 192, 6)},
       {"full-range noise", Noise(30000, 0, 255, 7)},
+      {"a square wave of 0 and 255", {0, 255, 255, 0, 0, 255, 0, 255, 0, 0}},
       {"differences -128 .. 127", {128, 0, 127, 127, 255, 128}},  // Base 256 would be refused
       {"differences 0 .. 15", {0, 15, 15, 30}},                   // Base 16 would be refused
   };
@@ -89,19 +91,40 @@ TEST(BestParameters, PredictedWordsAreTheEncodersAtEveryBaseAndLength) {
   for (const ushort refused : {0, 1, 2, 4, 16, 256}) EXPECT_EQ(CoderWords(refused, 10), 0u) << refused;
 }
 
+// The window holds every difference's value modulo 256, and 0, in the fewest values the coder
+// takes: the differences themselves where that is shortest, else round the circle.
 TEST(BestParameters, DigitWindowIsTheSmallestTheCoderTakes) {
   struct Case {
-    std::int32_t dmin, dmax;
+    std::vector<int> differences;
     ushort min, max;
   };
   const Case cases[] = {
-      {0, 0, 0, 2},   {0, 1, 0, 2},          {-1, 1, 1, 1},     {-2, 1, 2, 2},         {-7, 8, 7, 9},
-      {0, 15, 0, 16}, {-128, 127, 128, 128}, {-255, 0, 255, 1}, {-255, 255, 255, 255}, {-100, 155, 100, 156},
+      {{0}, 0, 2},  // Base 1 and 2 refused: 3
+      {{1}, 0, 2},
+      {{-1, 1}, 1, 1},
+      {{-2, 1}, 2, 2},  // Base 4 refused: 5
+      {{-7, 8}, 7, 9},  // Base 16 refused: 17
+      {{0, 15}, 0, 16},
+      {{-128, 127}, 129, 0},  // 127 is -129 modulo 256 (and may be -127: no sign kept)
+      {{-127, 128}, 129, 0},
+      {{-255, 255}, 1, 1},                   // -255 is +1 and 255 is -1 modulo 256
+      {{-200, 200}, 56, 56},                 // 200 is -56, -200 is 56
+      {{-221, -3, 2, 221}, 35, 35},          // 221 is -35
+      {{-100, 155}, 156, 0},                 // 155 is -101; 100 may be +100 (the counts keep no sign)
+      {{0, 255, 1, 254, 127, 128}, 129, 1},  // -129 .. 1: 127 and 128 are -129 and -128
+      {{-1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, 1, 15},  // Base 16 refused: 17
   };
   for (const Case& c : cases) {
-    const DigitWindow w = SmallestDigitWindow(c.dmin, c.dmax);
-    EXPECT_EQ(w.min, c.min) << c.dmin << " .. " << c.dmax;
-    EXPECT_EQ(w.max, c.max) << c.dmin << " .. " << c.dmax;
+    std::uint64_t magnitudes[256] = {};
+    int dmin = 0, dmax = 0;
+    for (const int d : c.differences) {
+      ++magnitudes[d < 0 ? -d : d];
+      dmin = std::min(dmin, d);
+      dmax = std::max(dmax, d);
+    }
+    const DigitWindow w = SmallestDigitWindow(magnitudes, dmin, dmax);
+    EXPECT_EQ(w.min, c.min) << ::testing::PrintToString(c.differences);
+    EXPECT_EQ(w.max, c.max) << ::testing::PrintToString(c.differences);
   }
 }
 
@@ -119,8 +142,12 @@ TEST(BestParameters, NoLongerThanTheDefaultHonestAndReadByEveryReader) {
     EXPECT_EQ(best.header.Compression, float(double(best.words.size()) * 2 / double(s.samples.size())))
         << s.name;
 
-    CEngine reader;
+    CEngine reader, threaded;
     EXPECT_EQ(DecompressWith(reader, best).samples, s.samples) << s.name;
+    threaded.Threads = 3;
+    threaded.RoundThreshold = 0;
+    threaded.ChunkDigitLimit = 1500;
+    EXPECT_EQ(DecompressWith(threaded, best).samples, s.samples) << s.name << " on threads";
     const ReferenceResult reference =
         ReferenceDecode(best.header.Type, best.header.Compression, best.typeHeader, best.words);
     EXPECT_EQ(reference.problem, "") << s.name;
