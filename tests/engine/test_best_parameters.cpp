@@ -4,6 +4,7 @@
 // an independent reader built from the format's description, at every thread count and kernel.
 #include "best_parameters.h"
 #include "engine_jobs.h"
+#include "kernel_levels.h"
 #include "random_walk.h"
 #include "reference_reader.h"
 #include "wavcmp_engine.h"
@@ -190,10 +191,11 @@ TEST(BestParameters, SameBytesAtEveryThreadCountAndKernel) {
       EXPECT_TRUE(j.rounds) << s.name;
       EXPECT_TRUE(j == reference) << s.name << " on " << threads << " threads";
     }
-    CEngine plain;
-    plain.SymbolLanes = false;
-    plain.SegmentSumsInLanes = false;
-    EXPECT_TRUE(CompressSmallest(plain, s.samples) == reference) << s.name << " without vector kernels";
+    for (const Kernels* kernels : EveryKernelTable()) {
+      CEngine E;
+      E.Kernel = kernels;
+      EXPECT_TRUE(CompressSmallest(E, s.samples) == reference) << s.name << ", " << KernelTrace(*kernels);
+    }
   }
 }
 
