@@ -311,6 +311,36 @@ TEST_F(MainWindowTest, TheAboutBoxNamesTheProductItsVersionAndLicence) {
   EXPECT_EQ(boxes->Records[0].Owner, main->HWindow);
 }
 
+TEST_F(MainWindowTest, TheProgramObjectCanBeDeletedWithItsWindowStillUp) {
+  // As a measurement ends its program: the window is not closed first. Its children go while the
+  // keyboard focus is on one of them, and the focus does not wander to the next one meanwhile
+  // (whose handlers would run inside the main window's destructor).
+  WriteMonoWave(folder / "a.wav", 500);
+  Add(folder / "a.wav", JobCompress);
+  ASSERT_TRUE(SimulateKey(panel->HWindow, VK_DOWN));
+  ASSERT_EQ(GetFocus(), panel->HWindow);
+  delete app;
+  app = nullptr;
+  main = nullptr;
+  panel = nullptr;
+  Quorel = nullptr;
+  CApplication = nullptr;
+  ProcessPendingEvents();
+}
+
+TEST_F(MainWindowTest, TheDesktopShellMatchesTheWindowWithTheDesktopEntry) {
+  EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral(QUOREL_APP_ID));  // data/quorel.desktop
+  // The window's icon, drawn from SVG at the sizes a desktop asks for.
+  bool sharpAtEverySize = false;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (!widget->isVisible() || widget->windowIcon().isNull()) continue;
+    const QList<QSize> sizes = widget->windowIcon().availableSizes();
+    sharpAtEverySize =
+        sizes.contains(QSize(16, 16)) && sizes.contains(QSize(48, 48)) && sizes.contains(QSize(256, 256));
+  }
+  EXPECT_TRUE(sharpAtEverySize);
+}
+
 TEST_F(MainWindowTest, AFatalErrorIsShownAndClosesTheWindowAtTheNextPass) {
   error(0, "GetMemory");
   ASSERT_EQ(boxes->Records.size(), 1u);
