@@ -169,6 +169,13 @@ TEST(BestParameters, ChoosesTheParametersThatPay) {
   EXPECT_EQ(quiet.typeHeader, (std::vector<uchar>{1, 0, 1, 0, quiet.typeHeader[4], 0}));
   CEngine byDefault;
   EXPECT_EQ(CompressWith(byDefault, RandomWalk(20000, 1, 3), SymbolType).error, 5);
+  // White noise over the whole range: type 0 with Base 257, its differences modulo 256, grows
+  // by a few hundredths of a percent (the default's type 1 by a quarter).
+  const std::vector<uchar> noise = Noise(100000, 0, 255, 8);
+  const Job white = CompressSmallest(E, noise);
+  EXPECT_EQ(white.header.Type, DigitType);
+  EXPECT_EQ(white.typeHeader[0] + white.typeHeader[2] + 1, 257);
+  EXPECT_LE(double(white.words.size()) * 2, double(noise.size()) * 1.005 + 64);
   // The ten samples: the default's N 8 is already the fewest words.
   E.Smallest = true;
   const Job ten = CompressWith(E, {128, 131, 129, 124, 124, 126, 135, 120, 128, 130}, SymbolType);
