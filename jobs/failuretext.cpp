@@ -157,6 +157,7 @@ std::string FailureText(const FailureReason& reason, const std::string& outputNa
           "FailureText", "cannot be compressed: it is too noisy for the coder (it would not get smaller)"));
     case FailureCause::CoderFailed:
       return T(TRANSLATE_NOOP("FailureText", "cannot be compressed: the coder failed on it"));
+    case FailureCause::NotEnoughMemory: return T(TRANSLATE_NOOP("FailureText", "not enough memory"));
     case FailureCause::NoSoundOutput:
       return T(TRANSLATE_NOOP("FailureText", "cannot play: no sound output (is a sound server running?)"));
     case FailureCause::CannotPlay:

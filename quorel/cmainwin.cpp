@@ -254,9 +254,19 @@ void CMainWin::UMDropIntoIcon(TMessage& msg) {
 
 void CMainWin::ReportBusy(const std::vector<std::string>& names) {
   if (names.empty()) return;
-  std::string text = T(names.size() == 1 ? BusyOneText : BusyManyText);
-  for (const std::string& name : names) text += "\n" + name;
-  MessageBox(HWindow, text.c_str(), T(BusyCaption), MB_OK);
+  for (const std::string& name : names)  // a file named once is named for good
+    if (std::find(BusyShown.begin(), BusyShown.end(), name) == BusyShown.end()) BusyShown.push_back(name);
+  std::string text = T(BusyShown.size() == 1 ? BusyOneText : BusyManyText);
+  for (size_t i = 0; i < BusyShown.size() && i < RefusedListed; ++i) text += "\n" + BusyShown[i];
+  if (BusyShown.size() > RefusedListed)
+    text += "\n" + FormatText(T(TRANSLATE_NOOP("CMainWin", "and %1 more")),
+                              {std::to_string(BusyShown.size() - RefusedListed)});
+  if (RetellBusy) {  // as for the files not added: the box already up names these too
+    RetellBusy(text, T(BusyCaption));
+    return;
+  }
+  MessageBox(HWindow, text.c_str(), T(BusyCaption), MB_OK, RetellBusy);
+  BusyShown.clear();
 }
 
 void CMainWin::AddFile(const char* name, uchar job, std::vector<Refusal>* refused) {
@@ -275,13 +285,10 @@ void CMainWin::AddFile(const char* name, uchar job, std::vector<Refusal>* refuse
   UpdateMenus();  // Select All and the like can act now
 }
 
-void CMainWin::ReportRefused(const std::vector<Refusal>& refused) {
-  if (refused.empty()) return;
-  if (refused.size() == 1) {
-    const std::string text = refused[0].Name + "\n" + refused[0].Why;
-    MessageBox(HWindow, text.c_str(), T(CannotOpenText), MB_OK);
-    return;
-  }
+namespace {
+// The words of the box that names the files not added: its text and its caption.
+std::pair<std::string, std::string> RefusedWords(const std::vector<CMainWin::Refusal>& refused) {
+  if (refused.size() == 1) return {refused[0].Name + "\n" + refused[0].Why, T(CannotOpenText)};
   std::string text = FormatText(T(TRANSLATE_NOOP("CMainWin", "%1 files were not added:")),
                                 {std::to_string(refused.size())}) +
                      "\n";
@@ -290,7 +297,26 @@ void CMainWin::ReportRefused(const std::vector<Refusal>& refused) {
   if (refused.size() > RefusedListed)
     text += "\n" + FormatText(T(TRANSLATE_NOOP("CMainWin", "and %1 more")),
                               {std::to_string(refused.size() - RefusedListed)});
-  MessageBox(HWindow, text.c_str(), T(CannotOpenManyCaption), MB_OK);
+  return {text, T(CannotOpenManyCaption)};
+}
+}  // namespace
+
+void CMainWin::ReportRefused(const std::vector<Refusal>& refused) {
+  if (refused.empty()) return;
+  for (const Refusal& refusal : refused)  // the same file for the same reason is named once
+    if (std::none_of(RefusedShown.begin(), RefusedShown.end(), [&](const Refusal& shown) {
+          return shown.Name == refusal.Name && shown.Why == refusal.Why;
+        }))
+      RefusedShown.push_back(refusal);
+  const auto [text, caption] = RefusedWords(RefusedShown);
+  if (RetellRefused) {
+    // A box already names files not added (a drop or a hand-off arrived while it is up):
+    // its list grows, and no box opens inside it.
+    RetellRefused(text, caption);
+    return;
+  }
+  MessageBox(HWindow, text.c_str(), caption.c_str(), MB_OK, RetellRefused);
+  RefusedShown.clear();
 }
 
 namespace {

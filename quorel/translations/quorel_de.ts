@@ -626,6 +626,10 @@ Die neue Datei würde aus %2 dekomprimiert, in %3.</translation>
         <translation>kann nicht komprimiert werden: sie rauscht zu sehr für den Kodierer (sie würde nicht kleiner)</translation>
     </message>
     <message>
+        <source>not enough memory</source>
+        <translation>nicht genug Speicher</translation>
+    </message>
+    <message>
         <source>cannot be compressed: the coder failed on it</source>
         <translation>kann nicht komprimiert werden: der Kodierer ist an ihr gescheitert</translation>
     </message>

@@ -284,6 +284,29 @@ TEST_F(InstanceTest, MalformedAndSilentClientsAreRefusedWhileServingGoesOn) {
   ::close(silent);
 }
 
+// Clients that connect and send nothing, more of them than are read at once, keep no later
+// copy out: each new connection takes the place of the one that has waited longest.
+TEST_F(InstanceTest, IdleClientsDoNotKeepALaterCopyOut) {
+  TInstanceChannel first("test", folder.Path());
+  std::string problem;
+  ASSERT_EQ(first.Open({}, problem), Result::First);
+  ServeInto(first);
+  std::vector<int> idle;
+  for (int k = 0; k < 100; ++k) {
+    const int fd = Connect(folder / "test.socket");
+    ASSERT_GE(fd, 0);
+    idle.push_back(fd);
+    QCoreApplication::processEvents();  // accepted as they come, as the backlog is short
+  }
+  QTest::qWait(50);
+  LaterCopy later(folder.Path(), {1, {"/a.wav"}});
+  ASSERT_TRUE(later.Finish());
+  EXPECT_EQ(later.result, Result::HandedOver) << later.problem;
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !received.empty(); }, 5000));
+  EXPECT_EQ(received[0].Files, std::vector<std::string>{"/a.wav"});
+  for (const int fd : idle) ::close(fd);
+}
+
 TEST_F(InstanceTest, ACopyWaitsForAFirstCopyThatIsStillStarting) {
   // The first copy holds the lock but listens only a moment later.
   const int lock = ::open((folder / "test.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -161,6 +161,20 @@ TEST_F(MainWindowTest, ADroppedFileWhoseJobRunsIsNotAddedAndIsNamed) {
     EXPECT_EQ(box.Text.find(files[0]), std::string::npos) << box.Text;
     EXPECT_EQ(box.Owner, main->HWindow);
   }
+
+  // Drops while such a box is up join it, and a file it names already is named once.
+  boxes->WhileShown = [&](const TMessageBoxRecord&) {
+    if (boxes->Records.size() != 3) return;
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_TRUE(SimulateFileDrop(main->CompDecompIcon->HWindow, 5, 5, {folder / "long.wav"}));
+      ProcessPendingEvents();
+    }
+  };
+  ASSERT_TRUE(SimulateFileDrop(main->CompDecompIcon->HWindow, 5, 5, {folder / "long.wav"}));
+  ProcessPendingEvents();
+  ASSERT_EQ(boxes->Records.size(), 3u) << "no box inside the box";
+  EXPECT_EQ(boxes->Records[2].Text,
+            "This file is being worked on now and was not added again:\n\n" + folder / "long.wav");
 }
 
 TEST_F(MainWindowTest, TheFileMenuTakesSeveralSoundFilesStartingInTheFolderUsedLast) {
