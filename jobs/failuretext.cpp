@@ -21,6 +21,8 @@ std::string Damage(const FailureReason& reason) {
     case FailurePart::Ratio: return "its compression ratio is not a number";
     case FailurePart::RateOrSize: return "its sample rate or sample size is 0";
     case FailurePart::NoData: return "it holds no compressed data";
+    case FailurePart::Samples: return "its samples do not match the check it carries";
+    case FailurePart::Restored: return "the file it gives back does not match the check it carries";
     default: return "the compressed data does not decode";
   }
 }
@@ -119,6 +121,10 @@ std::string FailureText(const FailureReason& reason, const std::string& outputNa
       return "the output is complete, but the input cannot be removed: " + SystemText(reason.err);
     case FailureCause::NewerVersion:
       return "written by a newer version of the format; it may not decode correctly";
+    case FailureCause::DamagedCheck:
+      return "the check it carries is damaged; decoded without it, with a plain header";
+    case FailureCause::UnfitHeader:
+      return "the original header it carries does not describe its samples; decoded with a plain header";
     case FailureCause::FewerSamplesThanDeclared:
       return "cut short: the header says " + std::to_string(reason.value) + " samples, the file holds " +
              std::to_string(reason.limit);

@@ -32,6 +32,7 @@ struct CsfOptions {
   bool deleteInput = false;  // --delete-input
   bool force = false;
   bool verify = false;
+  bool trailer = true;  // --no-trailer: false
   bool quiet = false;
   int jobs = 1;
   int threads = 0;  // -T; 0: not given
