@@ -234,6 +234,9 @@ char CWorkRecord::CompressStep() {
       return 0;
     }
     if (!SoundHasSamples()) return 0;
+    // The trailer's check is summed from the engine's own reads (the summing steps after the
+    // last block read only what they missed).
+    if (WriteTrailer && input->PacketSize() == 1) input->SampleSum.Start(input->nSamples);
     if (!Engine->SetupAnalysis(input, CompressionType, WorkStep)) {
       SignalError(4, NotSupportedText);
       RecordFailure(UnsupportedSound(input->Channels, input->Bits));
@@ -286,6 +289,8 @@ char CWorkRecord::CompressStep() {
       RecordFailure(SystemReason(FailureCause::CannotRead, EIO));
       return FinishCoding();
     }
+    summed = input->SampleSum.Summed();
+    sampleCrc = input->SampleSum.Crc();
     phase = Phase::Summing;
     return SumStep();
   }
