@@ -46,6 +46,7 @@ protected:
     CWorkItem item(wave.c_str(), JobCompress);
     CWorkRecord record(&item);
     record.WriteTrailer = trailer;
+    record.Replace = OutputReplace::Existing;
     FreeMemoryName(record, csf);
     RunToEnd(record);
     const bool ok = ErrorNumber == -1 && record.PercentDone == 255.0f;
@@ -121,7 +122,7 @@ TEST_F(TrailerJob, WaveFilesOfEveryShapeComeBackByteForByte) {
   const std::vector<byte> samples = TestSamples(20001);
   const std::vector<byte> even(samples.begin(), samples.end() - 1);
   std::vector<byte> padded = {0};  // the pad byte after an odd data chunk
-  const std::vector<byte> list = Chunk("LIST", Text("INFOISFT\x0e\0\0\0Some Recorder\0"));
+  const std::vector<byte> list = Chunk("LIST", Text(std::string("INFOISFT\x0e\0\0\0Some Recorder\0", 26)));
   padded.insert(padded.end(), list.begin(), list.end());
   const std::vector<byte> fact = Chunk("fact", {0x21, 0x4E, 0, 0});
   struct Case {

@@ -145,8 +145,8 @@ TEST_F(TrailerTest, AKeptHeaderMustDescribeExactlyTheSamples) {
   EXPECT_TRUE(HeaderDescribesSamples(WaveTrailer(samples), 8000, 8));
   EXPECT_FALSE(HeaderDescribesSamples(WaveTrailer(samples), 11025, 8));  // another rate
   EXPECT_FALSE(HeaderDescribesSamples(WaveTrailer(samples), 8000, 7));   // another size
-  SCsfTrailer more = WaveTrailer(samples);
-  more.Samples = 99;  // the header's data chunk holds 100
+  SCsfTrailer more = WaveTrailer(samples, {0});
+  more.Samples = 99;  // the header's data chunk holds 100, and a byte follows
   EXPECT_FALSE(HeaderDescribesSamples(more, 8000, 8));
   more.AfterBytes = 0;  // ... which a file that ended inside it may claim
   EXPECT_TRUE(HeaderDescribesSamples(more, 8000, 8));
