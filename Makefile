@@ -5,7 +5,8 @@
 #   make test-tsan  the tests of general/, the engine and the jobs under ThreadSanitizer
 #   make install    the optimised build into $(DESTDIR)$(PREFIX) (PREFIX defaults to /usr/local)
 #   make uninstall  removes what make install put there
-#   make package    the Debian package of the optimised build, in build/
+#   make package    the Debian packages of the optimised build, in build/: quorel, libquorel0,
+#                   libquorel-dev and gstreamer1.0-quorel
 #   make bench  the optimised build against flac on a generated corpus, then the microbenchmarks
 #   make bench-ui  the program's responsiveness (idle passes, drop to "Finished" beside csf,
 #               idle CPU, first paint) on the corpus's large and medium speech files, and 1,000 small
@@ -129,7 +130,7 @@ fuzz-long: fuzz-build
 	@fuzz/run-fuzz $(FUZZ) $(FUZZ_LONG_SECONDS) $(FUZZ_WORKERS)
 
 # The tracked C++ files (git ls-files), so that build trees and scratch files are left alone.
-CXX_SOURCES = git ls-files -z '*.cpp' '*.h'
+CXX_SOURCES = git ls-files -z '*.cpp' '*.h' '*.c'
 
 .PHONY: format format-check
 format: deps

@@ -60,6 +60,12 @@ char CList::Add(void* i) {
   return 1;
 }
 
+char CList::Replace(void* i) {
+  if (!CurrentRecord) return 0;
+  CurrentRecord->CurrentItem = i;
+  return 1;
+}
+
 char CList::Detach() {
   if (!CurrentRecord || nItems == 0) {
     SignalError(3, "CList::Detach()");

@@ -490,6 +490,7 @@ char CWorkRecord::PlayStep() {
     status.dwItem = MCI_STATUS_POSITION;
     SendToDevice(wDeviceID, MCI_STATUS, MCI_STATUS_ITEM, &status);
     const DWORD position = status.dwReturn;
+    PlayPosition = position;
     if (position == 0) {
       // A play that has only just started stands at 0 too: only a device that is not
       // playing is a failure.

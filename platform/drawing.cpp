@@ -5,7 +5,11 @@
 #include "drawing_p.h"
 #include "windowimpl_p.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QIcon>
+#include <QPalette>
+#include <QStyle>
 #include <QPainter>
 #include <QString>
 
@@ -64,6 +68,7 @@ struct HDC__ {
   HFONT font = nullptr;
   HBITMAP bitmap = nullptr;
   int bkMode = OPAQUE;
+  COLORREF textColour = RGB(0, 0, 0);
   QPoint position;
   QImage scratch;
 };
@@ -440,10 +445,82 @@ bool TextOut(HDC dc, int x, int y, const char* text, int count) {
     painter.setClipRect(ClipOf(dc, *image));
     if (dc->bkMode == OPAQUE) painter.fillRect(cell, Qt::white);
     painter.setFont(font);
-    painter.setPen(Qt::black);
+    painter.setPen(QColor(ToQRgb(dc->textColour)));
     painter.drawText(QPoint(cell.left(), cell.top() + metrics.ascent()), string);
   }
   Drawn(dc, cell);
+  return true;
+}
+
+bool ExtTextOut(HDC dc, int x, int y, const RECT* clip, const char* text, int count) {
+  dc = Live(dc);
+  if (!dc || !text || count < 0) return false;
+  QImage* image = Target(dc);
+  if (!image) return false;
+  const QString string = QString::fromUtf8(text, count);
+  const QFont& font = CurrentFont(dc)->font;
+  const QFontMetrics metrics(font, image);
+  QRect cell(QPoint(x, y) + dc->origin, QSize(metrics.horizontalAdvance(string), metrics.height()));
+  QRect area = ClipOf(dc, *image);
+  if (clip)
+    area &= QRect(QPoint(clip->left, clip->top), QPoint(clip->right - 1, clip->bottom - 1))
+                .translated(dc->origin);
+  if (area.isEmpty()) return true;
+  {
+    QPainter painter(image);
+    painter.setClipRect(area);
+    painter.setFont(font);
+    painter.setPen(QColor(ToQRgb(dc->textColour)));
+    painter.drawText(QPoint(cell.left(), cell.top() + metrics.ascent()), string);
+  }
+  Drawn(dc, cell & area);
+  return true;
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF colour) {
+  dc = Live(dc);
+  if (!dc) return CLR_INVALID;
+  const COLORREF previous = dc->textColour;
+  dc->textColour = colour;
+  return previous;
+}
+
+COLORREF GetSysColor(int index) {
+  const QPalette palette = QApplication::palette();
+  QColor colour;
+  switch (index) {
+    case COLOR_WINDOW: colour = palette.color(QPalette::Active, QPalette::Base); break;
+    case COLOR_WINDOWTEXT: colour = palette.color(QPalette::Active, QPalette::Text); break;
+    case COLOR_HIGHLIGHT: colour = palette.color(QPalette::Active, QPalette::Highlight); break;
+    case COLOR_HIGHLIGHTTEXT: colour = palette.color(QPalette::Active, QPalette::HighlightedText); break;
+    case COLOR_BTNFACE: colour = palette.color(QPalette::Active, QPalette::Button); break;
+    case COLOR_BTNSHADOW: colour = palette.color(QPalette::Active, QPalette::Mid); break;
+    case COLOR_GRAYTEXT: colour = palette.color(QPalette::Disabled, QPalette::Text); break;
+    default: return CLR_INVALID;
+  }
+  return RGB(static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
+             static_cast<std::uint8_t>(colour.blue()));
+}
+
+bool DrawStockIcon(HDC dc, int x, int y, int size, int icon) {
+  dc = Live(dc);
+  if (!dc || size <= 0) return false;
+  QImage* image = Target(dc);
+  if (!image) return false;
+  QStyle::StandardPixmap which;
+  switch (icon) {
+    case SIID_ERROR: which = QStyle::SP_MessageBoxCritical; break;
+    case SIID_WARNING: which = QStyle::SP_MessageBoxWarning; break;
+    default: return false;
+  }
+  const QIcon standard = QApplication::style()->standardIcon(which);
+  const QRect area(QPoint(x, y) + dc->origin, QSize(size, size));
+  {
+    QPainter painter(image);
+    painter.setClipRect(ClipOf(dc, *image));
+    standard.paint(&painter, area);
+  }
+  Drawn(dc, area);
   return true;
 }
 

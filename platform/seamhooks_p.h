@@ -7,7 +7,11 @@
 #include "platform/msgbox.h"
 #include "platform/postmessage.h"
 
+#include <QMenu>
+#include <QPointer>
+
 #include <functional>
+#include <string>
 
 namespace quorel {
 
@@ -28,5 +32,12 @@ extern TPaintHook PaintObserverHook;
 // Answers the file dialog in place of showing it: fills the dialog's FilePaths, true to confirm.
 using TFileDialogStandIn = std::function<bool(TFileDialog& dialog)>;
 TFileDialogStandIn& FileDialogStandIn();
+
+// Opens a folder in place of the desktop's file manager.
+using TFolderOpenStandIn = bool (*)(const std::string& path);
+extern TFolderOpenStandIn FolderOpenStandIn;
+
+// The menu TrackPopupMenu shows, while it is open.
+QPointer<QMenu>& ShownPopupMenu();
 
 }  // namespace quorel

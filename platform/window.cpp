@@ -11,7 +11,9 @@
 #include "platform/windowops.h"
 #include "windowimpl_p.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
@@ -60,7 +62,10 @@ struct HandlerScope {
   ~HandlerScope() { --handlerDepth; }
 };
 
-WPARAM KeyState(Qt::KeyboardModifiers modifiers) { return (modifiers & Qt::ShiftModifier) ? MK_SHIFT : 0; }
+WPARAM KeyState(Qt::KeyboardModifiers modifiers) {
+  return ((modifiers & Qt::ShiftModifier) ? MK_SHIFT : 0) |
+         ((modifiers & Qt::ControlModifier) ? MK_CONTROL : 0);
+}
 
 // The virtual key of a toolkit key, or 0 for a key the framework does not name.
 WPARAM VirtualKey(int key) {
@@ -73,6 +78,7 @@ WPARAM VirtualKey(int key) {
     case Qt::Key_Up: return VK_UP;
     case Qt::Key_Down: return VK_DOWN;
     case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Escape: return VK_ESCAPE;
     default: return 0;
   }
 }
@@ -211,8 +217,40 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
     impl->Deliver(WM_LBUTTONDOWN, KeyState(event->modifiers()), PointParam(event->position().toPoint()));
 }
 
-// Window classes here do not ask for double clicks: the second press is a press.
-void CanvasWidget::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+// Without CS_DBLCLKS in its class, the second press is a press.
+void CanvasWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  HandlerScope scope;
+  if (!impl) return;
+  if (event->button() == Qt::LeftButton && (impl->classStyle & CS_DBLCLKS))
+    impl->Deliver(WM_LBUTTONDBLCLK, KeyState(event->modifiers()), PointParam(event->position().toPoint()));
+  else
+    mousePressEvent(event);
+}
+
+void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
+  HandlerScope scope;
+  if (impl && event->button() == Qt::LeftButton)
+    impl->Deliver(WM_LBUTTONUP, KeyState(event->modifiers()), PointParam(event->position().toPoint()));
+}
+
+void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
+  HandlerScope scope;
+  if (impl && (event->buttons() & Qt::LeftButton))
+    impl->Deliver(WM_MOUSEMOVE, KeyState(event->modifiers()) | MK_LBUTTON,
+                  PointParam(event->position().toPoint()));
+}
+
+void CanvasWidget::contextMenuEvent(QContextMenuEvent* event) {
+  HandlerScope scope;
+  if (!impl || !impl->Hears(WM_CONTEXTMENU)) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  const LPARAM where =
+      event->reason() == QContextMenuEvent::Keyboard ? MAKELONG(0xFFFF, 0xFFFF) : PointParam(event->pos());
+  impl->Deliver(WM_CONTEXTMENU, 0, where);
+}
 
 void CanvasWidget::wheelEvent(QWheelEvent* event) {
   HandlerScope scope;
@@ -408,14 +446,21 @@ bool TWindowImpl::BuildMenu(int menuId) {
   delete menuBar.data();
   menuBar = new QMenuBar(frame);
   std::vector<QMenu*> open;
+  std::map<std::pair<QMenu*, int>, QActionGroup*> radioGroups;
   QPointer<FrameWidget> target = frame;
   for (int i = 0; i < resource->Count; ++i) {
     const TMenuEntry& entry = resource->Entries[i];
     const QString text = QString::fromUtf8(entry.Text ? entry.Text : "");
     switch (entry.Kind) {
-      case TMenuEntryKind::Popup:
-        open.push_back(open.empty() ? menuBar->addMenu(text) : open.back()->addMenu(text));
+      case TMenuEntryKind::Popup: {
+        QMenu* menu = open.empty() ? menuBar->addMenu(text) : open.back()->addMenu(text);
+        QObject::connect(menu, &QMenu::aboutToShow, frame, [target] {
+          HandlerScope scope;
+          if (target && target->impl) target->impl->Deliver(WM_INITMENU, 0, 0);
+        });
+        open.push_back(menu);
         break;
+      }
       case TMenuEntryKind::EndPopup:
         if (!open.empty()) open.pop_back();
         break;
@@ -426,6 +471,12 @@ bool TWindowImpl::BuildMenu(int menuId) {
         QAction* action = open.empty() ? menuBar->addAction(text) : open.back()->addAction(text);
         action->setData(entry.Command);
         if (entry.Shortcut) action->setShortcut(QKeySequence(QString::fromUtf8(entry.Shortcut)));
+        if (entry.RadioGroup != 0) {
+          QActionGroup*& group = radioGroups[{open.empty() ? nullptr : open.back(), entry.RadioGroup}];
+          if (!group) group = new QActionGroup(menuBar);
+          action->setCheckable(true);
+          group->addAction(action);
+        }
         const UINT command = entry.Command;
         QObject::connect(action, &QAction::triggered, frame, [target, command] {
           HandlerScope scope;
@@ -576,7 +627,11 @@ void TWindow::Paint(HDC, PAINTSTRUCT&) {}
 
 std::string TWindow::ToolTipAt(int, int) { return {}; }
 
-void TWindow::CloseWindow() { ShutDownWindow(); }
+bool TWindow::CanClose() { return true; }
+
+void TWindow::CloseWindow() {
+  if (CanClose()) ShutDownWindow();
+}
 
 bool TWindow::AssignMenu(int AMenuId) {
   if (!GetResourceTable().FindMenu(AMenuId)) return false;

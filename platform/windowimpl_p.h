@@ -49,6 +49,9 @@ protected:
   void focusOutEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -77,6 +80,8 @@ public:
   bool IsTopLevel() const { return owner->Parent == nullptr; }
   // Whether the owner has a handler bound to WM_KEYDOWN.
   bool HearsKeys() const;
+  // Whether the owner has a handler bound to the message.
+  bool Hears(UINT message) const { return owner->HandlesMessage(message); }
   // Hands a message to the owner's handler at once.
   void Deliver(UINT message, WPARAM wParam, LPARAM lParam, void* record = nullptr);
   // Places the menu bar, scroll bars and client area in the frame; when the client size

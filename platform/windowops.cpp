@@ -4,9 +4,15 @@
 #include "drawing_p.h"
 #include "windowimpl_p.h"
 
+#include "seamhooks_p.h"
+
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QMenu>
 #include <QMenuBar>
+#include <QUrl>
 
 namespace quorel {
 
@@ -51,6 +57,75 @@ bool CheckMenuItem(HWND window, UINT commandId, bool checked) {
 bool IsMenuItemChecked(HWND window, UINT commandId) {
   const QAction* action = MenuAction(window, commandId);
   return action && action->isChecked();
+}
+
+bool EnableMenuItem(HWND window, UINT commandId, bool enabled) {
+  QAction* action = MenuAction(window, commandId);
+  if (!action) return false;
+  if (action->isEnabled() != enabled) action->setEnabled(enabled);
+  return true;
+}
+
+bool IsMenuItemEnabled(HWND window, UINT commandId) {
+  const QAction* action = MenuAction(window, commandId);
+  return action && action->isEnabled();
+}
+
+TFolderOpenStandIn FolderOpenStandIn = nullptr;
+
+QPointer<QMenu>& ShownPopupMenu() {
+  static QPointer<QMenu> shown;
+  return shown;
+}
+
+bool TrackPopupMenu(HWND window, const std::vector<TPopupMenuItem>& items, int x, int y) {
+  TWindowImpl* impl = ImplFromHandle(window);
+  if (!impl || !impl->canvas || items.empty()) return false;
+  if (ShownPopupMenu()) ShownPopupMenu()->close();
+  auto* menu = new QMenu(impl->canvas);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<CanvasWidget> target = impl->canvas;
+  for (const TPopupMenuItem& item : items) {
+    if (item.Command == 0) {
+      menu->addSeparator();
+      continue;
+    }
+    QAction* action = menu->addAction(QString::fromStdString(item.Text));
+    action->setData(item.Command);
+    action->setEnabled(item.Enabled);
+    const UINT command = item.Command;
+    QObject::connect(action, &QAction::triggered, menu, [target, command] {
+      if (target && target->impl) target->impl->Deliver(WM_COMMAND, static_cast<WPARAM>(command), 0);
+    });
+  }
+  ShownPopupMenu() = menu;
+  const QPoint at = x == -1 && y == -1 ? QCursor::pos() : impl->canvas->mapToGlobal(QPoint(x, y));
+  menu->popup(at);
+  return true;
+}
+
+bool SetWindowText(HWND window, const char* text) {
+  TWindowImpl* impl = ImplFromHandle(window);
+  if (!impl || !impl->frame || !impl->IsTopLevel()) return false;
+  const QString title = QString::fromUtf8(text ? text : "");
+  if (impl->frame->windowTitle() != title) impl->frame->setWindowTitle(title);
+  impl->owner->Title = text ? text : "";
+  return true;
+}
+
+bool SetWindowCursor(HWND window, TCursor cursor) {
+  TWindowImpl* impl = ImplFromHandle(window);
+  if (!impl || !impl->canvas) return false;
+  if (cursor == TCursor::SizeWE)
+    impl->canvas->setCursor(Qt::SplitHCursor);
+  else
+    impl->canvas->unsetCursor();
+  return true;
+}
+
+bool OpenFolder(const std::string& path) {
+  if (FolderOpenStandIn) return FolderOpenStandIn(path);
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
 bool InvalidateRect(HWND window, const RECT* rect, bool erase) {

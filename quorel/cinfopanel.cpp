@@ -1,6 +1,7 @@
 #include "cinfopanel.h"
 
 #include "cdropicon.h"
+#include "cmainwin.h"
 #include "general/clist.h"
 #include "cquorel.h"
 #include "jobs/cworkitem.h"
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -43,10 +46,16 @@ constexpr int FirstRowGap = 3;       // the first row starts this far below the 
 constexpr int ColumnLineOffset = 2;  // a column's vertical line lies this far left of it
 constexpr uchar StatusColumn = 2;    // of the Job Status view
 
-const COLORREF ProgressColour = RGB(170, 205, 250);
+const char EmptyListHint[] = "Drop .wav or .csf files here";
+// How close to a column's edge a press on the header starts resizing it, and how narrow a
+// column can get (in units of FontWidth).
+constexpr int EdgeGrip = 3;
+constexpr int MinColumnUnits = 2;
+constexpr int SecondsPerMinute = 60;
 
 const char WaveCompressionType[] = "----";
 const char WaveCompression[] = "n/a";
+const char RatioFormat[] = "%2.1f%%";
 constexpr double PercentFactor = 100.0;
 
 // The pixels between a cell's text and the column line after it.
@@ -67,13 +76,16 @@ CInfoPanel::CInfoPanel(TWindow* parent, int id, const char* title, int x, int y)
       MaxWidth(0),
       MinHeight(0),
       OriginalFont(nullptr),
-      CurrentFont(nullptr),
-      ProgressBrush(CreateSolidBrush(ProgressColour)) {
+      CurrentFont(nullptr) {
   LOGFONT font{};
   font.lfHeight = PanelFontCellHeight;
   std::snprintf(font.lfFaceName, sizeof font.lfFaceName, "%s", PanelFontFace);
   ChangeFontSize(&font);
   BindMessage(WM_LBUTTONDOWN, &CInfoPanel::WMLButtonDown);
+  BindMessage(WM_LBUTTONUP, &CInfoPanel::WMLButtonUp);
+  BindMessage(WM_MOUSEMOVE, &CInfoPanel::WMMouseMove);
+  BindMessage(WM_LBUTTONDBLCLK, &CInfoPanel::WMLButtonDblClk);
+  BindMessage(WM_CONTEXTMENU, &CInfoPanel::WMContextMenu);
   BindMessage(WM_DROPFILES, &CInfoPanel::WMDropFiles);
   BindMessage(WM_KEYDOWN, &CInfoPanel::WMKeyDown);
   BindMessage(WM_SETFOCUS, &CInfoPanel::WMSetFocus);
@@ -83,14 +95,13 @@ CInfoPanel::CInfoPanel(TWindow* parent, int id, const char* title, int x, int y)
 CInfoPanel::~CInfoPanel() {
   // The panel's window may be taken down with its parent's, without ShutDownWindow.
   ReleaseFont();
-  DeleteObject(ProgressBrush);
 }
 
 const char* CInfoPanel::GetClassName() { return "CInfoPanel"; }
 
 void CInfoPanel::GetWindowClass(WNDCLASS& AWndClass) {
   TControl::GetWindowClass(AWndClass);
-  AWndClass.style = CS_HREDRAW | CS_VREDRAW;
+  AWndClass.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
 }
 
 void CInfoPanel::SetupWindow() {
@@ -137,15 +148,16 @@ void CInfoPanel::ChangeFontSize(const LOGFONT* font) {
   FontHeight = uchar(std::max(1, metrics.tmHeight & 0xFF));
   FontWidth = uchar(std::max(1, widest & 0xFF));
   if (Scroller) Scroller->SetUnits(1, FontHeight);
+  for (std::vector<int>& widths : ColumnWidths) widths.clear();  // measured in the old font
   SetMinWindowSize();
 }
 
 void CInfoPanel::SetMinWindowSize() {
   const view& v = *View[CurrentView];
-  unsigned sum = 0;
-  for (int c = 0; c < v.Fields; ++c) sum += v.FieldLength[c];
+  int sum = 0;
+  for (int c = 0; c < v.Fields; ++c) sum += BaseWidth(c);
   MinHeight = 0;
-  MaxWidth = ushort(sum * FontWidth + ColumnGap * v.Fields + ColumnGap + ScrollBarRoom);
+  MaxWidth = ushort(sum + ColumnGap * v.Fields + ColumnGap + ScrollBarRoom);
 }
 
 void CInfoPanel::ChangeView(uchar v) {
@@ -159,10 +171,15 @@ void CInfoPanel::ChangeView(uchar v) {
 int CInfoPanel::ColumnWidth(int c) const {
   const view& v = *View[CurrentView];
   if (c < 0 || c >= v.Fields) return 0;
-  const int width = v.FieldLength[c] * FontWidth;
+  const int width = BaseWidth(c);
   if (c != 0) return width;
   // The File name column takes the width beyond what the view needs.
   return width + std::max(0, BandWidth() - (MaxWidth - ScrollBarRoom));
+}
+
+int CInfoPanel::BaseWidth(int c) const {
+  const std::vector<int>& widths = ColumnWidths[CurrentView];
+  return c < int(widths.size()) ? widths[c] : View[CurrentView]->FieldLength[c] * FontWidth;
 }
 
 int CInfoPanel::ColumnX(int c) const {
@@ -186,7 +203,7 @@ void CInfoPanel::UpdateScrollRange() {
   Scroller->SetRange(BandWidth(), std::max(0L, n - VisibleRows()));
 }
 
-int CInfoPanel::StatusCellWidth() const { return StatInfoFLengths[StatusColumn] * FontWidth + ColumnGap - 1; }
+int CInfoPanel::StatusCellWidth() const { return ColumnWidth(StatusColumn) + ColumnGap - 1; }
 
 std::string CInfoPanel::CellText(const CWorkItem& item, int c) const {
   char number[64];
@@ -208,8 +225,10 @@ std::string CInfoPanel::CellText(const CWorkItem& item, int c) const {
           std::snprintf(number, sizeof number, "%u", unsigned(item.CType));
           return number;
         case 3:
-          if (item.Type == TypeWav) return WaveCompression;
-          std::snprintf(number, sizeof number, "%2.1f", item.Compression * PercentFactor);
+          // A wave file compressed here shows the size its output has.
+          if (item.Type == TypeWav && !(item.Status == StatusFinished && item.Compression > 0))
+            return WaveCompression;
+          std::snprintf(number, sizeof number, RatioFormat, item.Compression * PercentFactor);
           return number;
       }
       break;
@@ -217,7 +236,7 @@ std::string CInfoPanel::CellText(const CWorkItem& item, int c) const {
       switch (c) {
         case 0: return TextOrEmpty(item.Name);
         case 1: return Lookup(JobStr, JobStrCount, item.Job);
-        case 2: return Lookup(StatusStr, StatusStrCount, item.Status);
+        case 2: return StatusCellText(item);
       }
       break;
   }
@@ -231,14 +250,80 @@ const CWorkRecord* CInfoPanel::CodingRecordOf(const CWorkItem* item) const {
   return nullptr;
 }
 
+const CWorkRecord* CInfoPanel::PlayRecordOf(const CWorkItem* item) const {
+  if (!Quorel || item->Status != StatusActive || !Quorel->PlayWR) return nullptr;
+  const CWorkRecord* record = Quorel->PlayWR;
+  if (record->WItem == item) return record;
+  if (Quorel->ScratchItem && record->WItem == Quorel->ScratchItem && Quorel->RealItem == item) return record;
+  return nullptr;
+}
+
+double CInfoPanel::ProgressShare(const CWorkItem* item) const {
+  if (const CWorkRecord* record = CodingRecordOf(item)) {
+    // Both coding jobs count from 0 to 100 over their steps (a compress job spends the first
+    // half on the analysis pass); 255 marks the end.
+    const float done = record->PercentDone == PercentComplete ? PercentFull : record->PercentDone;
+    return std::clamp(done, 0.0f, PercentFull) / PercentFull;
+  }
+  if (const CWorkRecord* record = PlayRecordOf(item)) {
+    const ulong frames = record->WItem->nSamples;
+    return frames ? std::clamp(double(record->PlayPosition) / frames, 0.0, 1.0) : 0.0;
+  }
+  return -1;
+}
+
 int CInfoPanel::ProgressBarWidth(const CWorkItem* item) const {
-  const CWorkRecord* record = CodingRecordOf(item);
-  if (!record) return 0;
-  // Both coding jobs count from 0 to 100 over their steps (a compress job spends the first
-  // half on the analysis pass); 255 marks the end.
-  const float done = record->PercentDone == PercentComplete ? PercentFull : record->PercentDone;
-  const float share = std::clamp(done, 0.0f, PercentFull) / PercentFull;
-  return int(std::lround(share * StatusCellWidth()));
+  const double share = ProgressShare(item);
+  return share <= 0 ? 0 : int(std::lround(share * std::max(0, StatusCellWidth() - 2)));
+}
+
+namespace {
+std::string PlayTime(ulong frames, ulong rate) {
+  const ulong seconds = rate ? frames / rate : 0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%lu:%02lu", (unsigned long)(seconds / SecondsPerMinute),
+                (unsigned long)(seconds % SecondsPerMinute));
+  return text;
+}
+}  // namespace
+
+std::string CInfoPanel::StatusCellText(const CWorkItem& item) const {
+  if (CodingRecordOf(&item)) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d%%", int(ProgressShare(&item) * PercentFactor));
+    return text;
+  }
+  if (const CWorkRecord* record = PlayRecordOf(&item)) {
+    const CWorkItem& played = *record->WItem;
+    return PlayTime(std::min<ulong>(record->PlayPosition, played.nSamples), played.Rate) + " / " +
+           PlayTime(played.nSamples, played.Rate);
+  }
+  return Lookup(StatusStr, StatusStrCount, item.Status);
+}
+
+void CInfoPanel::DrawProgress(HDC dc, int x, int y, int bar, const std::string& text) {
+  const RECT cell{x - 1, y + 1, x - 1 + StatusCellWidth(), y + FontHeight - 1};
+  const RECT track{cell.left + 1, cell.top + 1, cell.right - 1, cell.bottom - 1};
+  const RECT fill{track.left, track.top, std::min(track.right, track.left + bar), track.bottom};
+  const RECT rest{fill.right, track.top, track.right, track.bottom};
+  HBRUSH frame = CreateSolidBrush(GetSysColor(COLOR_BTNSHADOW));
+  HBRUSH base = CreateSolidBrush(GetSysColor(COLOR_WINDOW));
+  HBRUSH highlight = CreateSolidBrush(GetSysColor(COLOR_HIGHLIGHT));
+  FillRect(dc, &cell, frame);
+  FillRect(dc, &track, base);
+  FillRect(dc, &fill, highlight);
+  DeleteObject(frame);
+  DeleteObject(base);
+  DeleteObject(highlight);
+  // The text in the middle, in the highlight's own text colour where the bar lies under it.
+  SIZE extent{};
+  GetTextExtentPoint(dc, text.c_str(), int(text.size()), &extent);
+  const int tx = cell.left + (cell.right - cell.left - extent.cx) / 2;
+  const COLORREF previous = SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+  ExtTextOut(dc, tx, y, &fill, text.c_str(), int(text.size()));
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  ExtTextOut(dc, tx, y, &rest, text.c_str(), int(text.size()));
+  SetTextColor(dc, previous);
 }
 
 std::string CInfoPanel::FittedText(HDC dc, const std::string& text, int c) const {
@@ -275,13 +360,19 @@ void CInfoPanel::Paint(HDC dc, PAINTSTRUCT& ps) {
       for (int c = 0; c < v.Fields; ++c) {
         const int x = ColumnX(c);
         if (CurrentView == JobStatusView && c == StatusColumn) {
-          const int bar = ProgressBarWidth(item);
-          if (bar > 0) {
-            const RECT cell{x - 1, y + 1, x - 1 + bar, y + fh - 1};
-            FillRect(dc, &cell, ProgressBrush);
-            DrawnBars[item] = bar;
-          } else {
-            DrawnBars.erase(item);
+          if (ProgressShare(item) >= 0) {
+            const DrawnProgress drawn{ProgressBarWidth(item), StatusCellText(*item)};
+            DrawProgress(dc, x, y, drawn.Bar, drawn.Text);
+            DrawnBars[item] = drawn;
+            continue;
+          }
+          DrawnBars.erase(item);
+          if (item->Status == StatusFailed) {
+            // Marked beyond its word, with the theme's error sign.
+            DrawStockIcon(dc, x, y + 1, fh - 2, SIID_ERROR);
+            const std::string word = CellText(*item, c);
+            TextOut(dc, x + fh, y, word.c_str(), int(word.size()));
+            continue;
           }
         }
         const std::string text = FittedText(dc, CellText(*item, c), c);
@@ -293,6 +384,16 @@ void CInfoPanel::Paint(HDC dc, PAINTSTRUCT& ps) {
         DrawFocusRect(dc, &band);
       }
     }
+  }
+
+  if (n == 0) {
+    // What to do with an empty list.
+    SIZE extent{};
+    GetTextExtentPoint(dc, EmptyListHint, int(std::strlen(EmptyListHint)), &extent);
+    const int y = std::max(headerBottom + fh, int(headerBottom + (client.bottom - headerBottom - fh) / 2));
+    const COLORREF previousColour = SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    TextOut(dc, std::max(0, int(width - extent.cx) / 2), y, EmptyListHint, int(std::strlen(EmptyListHint)));
+    SetTextColor(dc, previousColour);
   }
 
   // The header over them, in place.
@@ -314,7 +415,7 @@ void CInfoPanel::Paint(HDC dc, PAINTSTRUCT& ps) {
 
 void CInfoPanel::RefreshProgress() {
   if (!HWindow || !Scroller || !Quorel || CurrentView != JobStatusView) return;
-  if (!Quorel->CompressWR && !Quorel->SetupWR) return;
+  if (!Quorel->CompressWR && !Quorel->SetupWR && !Quorel->PlayWR) return;
   const auto now = std::chrono::steady_clock::now();
   if (now - LastProgressPaint < ProgressRepaintInterval) return;
   LastProgressPaint = now;
@@ -326,9 +427,11 @@ void CInfoPanel::RefreshProgress() {
   int row = 0;
   for (void* p = Quorel->WorkItems->FirstItem(); p; p = Quorel->WorkItems->NextItem(), ++row) {
     const CWorkItem* item = static_cast<const CWorkItem*>(p);
-    if (!CodingRecordOf(item)) continue;
+    if (ProgressShare(item) < 0) continue;
     const auto drawn = DrawnBars.find(item);
-    if (ProgressBarWidth(item) == (drawn == DrawnBars.end() ? 0 : drawn->second)) continue;
+    if (drawn != DrawnBars.end() &&
+        drawn->second == DrawnProgress{ProgressBarWidth(item), StatusCellText(*item)})
+      continue;
     const int y = int(fh + FirstRowGap + row * fh - top);
     if (y + fh <= fh + FirstRowGap) continue;  // under the header
     const RECT cell{cellX, y, cellX + StatusCellWidth(), y + fh};
@@ -405,18 +508,144 @@ void CInfoPanel::MoveFocus(long r, bool extend) {
   UpdateWindow(HWindow);
 }
 
+void CInfoPanel::SelectRange(long from, long to, bool keep) {
+  CList* list = Quorel ? Quorel->WorkItems : nullptr;
+  if (!list) return;
+  const long low = std::min(from, to), high = std::max(from, to);
+  long i = 0;
+  for (void* p = list->FirstItem(); p; p = list->NextItem(), ++i) {
+    CWorkItem* item = static_cast<CWorkItem*>(p);
+    const bool inRange = i >= low && i <= high;
+    const flag mark = inRange || (keep && item->Selected) ? 1 : 0;
+    if (item->Selected != mark) {
+      item->Selected = mark;
+      InvalidateRow(int(i));
+    }
+  }
+}
+
+void CInfoPanel::SelectOnly(long r) { SelectRange(r, r, false); }
+
+void CInfoPanel::SelectionChanged() {
+  UpdateWindow(HWindow);
+  if (CMainWin* main = Quorel ? Quorel->MainWin() : nullptr) main->UpdateMenus();
+}
+
+int CInfoPanel::ColumnEdgeAt(int x) const {
+  const view& v = *View[CurrentView];
+  for (int c = 0; c < v.Fields; ++c) {
+    const int edge = ColumnX(c) + ColumnWidth(c) + ColumnGap - ColumnLineOffset;
+    if (std::abs(x - edge) <= EdgeGrip) return c;
+  }
+  return -1;
+}
+
 void CInfoPanel::WMLButtonDown(TMessage& msg) {
-  const int r = RowAt(HIWORD(msg.LParam));
-  if (r < 0) return;  // the header, or below the last row
-  if (msg.WParam & MK_SHIFT) {
-    MoveFocus(r, true);
+  const int x = LOWORD(msg.LParam), y = HIWORD(msg.LParam);
+  if (y < FontHeight + FirstRowGap) {
+    Resizing = ColumnEdgeAt(x);
+    if (Resizing >= 0) SetWindowCursor(HWindow, TCursor::SizeWE);
     return;
   }
-  CWorkItem* item = ItemAt(r);
+  const bool shift = (msg.WParam & MK_SHIFT) != 0, control = (msg.WParam & MK_CONTROL) != 0;
+  const int r = RowAt(y);
+  if (r < 0) {
+    // Empty space below the rows.
+    if (!shift && !control) SelectRange(-1, -1, false);
+    SelectionChanged();
+    return;
+  }
+  if (shift) {
+    SelectRange(std::clamp(Anchor, 0L, long(Quorel->WorkItems->nItems) - 1), r, control);
+    MoveFocus(r, true);
+  } else if (control) {
+    if (CWorkItem* item = ItemAt(r)) item->Selected = item->Selected == 0 ? 1 : 0;
+    InvalidateRow(r);
+    MoveFocus(r, false);
+  } else {
+    SelectOnly(r);
+    MoveFocus(r, false);
+  }
+  SelectionChanged();
+}
+
+void CInfoPanel::WMMouseMove(TMessage& msg) {
+  if (Resizing < 0) return;
+  const int x = static_cast<std::int16_t>(LOWORD(msg.LParam));
+  const int wanted =
+      std::max(MinColumnUnits * FontWidth, x - ColumnX(Resizing) - (ColumnGap - ColumnLineOffset));
+  std::vector<int>& widths = ColumnWidths[CurrentView];
+  if (widths.empty())
+    for (int c = 0; c < View[CurrentView]->Fields; ++c) widths.push_back(BaseWidth(c));
+  if (Resizing >= int(widths.size())) return;
+  // The File name column's share of the room beyond MaxWidth is not its own width.
+  const int shown = ColumnWidth(Resizing);
+  if (Resizing == 0 && wanted <= shown && shown > widths[0]) {
+    widths[0] = std::max(MinColumnUnits * FontWidth, widths[0] - (shown - wanted));
+  } else {
+    widths[Resizing] = Resizing == 0 ? widths[0] + (wanted - shown) : wanted;
+  }
+  SetMinWindowSize();
+  InvalidateRect(HWindow, nullptr, true);
+  UpdateWindow(HWindow);
+}
+
+void CInfoPanel::WMLButtonUp(TMessage&) {
+  if (Resizing < 0) return;
+  Resizing = -1;
+  SetWindowCursor(HWindow, TCursor::Arrow);
+}
+
+void CInfoPanel::WMLButtonDblClk(TMessage& msg) {
+  const int r = RowAt(HIWORD(msg.LParam));
+  CWorkItem* item = r < 0 ? nullptr : ItemAt(r);
+  if (CMainWin* main = item && Quorel ? Quorel->MainWin() : nullptr) main->PlayEntries({item});
+}
+
+void CInfoPanel::WMContextMenu(TMessage& msg) {
+  CMainWin* main = Quorel ? Quorel->MainWin() : nullptr;
+  if (!main || !Parent) return;
+  const bool fromKeyboard = LOWORD(msg.LParam) == 0xFFFF && HIWORD(msg.LParam) == 0xFFFF;
+  int x = LOWORD(msg.LParam), y = HIWORD(msg.LParam);
+  const int r = fromKeyboard ? (FocusedItem() ? FocusRow() : -1) : RowAt(y);
+  CWorkItem* item = r < 0 ? nullptr : ItemAt(r);
   if (!item) return;
-  item->Selected = item->Selected == 0 ? 1 : 0;
-  InvalidateRow(r);
-  MoveFocus(r, false);
+  if (!item->Selected) {
+    SelectOnly(r);
+    MoveFocus(r, false);
+    SelectionChanged();
+  }
+  if (fromKeyboard) {
+    const RECT band = RowBand(r);
+    x = ColumnX(0);
+    y = band.bottom;
+  }
+  bool stoppable = false, retryable = false, removable = false;
+  for (const CWorkItem* target : main->TargetEntries()) {
+    stoppable = stoppable || target->Status == StatusActive;
+    retryable = retryable || StatusEnded(target->Status);
+    removable = removable || (target->Selected && target->Status != StatusActive);
+  }
+  const std::vector<TPopupMenuItem> items = {
+      {"&Play", CM_PLAYENTRIES, true},
+      {"S&top", CM_STOP, stoppable},
+      {"Re&try", CM_RETRY, retryable},
+      {"&Remove", CM_REMOVESELECTED, removable},
+      {"", 0, true},
+      {"Open Containing &Folder", CM_OPENFOLDER, true},
+  };
+  // The commands go to the main window, in whose client area the panel lies.
+  TrackPopupMenu(Parent->HWindow, items, x + Attr.X, y + Attr.Y);
+}
+
+void CInfoPanel::ScrollIntoView(long r) {
+  if (!Scroller) return;
+  UpdateScrollRange();
+  const long rows = VisibleRows();
+  if (r < Scroller->YPos)
+    Scroller->ScrollTo(Scroller->XPos, r);
+  else if (r >= Scroller->YPos + rows)
+    Scroller->ScrollTo(Scroller->XPos, r - rows + 1);
 }
 
 void CInfoPanel::WMKeyDown(TMessage& msg) {
@@ -436,7 +665,7 @@ void CInfoPanel::WMKeyDown(TMessage& msg) {
         item->Selected = item->Selected == 0 ? 1 : 0;
         Anchor = focus;
         InvalidateRow(int(focus));
-        UpdateWindow(HWindow);
+        SelectionChanged();
       }
       break;
     case VK_DELETE:
@@ -471,7 +700,33 @@ std::string CInfoPanel::CellToolTip(const CWorkItem& item, int c) {
   return shortened ? text : std::string();
 }
 
+const char* CInfoPanel::HeaderToolTip(uchar view, int c) {
+  static const char* const FileInfoTips[4] = {"The file's name (rest the pointer on one for its whole path)",
+                                              "Sample rate, in samples per second", "Channels",
+                                              "Bits per sample"};
+  static const char* const CompressInfoTips[4] = {
+      "The file's name (rest the pointer on one for its whole path)",
+      "wav: a sound as it is; csf: a compressed sound", "The compression type of a compressed file",
+      "The compressed size as a share of the sound's: stored in a .csf file, or what compressing a .wav "
+      "file here achieved"};
+  static const char* const JobStatusTips[3] = {"The file's name (rest the pointer on one for its whole path)",
+                                               "What is done with the file",
+                                               "How far the job has come; why it failed, over a failed one"};
+  switch (view) {
+    case FileInfoView: return Lookup(FileInfoTips, 4, c);
+    case CompressInfoView: return Lookup(CompressInfoTips, 4, c);
+    case JobStatusView: return Lookup(JobStatusTips, 3, c);
+    default: return "";
+  }
+}
+
 std::string CInfoPanel::ToolTipAt(int x, int y) {
+  if (y >= 0 && y < FontHeight + FirstRowGap) {
+    const view& v = *View[CurrentView];
+    int c = v.Fields - 1;
+    while (c > 0 && x < ColumnX(c) - ColumnLineOffset) --c;
+    return HeaderToolTip(CurrentView, c);
+  }
   const int r = RowAt(y);
   const CWorkItem* item = r < 0 ? nullptr : ItemAt(r);
   if (!item) return {};

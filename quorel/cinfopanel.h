@@ -75,7 +75,22 @@ public:
   // MaxWidth and MinHeight for the current view.
   virtual void SetMinWindowSize();
 
+  // Click selects the row alone, Ctrl+click toggles it, Shift+click selects the range from the
+  // anchor; a click below the rows clears the selection. On the header, next to a column's
+  // right edge, it starts resizing that column.
   void WMLButtonDown(TMessage& msg);
+  void WMLButtonUp(TMessage& msg);
+  void WMMouseMove(TMessage& msg);
+  // Plays the row's sound.
+  void WMLButtonDblClk(TMessage& msg);
+  // The commands for the row under the pointer (selected alone first, unless it is selected).
+  void WMContextMenu(TMessage& msg);
+  // Scrolls the least that shows row r whole.
+  void ScrollIntoView(long r);
+  // The tooltip over column c's header: what the column means.
+  static const char* HeaderToolTip(uchar view, int c);
+  // The text of the Status cell: the word, a job's percentage or a play's position.
+  std::string StatusCellText(const CWorkItem& item) const;
   void WMKeyDown(TMessage& msg);
   void WMSetFocus(TMessage& msg);
   void WMKillFocus(TMessage& msg);
@@ -141,15 +156,37 @@ private:
 
   // The record running item's compress or decompress job, or null.
   const CWorkRecord* CodingRecordOf(const CWorkItem* item) const;
+  // The record playing item's sound (for a compressed file: its scratch file), or null.
+  const CWorkRecord* PlayRecordOf(const CWorkItem* item) const;
+  // How far item's running job has come, 0 to 1; negative for none.
+  double ProgressShare(const CWorkItem* item) const;
   // The length of the progress bar of item in the Status cell (0 for none).
   int ProgressBarWidth(const CWorkItem* item) const;
+  // The bar in the Status cell at (x, y): a frame, the highlight to `bar` pixels, the text over it.
+  void DrawProgress(HDC dc, int x, int y, int bar, const std::string& text);
+  // Selection marks: only row r, or rows from..to (with `keep`, added to the others).
+  void SelectOnly(long r);
+  void SelectRange(long from, long to, bool keep);
+  // The column whose right edge lies within a few pixels of x on the header, or -1.
+  int ColumnEdgeAt(int x) const;
+  void SelectionChanged();
   int StatusCellWidth() const;
   void ReleaseFont();
 
-  HBRUSH ProgressBrush;
-  std::map<const CWorkItem*, int> DrawnBars;  // bar widths as last painted
-  long Focus = 0;                             // the focus row
-  long Anchor = 0;                            // where a Shift range starts
+  // Column c's own width (the File name column's before its share of the room beyond MaxWidth).
+  int BaseWidth(int c) const;
+  // Per view, the width of each column in pixels once the user has dragged a column's edge;
+  // empty before: FieldLength times FontWidth.
+  std::vector<int> ColumnWidths[ViewCount];
+  int Resizing = -1;  // the column whose edge is being dragged
+  struct DrawnProgress {
+    int Bar;
+    std::string Text;
+    bool operator==(const DrawnProgress&) const = default;
+  };
+  std::map<const CWorkItem*, DrawnProgress> DrawnBars;  // Status cells as last painted
+  long Focus = 0;                                       // the focus row
+  long Anchor = 0;                                      // where a Shift range starts
   bool HasKeyboardFocus = false;
 };
 

@@ -12,8 +12,10 @@
 #include "platform/framework.h"
 #include "jobs/jobsettings.h"
 #include "platform/mediadevice.h"
+#include "platform/settings.h"
 #include "resources.h"
 
+#include <algorithm>
 #include <string>
 
 namespace quorel {
@@ -22,13 +24,39 @@ namespace {
 constexpr int PanelId = 100;
 constexpr int CompDecompIconId = 101;
 constexpr int PlayIconId = 102;
-constexpr int InitialX = 100;
-constexpr int InitialY = 100;
 constexpr int InitialHeight = 200;
+// Pixels around the status line's text.
+constexpr int StatusPadding = 4;
+
+// Keys of the settings kept between runs.
+const char WindowXKey[] = "Window/X";
+const char WindowYKey[] = "Window/Y";
+const char WindowWidthKey[] = "Window/Width";
+const char WindowHeightKey[] = "Window/Height";
+const char ViewKey[] = "View";
+const char FolderKey[] = "Dialog/Folder";
+
+const char QuitCaption[] = "Quit Quorel?";
+const char TitleSeparator[] = " \u2014 ";
 
 const char CannotOpenText[] = "Cannot open file!";
 const char CannotRemoveText[] = "Cannot remove file!";
 const char CannotOpenManyCaption[] = "Cannot open files!";
+const char HowToCaption[] = "How to use Quorel";
+const char HowToText[] =
+    "Drop \".wav\" files on the list (or on the swirl at the right) to compress them into \".csf\" "
+    "files beside them, and \".csf\" files to turn them back into \".wav\".\n\n"
+    "Drop any of them on the notes to play them; a double click on an entry plays its sound.\n\n"
+    "File > (De)Compress\u2026 and Play\u2026 choose files in a dialog.\n\n"
+    "Click an entry to select it, Ctrl+click to add or take one away, Shift+click for a range; "
+    "Edit > Stop (Esc) stops the selected jobs, Retry (Ctrl+R) runs ended ones again, "
+    "Remove selected (Del) takes entries off the list. The right button opens the same commands.\n\n"
+    "View switches between Job Status, File Info and Compress Info (Ctrl+1, 2, 3).";
+const char PlayEntriesText[] = "&Play";
+const char StopEntriesText[] = "S&top";
+const char RetryEntriesText[] = "Re&try";
+const char RemoveEntriesText[] = "&Remove";
+const char OpenFolderText[] = "Open Containing &Folder";
 // A box of refused files names this many; the rest are counted.
 constexpr size_t RefusedListed = 10;
 const char StopCaption[] = "Stop";
@@ -52,7 +80,14 @@ const char AboutText[] = "Quorel " QUOREL_VERSION
                          "\".csf\" files to turn them back into \".wav\",\n"
                          "and any of them on the notes to play them.\n\n"
                          "Free software under the MIT licence.";
+std::string FolderOf(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
 }  // namespace
+
+const char SettingsName[] = "quorel";
 
 CMainWin::CMainWin(TWindow* parent, const char* title)
     : TWindow(parent, title), InfoPanel(nullptr), CompDecompIcon(nullptr), PlayIcon(nullptr) {
@@ -64,10 +99,19 @@ CMainWin::CMainWin(TWindow* parent, const char* title)
   PlayIcon = new CDropIcon(this, PlayIconId, JobPlay, BITMAP_PLAY, iconX, IconColumnWidth);
   CompDecompIcon->ToolTip = CompDecompTip;
   PlayIcon->ToolTip = PlayTip;
-  Attr.X = InitialX;
-  Attr.Y = InitialY;
+  BaseTitle = Title;
+  // The window manager places the window the first time; later runs open it where it was.
+  const TSettings settings(SettingsName);
+  InfoPanel->ChangeView(uchar(std::clamp(settings.GetInt(ViewKey, JobStatusView), 0, ViewCount - 1)));
+  LastFolder = settings.Get(FolderKey);
   Attr.W = InfoPanel->MaxWidth + IconColumnWidth;
   Attr.H = InitialHeight;
+  if (settings.Has(WindowWidthKey) && settings.Has(WindowHeightKey)) {
+    Attr.W = std::max<int>(Attr.W, settings.GetInt(WindowWidthKey, Attr.W));
+    Attr.H = std::max(MinWindowHeight, settings.GetInt(WindowHeightKey, Attr.H));
+    Attr.X = settings.GetInt(WindowXKey, CW_USEDEFAULT);
+    Attr.Y = settings.GetInt(WindowYKey, CW_USEDEFAULT);
+  }
 
   BindMessage(WM_GETMINMAXINFO, &CMainWin::WMGetMinMaxInfo);
   BindMessage(WM_SIZE, &CMainWin::WMSize);
@@ -81,6 +125,11 @@ CMainWin::CMainWin(TWindow* parent, const char* title)
   BindCommand(CM_SELECTFINISHED, &CMainWin::CMSelectFinished);
   BindCommand(CM_REMOVESELECTED, &CMainWin::CMRemoveSelected);
   BindCommand(CM_STOP, &CMainWin::CMStop);
+  BindCommand(CM_RETRY, &CMainWin::CMRetry);
+  BindCommand(CM_PLAYENTRIES, &CMainWin::CMPlayEntries);
+  BindCommand(CM_OPENFOLDER, &CMainWin::CMOpenFolder);
+  BindCommand(CM_HOWTO, &CMainWin::CMHowTo);
+  BindMessage(WM_INITMENU, &CMainWin::WMInitMenu);
   BindCommand(CM_JOBINFO, &CMainWin::CMJobInfo);
   BindCommand(CM_FILEINFO, &CMainWin::CMFileInfo);
   BindCommand(CM_COMPINFO, &CMainWin::CMCompInfo);
@@ -109,15 +158,26 @@ void CMainWin::SetupWindow() {
   DragAcceptFiles(HWindow, true);
   SetPlayNotifyWindow(HWindow);
   MarkView();
+  ListChanged();  // the status line, the title and the menus for the list as it is
   // The list answers the keyboard from the start.
   SetFocus(InfoPanel->HWindow);
 }
 
 void CMainWin::MarkView() {
-  for (int v = 0; v < ViewCount; ++v) CheckMenuItem(HWindow, ViewCommands[v], v == InfoPanel->CurrentView);
+  CheckMenuItem(HWindow, ViewCommands[InfoPanel->CurrentView], true);  // a radio group
 }
 
 void CMainWin::ShutDownWindow() {
+  TSettings settings(SettingsName);
+  if (HWindow) {
+    settings.SetInt(WindowXKey, Attr.X);
+    settings.SetInt(WindowYKey, Attr.Y);
+    settings.SetInt(WindowWidthKey, Attr.W);
+    settings.SetInt(WindowHeightKey, Attr.H);
+  }
+  settings.SetInt(ViewKey, InfoPanel->CurrentView);
+  settings.Set(FolderKey, LastFolder);
+  settings.Sync();
   DragAcceptFiles(HWindow, false);
   if (PlayNotifyWindow() == HWindow) SetPlayNotifyWindow(nullptr);
   TWindow::ShutDownWindow();
@@ -134,8 +194,8 @@ void CMainWin::WMSize(TMessage& msg) {
   TWindow::WMSize(msg);
   const int cx = LOWORD(msg.LParam);
   const int cy = HIWORD(msg.LParam);
-  // One pixel taller than the client area.
-  MoveWindow(InfoPanel->HWindow, 0, 0, cx - IconColumnWidth, cy + 1, true);
+  // The status line lies under the list.
+  MoveWindow(InfoPanel->HWindow, 0, 0, cx - IconColumnWidth, std::max(0, cy - StatusLineHeight()), true);
   MoveWindow(CompDecompIcon->HWindow, cx - IconColumnWidth, 0, IconColumnWidth, IconColumnWidth, true);
   MoveWindow(PlayIcon->HWindow, cx - IconColumnWidth, IconColumnWidth, IconColumnWidth, IconColumnWidth,
              true);
@@ -148,6 +208,7 @@ void CMainWin::UMDropIntoIcon(TMessage& msg) {
   const HDROP drop = msg.WParam;
   const uchar job = uchar(msg.LParam & 0xFF);
   const UINT n = DragQueryFile(drop, DRAG_QUERY_COUNT, nullptr, 0);
+  const long rowsBefore = Quorel->WorkItems->nItems;
   std::vector<std::string> busyNames;
   std::vector<Refusal> refused;
   for (UINT i = 0; i < n; ++i) {
@@ -166,7 +227,7 @@ void CMainWin::UMDropIntoIcon(TMessage& msg) {
     FreeMemory(name);
   }
   DragFinish(drop);
-  RepaintPanel();
+  FilesAdded(rowsBefore);
   ReportRefused(refused);
   ReportBusy(busyNames);
 }
@@ -191,17 +252,17 @@ void CMainWin::AddFile(const char* name, uchar job, std::vector<Refusal>* refuse
     return;
   }
   Quorel->AddItem(item);
+  UpdateMenus();  // Select All and the like can act now
 }
 
 void CMainWin::ReportRefused(const std::vector<Refusal>& refused) {
   if (refused.empty()) return;
   if (refused.size() == 1) {
-    const std::string text = std::string(CannotOpenText) + "\n" + refused[0].Name + "\n" + refused[0].Why;
-    MessageBox(HWindow, text.c_str(), refused[0].Name.c_str(), MB_OK);
+    const std::string text = refused[0].Name + "\n" + refused[0].Why;
+    MessageBox(HWindow, text.c_str(), CannotOpenText, MB_OK);
     return;
   }
-  std::string text =
-      std::string(CannotOpenText) + "\n" + std::to_string(refused.size()) + " files were not added:\n";
+  std::string text = std::to_string(refused.size()) + " files were not added:\n";
   for (size_t i = 0; i < refused.size() && i < RefusedListed; ++i)
     text += "\n" + refused[i].Name + ": " + refused[i].Why;
   if (refused.size() > RefusedListed)
@@ -234,9 +295,10 @@ void CMainWin::AskForFile(uchar job) {
   const std::string::size_type slash = chosen.front().rfind('/');
   if (slash != std::string::npos)
     LastFolder = slash == 0 ? std::string("/") : chosen.front().substr(0, slash);
+  const long rowsBefore = Quorel->WorkItems->nItems;
   std::vector<Refusal> refused;
   for (const std::string& name : chosen) AddFile(name.c_str(), job, &refused);
-  RepaintPanel();
+  FilesAdded(rowsBefore);
   ReportRefused(refused);
 }
 
@@ -304,7 +366,11 @@ void CMainWin::CMStop(TMessage&) {
   question.Text = running.size() == 1
                       ? "Stop the running job of " + firstName + "?"
                       : "Stop the running jobs of " + std::to_string(running.size()) + " entries?";
-  question.Text += "\n\nWhat a stopped job has written so far is removed.";
+  // A play leaves nothing behind; only a job that writes a file of the user's has something to remove.
+  const bool writes = Quorel->CompressWR &&
+                      std::find(running.begin(), running.end(), Quorel->CompressWR->WItem) != running.end();
+  if (writes)
+    question.Text += "\n\nWhat a stopped compression or decompression has written so far is removed.";
   question.Caption = StopCaption;
   question.Icon = MB_ICONQUESTION;
   question.Buttons = {{"&Stop", AnswerStop}, {"&Go on", AnswerGoOn}};
@@ -313,6 +379,162 @@ void CMainWin::CMStop(TMessage&) {
   if (MessageBox(HWindow, question).Id != AnswerStop) return;
   // The entries are looked up again: while the box was up, jobs may have ended.
   Quorel->StopJobsOf(running);
+}
+
+void CMainWin::CMRetry(TMessage&) {
+  std::vector<CWorkItem*> ended;
+  for (CWorkItem* item : TargetEntries())
+    if (StatusEnded(item->Status)) ended.push_back(item);
+  RunAgain(ended);
+}
+
+void CMainWin::RunAgain(const std::vector<CWorkItem*>& entries) {
+  if (entries.empty()) return;
+  // The names first: each new item replaces its entry.
+  std::vector<std::pair<std::string, uchar>> files;
+  for (const CWorkItem* item : entries) files.emplace_back(item->Item, item->Job);
+  std::vector<Refusal> refused;
+  for (const auto& [name, job] : files) AddFile(name.c_str(), job, &refused);
+  FilesAdded(Quorel->WorkItems->nItems);
+  ReportRefused(refused);
+}
+
+void CMainWin::PlayEntries(const std::vector<CWorkItem*>& entries) {
+  if (entries.empty()) return;
+  const long rowsBefore = Quorel->WorkItems->nItems;
+  std::vector<std::string> names;
+  for (const CWorkItem* item : entries) names.push_back(item->Item);
+  std::vector<Refusal> refused;
+  for (const std::string& name : names) AddFile(name.c_str(), JobPlay, &refused);
+  FilesAdded(rowsBefore);
+  ReportRefused(refused);
+}
+
+void CMainWin::CMPlayEntries(TMessage&) { PlayEntries(TargetEntries()); }
+
+void CMainWin::CMOpenFolder(TMessage&) {
+  const CWorkItem* item = InfoPanel->FocusedItem();
+  if (item && !item->Selected) {
+    const std::vector<CWorkItem*> marked = TargetEntries();
+    item = marked.empty() ? item : marked.front();
+  }
+  if (!item) return;
+  const std::string folder = FolderOf(item->Item);
+  if (!OpenFolder(folder)) {
+    const std::string text = "No file manager could open " + folder + ".";
+    MessageBox(HWindow, text.c_str(), "Cannot open folder!", MB_OK);
+  }
+}
+
+void CMainWin::CMHowTo(TMessage&) { MessageBox(HWindow, HowToText, HowToCaption, MB_OK); }
+
+std::vector<CWorkItem*> CMainWin::TargetEntries() const {
+  std::vector<CWorkItem*> marked;
+  CList* list = Quorel->WorkItems;
+  for (void* p = list->FirstItem(); p; p = list->NextItem())
+    if (static_cast<CWorkItem*>(p)->Selected) marked.push_back(static_cast<CWorkItem*>(p));
+  if (marked.empty())
+    if (CWorkItem* focused = InfoPanel->FocusedItem()) marked.push_back(focused);
+  return marked;
+}
+
+bool CMainWin::CanClose() {
+  const int open = Quorel ? Quorel->UnfinishedCount() : 0;
+  if (open == 0) return true;
+  TMessageBoxQuestion question;
+  question.Text = open == 1 ? std::string("1 file is not done. Quit anyway?")
+                            : std::to_string(open) + " files are not done. Quit anyway?";
+  question.Text +=
+      "\n\nA running job stops and what it has written so far is removed; waiting ones are not started, "
+      "and the list is not kept.";
+  question.Caption = QuitCaption;
+  question.Icon = MB_ICONQUESTION;
+  question.Buttons = {{"&Quit", AnswerQuit}, {"&Cancel", AnswerKeepRunning}};
+  question.DefaultId = question.EscapeId = AnswerKeepRunning;
+  return MessageBox(HWindow, question).Id == AnswerQuit;
+}
+
+void CMainWin::WMInitMenu(TMessage&) { UpdateMenus(); }
+
+void CMainWin::UpdateMenus() {
+  if (!HWindow || !Quorel) return;
+  bool any = false, anyMarked = false, anyEnded = false, removable = false;
+  CList* list = Quorel->WorkItems;
+  for (void* p = list->FirstItem(); p; p = list->NextItem()) {
+    const CWorkItem* item = static_cast<const CWorkItem*>(p);
+    any = true;
+    anyMarked = anyMarked || item->Selected;
+    anyEnded = anyEnded || StatusEnded(item->Status);
+    removable = removable || (item->Selected && item->Status != StatusActive);
+  }
+  bool stoppable = false, retryable = false;
+  for (const CWorkItem* item : TargetEntries()) {
+    stoppable = stoppable || item->Status == StatusActive;
+    retryable = retryable || StatusEnded(item->Status);
+  }
+  EnableMenuItem(HWindow, CM_SELECTALL, any);
+  EnableMenuItem(HWindow, CM_DESELECTALL, anyMarked);
+  EnableMenuItem(HWindow, CM_SELECTFINISHED, anyEnded);
+  EnableMenuItem(HWindow, CM_REMOVESELECTED, removable);
+  EnableMenuItem(HWindow, CM_STOP, stoppable);
+  EnableMenuItem(HWindow, CM_RETRY, retryable);
+}
+
+std::string CMainWin::StatusText() const {
+  int entries = 0, done = 0, failed = 0;
+  CList* list = Quorel ? Quorel->WorkItems : nullptr;
+  if (!list) return {};
+  for (void* p = list->FirstItem(); p; p = list->NextItem()) {
+    const uchar status = static_cast<const CWorkItem*>(p)->Status;
+    ++entries;
+    if (StatusEnded(status)) ++done;
+    if (status == StatusFailed) ++failed;
+  }
+  if (entries == 0) return {};
+  std::string text = std::to_string(done) + " of " + std::to_string(entries) + " done";
+  if (failed) text += ", " + std::to_string(failed) + " failed";
+  return text;
+}
+
+int CMainWin::StatusLineHeight() const { return InfoPanel->FontHeight + StatusPadding; }
+
+RECT CMainWin::StatusLineRect() const {
+  RECT client{};
+  GetClientRect(HWindow, &client);
+  return RECT{0, std::max(0, client.bottom - StatusLineHeight()), client.right, client.bottom};
+}
+
+void CMainWin::ListChanged() {
+  if (!HWindow) return;
+  const std::string text = StatusText();
+  if (text != ShownStatus) {
+    ShownStatus = text;
+    const RECT line = StatusLineRect();
+    InvalidateRect(HWindow, &line, true);
+    UpdateWindow(HWindow);
+    const std::string title = text.empty() ? BaseTitle : BaseTitle + TitleSeparator + text;
+    SetWindowText(HWindow, title.c_str());
+  }
+  UpdateMenus();
+}
+
+void CMainWin::Paint(HDC dc, PAINTSTRUCT&) {
+  const RECT line = StatusLineRect();
+  HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+  FillRect(dc, &line, face);
+  DeleteObject(face);
+  SetBkMode(dc, TRANSPARENT);
+  HFONT previous = SelectObject(dc, InfoPanel->CurrentFont);
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  TextOut(dc, 7, line.top + StatusPadding / 2, ShownStatus.c_str(), int(ShownStatus.size()));
+  SelectObject(dc, previous);
+}
+
+void CMainWin::FilesAdded(long rowsBefore) {
+  const long rows = Quorel->WorkItems->nItems;
+  if (rows > rowsBefore) InfoPanel->ScrollIntoView(rows - 1);
+  RepaintPanel();
+  ListChanged();
 }
 
 void CMainWin::CMJobInfo(TMessage&) {
@@ -358,6 +580,7 @@ void CMainWin::RepaintAll() {
   InvalidateRect(HWindow, nullptr, true);
   UpdateWindow(HWindow);
   RepaintPanel();
+  ListChanged();
 }
 
 }  // namespace quorel

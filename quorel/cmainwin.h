@@ -24,15 +24,23 @@ constexpr int IconColumnWidth = 32;
 // The smallest height the user can give the window.
 constexpr int MinWindowHeight = 111;
 
-// The answers to Edit > Stop's question.
-enum : int { AnswerStop = 110, AnswerGoOn };
+// The answers to Edit > Stop's question, and to the question before quitting.
+enum : int { AnswerStop = 110, AnswerGoOn, AnswerQuit, AnswerKeepRunning };
+
+// The name of the program's folder and file of settings, in the user's configuration folder.
+extern const char SettingsName[];
 
 class CMainWin : public TWindow {
 public:
   CMainWin(TWindow* parent, const char* title);
   ~CMainWin() override;
 
+  // Keeps the window's place, the view and the dialog's folder for the next run.
   void ShutDownWindow() override;
+  // With entries waiting or running, asks whether to quit anyway.
+  bool CanClose() override;
+  // The status line under the list.
+  void Paint(HDC dc, PAINTSTRUCT& ps) override;
   void GetWindowClass(WNDCLASS& AWndClass) override;
   const char* GetClassName() override;
   // Creates the panel and the icons, accepts dropped files and becomes the target of the
@@ -53,6 +61,15 @@ public:
   // Stops the running jobs of the marked entries (of the focus row when none is marked),
   // after asking.
   void CMStop(TMessage& msg);
+  // Runs the marked ended entries again (the focus row's when none is marked).
+  void CMRetry(TMessage& msg);
+  // Plays the sound of the marked entries (of the focus row when none is marked).
+  void CMPlayEntries(TMessage& msg);
+  // Opens the folder of the focus row's file (else the first marked one's).
+  void CMOpenFolder(TMessage& msg);
+  void CMHowTo(TMessage& msg);
+  // A menu is about to open: what cannot act now is greyed out.
+  void WMInitMenu(TMessage& msg);
   void CMJobInfo(TMessage& msg);
   void CMFileInfo(TMessage& msg);
   void CMCompInfo(TMessage& msg);
@@ -75,6 +92,20 @@ public:
   void RepaintItems(const std::vector<const CWorkItem*>& items);
   // Repaints the progress bars of running jobs that changed (rate-limited by the panel).
   void RefreshProgress();
+  // The list changed: the status line, the title and the menus follow (each repainted only
+  // when it reads differently).
+  void ListChanged();
+  // Greys out the commands that cannot act on the list as it is.
+  void UpdateMenus();
+  // Plays the sound of these entries: each becomes (or runs again as) a play entry.
+  void PlayEntries(const std::vector<CWorkItem*>& entries);
+  // The entries the Edit commands and the context menu act on: the marked ones, else the
+  // focus row's.
+  std::vector<CWorkItem*> TargetEntries() const;
+  // What the status line and the title say: "3 of 12 done, 1 failed"; "" for an empty list.
+  std::string StatusText() const;
+  // The status line's place in the client area.
+  RECT StatusLineRect() const;
 
   CInfoPanel* InfoPanel;
   CDropIcon* CompDecompIcon;
@@ -82,6 +113,7 @@ public:
 
   // The folder the file dialog showed when it was last confirmed; empty before.
   std::string LastFolder;
+  std::string ShownStatus;  // what the status line shows
 
 private:
   void AskForFile(uchar job);
@@ -91,6 +123,12 @@ private:
   void ReportBusy(const std::vector<std::string>& names);
   // Repaints the main window and the panel at once.
   void RepaintAll();
+  // After files were added: the list follows (the last row scrolled into view when rows came).
+  void FilesAdded(long rowsBefore);
+  // Adds the files again as they are, each with the job its entry had.
+  void RunAgain(const std::vector<CWorkItem*>& entries);
+  int StatusLineHeight() const;
+  std::string BaseTitle;
 };
 
 }  // namespace quorel

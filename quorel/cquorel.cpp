@@ -30,7 +30,7 @@ const char CannotWriteCaption[] = "Cannot write file!";
 const char CannotPlayCaption[] = "Cannot play file!";
 const char TooLargeCaption[] = "File too large!";
 const char ExistsCaption[] = "File exists!";
-const char QuietFailuresText[] = "Don't show further failures until the list is done";
+const char QuietFailuresText[] = "Don't show further failures";
 const char ScratchOutputName[] = "the scratch file";
 const char StoppedText[] = "stopped by the user";
 
@@ -184,10 +184,18 @@ void CQuorel::RequestClose() {
 void CQuorel::AddItem(CWorkItem* Item) {
   if (!Item) return;
   for (void* p = WorkItems->FirstItem(); p; p = WorkItems->NextItem()) {
-    if (Item->IsEqual(static_cast<CWorkItem*>(p))) {
-      DestroyWorkItem(Item);
+    CWorkItem* listed = static_cast<CWorkItem*>(p);
+    if (!Item->IsEqual(listed)) continue;
+    if (StatusEnded(listed->Status) && WorkItems->Replace(Item)) {
+      // The job runs again in the ended entry's place, with the file as it is now.
+      Item->Selected = listed->Selected;
+      if (RealItem == listed) RealItem = nullptr;
+      DestroyWorkItem(listed);
+      WakeIdle();
       return;
     }
+    DestroyWorkItem(Item);  // waiting or running already
+    return;
   }
   if (!WorkItems->Add(Item)) DestroyWorkItem(Item);
 }
@@ -236,6 +244,9 @@ void CQuorel::CheckError(CWorkRecord*& slot) {
   delete slot;
   slot = nullptr;
   if (scratchPlay && RealItem) item = RealItem;
+  // A compressed file's play failed while it was decompressed: the entry stays a play, so
+  // that running it again plays it.
+  if (&slot == &SetupWR) item->Job = JobPlay;
   ReportFailure(item, reason, output);
   ErrorNumber = -1;
 }
@@ -350,7 +361,22 @@ void CQuorel::NoteListState() {
   for (void* p = WorkItems->FirstItem(); p; p = WorkItems->NextItem())
     if (static_cast<CWorkItem*>(p)->Status == StatusWaiting) return;
   OutputAnswer = AllAnswer::None;
-  if (!CompressWR && !SetupWR && !PlayWR) QuietFailures = false;
+}
+
+void CQuorel::NoteAchievedSize(const CWorkRecord& record) {
+  CWorkItem* item = record.WItem;
+  struct stat input, output;
+  if (item->Job != JobCompress || !record.OFileName || ::stat(item->Item, &input) != 0 ||
+      ::stat(record.OFileName, &output) != 0 || input.st_size <= 0)
+    return;
+  item->Compression = float(double(output.st_size) / double(input.st_size));
+}
+
+int CQuorel::UnfinishedCount() const {
+  int count = 0;
+  for (void* p = WorkItems->FirstItem(); p; p = WorkItems->NextItem())
+    if (!StatusEnded(static_cast<CWorkItem*>(p)->Status)) ++count;
+  return count;
 }
 
 void CQuorel::Changed(const CWorkItem* item) {
@@ -361,7 +387,8 @@ void CQuorel::Changed(const CWorkItem* item) {
 bool CQuorel::IdleAction() {
   if (CloseRequested) {
     CloseRequested = false;
-    if (MainWindow) MainWindow->CloseWindow();
+    // An error that ends the program: nothing to ask.
+    if (MainWindow) MainWindow->ShutDownWindow();
     return false;
   }
   UpdateWin = false;
@@ -421,6 +448,7 @@ void CQuorel::StepCompress() {
       CheckError(CompressWR);
     } else if (finished && !SetupWR) {
       CWorkItem* next = FindWaiting(CompressWR->WItem, JobMaskCompressOrDecompress);
+      NoteAchievedSize(*CompressWR);
       Changed(CompressWR->WItem);
       delete CompressWR;
       CompressWR = nullptr;
@@ -428,6 +456,7 @@ void CQuorel::StepCompress() {
       if (next) StartCoding(next);
     } else if (finished) {
       // The waiting setup runs next, in this very pass; compress jobs resume after it.
+      NoteAchievedSize(*CompressWR);
       Changed(CompressWR->WItem);
       delete CompressWR;
       CompressWR = nullptr;
@@ -495,10 +524,12 @@ void CQuorel::ShowChanges() {
   if (UpdateWin) NoteListState();
   if (CMainWin* main = MainWin()) {
     // A job's start and end change its own row only.
-    if (UpdateWin)
+    if (UpdateWin) {
       main->RepaintItems(ChangedItems);
-    else
+      main->ListChanged();
+    } else {
       main->RefreshProgress();
+    }
   }
 }
 

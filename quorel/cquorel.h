@@ -48,8 +48,9 @@ public:
   // and with nothing to do it returns false and the program sleeps until the next message.
   bool IdleAction() override;
 
-  // Takes ownership of Item: appends it, or destroys it when an entry of the same file and
-  // job is already listed (whatever its status). The caller repaints the panel.
+  // Takes ownership of Item: appends it; when an entry of the same file and job has ended
+  // (finished, failed, stopped, skipped), Item takes its place and the job runs again; when one
+  // waits or runs, Item is destroyed. The caller repaints the panel.
   void AddItem(CWorkItem* Item);
   // Detaches and destroys the first entry equal to Item (same file and job); Item itself is
   // left alone.
@@ -68,6 +69,9 @@ public:
   // Stopped, with no output left behind and its play's device closed. Returns how many
   // jobs were asked to stop.
   int StopJobsOf(const std::vector<CWorkItem*>& items);
+
+  // The entries that wait or run.
+  int UnfinishedCount() const;
 
   // The main window, or null when it has not been made or is gone.
   CMainWin* MainWin() const;
@@ -106,10 +110,11 @@ private:
   void StepPlay();
   void StepSetup();
   void ShowChanges();
-  // The list has no waiting entries: the "All" answers end; with nothing running either,
-  // failure boxes show again.
+  // The list has no waiting entries: the "All" answers end.
   void NoteListState();
 
+  // A compression that completed: the entry keeps the size its output has, as a share of the input's.
+  void NoteAchievedSize(const CWorkRecord& record);
   // Notes that the item's row shows something new (the panel repaints it after the pass).
   void Changed(const CWorkItem* item);
 
@@ -122,7 +127,7 @@ private:
   // Whether outputs whose name is taken are replaced (Replace All) or skipped (Skip All)
   // without asking, until the list has no waiting entries.
   enum class AllAnswer : uchar { None, Replace, Skip } OutputAnswer = AllAnswer::None;
-  // The user ticked "Don't show further failures until the list is done".
+  // The user ticked "Don't show further failures": until the program ends.
   bool QuietFailures = false;
 };
 

@@ -83,12 +83,14 @@ const TPictureResource SwirlPicture{PictureSide, PictureSide, Palette16, 16, Swi
 const TPictureResource NotesPicture{PictureSide, PictureSide, Palette16, 16, NotesRows};
 
 using Kind = TMenuEntryKind;
+// The views are a radio group.
+constexpr int ViewGroup = 1;
 const TMenuEntry MainMenuEntries[] = {
     {Kind::Popup, "&File", 0, nullptr},
-    {Kind::Command, "(De)&Compress", CM_COMPRESS, "Ctrl+O"},
-    {Kind::Command, "&Play", CM_PLAY, "Ctrl+P"},
+    {Kind::Command, "(De)&Compress\u2026", CM_COMPRESS, "Ctrl+O"},
+    {Kind::Command, "&Play\u2026", CM_PLAY, "Ctrl+P"},
     {Kind::Separator, nullptr, 0, nullptr},
-    {Kind::Command, "E&xit", CM_EXIT, "Ctrl+Q"},
+    {Kind::Command, "&Quit", CM_EXIT, "Ctrl+Q"},
     {Kind::EndPopup, nullptr, 0, nullptr},
     {Kind::Popup, "&Edit", 0, nullptr},
     {Kind::Command, "&Select All", CM_SELECTALL, "Ctrl+A"},
@@ -96,14 +98,16 @@ const TMenuEntry MainMenuEntries[] = {
     {Kind::Command, "Select &Finished", CM_SELECTFINISHED, nullptr},
     {Kind::Separator, nullptr, 0, nullptr},
     {Kind::Command, "&Remove selected", CM_REMOVESELECTED, "Del"},
-    {Kind::Command, "S&top", CM_STOP, nullptr},
+    {Kind::Command, "S&top", CM_STOP, "Esc"},
+    {Kind::Command, "Re&try", CM_RETRY, "Ctrl+R"},
     {Kind::EndPopup, nullptr, 0, nullptr},
     {Kind::Popup, "&View", 0, nullptr},
-    {Kind::Command, "&Job Status", CM_JOBINFO, nullptr},
-    {Kind::Command, "&File Info", CM_FILEINFO, nullptr},
-    {Kind::Command, "&Compress Info", CM_COMPINFO, nullptr},
+    {Kind::Command, "&Job Status", CM_JOBINFO, "Ctrl+1", ViewGroup},
+    {Kind::Command, "&File Info", CM_FILEINFO, "Ctrl+2", ViewGroup},
+    {Kind::Command, "&Compress Info", CM_COMPINFO, "Ctrl+3", ViewGroup},
     {Kind::EndPopup, nullptr, 0, nullptr},
     {Kind::Popup, "&Help", 0, nullptr},
+    {Kind::Command, "&How to Use", CM_HOWTO, "F1"},
     {Kind::Command, "&About", CM_ABOUT, nullptr},
     {Kind::EndPopup, nullptr, 0, nullptr},
 };

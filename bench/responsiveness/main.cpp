@@ -477,6 +477,11 @@ int Main(int argc, char** argv) {
   MakeFolder(runtime);
   fs::permissions(runtime, fs::perms::owner_all, error);
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  // Its own settings: the window opens the same way in every run, whatever the user's says.
+  const fs::path config = work / "config";
+  fs::remove_all(config, error);
+  MakeFolder(config);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::printf("responsiveness of the program (platform %s)\n", std::getenv("QT_QPA_PLATFORM"));
 

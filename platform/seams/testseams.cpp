@@ -6,12 +6,14 @@
 #include "windowimpl_p.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QDropEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QToolTip>
 #include <QKeySequence>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -80,6 +82,7 @@ namespace {
 Qt::KeyboardModifiers Modifiers(WPARAM keys) {
   Qt::KeyboardModifiers modifiers;
   if (keys & MK_SHIFT) modifiers |= Qt::ShiftModifier;
+  if (keys & MK_CONTROL) modifiers |= Qt::ControlModifier;
   return modifiers;
 }
 
@@ -106,7 +109,11 @@ int QtKey(WPARAM key) {
     case VK_UP: return Qt::Key_Up;
     case VK_DOWN: return Qt::Key_Down;
     case VK_DELETE: return Qt::Key_Delete;
-    default: return 0;
+    case VK_ESCAPE: return Qt::Key_Escape;
+    default:
+      if (key >= '0' && key <= '9') return Qt::Key_0 + static_cast<int>(key - '0');
+      if (key >= 'A' && key <= 'Z') return Qt::Key_A + static_cast<int>(key - 'A');
+      return 0;
   }
 }
 
@@ -119,6 +126,69 @@ bool SimulateClick(HWND window, int x, int y, bool rightButton) {
 bool SimulateClickWithKeys(HWND window, int x, int y, WPARAM keys) {
   return Click(window, x, y, false, keys);
 }
+
+bool SimulateDoubleClick(HWND window, int x, int y) {
+  QPointF where;
+  QWindow* top = TopLevelWindow(window, x, y, where);
+  if (!top) return false;
+  const QPointF global = top->mapToGlobal(where);
+  const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, where, global, Qt::LeftButton, buttons, Qt::NoModifier);
+    QGuiApplication::sendEvent(top, &event);
+  };
+  send(QEvent::MouseButtonPress, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, Qt::NoButton);
+  send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, Qt::NoButton);
+  return true;
+}
+
+bool SimulateDrag(HWND window, int x0, int y0, int x1, int y1) {
+  QPointF from, to;
+  QWindow* top = TopLevelWindow(window, x0, y0, from);
+  if (!top || !TopLevelWindow(window, x1, y1, to)) return false;
+  QMouseEvent press(QEvent::MouseButtonPress, from, top->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QGuiApplication::sendEvent(top, &press);
+  constexpr int Steps = 4;
+  for (int i = 1; i <= Steps; ++i) {
+    const QPointF at = from + (to - from) * i / Steps;
+    QMouseEvent move(QEvent::MouseMove, at, top->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QGuiApplication::sendEvent(top, &move);
+  }
+  QMouseEvent release(QEvent::MouseButtonRelease, to, top->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QGuiApplication::sendEvent(top, &release);
+  QCoreApplication::processEvents();
+  return true;
+}
+
+std::vector<TPopupMenuItem> ShownPopupMenuItems() {
+  std::vector<TPopupMenuItem> items;
+  QMenu* menu = ShownPopupMenu();
+  if (!menu || !menu->isVisible()) return items;
+  for (QAction* action : menu->actions())
+    items.push_back({action->isSeparator() ? std::string() : action->text().toStdString(),
+                     action->isSeparator() ? 0u : action->data().toUInt(), action->isEnabled()});
+  return items;
+}
+
+bool ChoosePopupMenuItem(unsigned commandId) {
+  QMenu* menu = ShownPopupMenu();
+  if (!menu || !menu->isVisible()) return false;
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator() || action->data().toUInt() != commandId) continue;
+    if (!action->isEnabled()) return false;
+    menu->hide();
+    action->trigger();
+    QCoreApplication::processEvents();
+    return true;
+  }
+  return false;
+}
+
+void SetFolderOpener(bool (*opener)(const std::string& path)) { FolderOpenStandIn = opener; }
 
 bool SimulateKey(HWND window, WPARAM key, WPARAM keys) {
   QPointF where;
@@ -193,6 +263,28 @@ bool SimulateMenuCommand(HWND window, unsigned commandId) {
     }
   }
   return false;
+}
+
+TMenuItemState MenuItemState(HWND window, unsigned commandId) {
+  TMenuItemState state;
+  TWindowImpl* impl = ImplFromHandle(window);
+  if (!impl || !impl->menuBar) return state;
+  for (QAction* action : impl->menuBar->findChildren<QAction*>()) {
+    if (!action->data().isValid() || action->data().toUInt() != commandId) continue;
+    state.Exists = true;
+    state.Text = action->text().toStdString();
+    state.Shortcut = action->shortcut().toString(QKeySequence::PortableText).toStdString();
+    state.Enabled = action->isEnabled();
+    state.Checked = action->isChecked();
+    state.Radio = action->actionGroup() && action->actionGroup()->isExclusive();
+    break;
+  }
+  return state;
+}
+
+std::string WindowTitle(HWND window) {
+  TWindowImpl* impl = ImplFromHandle(window);
+  return impl && impl->frame ? impl->frame->windowTitle().toStdString() : std::string();
 }
 
 bool SimulateClose(HWND window) {

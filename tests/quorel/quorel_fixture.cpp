@@ -12,6 +12,7 @@
 #include "platform/window.h"
 #include "seams/msgboxrecorder.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace quorel {
@@ -40,19 +41,14 @@ std::string MakeCompressedFile(const TestFolder& folder, const std::string& stem
 
 void ProgramTest::SetUp() {
   ErrorNumber = -1;
+  // The window keeps its settings in a configuration folder of this test's own.
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  savedConfigHome = config ? std::optional<std::string>(config) : std::nullopt;
+  setenv("XDG_CONFIG_HOME", ConfigFolder().c_str(), 1);
   installedScript = std::make_unique<ScopedMciScript>(script);
   boxes = std::make_unique<TMessageBoxRecorder>();
   RegisterResources();
-  app = new CQuorel("QuorelTest", GetModuleInstance(), nullptr, "", SW_SHOWNORMAL);
-  Quorel = app;
-  CApplication = app;
-  app->InitApplication();
-  app->InitInstance();
-  ASSERT_EQ(app->Status, 0);
-  main = app->MainWin();
-  ASSERT_NE(main, nullptr);
-  panel = main->InfoPanel;
-  ProcessPendingEvents();
+  StartProgram();
 }
 
 void ProgramTest::EndProgram() {
@@ -71,6 +67,23 @@ void ProgramTest::TearDown() {
   boxes.reset();
   installedScript.reset();
   ErrorNumber = -1;
+  if (savedConfigHome)
+    setenv("XDG_CONFIG_HOME", savedConfigHome->c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+void ProgramTest::StartProgram() {
+  app = new CQuorel("QuorelTest", GetModuleInstance(), nullptr, "", SW_SHOWNORMAL);
+  Quorel = app;
+  CApplication = app;
+  app->InitApplication();
+  app->InitInstance();
+  ASSERT_EQ(app->Status, 0);
+  main = app->MainWin();
+  ASSERT_NE(main, nullptr);
+  panel = main->InfoPanel;
+  ProcessPendingEvents();
 }
 
 bool ProgramTest::Pass() {

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,10 @@ protected:
 
   // Ends the program as the entry point does (the main window first, then the object).
   void EndProgram();
+  // Starts it again as the entry point does (after EndProgram: a second run).
+  void StartProgram();
+  // The test's own configuration folder ($XDG_CONFIG_HOME while it runs).
+  std::string ConfigFolder() const { return config.Path(); }
 
   // One scheduling pass, then the events it caused (posted messages, paints).
   bool Pass();
@@ -80,12 +85,16 @@ protected:
   TWindowImage PanelImage();
 
   TestFolder folder;
+  testkit::TempFolder config{"quorel-config-test"};
   MciScript script;
   std::unique_ptr<ScopedMciScript> installedScript;
   std::unique_ptr<TMessageBoxRecorder> boxes;
   CQuorel* app = nullptr;
   CMainWin* main = nullptr;
   CInfoPanel* panel = nullptr;
+
+private:
+  std::optional<std::string> savedConfigHome;
 };
 
 }  // namespace quorel

@@ -51,6 +51,8 @@ pid_t Start(const std::string& folder, const std::vector<std::string>& args,
   const int err = ::open((folder + "/" + tag + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ::dup2(out, 1);
   ::dup2(err, 2);
+  // The window keeps its settings beside the run's files, never in the user's own folder.
+  ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
   for (const std::string& e : env) {
     const size_t equals = e.find('=');
     if (equals == std::string::npos)

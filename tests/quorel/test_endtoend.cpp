@@ -85,7 +85,13 @@ TEST_F(EndToEndTest, AWaveFileIsCompressedBesideItselfAndItsCompressedFilePlaysT
   EXPECT_TRUE(PanelShows(panel->ColumnX(2), RowTop(0), "Waiting"));
   EXPECT_FALSE(PanelShows(panel->ColumnX(2), RowTop(0), "Finished"));
   Pass();
-  EXPECT_TRUE(PanelShows(panel->ColumnX(2), RowTop(0), "Active"));
+  // Running: a framed bar with the percentage done.
+  const std::string percent = panel->CellText(*item, 2);
+  ASSERT_FALSE(percent.empty());
+  EXPECT_EQ(percent.back(), '%');
+  const COLORREF frame = GetSysColor(COLOR_BTNSHADOW);
+  EXPECT_EQ(PanelImage().At(panel->ColumnX(2) - 1, RowTop(0) + panel->FontHeight / 2),
+            0xFF000000u | (GetRValue(frame) << 16) | (GetGValue(frame) << 8) | GetBValue(frame));
   PassUntil([&] { return item->Status == StatusFinished; });
   EXPECT_TRUE(PanelShows(panel->ColumnX(2), RowTop(0), "Finished"));
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"Ding.csf", "Ding.wav"}));
@@ -99,12 +105,13 @@ TEST_F(EndToEndTest, AWaveFileIsCompressedBesideItselfAndItsCompressedFilePlaysT
   const std::string scratch = TempFileName;
   std::vector<State> seen;
   auto note = [&] {
-    const State now{panel->CellText(*played, 1), panel->CellText(*played, 2)};
+    const State now{panel->CellText(*played, 1), StatusStr[played->Status]};  // a percentage while active
     if (seen.empty() || seen.back() != now) {
       seen.push_back(now);
       // The panel shows each state as it comes.
       EXPECT_TRUE(PanelShows(panel->ColumnX(1), RowTop(1), now.first)) << now.first;
-      if (now.first != "Decompress") {
+      // While active the cell shows a bar: the percentage decompressed, then the play's position.
+      if (now.first != "Decompress" && now.second != "Active") {
         EXPECT_TRUE(PanelShows(panel->ColumnX(2), RowTop(1), now.second)) << now.second;
       }
     }

@@ -22,7 +22,10 @@ namespace quorel {
 namespace {
 constexpr std::uint32_t White = 0xFFFFFFFF;
 constexpr std::uint32_t Black = 0xFF000000;
-constexpr std::uint32_t ProgressPixel = 0xFFAACDFA;  // the bar's colour
+// A palette colour as the window's image holds it.
+std::uint32_t PixelOf(COLORREF colour) {
+  return 0xFF000000u | (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+}
 
 using Texts = std::vector<std::string>;
 }  // namespace
@@ -108,7 +111,7 @@ TEST_F(InfoPanelTest, AViewOutOfRangeLeavesTheViewAsItWas) {
   }
 }
 
-TEST_F(InfoPanelTest, AnEmptyListShowsTheHeaderAndTheColumnLinesOnly) {
+TEST_F(InfoPanelTest, AnEmptyListShowsTheHeaderTheColumnLinesAndAHint) {
   for (uchar v : {FileInfoView, CompressInfoView, JobStatusView}) {
     SCOPED_TRACE(int(v));
     panel->ChangeView(v);
@@ -121,9 +124,25 @@ TEST_F(InfoPanelTest, AnEmptyListShowsTheHeaderAndTheColumnLinesOnly) {
       EXPECT_EQ(image.At(panel->ColumnX(c) - 2, image.Height - 2), Black);
       EXPECT_EQ(image.At(panel->ColumnX(c) - 1, image.Height - 2), White);
     }
-    // No rows: the area under the header is blank.
+    // No rows: the area under the header is blank but for the hint, in the palette's grey text
+    // colour, one line in the middle.
+    const COLORREF grey = GetSysColor(COLOR_GRAYTEXT);
+    const std::uint32_t greyPixel = PixelOf(grey);
+    int hintTop = -1, hintBottom = -1;
+    bool hintInGrey = false;
     for (int y = fh + 3; y < image.Height; ++y)
-      for (int x = 0; x < panel->ColumnX(1) - 2; ++x) ASSERT_EQ(image.At(x, y), White) << x << "," << y;
+      for (int x = 0; x < panel->BandWidth(); ++x) {
+        if (x == panel->ColumnX(1) - 2 || x == panel->ColumnX(2) - 2 ||
+            (View[v]->Fields > 3 && x == panel->ColumnX(3) - 2))
+          continue;  // the column lines
+        if (image.At(x, y) == White) continue;
+        if (hintTop < 0) hintTop = y;
+        hintBottom = y;
+        hintInGrey = hintInGrey || image.At(x, y) == greyPixel;
+      }
+    EXPECT_GE(hintTop, fh + 3);
+    EXPECT_LT(hintBottom - hintTop, fh);
+    EXPECT_TRUE(hintInGrey);
     // Header text is drawn at the top of the first column.
     bool inked = false;
     for (int y = 0; y < fh; ++y)
@@ -145,13 +164,13 @@ TEST_F(InfoPanelTest, TheCellsOfEachView) {
   EXPECT_EQ(Row(wave), (Texts{"ding.wav", "11025", "1", "8"}));
   panel->ChangeView(CompressInfoView);
   EXPECT_EQ(Row(wave), (Texts{"ding.wav", "wav", "----", "n/a"}));
-  EXPECT_EQ(Row(compressed), (Texts{"speech.csf", "csf", std::to_string(compressed->CType), "25.0"}));
+  EXPECT_EQ(Row(compressed), (Texts{"speech.csf", "csf", std::to_string(compressed->CType), "25.0%"}));
   panel->ChangeView(JobStatusView);
   EXPECT_EQ(Row(wave), (Texts{"ding.wav", "Compress", "Waiting"}));
   EXPECT_EQ(Row(compressed), (Texts{"speech.csf", "Play", "Waiting"}));
 }
 
-TEST_F(InfoPanelTest, AClickOnARowTogglesItsMarkAndInvertsItsBandAtOnce) {
+TEST_F(InfoPanelTest, AClickOnARowMarksItAndInvertsItsBandAtOnceCtrlClickUnmarksIt) {
   AddWaves(3);
   main->RepaintPanel();
   const std::vector<CWorkItem*> items = Items();
@@ -172,7 +191,7 @@ TEST_F(InfoPanelTest, AClickOnARowTogglesItsMarkAndInvertsItsBandAtOnce) {
   main->RepaintPanel();
   EXPECT_EQ(PanelImage().Pixels, clicked.Pixels);
 
-  ASSERT_TRUE(SimulateClick(panel->HWindow, 200, y + 3));
+  ASSERT_TRUE(SimulateClickWithKeys(panel->HWindow, 200, y + 3, MK_CONTROL));
   EXPECT_EQ(items[1]->Selected, 0);
   EXPECT_EQ(PanelImage().At(BlankX(), y), White);
 }
@@ -231,7 +250,7 @@ TEST_F(InfoPanelTest, TheRowsScrollByWholeRowsUnderAFixedHeaderAndNotPastTheLast
   EXPECT_EQ(image.At(BlankX(), last + fh / 2), Black);
 }
 
-TEST_F(InfoPanelTest, TheStatusCellOfARunningJobShowsItsProgressBehindItsText) {
+TEST_F(InfoPanelTest, TheStatusCellOfARunningJobShowsABarInThePalettesHighlightWithItsPercentage) {
   WriteMonoWave(folder / "long.wav", 400000);
   Add(folder / "long.wav", JobCompress);
   const CWorkItem* item = Items()[0];
@@ -239,7 +258,7 @@ TEST_F(InfoPanelTest, TheStatusCellOfARunningJobShowsItsProgressBehindItsText) {
     const TWindowImage image = PanelImage();
     int length = 0;
     for (int x = panel->ColumnX(2) - 1; x < panel->BandWidth(); ++x)
-      if (image.At(x, RowTop(0) + 2) == ProgressPixel) ++length;
+      if (image.At(x, RowTop(0) + 2) == PixelOf(GetSysColor(COLOR_HIGHLIGHT))) ++length;
     return length;
   };
   Pass();
@@ -270,7 +289,8 @@ TEST_F(InfoPanelTest, TheStatusCellOfARunningJobShowsItsProgressBehindItsText) {
   const int later = barLength();
   EXPECT_GT(later, early);
   EXPECT_LE(later, 8 * panel->FontWidth + 6);
-  EXPECT_EQ(panel->CellText(*item, 2), "Active");  // the text stays as it was
+  // The percentage done, in the middle of the bar.
+  EXPECT_EQ(panel->CellText(*item, 2), std::to_string(int(app->CompressWR->PercentDone)) + "%");
 
   // In another view there is no bar.
   panel->ChangeView(FileInfoView);
@@ -311,7 +331,9 @@ TEST_F(InfoPanelTest, ALongNameIsShortenedToItsColumnAndItsTooltipShowsTheWholeP
   };
   for (const auto& c : cases)
     EXPECT_EQ(SimulateToolTip(panel->HWindow, c.x, RowTop(c.row) + 3), c.tip) << c.x << "," << c.row;
-  EXPECT_EQ(SimulateToolTip(panel->HWindow, panel->ColumnX(0) + 5, 3), "");              // the header
+  EXPECT_EQ(
+      SimulateToolTip(panel->HWindow, panel->ColumnX(0) + 5, 3),  // the header says what the column means
+      CInfoPanel::HeaderToolTip(JobStatusView, 0));
   EXPECT_EQ(SimulateToolTip(panel->HWindow, panel->ColumnX(0) + 5, RowTop(2) + 3), "");  // below the rows
 }
 
@@ -351,7 +373,8 @@ TEST_F(InfoPanelTest, TheKeyboardMovesAFocusRowMarksAndRemoves) {
   EXPECT_EQ(image.At(x, y), White);  // inverted twice: marked and framed
   EXPECT_EQ(image.At(x + 1, y), Black);
 
-  // End scrolls the last row into view; Home goes back; Shift+click marks from the focus.
+  // End scrolls the last row into view; Home goes back; Shift+click selects the range from
+  // there alone.
   ASSERT_TRUE(SimulateKey(panel->HWindow, VK_END));
   EXPECT_EQ(panel->FocusedItem(), items[11]);
   const int rows = panel->VisibleRows();
@@ -360,15 +383,15 @@ TEST_F(InfoPanelTest, TheKeyboardMovesAFocusRowMarksAndRemoves) {
   EXPECT_EQ(panel->FocusedItem(), items[0]);
   EXPECT_EQ(panel->Scroller->YPos, 0);
   ASSERT_TRUE(SimulateClickWithKeys(panel->HWindow, 30, RowTop(1) + 2, MK_SHIFT));
-  EXPECT_EQ(marks(), "xxxxx.......");
+  EXPECT_EQ(marks(), "xx..........");
   ASSERT_TRUE(SimulateKey(panel->HWindow, VK_NEXT));
   EXPECT_EQ(panel->FocusRow(), 1 + std::max(1, rows - 1));
 
   // Delete removes the marked entries, as Edit > Remove selected does.
   ASSERT_TRUE(SimulateKey(panel->HWindow, VK_DELETE));
-  EXPECT_EQ(Items().size(), 7u);
-  EXPECT_EQ(Items()[0], items[5]);
-  EXPECT_LT(panel->FocusRow(), 7);
+  EXPECT_EQ(Items().size(), 10u);
+  EXPECT_EQ(Items()[0], items[2]);
+  EXPECT_LT(panel->FocusRow(), 10);
 }
 
 }  // namespace quorel

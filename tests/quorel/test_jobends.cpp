@@ -36,7 +36,7 @@ constexpr int Replace = AnswerReplace, ReplaceAll = AnswerReplaceAll, Skip = Ans
               SkipAll = AnswerSkipAll;
 constexpr int StopIt = AnswerStop, GoOn = AnswerGoOn;
 
-const char QuietText[] = "Don't show further failures until the list is done";
+const char QuietText[] = "Don't show further failures";
 const std::vector<byte> Mine = {'m', 'i', 'n', 'e'};
 
 }  // namespace
@@ -47,7 +47,7 @@ protected:
   std::string StatusTip(int r) {
     return SimulateToolTip(panel->HWindow, panel->ColumnX(2) + 3, RowMiddle(r));
   }
-  std::string Status(const CWorkItem* item) const { return panel->CellText(*item, 2); }
+  std::string Status(const CWorkItem* item) const { return StatusStr[item->Status]; }
   bool AllEnded() {
     for (const CWorkItem* item : Items())
       if (!StatusEnded(item->Status)) return false;
@@ -183,16 +183,17 @@ TEST_F(JobEndTest, AFailedJobReadsFailedAndItsTooltipSaysWhy) {
   EXPECT_EQ(marks, (std::vector<int>{1, 1, 0}));
 }
 
-// Each failure box offers to stay quiet until the list is done; the entries still fail with
-// their reasons, and once the list is done the next failure is shown again.
-TEST_F(JobEndTest, FailureBoxesCanBeSilencedUntilTheListIsDone) {
+// Each failure box offers to stay quiet for the rest of the session; the entries still fail
+// with their reasons, also those of a later drop once the list was done. The next run shows
+// failures again: the choice is not kept.
+TEST_F(JobEndTest, FailureBoxesCanBeSilencedForTheSession) {
   std::vector<std::string> stereo;
-  for (const char* name : {"s1.wav", "s2.wav", "s3.wav"}) {
+  for (const char* name : {"s1.wav", "s2.wav", "s3.wav", "s4.wav"}) {
     WriteBytes(folder / name, WaveFileBytes(2, 8, 11025, SoundSamples(3000)));
     stereo.push_back(folder / name);
   }
   boxes->Checked = true;
-  Drop(stereo);
+  Drop({stereo[0], stereo[1], stereo[2]});
   PassUntil([&] { return AllEnded(); });
   ASSERT_EQ(boxes->Records.size(), 1u);
   EXPECT_EQ(boxes->Records[0].CheckBox, QuietText);
@@ -201,8 +202,14 @@ TEST_F(JobEndTest, FailureBoxesCanBeSilencedUntilTheListIsDone) {
     EXPECT_EQ(StatusTip(r), "not supported: 2 channels, 8 bits per sample (only mono, at most 8 bits)");
   }
   boxes->Checked = false;
-  WriteBytes(folder / "s4.wav", WaveFileBytes(2, 8, 11025, SoundSamples(3000)));
-  Drop({folder / "s4.wav"});
+  Drop({stereo[3]});
+  PassUntil([&] { return AllEnded(); });
+  EXPECT_EQ(boxes->Records.size(), 1u);
+  EXPECT_EQ(Status(Items()[3]), "Failed");
+
+  EndProgram();
+  StartProgram();
+  Drop({stereo[0]});
   PassUntil([&] { return AllEnded(); });
   EXPECT_EQ(boxes->Records.size(), 2u);
 }
@@ -219,7 +226,7 @@ TEST_F(JobEndTest, ManyRefusedFilesOfOneDropMakeOneBox) {
   Drop(paths);
   ASSERT_EQ(boxes->Records.size(), 1u);
   const std::string& text = boxes->Records[0].Text;
-  EXPECT_EQ(text.substr(0, 44), "Cannot open file!\n13 files were not added:\n\n");
+  EXPECT_EQ(text.substr(0, 26), "13 files were not added:\n\n");
   EXPECT_NE(text.find(paths[9] + ": not a sound file"), std::string::npos);
   EXPECT_EQ(text.find(paths[10]), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 11), "\nand 3 more");
@@ -251,7 +258,9 @@ TEST_F(JobEndTest, StopEndsARunningJobWithNothingLeftBehind) {
   EXPECT_EQ(running->Status, StatusActive);
   ASSERT_EQ(boxes->Records.size(), 1u);
   EXPECT_EQ(boxes->Records[0].Text,
-            "Stop the running job of long.wav?\n\nWhat a stopped job has written so far is removed.");
+            "Stop the running job of long.wav?\n\nWhat a stopped compression or decompression has written so "
+            "far is "
+            "removed.");
   EXPECT_EQ(boxes->Records[0].EscapeId, GoOn);
 
   ASSERT_TRUE(SimulateMenuCommand(main->HWindow, CM_STOP));

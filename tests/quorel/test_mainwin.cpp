@@ -108,9 +108,8 @@ TEST_F(MainWindowTest, AFileThatIsNoSoundIsReportedAndTheOthersAreStillAdded) {
   ASSERT_EQ(boxes->Records.size(), 1u);
   // Named in the text too: window managers shorten or hide captions.
   EXPECT_EQ(boxes->Records[0].Text,
-            "Cannot open file!\n" + folder / "notes.txt" +
-                "\nnot a sound file (neither a WAVE file nor a compressed sound file)");
-  EXPECT_EQ(boxes->Records[0].Caption, folder / "notes.txt");
+            folder / "notes.txt" + "\nnot a sound file (neither a WAVE file nor a compressed sound file)");
+  EXPECT_EQ(boxes->Records[0].Caption, "Cannot open file!");
   EXPECT_EQ(boxes->Records[0].Owner, main->HWindow);
   EXPECT_EQ(ErrorNumber, -1);
   ASSERT_EQ(Items().size(), 2u);
@@ -133,7 +132,8 @@ TEST_F(MainWindowTest, SpecialAndTooLargeFilesAreRefusedWithoutBlocking) {
   // One box for the drop, each file with its reason.
   ASSERT_EQ(boxes->Records.size(), 1u);
   const std::string& text = boxes->Records[0].Text;
-  EXPECT_EQ(text.substr(0, 43), "Cannot open file!\n3 files were not added:\n\n");
+  EXPECT_EQ(text.substr(0, 25), "3 files were not added:\n\n");
+  EXPECT_EQ(boxes->Records[0].Caption, "Cannot open files!");
   for (const std::string& line :
        {pipe + ": cannot open: not a regular file (a named pipe)",
         device + ": cannot open: not a regular file (a device)", huge + ": too large"})
@@ -277,15 +277,18 @@ TEST_F(MainWindowTest, TheWindowWidensPastTheViewsWidthAndTheFileNameColumnTakes
   EXPECT_EQ(main->Attr.H, 500);
   EXPECT_EQ(panel->ColumnWidth(0), nameWidth);
   const RECT client = Client();
-  EXPECT_EQ(PlaceOf(panel), (TWindowPlace{0, 0, client.right - IconColumnWidth, client.bottom + 1}));
+  const int statusLine = panel->FontHeight + 4;
+  EXPECT_EQ(PlaceOf(panel), (TWindowPlace{0, 0, client.right - IconColumnWidth, client.bottom - statusLine}));
 }
 
 TEST_F(MainWindowTest, TheLayoutOfAClientAreaOf400By300) {
   SendMessage(main->HWindow, WM_SIZE, SIZE_RESTORED, MAKELONG(400, 300));
-  EXPECT_EQ(PlaceOf(panel), (TWindowPlace{0, 0, 368, 301}));
+  // The status line takes the bottom, under the list.
+  const int statusLine = panel->FontHeight + 4;
+  EXPECT_EQ(PlaceOf(panel), (TWindowPlace{0, 0, 368, 300 - statusLine}));
   EXPECT_EQ(PlaceOf(main->CompDecompIcon), (TWindowPlace{368, 0, 32, 32}));
   EXPECT_EQ(PlaceOf(main->PlayIcon), (TWindowPlace{368, 32, 32, 32}));
-  EXPECT_EQ(panel->Scroller->YPage, 301 / panel->FontHeight);
+  EXPECT_EQ(panel->Scroller->YPage, (300 - statusLine) / panel->FontHeight);
 }
 
 TEST_F(MainWindowTest, TheDropIconsSayWhatTheyDo) {

@@ -40,7 +40,7 @@ protected:
   bool MarkStands() { return PanelImage().At(MarkX, MarkY()) == MarkPixel; }
   // Task and status of an item as the Job Status view shows them.
   Texts JobAndStatus(const CWorkItem* item) const {
-    return {panel->CellText(*item, 1), panel->CellText(*item, 2)};
+    return {panel->CellText(*item, 1), StatusStr[item->Status]};  // the cell shows a percentage while active
   }
 };
 
@@ -224,7 +224,7 @@ TEST_F(SchedulerTest, AFailedJobIsReportedAndTheNextStartsInALaterPass) {
             "not supported: 2 channels, 8 bits per sample (only mono, at most 8 bits)");
   EXPECT_EQ(boxes->Records[0].Caption, "Invalid file type!");
   EXPECT_EQ(boxes->Records[0].Owner, main->HWindow);
-  EXPECT_EQ(boxes->Records[0].CheckBox, "Don't show further failures until the list is done");
+  EXPECT_EQ(boxes->Records[0].CheckBox, "Don't show further failures");
   EXPECT_EQ(ErrorNumber, -1);
   EXPECT_EQ(items[0]->Status, StatusFailed);
   EXPECT_EQ(JobAndStatus(items[0]), (Texts{"Compress", "Failed"}));

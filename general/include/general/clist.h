@@ -30,6 +30,8 @@ public:
   char Add(void* i);        // append; cursor to the new node. 1 on success
   // Requires: the cursor is on an entry. The cursor moves to the entry that followed.
   char Detach();
+  // Requires: the cursor is on an entry. That entry holds i in place of its item. 1 on success.
+  char Replace(void* i);
 
   ushort nItems;
   CListItemRecord* FirstRecord;

@@ -89,13 +89,14 @@ public:
   FailureReason Failure() const;
 
   float PercentDone;
-  Cfile* IFile;       // a Cwave (compress) or CCompressedSound (decompress); null for play
-  Cfile* OFile;       // the output while it is being written; else null
-  ushort WorkStep;    // sample frames per step: 2500
-  CWorkItem* WItem;   // not owned
-  char* OFileName;    // the output's final name (GetMemory); null for play
-  float PercentStep;  // progress of one compress or decompress step
-  ushort wDeviceID;   // the media device of a play, from its first step on; 0 before
+  Cfile* IFile;            // a Cwave (compress) or CCompressedSound (decompress); null for play
+  Cfile* OFile;            // the output while it is being written; else null
+  ushort WorkStep;         // sample frames per step: 2500
+  CWorkItem* WItem;        // not owned
+  char* OFileName;         // the output's final name (GetMemory); null for play
+  float PercentStep;       // progress of one compress or decompress step
+  ushort wDeviceID;        // the media device of a play, from its first step on; 0 before
+  ulong PlayPosition = 0;  // a play's position as its last step read it, in sample frames
   // Whether the output may replace an existing file: Never unless the user asked (or the
   // output is a scratch file of the caller's own). Set before the first step.
   OutputReplace Replace;

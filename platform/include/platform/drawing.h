@@ -117,6 +117,27 @@ bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
 // The dotted frame of the keyboard focus along the inside of `rect`: every other pixel of its
 // edge inverted, so that drawing it twice takes it away.
 bool DrawFocusRect(HDC dc, const RECT* rect);
+// Text in the context's text colour (SetTextColor; black at first), drawn only inside `clip`
+// (null: the context's own clip), whatever the background mode.
+bool ExtTextOut(HDC dc, int x, int y, const RECT* clip, const char* text, int count);
+// The colour TextOut and ExtTextOut draw with; returns the previous one.
+COLORREF SetTextColor(HDC dc, COLORREF colour);
+
+// The desktop's colours, from the toolkit's palette (they follow the theme).
+constexpr int COLOR_WINDOW = 5;          // the background of lists and text fields
+constexpr int COLOR_WINDOWTEXT = 8;      // text on it
+constexpr int COLOR_HIGHLIGHT = 13;      // selected items; the fill of progress bars
+constexpr int COLOR_HIGHLIGHTTEXT = 14;  // text on the highlight
+constexpr int COLOR_BTNFACE = 15;        // buttons and the track of a progress bar
+constexpr int COLOR_BTNSHADOW = 16;      // frames
+constexpr int COLOR_GRAYTEXT = 17;       // text that cannot act now, hints
+COLORREF GetSysColor(int index);         // CLR_INVALID for another index
+
+// The theme's own small pictures, drawn size by size pixels with the top-left at (x, y).
+constexpr int SIID_ERROR = 80;
+constexpr int SIID_WARNING = 78;
+bool DrawStockIcon(HDC dc, int x, int y, int size, int icon);
+
 COLORREF GetPixel(HDC dc, int x, int y);
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour);
 

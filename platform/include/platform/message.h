@@ -16,18 +16,28 @@ constexpr UINT WM_KEYDOWN = 0x0100;        // WParam: the VK_ code; LParam: MK_S
 constexpr UINT WM_COMMAND = 0x0111;        // WParam: the menu command id (handlers bound by id get it)
 constexpr UINT WM_LBUTTONDOWN =
     0x0201;  // WParam: MK_SHIFT when held; LParam: x (low), y (high) in the client area
-constexpr UINT WM_DROPFILES = 0x0233;  // WParam: the drop handle (HDROP); LParam: 0
-constexpr UINT WM_USER = 0x0400;       // the first private message number
+constexpr UINT WM_LBUTTONUP = 0x0202;      // as WM_LBUTTONDOWN
+constexpr UINT WM_LBUTTONDBLCLK = 0x0203;  // the second press of a double click, for a class with
+                                           // CS_DBLCLKS (else it is a WM_LBUTTONDOWN); as WM_LBUTTONDOWN
+constexpr UINT WM_MOUSEMOVE = 0x0200;  // while the left button is held; WParam MK_LBUTTON; as WM_LBUTTONDOWN
+constexpr UINT WM_CONTEXTMENU = 0x007B;  // the right button or the menu key; LParam: x (low), y (high)
+                                         // in the client area (-1, -1 from the keyboard)
+constexpr UINT WM_INITMENU = 0x0116;     // a menu of the window's menu bar is about to open
+constexpr UINT WM_DROPFILES = 0x0233;    // WParam: the drop handle (HDROP); LParam: 0
+constexpr UINT WM_USER = 0x0400;         // the first private message number
 
 // WM_SIZE's WParam of a window that is not minimised.
 constexpr WPARAM SIZE_RESTORED = 0;
 
 // The Shift key held, in WM_LBUTTONDOWN's WParam and WM_KEYDOWN's LParam.
+constexpr WPARAM MK_LBUTTON = 0x0001;
 constexpr WPARAM MK_SHIFT = 0x0004;
+constexpr WPARAM MK_CONTROL = 0x0008;  // the Ctrl key held, as MK_SHIFT
 
 // Virtual key codes of WM_KEYDOWN. Only a window with a handler bound to WM_KEYDOWN takes the
 // keyboard focus (by a click or Tab) and hears keys; a key that is a menu shortcut goes to the
 // menu instead. Other keys have no code: the window does not hear them.
+constexpr WPARAM VK_ESCAPE = 0x1B;
 constexpr WPARAM VK_SPACE = 0x20;
 constexpr WPARAM VK_PRIOR = 0x21;  // Page Up
 constexpr WPARAM VK_NEXT = 0x22;   // Page Down

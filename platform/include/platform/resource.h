@@ -29,11 +29,14 @@ struct TPictureResource {
 // id; Shortcut, when not null, is a key sequence such as "Ctrl+O" or "Del" for a Command.
 // An '&' in a text marks the following letter as the item's access key.
 enum class TMenuEntryKind { Popup, Command, Separator, EndPopup };
+// Commands with the same RadioGroup (not 0) in one submenu are a radio group: exactly one of
+// them shows its mark (CheckMenuItem moves it).
 struct TMenuEntry {
   TMenuEntryKind Kind;
   const char* Text;
   UINT Command;
   const char* Shortcut;
+  int RadioGroup = 0;
 };
 struct TMenuResource {
   const TMenuEntry* Entries;

@@ -34,6 +34,8 @@ constexpr DWORD WS_VSCROLL = 0x00200000;
 // Without them only the area a resize uncovers is repainted.
 constexpr UINT CS_VREDRAW = 0x0001;
 constexpr UINT CS_HREDRAW = 0x0002;
+// Class style: a second press soon after the first is WM_LBUTTONDBLCLK.
+constexpr UINT CS_DBLCLKS = 0x0008;
 
 constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 
@@ -106,7 +108,10 @@ public:
   // The tooltip for the client point (x, y): shown while the pointer rests there; an empty
   // text shows none. The base version has none.
   virtual std::string ToolTipAt(int x, int y);
-  // The close path: ShutDownWindow.
+  // Whether the window may close now (the user closes it, or CM_EXIT); the base says yes.
+  // A window that asks the user first answers here.
+  virtual bool CanClose();
+  // The close path: ShutDownWindow, when CanClose agrees.
   void CloseWindow();
   // Gives the window the menu resource `menuId`; false when there is no such menu.
   bool AssignMenu(int menuId);

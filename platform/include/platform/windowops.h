@@ -5,6 +5,9 @@
 #include "platform/geometry.h"
 #include "platform/postmessage.h"
 
+#include <string>
+#include <vector>
+
 namespace quorel {
 
 // Marks `rect` (the whole client area when null) for repainting; with `erase`, it is
@@ -28,6 +31,25 @@ HWND GetFocus();
 bool CheckMenuItem(HWND window, UINT commandId, bool checked);
 // Whether that item shows a check mark.
 bool IsMenuItemChecked(HWND window, UINT commandId);
+// Makes the item (and its shortcut) able to act, or greys it out; false when there is no such item.
+bool EnableMenuItem(HWND window, UINT commandId, bool enabled);
+bool IsMenuItemEnabled(HWND window, UINT commandId);
+// A menu that opens at the client point (x, y) of the window (at the pointer for (-1, -1)),
+// with these items (Command 0 is a separator); the one the user chooses is sent to the window
+// as WM_COMMAND. Returns at once; the menu closes when an item is chosen or the user looks away.
+struct TPopupMenuItem {
+  std::string Text;  // "&" marks the access key
+  UINT Command = 0;
+  bool Enabled = true;
+};
+bool TrackPopupMenu(HWND window, const std::vector<TPopupMenuItem>& items, int x, int y);
+// The title of a top-level window.
+bool SetWindowText(HWND window, const char* text);
+// The pointer's shape over the window's client area.
+enum class TCursor { Arrow, SizeWE };
+bool SetWindowCursor(HWND window, TCursor cursor);
+// Opens the folder in the desktop's file manager; false when nothing could open it.
+bool OpenFolder(const std::string& path);
 // Hands a message to the window's handler at once.
 void SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Ends the application's message loop with `exitCode` as its status.

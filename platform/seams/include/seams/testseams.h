@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/postmessage.h"
+#include "platform/windowops.h"
 
 #include <cstdint>
 #include <string>
@@ -35,16 +36,39 @@ bool SimulateClick(HWND window, int x, int y, bool rightButton = false);
 // to the top-level window. Returns whether the drop was accepted.
 bool SimulateFileDrop(HWND window, int x, int y, const std::vector<std::string>& paths);
 // The user, with `window`'s top-level window active, presses and releases a key: `key` a VK_
-// code, `keys` MK_SHIFT when held. It goes where typing goes: a menu shortcut
-// first, else the window with the keyboard focus.
+// code, `keys` MK_SHIFT, MK_CONTROL when held (a digit or letter: its character, '1', 'Q'). It goes where
+// typing goes: a menu shortcut first, else the window with the keyboard focus.
 bool SimulateKey(HWND window, WPARAM key, WPARAM keys = 0);
-// A click as SimulateClick with Shift held (MK_SHIFT in `keys`).
+// A click as SimulateClick with Shift or Ctrl held (MK_SHIFT, MK_CONTROL in `keys`).
 bool SimulateClickWithKeys(HWND window, int x, int y, WPARAM keys);
+// A double click of the left button at (x, y), as the toolkit reports one.
+bool SimulateDoubleClick(HWND window, int x, int y);
+// The left button pressed at (x0, y0), moved with it held to (x1, y1) and released there.
+bool SimulateDrag(HWND window, int x0, int y0, int x1, int y1);
+// The items of the menu TrackPopupMenu shows (Command 0: a separator); empty when none shows.
+std::vector<TPopupMenuItem> ShownPopupMenuItems();
+// The user chooses the item with this command in that menu; false when none shows, there is
+// no such item or it is greyed out.
+bool ChoosePopupMenuItem(unsigned commandId);
+// Opens folders in place of the desktop's file manager (null: the desktop's again).
+void SetFolderOpener(bool (*opener)(const std::string& path));
 // The pointer rests at (x, y) of the client area of `window`: the text of the tooltip that
 // shows then, or "" for none.
 std::string SimulateToolTip(HWND window, int x, int y);
 // The user chooses the menu item with this command id in the window's menu bar.
 bool SimulateMenuCommand(HWND window, unsigned commandId);
+// A command of the window's menu bar as the user sees it.
+struct TMenuItemState {
+  bool Exists = false;
+  std::string Text;      // with its "&"
+  std::string Shortcut;  // "Ctrl+Q", "" for none
+  bool Enabled = false;
+  bool Checked = false;
+  bool Radio = false;  // one of a radio group
+};
+TMenuItemState MenuItemState(HWND window, unsigned commandId);
+// The title bar's text of a top-level window.
+std::string WindowTitle(HWND window);
 // The user closes the top-level window (its title bar's close button).
 bool SimulateClose(HWND window);
 // Runs the event loop until nothing waits: posted messages, paints, deferred deletions.

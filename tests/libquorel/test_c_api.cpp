@@ -1,0 +1,316 @@
+// libquorel's C API, seen only through quorel/quorel.h: opening from a path, a descriptor and
+// memory, decoding in pieces, seeking, encoding, and the statuses and messages of bad input.
+#include "quorel/quorel.h"
+
+#include "file_bytes.h"
+#include "temp_folder.h"
+#include "test_samples.h"
+#include "wave_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace quorel {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr unsigned Rate = 11025;
+
+// The samples of a whole decoder, read in pieces of `piece` samples.
+Bytes ReadAll(quorel_decoder* d, std::size_t piece) {
+  Bytes all, buffer(piece);
+  std::size_t got = 0;
+  while (quorel_read(d, buffer.data(), piece, &got) == QUOREL_OK && got > 0)
+    all.insert(all.end(), buffer.begin(), buffer.begin() + got);
+  return all;
+}
+
+Bytes Encoded(const Bytes& samples, unsigned rate = Rate, unsigned bits = 8) {
+  unsigned char* file = nullptr;
+  std::size_t size = 0;
+  const quorel_status status =
+      quorel_encode_to_memory(samples.data(), samples.size(), rate, bits, &file, &size);
+  EXPECT_EQ(status, QUOREL_OK) << quorel_last_error();
+  Bytes bytes(file, file + size);
+  quorel_free(file);
+  return bytes;
+}
+
+// What csf writes for the same samples: the reference the library's encoder must equal.
+Bytes CsfCompressed(const testkit::TempFolder& folder, const Bytes& samples, unsigned rate = Rate) {
+  const std::string wave = folder / "reference.wav", csf = folder / "reference.csf";
+  EXPECT_TRUE(testkit::WriteBytes(wave, testkit::WaveFileBytes(testkit::WaveFormatPcm, 1, rate, 8, samples)));
+  const std::string command = std::string(QUOREL_BIN_DIR) + "/csf -q -f '" + wave + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return testkit::ReadBytes(csf);
+}
+
+class CApi : public ::testing::Test {
+protected:
+  testkit::TempFolder folder{"quorel-capi"};
+  Bytes samples = testkit::SlowWaveSamples(100003, 7);
+};
+
+TEST_F(CApi, EncodesAsCsfDoesAndDecodesItsOwnFilesInAnyPieces) {
+  const Bytes file = Encoded(samples);
+  EXPECT_EQ(file, CsfCompressed(folder, samples));
+  quorel_decoder* d = nullptr;
+  ASSERT_EQ(quorel_open_memory(file.data(), file.size(), &d), QUOREL_OK) << quorel_last_error();
+  EXPECT_EQ(quorel_rate(d), Rate);
+  EXPECT_EQ(quorel_bits(d), 8u);
+  EXPECT_EQ(quorel_channels(d), 1u);
+  EXPECT_EQ(quorel_samples(d), samples.size());
+  EXPECT_EQ(quorel_compression_type(d), 1u);
+  EXPECT_EQ(quorel_has_check(d), 0);
+  for (std::size_t piece : {1, 7, 4096}) {
+    SCOPED_TRACE(piece);
+    ASSERT_EQ(quorel_seek(d, 0), QUOREL_OK);
+    EXPECT_EQ(ReadAll(d, piece), samples);
+    EXPECT_EQ(quorel_tell(d), samples.size());
+  }
+  quorel_close(d);
+}
+
+// Short and odd sounds: the shortest the format holds, a step, a few bits per sample, a slow rate.
+TEST_F(CApi, RoundTripsATableOfSounds) {
+  struct Case {
+    const char* what;
+    Bytes samples;
+    unsigned rate, bits;
+  };
+  Bytes steps(5000);
+  for (std::size_t i = 0; i < steps.size(); ++i) steps[i] = std::uint8_t(i / 50 % 2 ? 200 : 40);
+  Bytes fourBits(3000);
+  for (std::size_t i = 0; i < fourBits.size(); ++i) fourBits[i] = std::uint8_t((i * 7 / 3) % 16 * 16);
+  const Case cases[] = {
+      {"two samples", {10, 200}, Rate, 8},
+      {"steps", steps, 8000, 8},
+      {"four bits", fourBits, 22050, 4},
+      {"one per second", testkit::SlowWaveSamples(2000, 3), 1, 8},
+      {"the highest rate", testkit::SlowWaveSamples(70000, 4), 65535, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes file = Encoded(c.samples, c.rate, c.bits);
+    quorel_decoder* d = nullptr;
+    ASSERT_EQ(quorel_open_memory(file.data(), file.size(), &d), QUOREL_OK) << quorel_last_error();
+    EXPECT_EQ(quorel_rate(d), c.rate);
+    EXPECT_EQ(quorel_bits(d), c.bits);
+    EXPECT_EQ(quorel_samples(d), c.samples.size());
+    EXPECT_EQ(ReadAll(d, 4096), c.samples);
+    quorel_close(d);
+  }
+}
+
+TEST_F(CApi, OpensFromAPathADescriptorAPipeAndMemoryAlike) {
+  const std::string path = folder / "take.csf";
+  ASSERT_TRUE(testkit::WriteBytes(path, CsfCompressed(folder, samples)));
+
+  quorel_decoder* d = nullptr;
+  ASSERT_EQ(quorel_open_path(path.c_str(), &d), QUOREL_OK) << quorel_last_error();
+  EXPECT_EQ(ReadAll(d, 4096), samples);
+  quorel_close(d);
+
+  // A regular file is read from its start whatever the offset, and the caller keeps its descriptor.
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_NE(fd, -1);
+  ASSERT_EQ(lseek(fd, 100, SEEK_SET), 100);
+  ASSERT_EQ(quorel_open_fd(fd, &d), QUOREL_OK) << quorel_last_error();
+  ASSERT_EQ(close(fd), 0);
+  EXPECT_EQ(ReadAll(d, 4096), samples);
+  quorel_close(d);
+
+  // A pipe is read to its end.
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    const Bytes file = testkit::ReadBytes(path);
+    std::size_t at = 0;
+    while (at < file.size()) {
+      const ssize_t put = write(ends[1], file.data() + at, file.size() - at);
+      if (put <= 0) _exit(1);
+      at += std::size_t(put);
+    }
+    _exit(0);
+  }
+  close(ends[1]);
+  ASSERT_EQ(quorel_open_fd(ends[0], &d), QUOREL_OK) << quorel_last_error();
+  close(ends[0]);
+  int status = 0;
+  waitpid(writer, &status, 0);
+  EXPECT_EQ(ReadAll(d, 4096), samples);
+  quorel_close(d);
+}
+
+TEST_F(CApi, SeeksForwardBackwardAndToTheEnd) {
+  const Bytes file = Encoded(samples);
+  quorel_decoder* d = nullptr;
+  ASSERT_EQ(quorel_open_memory(file.data(), file.size(), &d), QUOREL_OK);
+  unsigned char piece[1000];
+  std::size_t got = 0;
+  for (std::uint64_t to :
+       {std::uint64_t(50000), std::uint64_t(12345), std::uint64_t(0), samples.size() - 1000}) {
+    SCOPED_TRACE(to);
+    ASSERT_EQ(quorel_seek(d, to), QUOREL_OK) << quorel_last_error();
+    EXPECT_EQ(quorel_tell(d), to);
+    ASSERT_EQ(quorel_read(d, piece, sizeof piece, &got), QUOREL_OK);
+    ASSERT_EQ(got, sizeof piece);
+    EXPECT_EQ(Bytes(piece, piece + got), Bytes(samples.begin() + long(to), samples.begin() + long(to + got)));
+  }
+  ASSERT_EQ(quorel_seek(d, samples.size()), QUOREL_OK);
+  EXPECT_EQ(quorel_read(d, piece, sizeof piece, &got), QUOREL_OK);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(quorel_seek(d, samples.size() + 1), QUOREL_ERROR_ARGUMENT);
+  quorel_close(d);
+}
+
+// Every damaged or refused ".csf" file of the regression set fails with a status and a message
+// at open; the ones that are valid decode.
+TEST_F(CApi, RefusesEveryDamagedRegressionFileAndReadsTheValidOnes) {
+  const std::string data = std::getenv("QUOREL_REGRESSION_DATA");
+  std::ifstream outcomes(data + "/outcomes.txt");
+  std::string line;
+  int seen = 0;
+  while (std::getline(outcomes, line)) {
+    std::istringstream fields(line);
+    std::string name, outcome;
+    if (!(fields >> name >> outcome) || name[0] == '#' || name.size() < 4 ||
+        name.substr(name.size() - 4) != ".csf")
+      continue;
+    SCOPED_TRACE(name);
+    ++seen;
+    quorel_decoder* d = nullptr;
+    const quorel_status status = quorel_open_path((data + "/" + name).c_str(), &d);
+    if (outcome == "completes") {
+      ASSERT_EQ(status, QUOREL_OK) << quorel_last_error();
+      EXPECT_GT(quorel_samples(d), 1u);
+      EXPECT_EQ(ReadAll(d, 4096).size(), quorel_samples(d));
+      quorel_close(d);
+    } else {
+      EXPECT_NE(status, QUOREL_OK);
+      EXPECT_EQ(d, nullptr);
+      const std::string message = quorel_last_error();
+      EXPECT_EQ(message.rfind(data + "/" + name + ": ", 0), 0u) << message;
+    }
+  }
+  EXPECT_GE(seen, 15);
+}
+
+TEST_F(CApi, NamesWhatIsWrongWithABadInput) {
+  const Bytes good = Encoded(samples);
+  Bytes flipped = good;
+  flipped[flipped.size() / 2] ^= 0xFF;
+  flipped[flipped.size() / 2 + 1] ^= 0x5A;
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    quorel_status status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"empty", {}, QUOREL_ERROR_NOT_COMPRESSED_SOUND, "not a compressed sound file (it is empty)"},
+      {"a WAVE file", testkit::WaveFileBytes(testkit::WaveFormatPcm, 1, Rate, 8, samples),
+       QUOREL_ERROR_NOT_COMPRESSED_SOUND, "not a compressed sound file (no \"csf\" signature)"},
+      {"cut inside the main header", Bytes(good.begin(), good.begin() + 10), QUOREL_ERROR_CUT_SHORT,
+       "cut short: it ends inside its header"},
+      {"cut in the data", Bytes(good.begin(), good.begin() + long(good.size() / 2)), QUOREL_ERROR_CUT_SHORT,
+       "cut short: it holds less than its header says"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    quorel_decoder* d = nullptr;
+    EXPECT_EQ(quorel_open_memory(c.bytes.data(), c.bytes.size(), &d), c.status);
+    EXPECT_EQ(d, nullptr);
+    EXPECT_STREQ(quorel_last_error(), c.message);
+  }
+  // A flipped word decodes to other samples or not at all, but never past the file.
+  quorel_decoder* d = nullptr;
+  if (quorel_open_memory(flipped.data(), flipped.size(), &d) == QUOREL_OK) {
+    EXPECT_NE(ReadAll(d, 4096), samples);
+    quorel_close(d);
+  } else {
+    EXPECT_STRNE(quorel_last_error(), "");
+  }
+
+  EXPECT_EQ(quorel_open_path((folder / "missing.csf").c_str(), &d), QUOREL_ERROR_CANNOT_OPEN);
+  EXPECT_EQ(std::string(quorel_last_error()),
+            folder / "missing.csf" + ": cannot open: No such file or directory");
+  const std::string fifo = folder / "fifo.csf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(quorel_open_path(fifo.c_str(), &d), QUOREL_ERROR_NOT_REGULAR_FILE);
+  EXPECT_EQ(std::string(quorel_last_error()), fifo + ": cannot open: not a regular file (a named pipe)");
+  EXPECT_EQ(quorel_open_path(nullptr, &d), QUOREL_ERROR_ARGUMENT);
+  EXPECT_STREQ(quorel_status_text(QUOREL_ERROR_DAMAGED), "damaged file");
+  EXPECT_STREQ(quorel_status_text(static_cast<quorel_status>(999)), "unknown status");
+}
+
+TEST_F(CApi, RefusesSoundsTheFormatCannotHold) {
+  const Bytes silence(5000, 128);
+  struct Case {
+    const char* what;
+    Bytes samples;
+    unsigned rate, bits;
+    quorel_status status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"one sample",
+       {128},
+       Rate,
+       8,
+       QUOREL_ERROR_TOO_FEW_SAMPLES,
+       "cannot be compressed: it has fewer than two samples"},
+      {"no samples", {}, Rate, 8, QUOREL_ERROR_TOO_FEW_SAMPLES, "cannot be compressed: it holds no samples"},
+      {"silence", silence, Rate, 8, QUOREL_ERROR_TOO_QUIET,
+       "cannot be compressed: it is too quiet (no two neighbouring samples differ by 4 or more)"},
+      {"sixteen bits", samples, Rate, 16, QUOREL_ERROR_NOT_SUPPORTED,
+       "not supported: 1 channel, 16 bits per sample (only mono, at most 8 bits)"},
+      {"no rate", samples, 0, 8, QUOREL_ERROR_ARGUMENT, "the rate must be 1 to 65535 samples per second"},
+      {"a rate beyond 16 bits", samples, 65536, 8, QUOREL_ERROR_ARGUMENT,
+       "the rate must be 1 to 65535 samples per second"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unsigned char* file = nullptr;
+    std::size_t size = 0;
+    EXPECT_EQ(quorel_encode_to_memory(c.samples.data(), c.samples.size(), c.rate, c.bits, &file, &size),
+              c.status);
+    EXPECT_EQ(file, nullptr);
+    EXPECT_STREQ(quorel_last_error(), c.message);
+  }
+}
+
+TEST_F(CApi, EncodesFromADescriptorToADescriptor) {
+  const std::string raw = folder / "take.raw", csf = folder / "take.csf";
+  ASSERT_TRUE(testkit::WriteBytes(raw, samples));
+  const int in = open(raw.c_str(), O_RDONLY);
+  const int out = open(csf.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_NE(in, -1);
+  ASSERT_NE(out, -1);
+  EXPECT_EQ(quorel_encode_fd(in, Rate, 8, out), QUOREL_OK) << quorel_last_error();
+  close(in);
+  close(out);
+  EXPECT_EQ(testkit::ReadBytes(csf), CsfCompressed(folder, samples));
+
+  // A descriptor that cannot be written: the failure says why.
+  const int readOnly = open(raw.c_str(), O_RDONLY);
+  EXPECT_EQ(quorel_encode_memory(samples.data(), samples.size(), Rate, 8, readOnly),
+            QUOREL_ERROR_CANNOT_WRITE);
+  EXPECT_STREQ(quorel_last_error(), "cannot write the output: Bad file descriptor");
+  close(readOnly);
+}
+
+}  // namespace
+
+}  // namespace quorel

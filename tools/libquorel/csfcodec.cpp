@@ -1,0 +1,229 @@
+// The only source of the C library that includes the sound files' and the engine's headers:
+// it drives a CCompressEngine through its door exactly as the job layer's work records do
+// (the same steps and compression type), over a CCompressedSound to decode and over the
+// caller's samples to encode.
+#include "csfcodec.h"
+
+#include "engine/wavcmp.h"
+#include "general/cerror.h"
+#include "sound/ccompressedsound.h"
+#include "sound/compress_header.h"
+#include "sound/csampledsound.h"
+
+#include <cstring>
+
+namespace quorel {
+
+namespace {
+// The job layer's steps: samples per compression call, data words per decompression call.
+constexpr ushort CompressStep = 2500;
+constexpr ushort DecompressStep = 625;
+constexpr uchar EncodingType = SymbolType;
+constexpr unsigned MaxBits = 8;
+const char Signature[] = {'c', 's', 'f'};
+
+// A new call starts with no error pending, so that what it reads back is its own.
+void ClearPendingError() {
+  ErrorNumber = -1;
+  ForgetFailure();
+}
+
+// The pending error's reason, or `fallback` when the layer that failed recorded none.
+FailureReason PendingOr(const FailureReason& fallback) {
+  const FailureReason pending = PendingFailure();
+  return pending.cause == FailureCause::None ? fallback : pending;
+}
+
+// The caller's samples as the sampled sound the engine reads, front to back for the analysis
+// and back to front for the coding; the blocks are copies, as a file's would be.
+class SamplesInMemory : public CSampledSound {
+public:
+  SamplesInMemory(const unsigned char* samples, ulong count, unsigned rate, unsigned bits)
+      : Samples(samples) {
+    Channels = 1;
+    Rate = ushort(rate);
+    Bits = uchar(bits);
+    nSamples = count;
+  }
+  void* getSamples(ulong pos, ulong count) override {
+    if (pos > nSamples) pos = nSamples;
+    if (count > nSamples - pos) count = nSamples - pos;
+    Position = pos + count;
+    Block.assign(Samples + pos, Samples + pos + count);
+    return Block.data();
+  }
+  flag ReadAt(ulong pos, ulong count, void* into) override {
+    if (pos > nSamples || count > nSamples - pos) return 0;
+    std::memcpy(into, Samples + pos, count);
+    return 1;
+  }
+
+private:
+  const unsigned char* Samples;
+  std::vector<unsigned char> Block;
+};
+
+void PutLE16(std::vector<unsigned char>& out, unsigned v) {
+  out.push_back(uchar(v));
+  out.push_back(uchar(v >> 8));
+}
+void PutLE32(std::vector<unsigned char>& out, std::uint32_t v) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(uchar(v >> shift));
+}
+
+// The file's bytes in the layout of ccompressedsound.h: the main header, the type header, the
+// data words.
+std::vector<unsigned char> CompressedFile(const Scompress_header& header, const void* typeHeader,
+                                          const std::vector<unsigned char>& words) {
+  std::vector<unsigned char> out;
+  const ulong typeBytes = CCompressedSound::TypeHeaderBytes(header.Type);
+  out.reserve(CCompressedSound::MainHeaderBytes + typeBytes + words.size());
+  out.insert(out.end(), Signature, Signature + sizeof Signature);
+  out.push_back(CCompressedSound::Version());
+  out.push_back(header.Type);
+  out.push_back(header.Channels);
+  PutLE16(out, header.Rate);
+  out.push_back(header.Bits);
+  PutLE32(out, std::uint32_t(words.size() / CCompressedSound::WordBytes));
+  std::uint32_t compression;
+  std::memcpy(&compression, &header.Compression, sizeof compression);
+  PutLE32(out, compression);
+  const unsigned char* type = static_cast<const unsigned char*>(typeHeader);
+  out.insert(out.end(), type, type + typeBytes);
+  out.insert(out.end(), words.begin(), words.end());
+  return out;
+}
+}  // namespace
+
+CsfDecoding::CsfDecoding() : Engine(std::make_unique<CCompressEngine>()) {}
+
+CsfDecoding::~CsfDecoding() {
+  Engine->ClearCompressMemory();
+  ClearPendingError();  // the sound's closing touches nothing, but leaves no error behind
+}
+
+bool CsfDecoding::Open(const char* path, FailureReason& why) {
+  ClearPendingError();
+  Sound = std::make_unique<CCompressedSound>(path);
+  if (Sound->Descriptor == -1) {
+    why = PendingOr(Reason(FailureCause::CannotOpen));
+    return false;
+  }
+  if (!Sound->isCompressedSound) {
+    why = Reason(FailureCause::NotCompressedSound,
+                 Sound->Length == 0 ? FailurePart::Empty : FailurePart::NoSignature);
+    return false;
+  }
+  if (ErrorNumber != -1) {
+    const FailureReason pending = PendingFailure();
+    // Reading stopped inside the headers, the only part the constructor reads.
+    if (pending.cause == FailureCause::CutShort && pending.part == FailurePart::None)
+      why = Reason(FailureCause::CutShort, FailurePart::Header);
+    else
+      why = PendingOr(Reason(FailureCause::Damaged));
+    return false;
+  }
+  if (Sound->Channels != 1 || Sound->Bits > MaxBits) {
+    why = UnsupportedSound(Sound->Channels, Sound->Bits);
+    return false;
+  }
+  if (Sound->nSamples == 0) {
+    why = Reason(FailureCause::Damaged, FailurePart::NoData);
+    return false;
+  }
+  return true;
+}
+
+unsigned CsfDecoding::Rate() const { return Sound->Rate; }
+unsigned CsfDecoding::Bits() const { return Sound->Bits; }
+unsigned CsfDecoding::Channels() const { return Sound->Channels; }
+unsigned CsfDecoding::CompressionType() const { return Sound->CompressType; }
+
+bool CsfDecoding::Restart(FailureReason& why) {
+  ClearPendingError();
+  Engine->ClearCompressMemory();
+  Running = Ended = false;
+  if (!Engine->DeCompressSetup(Sound.get(), DecompressStep) || ErrorNumber != -1) {
+    why = PendingOr(Reason(FailureCause::Damaged, FailurePart::Stream));
+    Engine->ClearCompressMemory();
+    return false;
+  }
+  Running = true;
+  return true;
+}
+
+bool CsfDecoding::NextBlock(const unsigned char** samples, std::size_t* count, FailureReason& why) {
+  *samples = nullptr;
+  *count = 0;
+  if (Ended) return true;
+  if (!Running) {
+    why = Reason(FailureCause::Damaged, FailurePart::Stream);
+    return false;
+  }
+  ClearPendingError();
+  const bool last = Engine->DeCompress();
+  if (ErrorNumber != -1) {
+    why = PendingOr(Reason(FailureCause::Damaged, FailurePart::Stream));
+    Engine->ClearCompressMemory();
+    Running = false;
+    return false;
+  }
+  *samples = static_cast<const unsigned char*>(Engine->GetCompressBuffer());
+  *count = Engine->GetCompressBlockSize();
+  if (last) {
+    // The block stays valid until the engine's next call, which is this release at the next one.
+    Running = false;
+    Ended = true;
+  }
+  return true;
+}
+
+bool EncodeSound(const unsigned char* samples, std::uint64_t count, unsigned rate, unsigned bits,
+                 std::vector<unsigned char>& csf, FailureReason& why) {
+  ClearPendingError();
+  if (bits == 0 || bits > MaxBits) {
+    why = UnsupportedSound(1, bits);
+    return false;
+  }
+  if (count > MaxEncodedSamples) {
+    why = TooLargeReason(count, 0);  // "too large for the file format"
+    return false;
+  }
+  if (count == 0) {
+    why = Reason(FailureCause::NoSamples);
+    return false;
+  }
+  SamplesInMemory sound(samples, ulong(count), rate, bits);
+  CCompressEngine engine;
+  const FailureReason coderFailed = Reason(FailureCause::CoderFailed);
+  if (!engine.SetupAnalysis(&sound, EncodingType, CompressStep)) {
+    why = PendingOr(UnsupportedSound(1, bits));
+    return false;
+  }
+  while (!engine.Analyse() && ErrorNumber == -1) {
+  }
+  if (ErrorNumber != -1 || !engine.CompressSetup(CompressStep) || ErrorNumber != -1) {
+    why = PendingOr(coderFailed);
+    engine.ClearCompressMemory();
+    return false;
+  }
+  std::vector<unsigned char> words;
+  for (bool last = false; !last;) {
+    last = engine.Compress();
+    if (ErrorNumber != -1) break;
+    const ushort* block = static_cast<const ushort*>(engine.GetCompressBuffer());
+    const ushort size = engine.GetCompressBlockSize();
+    for (ushort i = 0; block && i < size; ++i) PutLE16(words, block[i]);
+  }
+  const void* typeHeader = engine.GetTypeHeader();
+  if (ErrorNumber != -1 || !typeHeader) {
+    why = PendingOr(coderFailed);
+    engine.ClearCompressMemory();
+    return false;
+  }
+  csf = CompressedFile(*engine.GetMainHeader(), typeHeader, words);
+  engine.ClearCompressMemory();
+  return true;
+}
+
+}  // namespace quorel
