@@ -156,7 +156,8 @@ void DamagedCompressed(Seeds& seeds, const std::string& sound, const Bytes& csf)
     variant("trailer-length-huge", [](Bytes& b) { Set(b, b.size() - 8, 0xFFFFFFF0u, 4); });
     variant("trailer-length-small", [](Bytes& b) { Set(b, b.size() - 8, 8, 4); });
     variant("trailer-after-a-word", [end](Bytes& b) { b.insert(b.begin() + long(end), {0, 0}); });
-    variant("trailer-without-stream-words", [end, data](Bytes& b) { b.erase(b.begin() + long(data), b.begin() + long(end)); });
+    variant("trailer-without-stream-words",
+            [end, data](Bytes& b) { b.erase(b.begin() + long(data), b.begin() + long(end)); });
   }
   variant("first-word-flipped", [data](Bytes& b) {
     if (data + 1 < b.size()) b[data + 1] ^= 0x80;

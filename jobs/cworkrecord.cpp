@@ -300,7 +300,8 @@ char CWorkRecord::CompressStep() {
 char CWorkRecord::SumStep() {
   const Cwave* input = static_cast<Cwave*>(IFile);
   const int threads = std::max(1, Engine->GetThreads());
-  const std::uint64_t piece = std::min<std::uint64_t>(input->nSamples - summed, SumStepBytes * unsigned(threads));
+  const std::uint64_t piece =
+      std::min<std::uint64_t>(input->nSamples - summed, SumStepBytes * unsigned(threads));
   std::uint32_t crc = 0;
   if (!FileRangeCrc(input->Descriptor, input->dataStart + summed, piece, threads, crc)) {
     SignalError(1, SumFailedText);

@@ -4,7 +4,8 @@
 
 namespace quorel {
 
-CRestoredWave::CRestoredWave(const char* fn, const std::vector<byte>& header) : Cfile(fn, Replace), Written(0) {
+CRestoredWave::CRestoredWave(const char* fn, const std::vector<byte>& header)
+    : Cfile(fn, Replace), Written(0) {
   if (!NewFile) {
     SignalError(1, "CRestoredWave::CRestoredWave");
     return;

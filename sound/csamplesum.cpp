@@ -42,7 +42,8 @@ void CSampleSum::Join() {
       const Piece& piece = Ahead[i];
       if (piece.pos + piece.count <= Front) {  // already summed
       } else if (piece.pos == Front) {
-        FrontCrc = Crc32Combine(FrontCrc, Crc32Combine(piece.first, piece.rest, piece.count - 1), piece.count);
+        FrontCrc =
+            Crc32Combine(FrontCrc, Crc32Combine(piece.first, piece.rest, piece.count - 1), piece.count);
         Front += piece.count;
       } else if (piece.pos + 1 == Front) {
         FrontCrc = Crc32Combine(FrontCrc, piece.rest, piece.count - 1);

@@ -28,7 +28,9 @@ void Put64(byte* p, std::uint64_t v) {
   PutLE32(p, ulong(v & 0xFFFFFFFFu));
   PutLE32(p + 4, ulong(v >> 32));
 }
-std::uint64_t Get64(const byte* p) { return std::uint64_t(GetLE32(p)) | (std::uint64_t(GetLE32(p + 4)) << 32); }
+std::uint64_t Get64(const byte* p) {
+  return std::uint64_t(GetLE32(p)) | (std::uint64_t(GetLE32(p + 4)) << 32);
+}
 
 bool ReadRange(int fd, std::uint64_t offset, std::uint64_t bytes, std::vector<byte>& into) {
   into.resize(std::size_t(bytes));
@@ -56,7 +58,8 @@ std::uint32_t Crc32Combine(std::uint32_t first, std::uint32_t second, std::uint6
 
 bool FileRangeCrc(int fd, std::uint64_t offset, std::uint64_t bytes, int threads, std::uint32_t& crc) {
   const std::uint64_t pieces = (bytes + CrcPieceBytes - 1) / CrcPieceBytes;
-  const int workers = int(std::max<std::uint64_t>(1, std::min<std::uint64_t>(pieces, std::uint64_t(std::max(threads, 1)))));
+  const int workers =
+      int(std::max<std::uint64_t>(1, std::min<std::uint64_t>(pieces, std::uint64_t(std::max(threads, 1)))));
   // Each worker sums a run of whole pieces, one after the other; the runs are combined in order.
   const std::uint64_t perWorker = (pieces + std::uint64_t(workers) - 1) / std::uint64_t(workers);
   std::vector<std::uint32_t> sums(std::size_t(workers), 0);
@@ -91,7 +94,8 @@ bool FileRangeCrc(int fd, std::uint64_t offset, std::uint64_t bytes, int threads
   return true;
 }
 
-bool SCsfTrailer::TakeOriginal(int fd, std::uint64_t fileLength, std::uint64_t dataStart, std::uint64_t samples) {
+bool SCsfTrailer::TakeOriginal(int fd, std::uint64_t fileLength, std::uint64_t dataStart,
+                               std::uint64_t samples) {
   if (dataStart > fileLength || samples > fileLength - dataStart) return false;
   HeaderBytes = dataStart;
   AfterBytes = fileLength - dataStart - samples;
@@ -102,7 +106,8 @@ bool SCsfTrailer::TakeOriginal(int fd, std::uint64_t fileLength, std::uint64_t d
   if (Keep == NotKept)
     return FileRangeCrc(fd, 0, HeaderBytes, 1, HeaderCrc) &&
            FileRangeCrc(fd, dataStart + samples, AfterBytes, 1, AfterCrc);
-  if (!ReadRange(fd, 0, HeaderBytes, Header) || !ReadRange(fd, dataStart + samples, AfterBytes, After)) return false;
+  if (!ReadRange(fd, 0, HeaderBytes, Header) || !ReadRange(fd, dataStart + samples, AfterBytes, After))
+    return false;
   HeaderCrc = Crc32(0, Header.data(), Header.size());
   AfterCrc = Crc32(0, After.data(), After.size());
   return true;
@@ -121,7 +126,8 @@ std::vector<byte> SCsfTrailer::Encode() const {
     kept.insert(kept.end(), After.begin(), After.end());
     uLongf packedBytes = compressBound(uLong(kept.size()));
     std::vector<byte> packed(packedBytes);
-    if (compress2(packed.data(), &packedBytes, kept.data(), uLong(kept.size()), Z_DEFAULT_COMPRESSION) == Z_OK &&
+    if (compress2(packed.data(), &packedBytes, kept.data(), uLong(kept.size()), Z_DEFAULT_COMPRESSION) ==
+            Z_OK &&
         packedBytes < kept.size()) {
       packed.resize(packedBytes);
       kept.swap(packed);
@@ -176,7 +182,8 @@ TrailerState ReadTrailer(int fd, std::uint64_t fileLength, std::uint64_t dataEnd
   read.Keep = keep;
   if (keep != SCsfTrailer::NotKept) {
     // Kept bytes never pass the limit: a larger claim is a damaged trailer, not an allocation.
-    if (read.HeaderBytes > SCsfTrailer::KeepLimit || read.AfterBytes > SCsfTrailer::KeepLimit - read.HeaderBytes)
+    if (read.HeaderBytes > SCsfTrailer::KeepLimit ||
+        read.AfterBytes > SCsfTrailer::KeepLimit - read.HeaderBytes)
       return TrailerState::Damaged;
     const std::uint64_t total = read.HeaderBytes + read.AfterBytes;
     std::vector<byte> kept(static_cast<std::size_t>(total));
@@ -200,7 +207,8 @@ TrailerState ReadTrailer(int fd, std::uint64_t fileLength, std::uint64_t dataEnd
 bool HeaderDescribesSamples(const SCsfTrailer& trailer, unsigned rate, unsigned bits) {
   constexpr std::uint64_t RiffHeader = 12, ChunkHeader = 8, FormatBody = 16;
   const std::vector<byte>& h = trailer.Header;
-  if (trailer.Keep == SCsfTrailer::NotKept || h.size() != trailer.HeaderBytes || h.size() < RiffHeader + ChunkHeader)
+  if (trailer.Keep == SCsfTrailer::NotKept || h.size() != trailer.HeaderBytes ||
+      h.size() < RiffHeader + ChunkHeader)
     return false;
   if (std::memcmp(h.data(), "RIFF", 4) != 0 || std::memcmp(h.data() + 8, "WAVE", 4) != 0) return false;
   if (trailer.Samples > MaxWaveOffset - h.size()) return false;  // beyond what a WAVE file holds
@@ -215,7 +223,8 @@ bool HeaderDescribesSamples(const SCsfTrailer& trailer, unsigned rate, unsigned 
     }
     if (std::memcmp(h.data() + at, "fmt ", 4) == 0 && length >= FormatBody && body + FormatBody <= h.size()) {
       const byte* f = h.data() + body;
-      formatFits = GetLE16(f) == 1 && GetLE16(f + 2) == 1 && GetLE32(f + 4) == rate && GetLE16(f + 14) == bits;
+      formatFits =
+          GetLE16(f) == 1 && GetLE16(f + 2) == 1 && GetLE32(f + 4) == rate && GetLE16(f + 14) == bits;
     }
     at = body + length;
   }

@@ -136,7 +136,8 @@ TEST_F(TrailerJob, WaveFilesOfEveryShapeComeBackByteForByte) {
       {"odd data, its pad byte and a LIST after it", OddWave(samples, {}, padded)},
       {"3914 bytes after the last chunk", OddWave(even, {}, std::vector<byte>(3914, 0xA5))},
       {"a data chunk that claims more than the file holds", OddWave(even, {}, {}, 16, 30000)},
-      {"a RIFF length that does not fit", [&] {
+      {"a RIFF length that does not fit",
+       [&] {
          std::vector<byte> f = WaveBytes(1, 8, 11025, even);
          f[4] ^= 0x10;
          return f;

@@ -321,7 +321,8 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
         SuccessLine(shown, shownOutput, from, to, verifying);
     if (compressing) {
       // A trailer keeps every chunk, unless they passed its limit.
-      if (const std::vector<std::string> unkept = keptOriginal ? std::vector<std::string>() : UnkeptChunks(path);
+      if (const std::vector<std::string> unkept =
+              keptOriginal ? std::vector<std::string>() : UnkeptChunks(path);
           !unkept.empty())
         outcome.err += ErrorLine(shown, UnkeptChunksWarning(Joined(unkept)));
       if (from > 0 && to > from)

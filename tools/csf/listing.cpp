@@ -28,10 +28,11 @@ using Row = std::array<std::string, ColumnCount>;
 // bytes (not the size measured on the disk, which the result line of a conversion gives).
 // "Check": whether a compressed file carries a check of its samples (its trailer); "Chunks":
 // the original file's chunks that the trailer keeps.
-const Row Header = {"File name", "Rate",  "ch",    "Bits",  "Type", "Coding type", "Stored estimate %",
-                    "Check",     "Chunks"};
+const Row Header = {"File name",         "Rate",  "ch",    "Bits", "Type", "Coding type",
+                    "Stored estimate %", "Check", "Chunks"};
 // Numbers stand right-aligned under their headers; names and texts left-aligned.
-constexpr std::array<bool, ColumnCount> RightAligned = {false, true, true, true, false, false, false, false, false};
+constexpr std::array<bool, ColumnCount> RightAligned = {false, true,  true,  true, false,
+                                                        false, false, false, false};
 const char ColumnGap[] = "  ";
 const char NoCompressionType[] = "----";
 const char NoCompression[] = "n/a";

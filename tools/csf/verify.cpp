@@ -39,7 +39,8 @@ bool Compare(CCompressEngine& engine, CCompressedSound& compressed, Cwave& wave,
   SCsfTrailer trailer;
   const TrailerState state = compressed.ReadTrailer(trailer);
   if (withTrailer != (state == TrailerState::Intact))
-    return Fail(detail, withTrailer ? "the new file's check cannot be read back" : "the new file has bytes after its data");
+    return Fail(detail, withTrailer ? "the new file's check cannot be read back"
+                                    : "the new file has bytes after its data");
   const bool forceMismatch = MismatchForced();
   std::vector<byte> block;
   std::uint32_t crc = 0;
@@ -79,8 +80,8 @@ bool Compare(CCompressEngine& engine, CCompressedSound& compressed, Cwave& wave,
 }
 }  // namespace
 
-bool CompressedMatchesWave(const char* compressedName, const char* waveName, std::string& detail,
-                           int threads, bool withTrailer) {
+bool CompressedMatchesWave(const char* compressedName, const char* waveName, std::string& detail, int threads,
+                           bool withTrailer) {
   bool matches;
   {
     CCompressedSound compressed(compressedName);

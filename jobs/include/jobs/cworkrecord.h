@@ -164,10 +164,10 @@ private:
   // The trailer: written by a compress job, read by a decompress job.
   SCsfTrailer trailer;
   bool trailerWritten = false;
-  bool checking = false;   // decompress: the samples are checked against the trailer
-  bool restoring = false;  // decompress: OFile is a CRestoredWave
-  std::uint64_t summed = 0;         // compress: samples summed; decompress: samples decoded
-  std::uint32_t sampleCrc = 0;      // of those samples
+  bool checking = false;        // decompress: the samples are checked against the trailer
+  bool restoring = false;       // decompress: OFile is a CRestoredWave
+  std::uint64_t summed = 0;     // compress: samples summed; decompress: samples decoded
+  std::uint32_t sampleCrc = 0;  // of those samples
 };
 
 }  // namespace quorel
