@@ -19,8 +19,9 @@ void CSampleSum::Read(std::uint64_t pos, std::uint64_t count, const void* data) 
   const byte* bytes = static_cast<const byte*>(data);
   std::unique_lock<std::mutex> held(Lock);
   if (Front >= Total || pos + count <= Front) return;  // nothing new
-  if (pos <= Front) {
-    // Continues the part summed: extend it with what lies beyond it.
+  if (pos <= Front && count <= DirectLimit) {
+    // A short read that continues the part summed (a step of one thread): extend it at once
+    // with what lies beyond it, cheaper than summing it apart and joining.
     const std::uint64_t skip = Front - pos;
     FrontCrc = Crc32(FrontCrc, bytes + skip, count - skip);
     Front = pos + count;
@@ -28,7 +29,7 @@ void CSampleSum::Read(std::uint64_t pos, std::uint64_t count, const void* data) 
     return;
   }
   held.unlock();
-  // Ahead of it: summed apart, outside the lock, so that the threads sum at once.
+  // A piece of a round: summed apart, outside the lock, so that the threads sum at once.
   Piece piece{pos, count, Crc32(0, bytes, 1), Crc32(0, bytes + 1, count - 1)};
   held.lock();
   Ahead.push_back(piece);

@@ -23,6 +23,9 @@ constexpr std::uint64_t CrcPieceBytes = 1u << 18;
 constexpr std::uint64_t MaxTrailerBytes = SCsfTrailer::FixedBytes + SCsfTrailer::KeepLimit;
 // Every sample of a WAVE file lies in its first 4 GiB.
 constexpr std::uint64_t MaxWaveOffset = 0xFFFFFFFFu;
+// Kept bytes below this are stored as they are: deflate seldom makes so few smaller, and setting
+// it up costs more than the rest of the trailer.
+constexpr std::size_t DeflateFrom = 512;
 
 void Put64(byte* p, std::uint64_t v) {
   PutLE32(p, ulong(v & 0xFFFFFFFFu));
@@ -124,6 +127,8 @@ std::vector<byte> SCsfTrailer::Encode() const {
   if (keep != NotKept) {
     kept = Header;
     kept.insert(kept.end(), After.begin(), After.end());
+  }
+  if (keep != NotKept && kept.size() >= DeflateFrom) {
     uLongf packedBytes = compressBound(uLong(kept.size()));
     std::vector<byte> packed(packedBytes);
     if (compress2(packed.data(), &packedBytes, kept.data(), uLong(kept.size()), Z_DEFAULT_COMPRESSION) ==
@@ -135,6 +140,8 @@ std::vector<byte> SCsfTrailer::Encode() const {
     } else {
       keep = KeptRaw;
     }
+  } else if (keep != NotKept) {
+    keep = KeptRaw;
   }
   std::vector<byte> out(FixedBytes + kept.size());
   std::memcpy(out.data(), Signature, sizeof Signature);

@@ -26,6 +26,9 @@ public:
   bool Active() const { return Total > 0; }
 
 private:
+  // Reads up to this long that continue the sum are added to it under the lock; longer ones
+  // (the threads' pieces) are summed outside it and joined.
+  static constexpr std::uint64_t DirectLimit = 1u << 16;
   struct Piece {
     std::uint64_t pos, count;
     std::uint32_t first, rest;  // the CRC-32 of its first sample and of the others
