@@ -195,20 +195,21 @@ void BM_Analysis(benchmark::State& state) {
 }
 
 // The analysis's counting of difference magnitudes alone, over the whole sound in one call,
-// by each kernel (0 the machine's best, 1 one difference at a time).
+// by the kernels of a level (a KernelLevel: 0 generic, one difference at a time; 3 avx512, or
+// the best below it that the machine runs).
 void BM_CountMagnitudes(benchmark::State& state) {
   const Prepared& p = Sound(int(state.range(0)), SymbolType);
-  const CountKernel kernel = CountKernel(state.range(1));
+  const Kernels& kernels = KernelsAt(KernelLevel(state.range(1)));
   std::uint32_t counts[MagnitudeCountTables][MagnitudeCount];
   for (auto _ : state) {
     std::memset(counts, 0, sizeof counts);
     std::int32_t dmin = 0, dmax = 0;
-    CountMagnitudes(counts, p.samples.data(), ulong(p.samples.size()), dmin, dmax, kernel);
+    kernels.Count(counts, p.samples.data(), ulong(p.samples.size()), dmin, dmax);
     benchmark::DoNotOptimize(counts);
     benchmark::DoNotOptimize(dmin);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(p.samples.size()));
-  state.SetLabel(SoundName(int(state.range(0))));
+  state.SetLabel(std::string(SoundName(int(state.range(0)))) + ", count " + kernels.CountName);
 }
 
 // The value coder alone over the sound's type-1 symbols, in the calls of one block each.
@@ -296,10 +297,10 @@ void BM_CompressBlocks(benchmark::State& state) {
 }
 
 // The block decompressor over the decoded digits, 625 words' worth at a time, with the symbol
-// parse of the third argument (a ParseKernel: 0 the best the machine runs).
+// parse of the kernels of the third argument's level (a KernelLevel, as for BM_CountMagnitudes).
 void BM_DecompressBlocks(benchmark::State& state) {
   const uchar type = uchar(state.range(1));
-  const ParseKernel kernel = ParseKernel(state.range(2));
+  const Kernels& kernels = KernelsAt(KernelLevel(state.range(2)));
   const Prepared& p = Sound(int(state.range(0)), type);
   Words forward(p.digits.rbegin(), p.digits.rend());
   std::vector<uchar> header = p.typeHeader;
@@ -309,18 +310,18 @@ void BM_DecompressBlocks(benchmark::State& state) {
     E.Analysis = p.analysis;
     E.CompressType = type;
     E.SHeader = header.data();
-    E.SymbolKernel = kernel;
+    E.Kernel = &kernels;
     for (std::size_t at = 0; at < forward.size(); at += chunk) {
       const std::size_t n = std::min(chunk, forward.size() - at);
       E.DeCompressSST0(forward.data() + at, out.data(), ushort(n), at == 0);
       benchmark::DoNotOptimize(out.data());
     }
   }
-  E.SymbolKernel = ParseKernel::Best;
+  E.Kernel = &ChosenKernels();
   ForgetBorrowedArrays();
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(p.samples.size()));
-  state.SetLabel(std::string(SoundName(int(state.range(0)))) + ", type " + std::to_string(type) +
-                 ", parse kernel " + std::to_string(int(kernel)));
+  state.SetLabel(std::string(SoundName(int(state.range(0)))) + ", type " + std::to_string(type) + ", parse " +
+                 kernels.ParseName);
 }
 
 // The whole engine through the driver, as a compress job runs it: analysis, setup, blocks.
@@ -364,13 +365,15 @@ const std::vector<int64_t> Sounds = {0, 1};
 }  // namespace
 
 BENCHMARK(BM_Analysis)->ArgsProduct({Sounds});
-BENCHMARK(BM_CountMagnitudes)->ArgsProduct({Sounds, {0, 1}});
+BENCHMARK(BM_CountMagnitudes)->ArgsProduct({Sounds, {int(KernelLevel::Avx512), int(KernelLevel::Generic)}});
 BENCHMARK(BM_CoderEncode)->ArgsProduct({Sounds});
 BENCHMARK(BM_CoderDecode)->ArgsProduct({Sounds});
 BENCHMARK(BM_CompressBlocks)->ArgsProduct({Sounds, {1}})->Args({0, 0});
 BENCHMARK(BM_DecompressBlocks)
-    ->ArgsProduct({Sounds, {1}, {int(ParseKernel::Best), int(ParseKernel::Ssse3), int(ParseKernel::Scalar)}})
-    ->Args({0, 0, 0});
+    ->ArgsProduct({Sounds,
+                   {1},
+                   {int(KernelLevel::Avx512), int(KernelLevel::Sse2), int(KernelLevel::Generic)}})
+    ->Args({0, 0, int(KernelLevel::Avx512)});
 BENCHMARK(BM_DriverCompress)->ArgsProduct({Sounds});
 BENCHMARK(BM_DriverDecompress)->ArgsProduct({Sounds});
 

@@ -1,16 +1,28 @@
 #include "engine/wavcmp.h"
 
 #include "wavcmp_engine.h"
-#include "wavcmp_workers.h"
+#include "pool.h"
 
 namespace quorel {
+
+CEngine::CEngine()
+    : AnalysisState(NewAnalysisPart()),
+      Coder(NewCoderPart()),
+      Codec(NewCodecPart()),
+      Rounds(NewRoundsPart()) {}
 
 CEngine::~CEngine() {
   ClearCompressMemory();
   ReleaseDistribution();
 }
 
-CCompressEngine::CCompressEngine() : Engine(std::make_unique<CEngine>()) {}
+CCompressEngine::CCompressEngine(const EngineOptions& options) : Engine(std::make_unique<CEngine>()) {
+  SetThreads(options.Threads);
+  if (options.Kernels) Engine->Kernel = &KernelsAt(*options.Kernels);
+  if (options.RoundSamples) Engine->RoundSampleLimit = *options.RoundSamples < 1 ? 1 : *options.RoundSamples;
+  if (options.ChunkDigits) Engine->ChunkDigitLimit = *options.ChunkDigits;
+  if (options.RoundThreshold) Engine->RoundThreshold = *options.RoundThreshold;
+}
 CCompressEngine::~CCompressEngine() = default;
 
 flag CCompressEngine::SetupAnalysis(CSampledSound* Sound, uchar Type, ushort Step) {
@@ -31,26 +43,5 @@ void CCompressEngine::ClearCompressMemory() { Engine->ClearCompressMemory(); }
 void CCompressEngine::SetThreads(int threads) { Engine->Threads = threads < 1 ? 1 : threads; }
 int CCompressEngine::GetThreads() const { return Engine->Threads; }
 float CCompressEngine::RoundProgress() const { return Engine->RoundProgress(); }
-
-CCompressEngine& DefaultCompressEngine() {
-  static CCompressEngine engine;
-  return engine;
-}
-
-flag SetupAnalysis(CSampledSound* Sound, uchar Type, ushort Step) {
-  return DefaultCompressEngine().SetupAnalysis(Sound, Type, Step);
-}
-flag Analyse() { return DefaultCompressEngine().Analyse(); }
-flag CompressSetup(ushort Step) { return DefaultCompressEngine().CompressSetup(Step); }
-flag Compress() { return DefaultCompressEngine().Compress(); }
-flag DeCompressSetup(CCompressedSound* csnd, ushort Step) {
-  return DefaultCompressEngine().DeCompressSetup(csnd, Step);
-}
-flag DeCompress() { return DefaultCompressEngine().DeCompress(); }
-ushort GetCompressBlockSize() { return DefaultCompressEngine().GetCompressBlockSize(); }
-void* GetCompressBuffer() { return DefaultCompressEngine().GetCompressBuffer(); }
-Scompress_header* GetMainHeader() { return DefaultCompressEngine().GetMainHeader(); }
-void* GetTypeHeader() { return DefaultCompressEngine().GetTypeHeader(); }
-void ClearCompressMemory() { DefaultCompressEngine().ClearCompressMemory(); }
 
 }  // namespace quorel

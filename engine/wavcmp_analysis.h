@@ -15,6 +15,7 @@
 #pragma once
 
 #include "general/cdef.h"
+#include "simd/count.h"
 
 #include <cstdint>
 
@@ -34,31 +35,6 @@ struct Sanalysis {
 // has to beat.
 enum : std::int16_t { SmallestSymbolParameter = 4 };
 constexpr float NoCandidateCost = 20.0f;
-
-// The counts of the difference magnitudes 0 to 255 during a pass, kept in this many tables.
-enum : int { MagnitudeCount = 256, MagnitudeCountTables = 4 };
-
-// How CountMagnitudes gathers the counts; both give the same totals per magnitude (summed
-// over the tables) and the same extremes. Best: byte lanes where the machine has them
-// (AVX-512), else Plain: one difference at a time.
-enum class CountKernel : uchar { Best, Plain };
-
-// Adds the magnitudes of the differences inp[i] - inp[i - 1], i = 1 .. count - 1, to the
-// tables `counts` (MagnitudeCountTables of them; which table a difference goes to is the
-// kernel's business) and widens dmin .. dmax to the differences.
-void CountMagnitudes(std::uint32_t (*counts)[MagnitudeCount], const uchar* inp, ulong count,
-                     std::int32_t& dmin, std::int32_t& dmax, CountKernel kernel = CountKernel::Best);
-
-// Whether CountKernel::Best takes the byte lanes on this machine.
-bool MachineCountsInLanes();
-
-// The largest rise inp[i] - inp[i - 1] and the largest fall inp[i - 1] - inp[i] of
-// i = 1 .. count - 1, each at least 0, as CountMagnitudes finds them (in byte lanes when
-// kernel is Best and the machine has them).
-struct RiseAndFall {
-  int rise, fall;
-};
-RiseAndFall LargestSteps(const uchar* inp, ulong count, CountKernel kernel = CountKernel::Best);
 
 // Compression type 1, candidate symbol parameter n (even, at least 4, at most maxabs):
 // the expected coder symbols per sample over the cumulative distribution F[0 .. maxabs]

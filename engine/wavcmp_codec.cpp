@@ -5,9 +5,8 @@
 #include "wavcmp_analysis.h"
 #include "wavcmp_coder.h"
 #include "wavcmp_engine.h"
-#include "wavcmp_parse.h"
 #include "wavcmp_stream.h"
-#include "wavcmp_symbols512.h"
+#include "simd/kernels.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -62,10 +61,29 @@ const int MaxMagnitude = 255;
 static_assert(MaxSymbolParameterSeen == 2 * MaxMagnitude);
 const int DifferenceCount = 2 * MaxMagnitude + 1;
 const ulong ChunkSymbols = SymbolChunkSize;
-// The samples of one piece of CompressSymbolsAtOnce's common case.
-const ulong PieceSamples = 64;
 
 }  // namespace
+
+// The codec's own state (see CEngine::Codec): the symbols of every difference for SymbolType
+// compression, and the symbol tables of SymbolType decompression for one N at a time.
+struct CodecPart {
+  ulong* SymbolRuns = nullptr;
+  ushort* SymbolPool = nullptr;
+  ushort* SymbolChunks = nullptr;
+  SymbolStart SymbolStartTable[MaxSymbolParameterSeen + 1] = {};
+  ushort SymbolStartN = 0;  // the N of the table; 0 for none
+  SymbolPair SymbolPairTable[SymbolOpenStates * (MaxPairN + 1) * (MaxPairN + 1)] = {};
+  ushort SymbolPairN = 0;
+};
+
+void PartDeleter::operator()(CodecPart* part) const { delete part; }
+PartOf<CodecPart> NewCodecPart() { return PartOf<CodecPart>(new CodecPart); }
+
+SymbolTableView CEngine::SymbolTable() const {
+  if (!Codec->SymbolRuns) return {nullptr, nullptr, nullptr, ushort(Analysis.N)};
+  return {Codec->SymbolRuns + MaxMagnitude, Codec->SymbolPool,
+          Codec->SymbolChunks + MaxMagnitude * ChunkSymbols, ushort(Analysis.N)};
+}
 
 // The largest difference magnitude the analysis saw.
 int CEngine::LargestMagnitude() { return Analysis.dmax > -Analysis.dmin ? Analysis.dmax : -Analysis.dmin; }
@@ -76,12 +94,12 @@ bool CEngine::DifferenceRangeIsSane() {
 }
 
 void CEngine::ReleaseSymbolTable() {
-  if (SymbolRuns) FreeMemory(SymbolRuns);
-  if (SymbolPool) FreeMemory(SymbolPool);
-  if (SymbolChunks) FreeMemory(SymbolChunks);
-  SymbolRuns = nullptr;
-  SymbolPool = nullptr;
-  SymbolChunks = nullptr;
+  if (Codec->SymbolRuns) FreeMemory(Codec->SymbolRuns);
+  if (Codec->SymbolPool) FreeMemory(Codec->SymbolPool);
+  if (Codec->SymbolChunks) FreeMemory(Codec->SymbolChunks);
+  Codec->SymbolRuns = nullptr;
+  Codec->SymbolPool = nullptr;
+  Codec->SymbolChunks = nullptr;
 }
 
 // False (the memory layer has reported it) when the table cannot be allocated.
@@ -89,10 +107,10 @@ bool CEngine::BuildSymbolTable(ushort N) {
   ReleaseSymbolTable();
   ulong total = 0;
   for (int m = 0; m <= MaxMagnitude; ++m) total += 2 * ulong(SymbolsForMagnitude(ushort(m), N));
-  SymbolRuns = static_cast<ulong*>(GetMemory(DifferenceCount * sizeof(ulong)));
-  SymbolPool = static_cast<ushort*>(GetMemory(total * sizeof(ushort)));
-  SymbolChunks = static_cast<ushort*>(GetMemory(DifferenceCount * ChunkSymbols * sizeof(ushort)));
-  if (!SymbolRuns || !SymbolPool || !SymbolChunks) {
+  Codec->SymbolRuns = static_cast<ulong*>(GetMemory(DifferenceCount * sizeof(ulong)));
+  Codec->SymbolPool = static_cast<ushort*>(GetMemory(total * sizeof(ushort)));
+  Codec->SymbolChunks = static_cast<ushort*>(GetMemory(DifferenceCount * ChunkSymbols * sizeof(ushort)));
+  if (!Codec->SymbolRuns || !Codec->SymbolPool || !Codec->SymbolChunks) {
     ReleaseSymbolTable();
     return false;
   }
@@ -102,10 +120,10 @@ bool CEngine::BuildSymbolTable(ushort N) {
     const ushort count = SplitDifference(diff, N, S);
     const int index = diff + MaxMagnitude;
     for (ushort k = 0; k < count; ++k) {
-      SymbolPool[at + k] = S[count - 1 - k];
-      if (k < ChunkSymbols) SymbolChunks[index * ChunkSymbols + k] = S[count - 1 - k];
+      Codec->SymbolPool[at + k] = S[count - 1 - k];
+      if (k < ChunkSymbols) Codec->SymbolChunks[index * ChunkSymbols + k] = S[count - 1 - k];
     }
-    SymbolRuns[index] = count | (at << 16);
+    Codec->SymbolRuns[index] = count | (at << 16);
     at += count;
   }
   return true;
@@ -115,13 +133,14 @@ namespace {
 
 // True when every difference the block codes lies in dmin .. dmax: inp[i + 1] - inp[i] for
 // i below remaining - 1, and previous - inp[remaining - 1].
-bool DifferencesWithin(const uchar* inp, ushort remaining, int previous, int dmin, int dmax) {
+bool DifferencesWithin(StepsKernel largestSteps, const uchar* inp, ushort remaining, int previous, int dmin,
+                       int dmax) {
   if (remaining == 0) return true;
   const int top = previous - inp[remaining - 1];
   if (dmin <= 0 && dmax >= 0) {
     // Every difference is at most dmax and at least dmin exactly when the largest rise
     // and fall (both at least 0) are.
-    const RiseAndFall steps = LargestSteps(inp, remaining);
+    const RiseAndFall steps = largestSteps(inp, remaining);
     return top >= dmin && top <= dmax && steps.rise <= dmax && steps.fall <= -dmin;
   }
   std::int16_t low = std::int16_t(top), high = std::int16_t(top);
@@ -137,13 +156,13 @@ bool DifferencesWithin(const uchar* inp, ushort remaining, int previous, int dmi
 // is the difference (complete) or the magnitude so far with its sign (an escape), Negative
 // all ones when Value is below 0. Ends is all ones unless the symbol is N (which never ends
 // a difference), Escape all ones for h (which ends one only as a later symbol). Built for
-// one N at a time and kept while N stays (SymbolStartTable).
+// one N at a time and kept while N stays (Codec->SymbolStartTable).
 //
 // Decompression, type 1, two symbols at a time for an N of at most MaxPairN: the entry for
 // the state (no difference open, a positive or a negative escape open) and a pair of
 // symbols gives each symbol's share of the running total (see DeCompressSST0), whether it
 // ends a difference, and the state after the pair, as the offset of its part of the table.
-// Built for one N at a time and kept while N stays (SymbolPairTable).
+// Built for one N at a time and kept while N stays (Codec->SymbolPairTable).
 enum : ushort { NoneOpen = 0, PositiveOpen = 1, NegativeOpen = 2, OpenStates = SymbolOpenStates };
 
 // One symbol in a state: its share, whether it ends a difference, the state after it.
@@ -173,27 +192,27 @@ void DifferenceOutsideAnalysis() { SignalError(2, "CompressSST0()\nDifference ou
 // The table for N, or null for an N it cannot hold.
 const SymbolStart* CEngine::SymbolStarts(ushort N) {
   if (N < SmallestSymbolParameter || N > MaxSymbolParameterSeen) return nullptr;
-  if (SymbolStartN != N) {
+  if (Codec->SymbolStartN != N) {
     const int h = N / 2;
     for (int v = 0; v <= N; ++v) {
       const int value = v < h ? v : v == h ? h - 1 : v == N ? 1 - h : h - v;
-      SymbolStartTable[v] = {value, -int(value < 0), -int(v != N), -int(v == h)};
+      Codec->SymbolStartTable[v] = {value, -int(value < 0), -int(v != N), -int(v == h)};
     }
-    SymbolStartN = N;
+    Codec->SymbolStartN = N;
   }
-  return SymbolStartTable;
+  return Codec->SymbolStartTable;
 }
 
 // The table for N, or null for an N it is not made for.
 const SymbolPair* CEngine::SymbolPairs(ushort N) {
   if (N < SmallestSymbolParameter || N > MaxPairN) return nullptr;
-  if (SymbolPairN != N) {
+  if (Codec->SymbolPairN != N) {
     const ushort values = ushort(N + 1);
     const ushort part = ushort(values * values);
     for (ushort state = 0; state < OpenStates; ++state) {
       for (ushort a = 0; a < values; ++a) {
         for (ushort b = 0; b < values; ++b) {
-          SymbolPair& pair = SymbolPairTable[state * part + a * values + b];
+          SymbolPair& pair = Codec->SymbolPairTable[state * part + a * values + b];
           ushort middle, last;
           StepSymbol(N, state, a, pair.First, pair.FirstEnds, middle);
           StepSymbol(N, middle, b, pair.Second, pair.SecondEnds, last);
@@ -201,9 +220,9 @@ const SymbolPair* CEngine::SymbolPairs(ushort N) {
         }
       }
     }
-    SymbolPairN = N;
+    Codec->SymbolPairN = N;
   }
-  return SymbolPairTable;
+  return Codec->SymbolPairTable;
 }
 
 // Encode over DEncIn[0 .. count - 1], appending its words at DEncOut[written].
@@ -265,118 +284,58 @@ void CEngine::EndSymbolPass(const uchar* inp) {
   ReleaseSymbolTable();
 }
 
-// Type 1 when nothing can go wrong in the block: every difference within the analysis,
-// room in DEncIn for the longest difference's symbols and in DEncOut for every word the
-// block can give. The same steps as the careful loop below, with the symbols from the
-// table: a difference of at most ChunkSymbols symbols is one copy of ChunkSymbols entries
-// where DEncIn has room for them, and the entries past its own are overwritten by the
-// differences after it (the last ChunkSymbols differences of a block are copied exactly,
-// so nothing is left past the block's symbols).
-void CEngine::CompressSymbolsAtOnce(const uchar* inp, ushort remaining, flag endf) {
-  ushort* const symbols = DEncIn;
-  const ulong room = DEncInSize;
-  const ulong* const runs = SymbolRuns + MaxMagnitude;
-  const ushort* const chunks = SymbolChunks + MaxMagnitude * ChunkSymbols;
+// Type 1: the symbols of each difference go into DEncIn last first, made from the table (see
+// MakeSymbols); Encode takes them from there, in pieces when a block has more than DEncIn
+// holds. A difference outside the analysis ends the block before it.
+void CEngine::CompressSymbols(const uchar* inp, ushort remaining, flag endf) {
+  const int dmin = Analysis.dmin;
+  const int dmax = Analysis.dmax;
+  // The samples below `lowest` are not coded: the block stops at the first difference (from
+  // the end) outside dmin .. dmax.
+  ulong lowest = 0;
+  bool outside = false;
+  if (!DifferencesWithin(Kernel->Steps, inp, remaining, PreviousStore[0], dmin, dmax)) {
+    int previous = PreviousStore[0];
+    for (ulong i = remaining; i-- > 0; previous = inp[i]) {
+      const int diff = previous - inp[i];
+      if (diff < dmin || diff > dmax) {
+        lowest = i + 1;
+        outside = true;
+        break;
+      }
+    }
+  }
+  const SymbolTableView table = SymbolTable();
   ushort words = 0;
   ulong filled = 0;
   int previous = PreviousStore[0];
-  ulong i = remaining;  // inp[i - 1] is the next sample
-  // In lanes where the machine has them, steps of differences whose symbols fit in DEncIn;
-  // a piece of single differences after each stop, until the lanes go on.
-  const bool lanes = SymbolLanes && MachineHasSymbolLanes();
-  const SymbolTableView table = {runs, SymbolPool, chunks, ushort(Analysis.N)};
-  for (;;) {
-    // The common case in a loop of its own, so that its few values stay in registers:
-    // pieces of differences of at most ChunkSymbols symbols each, each difference one chunk
-    // copy. A piece is no longer than DEncIn has room for all of its copies, so the room is
-    // not watched within it.
-    for (;;) {
-      if (lanes) {
-        ulong made = 0;
-        i -= MakeSymbolsInLanes(table, inp + i, i, previous, symbols + filled, room - filled, made);
-        filled += made;
-      }
-      if (!(i > ChunkSymbols && room - filled >= ChunkSymbols)) break;
-      const ulong take = std::min(
-          {lanes ? ulong(SymbolLaneStep) : PieceSamples, i - ChunkSymbols, (room - filled) / ChunkSymbols});
-      const uchar* next = inp + i;  // one past the next sample
-      const uchar* const stop = next - take;
-      ushort* to = symbols + filled;
-      bool longer = false;  // a difference of more than ChunkSymbols symbols is next
-      while (next > stop) {
-        const int sample = next[-1];
-        const std::ptrdiff_t diff = previous - sample;
-        const ulong count = runs[diff] & 0xFFFF;
-        if (count > ChunkSymbols) {
-          longer = true;
-          break;
-        }
-        std::memcpy(to, chunks + diff * std::ptrdiff_t(ChunkSymbols), ChunkSymbols * sizeof(ushort));
-        to += count;
-        previous = sample;
-        --next;
-      }
-      i = ulong(next - inp);
-      filled = ulong(to - symbols);
-      if (longer) break;
+  for (ulong i = remaining; i > lowest;) {
+    ulong made = 0;
+    i -= MakeSymbols(table, Kernel->Symbols, inp + i, i - lowest, previous, DEncIn + filled,
+                     DEncInSize - filled, made);
+    filled += made;
+    if (i == lowest) break;
+    // The next difference's symbols do not fit: DEncIn goes to the coder first.
+    if (filled == 0) {
+      SignalError(2, "CompressSST0()\nSymbol buffer too small");
+      BlockSize = words;
+      return;
     }
-    if (i == 0) break;
-    --i;
-    const int sample = inp[i];
-    const int diff = previous - sample;
-    previous = sample;
-    const ulong run = runs[diff];
-    const ulong count = run & 0xFFFF;
-    if (filled + count > room) {
-      words = ushort(words + EncodeAt(words, ushort(filled), 0));
-      filled = 0;
+    words = ushort(words + EncodeAt(words, ushort(filled), 0));
+    filled = 0;
+    if (!EncodingReady()) {
+      BlockSize = words;
+      return;
     }
-    const ushort* symbol = SymbolPool + (run >> 16);
-    for (ulong k = 0; k < count; ++k) symbols[filled + k] = symbol[k];
-    filled += count;
+  }
+  if (outside) {
+    DifferenceOutsideAnalysis();
+    BlockSize = words;
+    return;
   }
   PreviousStore[0] = uchar(previous);
   if (endf) EndSymbolPass(inp);
   BlockSize = ushort(words + EncodeAt(words, ushort(filled), endf));
-}
-
-// Type 1: the symbols of each difference go into DEncIn last first; Encode takes them
-// from there, in pieces when a block has more than DEncIn holds.
-void CEngine::CompressSymbols(const uchar* inp, ushort remaining, flag endf) {
-  const int dmin = Analysis.dmin;
-  const int dmax = Analysis.dmax;
-  const ushort N = ushort(Analysis.N);
-  if (SymbolRuns && DEncInSize >= DiffStoreSize && CompressWordLimit(remaining) <= DEncOutSize &&
-      DifferencesWithin(inp, remaining, PreviousStore[0], dmin, dmax)) {
-    CompressSymbolsAtOnce(inp, remaining, endf);
-    return;
-  }
-  ushort words = 0;
-  ushort filled = 0;
-  int previous = PreviousStore[0];
-  for (ushort i = remaining; i-- > 0;) {
-    const int diff = previous - inp[i];
-    if (diff < dmin || diff > dmax) {
-      DifferenceOutsideAnalysis();
-      BlockSize = words;
-      return;
-    }
-    const ushort count = SplitDifference(diff, N, DiffStore);
-    if (ulong(filled) + count > DEncInSize) {
-      words = ushort(words + EncodeAt(words, filled, 0));
-      filled = 0;
-      if (count > DEncInSize || !EncodingReady()) {
-        if (count > DEncInSize) SignalError(2, "CompressSST0()\nSymbol buffer too small");
-        BlockSize = words;
-        return;
-      }
-    }
-    for (ushort k = count; k-- > 0;) DEncIn[filled++] = DiffStore[k];
-    previous = inp[i];
-  }
-  PreviousStore[0] = uchar(previous);
-  if (endf) EndSymbolPass(inp);
-  BlockSize = ushort(words + EncodeAt(words, filled, endf));
 }
 
 // Writes the analysis's ranges (and N) into the type header. False (recorded) when the
@@ -408,8 +367,12 @@ bool CEngine::StartCompression(const uchar* inp) {
       DiffStoreSize = 0;
       return false;
     }
-    // Without the table every block takes the careful path.
-    BuildSymbolTable(ushort(Analysis.N));
+    if (!BuildSymbolTable(ushort(Analysis.N))) {  // GetMemory reported it
+      FreeMemory(DiffStore);
+      DiffStore = nullptr;
+      DiffStoreSize = 0;
+      return false;
+    }
   }
   // The sound's last sample seeds the differences and is not coded itself.
   PreviousStore[0] = inp[ProcessStep - 1];
@@ -442,177 +405,15 @@ void CEngine::CompressSST0(flag startf, const uchar* inp, flag endf) {
     CompressSymbols(inp, remaining, endf);
 }
 
-namespace {
-
-#if defined(__SSE2__)
-// The vector kernel of ParseSymbols in 128-bit vectors (see wavcmp_parse.h).
-
-// The masks of the symbols h and N, and false when a symbol is above N.
-inline bool ClassifyPieceVector(const ushort* piece, ushort N, PieceMask& halves, PieceMask& escapes) {
-  const __m128i n = _mm_set1_epi16(short(N));
-  const __m128i h = _mm_set1_epi16(short(N / 2));
-  __m128i above = _mm_setzero_si128();
-  halves = 0;
-  escapes = 0;
-  for (ulong k = 0; k < ParsePiece; k += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + k));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + k + 8));
-    above = _mm_or_si128(above, _mm_or_si128(_mm_subs_epu16(a, n), _mm_subs_epu16(b, n)));
-    const PieceMask hk =
-        PieceMask(unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, h), _mm_cmpeq_epi16(b, h)))));
-    const PieceMask ek =
-        PieceMask(unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, n), _mm_cmpeq_epi16(b, n)))));
-    halves |= hk << k;
-    escapes |= ek << k;
-  }
-  return _mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) == 0xFFFF;
-}
-
-// Lane j all ones where bit j of the low 16 bits of bits is set.
-inline __m128i LanesOf(unsigned bits) {
-  const __m128i select = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-  __m128i spread = _mm_cvtsi32_si128(int(bits & 0xFFFF));
-  spread = _mm_unpacklo_epi8(spread, spread);
-  spread = _mm_unpacklo_epi16(spread, spread);
-  spread = _mm_unpacklo_epi32(spread, spread);
-  return _mm_cmpeq_epi8(_mm_and_si128(spread, select), select);
-}
-
-// The running total (modulo 256) after each symbol, from `total` before the piece.
-// Requires: N at most MaxByteSymbol, and every symbol at most N.
-inline void TotalsOfPieceVector(const ushort* piece, ushort N, const PieceStates& s, uchar total,
-                                uchar* totals) {
-  const char h = char(N / 2);
-  const __m128i hv = _mm_set1_epi8(h);
-  const __m128i belowH = _mm_set1_epi8(char(h - 1));
-  const __m128i nv = _mm_set1_epi8(char(N));
-  const __m128i escapeValue = _mm_set1_epi8(char(1 - h));
-  __m128i carry = _mm_set1_epi8(char(total));
-  for (ulong k = 0; k < ParsePiece; k += 16) {
-    const __m128i v = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + k)),
-                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + k + 8)));
-    // A first symbol: v below h, h - 1 for h, 1 - h for N, h - v above h.
-    const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(v, belowH), v);
-    __m128i first = _mm_or_si128(_mm_and_si128(below, v), _mm_andnot_si128(below, _mm_sub_epi8(hv, v)));
-    const __m128i isHalf = _mm_cmpeq_epi8(v, hv);
-    const __m128i isEscape = _mm_cmpeq_epi8(v, nv);
-    first = _mm_or_si128(_mm_andnot_si128(isHalf, first), _mm_and_si128(isHalf, belowH));
-    first = _mm_or_si128(_mm_andnot_si128(isEscape, first), _mm_and_si128(isEscape, escapeValue));
-    // A later symbol adds or takes itself.
-    const __m128i negative = LanesOf(unsigned(s.negative >> k));
-    const __m128i later = _mm_sub_epi8(_mm_xor_si128(v, negative), negative);
-    const __m128i open = LanesOf(unsigned(s.open >> k));
-    __m128i x = _mm_or_si128(_mm_and_si128(open, later), _mm_andnot_si128(open, first));
-    x = _mm_add_epi8(x, _mm_slli_si128(x, 1));
-    x = _mm_add_epi8(x, _mm_slli_si128(x, 2));
-    x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
-    x = _mm_add_epi8(x, _mm_slli_si128(x, 8));
-    x = _mm_add_epi8(x, carry);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(totals + k), x);
-    carry = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_unpackhi_epi8(x, x), 0xFF), 0xFF);
-  }
-}
-
-// The samples of a piece at o, from its totals where ends has a bit; returns
-// the end. Eight symbols at a time, each eight one shuffle and one 8-byte store: a store may
-// reach 7 bytes past the samples, but never past the piece's symbols' share of the output.
-struct ShuffleTable {
-  uchar order[256][8];
-  uchar count[256];
-  constexpr ShuffleTable() : order(), count() {
-    for (unsigned m = 0; m < 256; ++m) {
-      uchar n = 0;
-      for (uchar k = 0; k < 8; ++k)
-        if (m & (1u << k)) order[m][n++] = k;
-      for (uchar k = n; k < 8; ++k) order[m][k] = 0x80;  // a zero byte
-      count[m] = n;
-    }
-  }
-};
-constexpr ShuffleTable Shuffles;
-
-__attribute__((target("ssse3"))) uchar* CompactPieceShuffled(const uchar* totals, PieceMask ends, uchar* o) {
-  for (ulong k = 0; k < ParsePiece; k += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(totals + k));
-    const unsigned m0 = unsigned(ends >> k) & 0xFF;
-    const unsigned m1 = unsigned(ends >> (k + 8)) & 0xFF;
-    const __m128i order0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Shuffles.order[m0]));
-    const __m128i order1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Shuffles.order[m1]));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(bytes, order0));
-    o += Shuffles.count[m0];
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(_mm_srli_si128(bytes, 8), order1));
-    o += Shuffles.count[m1];
-  }
-  return o;
-}
-
-bool MachineHasShuffles() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
-}
-
-// The same one sample at a time.
-inline uchar* CompactPiece(const uchar* totals, PieceMask ends, uchar* o) {
-  for (; ends; ends &= ends - 1) *o++ = totals[__builtin_ctzll(ends)];
-  return o;
-}
-
-// Pieces of ParsePiece symbols where every symbol is at most N and the difference so far
-// cannot leave 16 bits in the piece; returns the symbols taken, and the samples' end at o.
-// The totals are kept modulo 256, all the samples need; the difference still open at the
-// end of a piece is added up from the symbols after its last complete one.
-ulong ParsePiecesVector(const SymbolStart* starts, ushort N, const ushort* inp, ulong Step, uchar*& o,
-                        flag& fresh, short& value, uchar& previous, bool shuffled) {
-  const int limit = 32767 - int(ParsePiece) * N;
-  ulong i = 0;
-  while (Step - i >= ParsePiece && value <= limit && value >= -limit) {
-    const ushort* const piece = inp + i;
-    PieceMask halves, escapes;
-    if (!ClassifyPieceVector(piece, N, halves, escapes)) break;
-    const PieceStates s = StatesOfPiece(halves, escapes, PrefixXor(halves), !fresh, value < 0);
-    uchar totals[ParsePiece];
-    TotalsOfPieceVector(piece, N, s, uchar(previous + (fresh ? 0 : value)), totals);
-    o = shuffled ? CompactPieceShuffled(totals, s.ends, o) : CompactPiece(totals, s.ends, o);
-    ulong open = 0;  // the first symbol of the difference open at the end
-    int sum = fresh ? 0 : value;
-    if (s.ends) {
-      const ulong last = ParsePiece - 1 - ulong(__builtin_clzll(s.ends));
-      previous = totals[last];
-      open = last + 1;
-      sum = 0;
-    }
-    for (ulong k = open; k < ParsePiece; ++k) {
-      const int symbol = piece[k];
-      sum += (s.open >> k) & 1 ? ((s.negative >> k) & 1 ? -symbol : symbol) : starts[symbol].Value;
-    }
-    fresh = flag(((s.openAfter >> (ParsePiece - 1)) & 1) ^ 1);
-    value = short(sum);  // 0 when none is open
-    i += ParsePiece;
-  }
-  return i;
-}
-#endif
-
-}  // namespace
-
 ulong ParseSymbols(const SymbolStart* starts, const SymbolPair* pairs, ushort N, const ushort* inp,
-                   ulong Step, uchar* out, flag& fresh, short& value, uchar& previous, ParseKernel kernel) {
+                   ulong Step, uchar* out, flag& fresh, short& value, uchar& previous, ParseKernel pieces) {
   uchar* o = out;
   const ushort h = ushort(N / 2);
   ulong i = 0;
-#if defined(__SSE2__)
-  if (starts && kernel != ParseKernel::Scalar && N <= MaxByteSymbol) {
-    if ((kernel == ParseKernel::Best || kernel == ParseKernel::Avx512) && MachineParsesIn512()) {
-      i = ParsePieces512(N, inp, Step, o, fresh, value, previous);
-    } else {
-      const bool shuffled = kernel != ParseKernel::Sse2 && MachineHasShuffles();
-      i = ParsePiecesVector(starts, N, inp, Step, o, fresh, value, previous, shuffled);
-    }
+  if (starts && pieces && N <= MaxByteSymbol) {
+    i = pieces(starts, N, inp, Step, o, fresh, value, previous);
     starts = nullptr;  // the rest one symbol at a time
   }
-#else
-  (void)kernel;
-#endif
   // Pieces of DecodePiece symbols without a branch on the symbols (see SymbolStarts), where
   // every symbol is at most N and the difference so far cannot leave 16 bits in the piece.
   while (starts && Step - i >= DecodePiece) {
@@ -726,7 +527,7 @@ void CEngine::DeCompressSST0(const ushort* inp, uchar* out, ushort Step, flag st
     const SymbolPair* const pairs = SymbolPairs(N);
     flag fresh = NewValue;
     short value = DiffValue;
-    o += ParseSymbols(starts, pairs, N, inp, Step, o, fresh, value, previous, SymbolKernel);
+    o += ParseSymbols(starts, pairs, N, inp, Step, o, fresh, value, previous, Kernel->Parse);
     NewValue = fresh;
     DiffValue = value;
   }

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "general/cdef.h"
+#include "simd/parse.h"
 
 namespace quorel {
 
@@ -53,13 +54,9 @@ ushort SymbolsForMagnitude(ushort magnitude, ushort N);
 // written. out needs room for Step + 1 samples (bytes past the last sample written may be
 // overwritten, up to out + Step). starts and pairs are the engine's tables for N (pairs may be null); it
 // touches nothing else, so threads may run it at once on tables built beforehand.
-// kernel picks how runs of symbols are parsed, all with the same results: Best with the widest
-// vector code the machine runs, Avx512 in 512-bit vectors, Ssse3 in 128-bit ones with byte
-// shuffles, Sse2 without them, Scalar without vector code. A kernel the machine cannot run
-// gives way to the next in that order (on a machine without SSE2 all are the scalar code).
-enum class ParseKernel : uchar { Best, Avx512, Ssse3, Sse2, Scalar };
+// `pieces` parses runs of symbols in pieces (the engine's Kernel->Parse; null: one symbol at a
+// time throughout), with the same results.
 ulong ParseSymbols(const SymbolStart* starts, const SymbolPair* pairs, ushort N, const ushort* inp,
-                   ulong Step, uchar* out, flag& fresh, short& value, uchar& previous,
-                   ParseKernel kernel = ParseKernel::Best);
+                   ulong Step, uchar* out, flag& fresh, short& value, uchar& previous, ParseKernel pieces);
 
 }  // namespace quorel

@@ -1,5 +1,6 @@
 #include "wavcmp_coder.h"
 
+#include "simd/kernels.h"
 #include "wavcmp_engine.h"
 
 #include "general/cerror.h"
@@ -10,13 +11,6 @@
 #include <cstdint>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#define QUOREL_DIGIT_LANES 1
-#endif
 #include <cmath>
 
 namespace quorel {
@@ -90,106 +84,24 @@ bool GapsOfBase(ushort base, ushort& minGap, ushort& maxGap) {
 }
 
 std::uint64_t Reciprocal(ulong d) { return ~std::uint64_t(0) / d + 1; }  // d >= 2
-inline ulong QuotientBy(ulong n, std::uint64_t reciprocal) {
-  return ulong((static_cast<unsigned __int128>(n) * reciprocal) >> 64);
-}
-
-// Codes digits one by one from `position`, up to the end of its segment at most; returns
-// how many it took.
-inline std::size_t CodeWithinSegment(const EncoderSchedule& schedule, const ushort* digits, std::size_t count,
-                                     ulong& accumulator, ushort& position, ushort*& out) {
-  ulong a = accumulator;
-  ushort p = position;
-  const ushort next = schedule.SegmentFirst[schedule.SegmentOf[p] + 1];
-  const std::size_t n = std::min<std::size_t>(count, std::size_t(next - p));
-  for (std::size_t i = 0; i < n; ++i) {
-    a += ulong(schedule.Place[p]) * digits[i];
-    ++p;
-  }
-  if (p == next) {  // entering an emission point, or position 0 at the wrap
-    *out++ = ushort(a);
-    a >>= 16;
-    if (p == schedule.Size) p = 0;
-  }
-  accumulator = a;
-  position = p;
-  return n;
-}
 
 // The shortest longest segment whose sums are taken in lanes.
 const ushort LaneSegmentDigits = 5;
 
-// The sum of x[j] * m[j] for j below Width, modulo 2^32.
-template <unsigned Width, bool InLanes>
-inline ulong SegmentSum(const ushort* x, const ushort* m) {
-#if defined(__SSE2__)
-  if constexpr (InLanes) {
-    // Eight digits and place values at a time in 16-bit lanes: the low and high halves of
-    // the products, joined into 32-bit lanes and added across.
-    __m128i sum = _mm_setzero_si128();
-    for (unsigned j = 0; j < Width; j += 8) {
-      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + j));
-      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + j));
-      const __m128i low = _mm_mullo_epi16(d, p), high = _mm_mulhi_epu16(d, p);
-      sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_unpacklo_epi16(low, high), _mm_unpackhi_epi16(low, high)));
-    }
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
-    return ulong(_mm_cvtsi128_si32(sum));
+// The sum of x[j] * m[j] for j below Width, modulo 2^32, one digit at a time.
+struct PlainSum {
+  template <unsigned Width>
+  static ulong Of(const ushort* x, const ushort* m) {
+    ulong sum = 0;
+    for (unsigned j = 0; j < Width; ++j) sum += ulong(x[j]) * m[j];
+    return sum;
   }
-#endif
-  ulong sum = 0;
-  for (unsigned j = 0; j < Width; ++j) sum += ulong(x[j]) * m[j];
-  return sum;
-}
-
-// EncodeRun for rows of Width place values.
-template <unsigned Width, bool InLanes>
-ushort* CodeSegments(const EncoderSchedule& schedule, const ushort* digits, std::size_t count,
-                     ulong& accumulator, ushort& position, ushort* out) {
-  const ushort size = schedule.Size;
-  const ushort* const segmentOf = schedule.SegmentOf.data();
-  const ushort* const segmentFirst = schedule.SegmentFirst.data();
-  const ushort* const padded = schedule.Padded.data();
-  // The state in locals: the words are stored through a ushort pointer, which could
-  // otherwise alias the position.
-  ulong a = accumulator;
-  ushort p = position;
-  while (count > 0) {
-    const ushort segment = segmentOf[p];
-    // Whole segments from p to the table's end while each one's Width digits are there:
-    // those whose first digit lies at most count - Width digits on.
-    ushort last = segment;
-    if (segmentFirst[segment] == p && count >= Width) {
-      const std::size_t reach = p + (count - Width);
-      last = reach >= size ? schedule.Segments : ushort(segmentOf[reach] + 1);
-    }
-    if (last == segment) {
-      const std::size_t used = CodeWithinSegment(schedule, digits, count, a, p, out);
-      digits += used;
-      count -= used;
-      continue;
-    }
-    const ushort* const at = digits - p;  // at[k]: the digit at table position k
-    for (ushort i = segment; i < last; ++i) {
-      a += SegmentSum<Width, InLanes>(at + segmentFirst[i], padded + std::size_t(i) * Width);
-      *out++ = ushort(a);
-      a >>= 16;
-    }
-    const ushort end = segmentFirst[last];
-    digits += end - p;
-    count -= std::size_t(end - p);
-    p = end == size ? 0 : end;
-  }
-  accumulator = a;
-  position = p;
-  return out;
-}
+};
 
 template <unsigned... Width>
 constexpr SegmentCoder ScalarCoderFor(unsigned width, std::integer_sequence<unsigned, Width...>) {
   SegmentCoder coder = nullptr;
-  ((coder = width == Width + 1 ? &CodeSegments<Width + 1, false> : coder), ...);
+  ((coder = width == Width + 1 ? &CodeSegments<PlainSum, Width + 1> : coder), ...);
   return coder;
 }
 
@@ -204,7 +116,6 @@ constexpr SegmentCoder ScalarCoderFor(unsigned width, std::integer_sequence<unsi
 // digit c - 1 - i) takes u = 1 / Base^(c - 1 - i), 0 past the segment's end; the quotient
 // above lane i's is lane i - 1's, and the digit the low 16 bits of the difference in 64-bit
 // integer lanes (the top digit's, in lane 0, is its quotient cut to 16 bits).
-const int LaneDigits = 8;
 
 double UpwardReciprocal(double d) {
   double u = 1.0 / d;
@@ -222,114 +133,39 @@ void FillDigitRows(double* rows, ulong base) {
   }
 }
 
-#if defined(QUOREL_DIGIT_LANES)
-// The compiler's vector headers start some results from deliberately undefined registers,
-// which its flow analysis takes for reads of uninitialised values once they are inlined here.
-#if !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-bool MachineHasDigitLanes() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vl");
-  return has;
-}
-
-// What the lanes need of the coder's tables.
-struct LaneTables {
-  const SegmentStep* steps;
-  const double* rows;
-  long long base;
-};
-
-#define QUOREL_LANES_TARGET __attribute__((target("avx512f,avx512bw,avx512vl")))
-
-static_assert(MaxCoderTableSize * sizeof(SegmentStep) <= 0x10000, "a record's offset fits in 16 bits");
-
-// A chain's state while the chains go in turns: all of them take their k-th word at the same
-// time, so one count serves them all, and each keeps only its last word's address. The
-// position is held as its record's offset, which the address takes without a shift.
-struct LaneChain {
-  const ushort* last;  // the word merged at the first step; the k-th step merges last[-k]
-  ulong value;
-  std::size_t at;  // the position's record, as its offset in bytes
-  ushort* out;
-};
-
-// TakeWholeSegment with the digits in lanes, for segments of at most LaneDigits digits, then
-// the word at last[-k] merged.
-QUOREL_LANES_TARGET __attribute__((always_inline)) inline void TakeChainStepInLanes(const LaneTables& t,
-                                                                                    std::size_t k,
-                                                                                    LaneChain& c) {
-  const SegmentStep& s = *reinterpret_cast<const SegmentStep*>(reinterpret_cast<const char*>(t.steps) + c.at);
-  // A branch, not a conditional move: the segment holding position 0 comes once a cycle, and
-  // the quotient then does not wait for the test.
-  ulong x = c.value;
-  if (__builtin_expect(s.reciprocal != 0, 1))
-    x = QuotientBy(c.value, s.reciprocal);
-  else
-    asm("" : "+r"(x));  // keeps the compiler from making the choice a conditional move
-  // The carry with the next word merged, (value - x * place) * 65536 + word modulo 2^32,
-  // with the quotient's product last: the shift and the word's load do not wait for it.
-  const ulong merged = (c.value << 16) + c.last[-std::ptrdiff_t(k)];
-  const double* const row = t.rows + s.count * LaneDigits;
-  // 2^52 + floor(x * u) in each lane, rounded down in one fused step: the low 32 bits are the
-  // quotient. The one above a lane's is its neighbour's, one lane down (0 for the top digit).
-  const __m512i own = _mm512_castpd_si512(_mm512_fmadd_round_pd(_mm512_set1_pd(double(x)),
-                                                                _mm512_loadu_pd(row), _mm512_set1_pd(0x1p52),
-                                                                _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
-  const __m512i above = _mm512_alignr_epi64(own, _mm512_setzero_si512(), LaneDigits - 1);
-  const __m512i digits = _mm512_sub_epi64(own, _mm512_mul_epu32(above, _mm512_set1_epi64(t.base)));
-  // The low 16 bits of each: the top digit is cut as TakeWholeSegment cuts it.
-  _mm_mask_storeu_epi16(c.out, __mmask8(s.mask), _mm512_cvtepi64_epi16(digits));
-  c.out += s.count;
-  c.at = s.nextAt;
-  c.value = merged - x * s.shiftedPlace;
-}
-
-template <class... Chain>
-QUOREL_LANES_TARGET __attribute__((always_inline)) inline void TakeInTurnsInLanes(const LaneTables& t,
-                                                                                  std::size_t turns,
-                                                                                  Chain&... chain) {
-  for (std::size_t k = 0; k < turns; ++k) (TakeChainStepInLanes(t, k, chain), ...);
-}
-
-// The chains and tables in locals while they go in turns: the digits are stored through a
-// ushort pointer, which could otherwise alias the positions and the table size.
-QUOREL_LANES_TARGET void TakeChainsInLanes(const LaneTables& tables, int n, std::size_t turns,
-                                           SegmentChain& a, SegmentChain& b, SegmentChain& c,
-                                           SegmentChain& d) {
-  const LaneTables t = tables;
-  auto local = [](const SegmentChain& g) {
-    return LaneChain{g.in + g.left - 1, g.value, g.position * sizeof(SegmentStep), g.out};
-  };
-  LaneChain la = local(a), lb = local(b), lc = local(c), ld = local(d);
-  switch (n) {
-    case 4: TakeInTurnsInLanes(t, turns, la, lb, lc, ld); break;
-    case 3: TakeInTurnsInLanes(t, turns, la, lb, lc); break;
-    case 2: TakeInTurnsInLanes(t, turns, la, lb); break;
-    default: TakeInTurnsInLanes(t, turns, la); break;
-  }
-  auto back = [turns](SegmentChain& g, const LaneChain& l) {
-    g.left -= turns;
-    g.value = l.value;
-    g.position = ushort(l.at / sizeof(SegmentStep));
-    g.out = l.out;
-  };
-  back(a, la);
-  if (n > 1) back(b, lb);
-  if (n > 2) back(c, lc);
-  if (n > 3) back(d, ld);
-}
-#if !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-#endif
-
 }  // namespace
 
+// The coder's own state (see CEngine::Coder).
+struct CoderPart {
+  CoderMode Mode = CoderMode::Unset;
+  // Decoding: the first call held only tail 1 and the stream needs the word before it
+  // merged in before any digit is taken.
+  bool MergePending = false;
+  // The fewest digits between two emissions of the current table.
+  ushort CurrentMinGap = 1;
+  // Decoding: the tail position said the last digit filled the last table position.
+  bool StartedAtWrap = false;
+  // Decoding (see wavcmp_coder.cpp): the emission point below each position;
+  // ceil(2^64 / M[k]), 0 where M[k] is 1; ceil(2^64 / Base^j).
+  ushort* SegmentStarts = nullptr;
+  std::uint64_t* PlaceReciprocals = nullptr;
+  std::uint64_t PowerReciprocals[MaxSegmentDigits] = {};
+  // Decoding: each position's segment (0 for the one holding position 0), each segment's
+  // first position and TableSize after the last, and the segments of one cycle.
+  ushort* SegmentIndex = nullptr;
+  ushort* SegmentFirst = nullptr;
+  ushort CycleSegments = 0;
+  // Decoding in lanes: for each segment length c, the reciprocals of the powers of Base that
+  // give its digits (see BuildSegmentTables); null when not in lanes.
+  double* DigitRows = nullptr;
+  SegmentStep* SegmentSteps = nullptr;  // TableSize records, with DigitRows
+};
+
+void PartDeleter::operator()(CoderPart* part) const { delete part; }
+PartOf<CoderPart> NewCoderPart() { return PartOf<CoderPart>(new CoderPart); }
+
 void BuildEncoderSchedule(EncoderSchedule& schedule, const ushort* M, ushort size, ushort base,
-                          bool inLanes) {
+                          SegmentCoder lanes8, SegmentCoder lanes16) {
   schedule.Size = size;
   schedule.Place.assign(M, M + size);
   schedule.SegmentOf.assign(size, 0);
@@ -345,16 +181,11 @@ void BuildEncoderSchedule(EncoderSchedule& schedule, const ushort* M, ushort siz
     longest = std::max<ushort>(longest, ushort(schedule.SegmentFirst[i + 1] - schedule.SegmentFirst[i]));
   schedule.Longest = longest;
   // Place values below 65536 leave at most MaxSegmentDigits - 1 digits to a segment.
-#if defined(__SSE2__)
   // Below five digits a segment's sum is cheaper one digit at a time than in eight lanes.
-  schedule.InLanes = inLanes && longest >= LaneSegmentDigits;
-#else
-  static_cast<void>(inLanes);
-  schedule.InLanes = false;
-#endif
+  schedule.InLanes = lanes8 && lanes16 && longest >= LaneSegmentDigits;
   if (schedule.InLanes) {
     schedule.Width = longest <= 8 ? 8 : 16;
-    schedule.Code = schedule.Width == 8 ? &CodeSegments<8, true> : &CodeSegments<16, true>;
+    schedule.Code = schedule.Width == 8 ? lanes8 : lanes16;
   } else {
     schedule.Width = longest;
     schedule.Code = ScalarCoderFor(longest, std::make_integer_sequence<unsigned, MaxSegmentDigits - 1>());
@@ -366,7 +197,7 @@ void BuildEncoderSchedule(EncoderSchedule& schedule, const ushort* M, ushort siz
       schedule.Padded[i * width + (k - schedule.SegmentFirst[i])] = M[k];
 }
 
-bool CEngine::Ready(CoderMode m) { return Mode == m && Multiplier != nullptr && Places != nullptr; }
+bool CEngine::Ready(CoderMode m) { return Coder->Mode == m && Multiplier != nullptr && Places != nullptr; }
 
 // Entering a position where this holds emits a word (encoding); taking the digit at such
 // a position ends a segment (decoding). Position 0 always qualifies (M[0] is 1), position
@@ -374,7 +205,7 @@ bool CEngine::Ready(CoderMode m) { return Mode == m && Multiplier != nullptr && 
 inline bool CEngine::IsEmissionPoint(ushort pos) { return Multiplier[pos] <= Base && pos != 1; }
 
 void CEngine::Refuse(const char* originator) {
-  Mode = CoderMode::Unset;
+  Coder->Mode = CoderMode::Unset;
   SignalError(4, originator);
 }
 
@@ -388,7 +219,7 @@ bool CEngine::BuildEncoderTable(const char* originator) {
   TableSize = MaxCoderTableSize;
   SetMultiplier();
   if (!Multiplier) {
-    Mode = CoderMode::Unset;
+    Coder->Mode = CoderMode::Unset;
     return false;
   }
   TableSize = TrimmedTableSize(Multiplier, TableSize, Base);
@@ -397,11 +228,11 @@ bool CEngine::BuildEncoderTable(const char* originator) {
     return false;
   }
   ushort maxGap;
-  MeasureGaps(Multiplier, TableSize, Base, CurrentMinGap, maxGap);
+  MeasureGaps(Multiplier, TableSize, Base, Coder->CurrentMinGap, maxGap);
   if (Places) FreeMemory(Places);
   Places = static_cast<ulong*>(GetMemory(ulong(TableSize) * sizeof(ulong)));
   if (!Places) {
-    Mode = CoderMode::Unset;
+    Coder->Mode = CoderMode::Unset;
     return false;
   }
   for (ushort k = 0; k < TableSize; ++k) Places[k] = Multiplier[k] | (IsEmissionPoint(k) ? PlaceEmits : 0);
@@ -416,32 +247,32 @@ bool CEngine::BuildEncoderTable(const char* originator) {
 // carry; exactly what taking them one by one from p down gives, also for corrupt words.
 // Every quotient is of a 32-bit value by a divisor from 2 to 65535, for which
 // floor(n * ceil(2^64 / d) / 2^64) is exact (n * d < 2^64).
-// SegmentStarts: the emission point below each position; PlaceReciprocals: ceil(2^64 / M[k]),
-// 0 where M[k] is 1; PowerReciprocals: ceil(2^64 / Base^j) for j = 1 .. MaxSegmentDigits - 1.
+// Coder->SegmentStarts: the emission point below each position; Coder->PlaceReciprocals: ceil(2^64 / M[k]),
+// 0 where M[k] is 1; Coder->PowerReciprocals: ceil(2^64 / Base^j) for j = 1 .. MaxSegmentDigits - 1.
 void CEngine::ReleaseSegmentTables() {
-  if (SegmentStarts) FreeMemory(SegmentStarts);
-  if (PlaceReciprocals) FreeMemory(PlaceReciprocals);
-  if (SegmentIndex) FreeMemory(SegmentIndex);
-  if (SegmentFirst) FreeMemory(SegmentFirst);
-  if (DigitRows) FreeMemory(DigitRows);
-  if (SegmentSteps) FreeMemory(SegmentSteps);
-  DigitRows = nullptr;
-  SegmentSteps = nullptr;
+  if (Coder->SegmentStarts) FreeMemory(Coder->SegmentStarts);
+  if (Coder->PlaceReciprocals) FreeMemory(Coder->PlaceReciprocals);
+  if (Coder->SegmentIndex) FreeMemory(Coder->SegmentIndex);
+  if (Coder->SegmentFirst) FreeMemory(Coder->SegmentFirst);
+  if (Coder->DigitRows) FreeMemory(Coder->DigitRows);
+  if (Coder->SegmentSteps) FreeMemory(Coder->SegmentSteps);
+  Coder->DigitRows = nullptr;
+  Coder->SegmentSteps = nullptr;
   DigitsInLanes = false;
-  SegmentStarts = nullptr;
-  PlaceReciprocals = nullptr;
-  SegmentIndex = SegmentFirst = nullptr;
-  CycleSegments = 0;
+  Coder->SegmentStarts = nullptr;
+  Coder->PlaceReciprocals = nullptr;
+  Coder->SegmentIndex = Coder->SegmentFirst = nullptr;
+  Coder->CycleSegments = 0;
 }
 
 // Builds the decoding tables for the current table. False when they cannot be allocated.
 bool CEngine::BuildSegmentTables() {
   ReleaseSegmentTables();
-  SegmentStarts = static_cast<ushort*>(GetMemory(ulong(TableSize) * sizeof(ushort)));
-  PlaceReciprocals = static_cast<std::uint64_t*>(GetMemory(ulong(TableSize) * sizeof(std::uint64_t)));
-  SegmentIndex = static_cast<ushort*>(GetMemory(ulong(TableSize) * sizeof(ushort)));
-  SegmentFirst = static_cast<ushort*>(GetMemory((ulong(TableSize) + 1) * sizeof(ushort)));
-  if (!SegmentStarts || !PlaceReciprocals || !SegmentIndex || !SegmentFirst) {
+  Coder->SegmentStarts = static_cast<ushort*>(GetMemory(ulong(TableSize) * sizeof(ushort)));
+  Coder->PlaceReciprocals = static_cast<std::uint64_t*>(GetMemory(ulong(TableSize) * sizeof(std::uint64_t)));
+  Coder->SegmentIndex = static_cast<ushort*>(GetMemory(ulong(TableSize) * sizeof(ushort)));
+  Coder->SegmentFirst = static_cast<ushort*>(GetMemory((ulong(TableSize) + 1) * sizeof(ushort)));
+  if (!Coder->SegmentStarts || !Coder->PlaceReciprocals || !Coder->SegmentIndex || !Coder->SegmentFirst) {
     ReleaseSegmentTables();
     return false;
   }
@@ -449,39 +280,37 @@ bool CEngine::BuildSegmentTables() {
   for (ushort k = 0; k < TableSize; ++k) {
     if (IsEmissionPoint(k)) {
       start = k;
-      SegmentFirst[segments++] = k;
+      Coder->SegmentFirst[segments++] = k;
     }
-    SegmentStarts[k] = start;
-    SegmentIndex[k] = ushort(segments - 1);
-    PlaceReciprocals[k] = Multiplier[k] >= 2 ? Reciprocal(Multiplier[k]) : 0;
+    Coder->SegmentStarts[k] = start;
+    Coder->SegmentIndex[k] = ushort(segments - 1);
+    Coder->PlaceReciprocals[k] = Multiplier[k] >= 2 ? Reciprocal(Multiplier[k]) : 0;
   }
-  SegmentFirst[segments] = TableSize;
-  CycleSegments = segments;
-#if defined(QUOREL_DIGIT_LANES)
+  Coder->SegmentFirst[segments] = TableSize;
+  Coder->CycleSegments = segments;
   ushort longest = 0;
   for (ushort g = 0; g < segments; ++g)
-    longest = std::max<ushort>(longest, ushort(SegmentFirst[g + 1] - SegmentFirst[g]));
-  if (SegmentDigitsInLanes && longest <= LaneDigits && MachineHasDigitLanes()) {
-    DigitRows = static_cast<double*>(GetMemory(ulong((LaneDigits + 1) * LaneDigits) * sizeof(double)));
-    SegmentSteps = static_cast<SegmentStep*>(GetMemory(ulong(TableSize) * sizeof(SegmentStep)));
-    if (!DigitRows || !SegmentSteps) {
+    longest = std::max<ushort>(longest, ushort(Coder->SegmentFirst[g + 1] - Coder->SegmentFirst[g]));
+  if (Kernel->Digits && longest <= LaneDigits) {
+    Coder->DigitRows = static_cast<double*>(GetMemory(ulong((LaneDigits + 1) * LaneDigits) * sizeof(double)));
+    Coder->SegmentSteps = static_cast<SegmentStep*>(GetMemory(ulong(TableSize) * sizeof(SegmentStep)));
+    if (!Coder->DigitRows || !Coder->SegmentSteps) {
       ReleaseSegmentTables();
       return false;
     }
-    FillDigitRows(DigitRows, Base);
+    FillDigitRows(Coder->DigitRows, Base);
     for (ushort k = 0; k < TableSize; ++k) {
-      const ushort start = SegmentStarts[k], count = ushort(k - start + 1);
-      SegmentSteps[k] = {PlaceReciprocals[start], ulong(Multiplier[start]) << 16,
-                         ushort((start == 0 ? TableSize - 1 : start - 1) * sizeof(SegmentStep)), uchar(count),
-                         uchar((1u << count) - 1)};
+      const ushort start = Coder->SegmentStarts[k], count = ushort(k - start + 1);
+      Coder->SegmentSteps[k] = {Coder->PlaceReciprocals[start], ulong(Multiplier[start]) << 16,
+                                ushort((start == 0 ? TableSize - 1 : start - 1) * sizeof(SegmentStep)),
+                                uchar(count), uchar((1u << count) - 1)};
     }
     DigitsInLanes = true;
   }
-#endif
   std::uint64_t power = 1;
   for (ushort j = 1; j < MaxSegmentDigits; ++j) {
     power = power <= 0xFFFFFFFFu ? power * Base : power;  // beyond 16 bits never used
-    PowerReciprocals[j] = power <= 0xFFFFFFFFu ? Reciprocal(ulong(power)) : 0;
+    Coder->PowerReciprocals[j] = power <= 0xFFFFFFFFu ? Reciprocal(ulong(power)) : 0;
   }
   return true;
 }
@@ -507,20 +336,20 @@ inline bool CEngine::TakeSegment(ushort*& out, ushort* outEnd) {
   return true;
 }
 
-// TakeSegment in one piece (see SegmentStarts): the digits of the segment from `position`
+// TakeSegment in one piece (see Coder->SegmentStarts): the digits of the segment from `position`
 // down to its emission point, written at out in the order they are taken. Updates value
 // (to the carry) and position (to below the segment, wrapped) and returns the count.
 // Requires: room for the segment's digits at out.
 inline ushort CEngine::TakeWholeSegment(ushort* out, ulong& value, ushort& position) {
-  const ushort start = SegmentStarts[position];
+  const ushort start = Coder->SegmentStarts[position];
   const ushort count = ushort(position - start + 1);
-  const ulong x = start == 0 ? value : QuotientBy(value, PlaceReciprocals[start]);
+  const ulong x = start == 0 ? value : QuotientBy(value, Coder->PlaceReciprocals[start]);
   value -= x * Multiplier[start];
   const ulong base = Base;
   ushort* digit = out + count;
   ulong q = x;  // floor(x / Base^j)
   for (ushort j = 1; j < count; ++j) {
-    const ulong next = QuotientBy(x, PowerReciprocals[j]);
+    const ulong next = QuotientBy(x, Coder->PowerReciprocals[j]);
     *--digit = ushort(q - next * base);
     q = next;
   }
@@ -530,13 +359,14 @@ inline ushort CEngine::TakeWholeSegment(ushort* out, ulong& value, ushort& posit
 }
 
 ulong CEngine::DigitsFromCycleTop(ulong segments) const {
-  const ulong rest = segments % CycleSegments;
-  return segments / CycleSegments * TableSize + (rest ? TableSize - SegmentFirst[CycleSegments - rest] : 0);
+  const ulong rest = segments % Coder->CycleSegments;
+  return segments / Coder->CycleSegments * TableSize +
+         (rest ? TableSize - Coder->SegmentFirst[Coder->CycleSegments - rest] : 0);
 }
 
 ulong CEngine::DigitsOfSegments(ushort position, ulong segments) const {
-  const ushort first = ushort(SegmentIndex[position] + 1);  // segments down to position 0
-  if (segments <= first) return ulong(position) + 1 - SegmentFirst[first - segments];
+  const ushort first = ushort(Coder->SegmentIndex[position] + 1);  // segments down to position 0
+  if (segments <= first) return ulong(position) + 1 - Coder->SegmentFirst[first - segments];
   return ulong(position) + 1 + DigitsFromCycleTop(segments - first);
 }
 
@@ -560,18 +390,19 @@ inline void CEngine::TakeInTurns(std::size_t turns, Chain&... chain) {
 // digits follow the chain before's, whose count the positions tell.
 ushort* CEngine::TakeSegments(const ushort* in, std::size_t count, ulong& value, ushort& position,
                               ushort* out) {
-  const std::size_t first = SegmentIndex[position] + 1u;  // the words to the first cycle's top
+  const std::size_t first = Coder->SegmentIndex[position] + 1u;  // the words to the first cycle's top
   // Chain k takes the words from cut[k] on, counted from the end of in.
   std::size_t cut[MaxSegmentChains + 1] = {0};
   int chains = 1;
   if (count >= MinChainWords * 2 && count > first) {
-    const std::size_t tops = (count - 1 - first) / CycleSegments + 1;  // cycle tops inside
+    const std::size_t tops = (count - 1 - first) / Coder->CycleSegments + 1;  // cycle tops inside
     const std::size_t wanted = std::min<std::size_t>(MaxSegmentChains, tops + 1);
     for (std::size_t j = 1; j < wanted; ++j) {
       const std::size_t target = count * j / wanted;
-      std::size_t top = target > first ? (target - first + CycleSegments / 2) / CycleSegments : 0;
+      std::size_t top =
+          target > first ? (target - first + Coder->CycleSegments / 2) / Coder->CycleSegments : 0;
       top = std::min(top, tops - 1);
-      const std::size_t at = first + top * CycleSegments;
+      const std::size_t at = first + top * Coder->CycleSegments;
       if (at > cut[chains - 1]) cut[chains++] = at;
     }
   }
@@ -603,12 +434,10 @@ ushort* CEngine::TakeSegments(const ushort* in, std::size_t count, ulong& value,
     if (n > 1) b = chain[active[1]];
     if (n > 2) c = chain[active[2]];
     if (n > 3) d = chain[active[3]];
-#if defined(QUOREL_DIGIT_LANES)
     if (DigitsInLanes) {
-      const LaneTables lanes{SegmentSteps, DigitRows, static_cast<long long>(Base)};
-      TakeChainsInLanes(lanes, n, turns, a, b, c, d);
+      const LaneTables lanes{Coder->SegmentSteps, Coder->DigitRows, static_cast<long long>(Base)};
+      Kernel->Digits(lanes, n, turns, a, b, c, d);
     } else
-#endif
       switch (n) {
         case 4: TakeInTurns(turns, a, b, c, d); break;
         case 3: TakeInTurns(turns, a, b, c); break;
@@ -628,9 +457,9 @@ ushort* CEngine::TakeSegments(const ushort* in, std::size_t count, ulong& value,
 
 // Every whole cycle starts from a word and a position of its own: the wrap that ends the
 // cycle before it leaves the accumulator empty (see TrimmedTableSize).
-ushort* CEngine::DecodeCycles(const ushort* words, ulong cycles, ushort* out) {
+ushort* CEngine::DecodeCycles(const ushort* words, ulong cycles, ushort cycleWords, ushort* out) {
   if (cycles == 0) return out;
-  const std::size_t count = std::size_t(cycles) * CycleWords;
+  const std::size_t count = std::size_t(cycles) * cycleWords;
   ulong value = words[count - 1];
   ushort position = ushort(TableSize - 1);
   out = TakeSegments(words, count - 1, value, position, out);
@@ -654,19 +483,19 @@ void CEngine::SetMultiplier() {
 }
 
 void CEngine::EncodeSetup(ushort Range) {
-  Mode = CoderMode::Unset;
-  MergePending = StartedAtWrap = false;
+  Coder->Mode = CoderMode::Unset;
+  Coder->MergePending = Coder->StartedAtWrap = false;
   Value = 0;
   Base = Range;
   if (!BuildEncoderTable("EncodeSetup()")) return;
-  BuildEncoderSchedule(Schedule, Multiplier, TableSize, Base, SegmentSumsInLanes);
+  BuildEncoderSchedule(Schedule, Multiplier, TableSize, Base, Kernel->Sums8, Kernel->Sums16);
   TablePos = 0;
-  Mode = CoderMode::Encoding;
+  Coder->Mode = CoderMode::Encoding;
 }
 
 void CEngine::DecodeSetup(ushort Range, ushort LTPos, ushort LTSize) {
-  Mode = CoderMode::Unset;
-  MergePending = StartedAtWrap = false;
+  Coder->Mode = CoderMode::Unset;
+  Coder->MergePending = Coder->StartedAtWrap = false;
   Value = 0;
   Base = Range;
   if (!BuildEncoderTable("DecodeSetup()")) return;
@@ -678,11 +507,11 @@ void CEngine::DecodeSetup(ushort Range, ushort LTPos, ushort LTSize) {
     return;
   }
   if (!BuildSegmentTables()) {
-    Mode = CoderMode::Unset;
+    Coder->Mode = CoderMode::Unset;
     return;
   }
   TablePos = LTPos;
-  Mode = CoderMode::Decoding;
+  Coder->Mode = CoderMode::Decoding;
 }
 
 ushort CEngine::EncodeTail(ushort* out) {
@@ -697,7 +526,7 @@ ushort CEngine::Encode(ushort Step, flag End) {
   if (!Ready(CoderMode::Encoding)) return 0;
   ushort* out = DEncOut;
   const ushort* in = DEncIn;
-  if (ulong(Step) / CurrentMinGap + 1 + TailWords <= DEncOutSize) {  // EncodeWordLimit
+  if (ulong(Step) / Coder->CurrentMinGap + 1 + TailWords <= DEncOutSize) {  // EncodeWordLimit
     ulong value = Value;
     ushort position = TablePos;
     out = EncodeRun(Schedule, in, Step, value, position, out);
@@ -708,7 +537,7 @@ ushort CEngine::Encode(ushort Step, flag End) {
     for (ushort i = 0; i < Step; ++i) {
       if (ulong(out - DEncOut) >= DEncOutSize) {
         SignalError(2, "Encode()\nOutput buffer full");
-        Mode = CoderMode::Unset;
+        Coder->Mode = CoderMode::Unset;
         return ushort(out - DEncOut);
       }
       EncodeDigit(in[i], out);
@@ -717,7 +546,7 @@ ushort CEngine::Encode(ushort Step, flag End) {
   if (End) {
     if (ulong(out - DEncOut) + TailWords > DEncOutSize) {
       SignalError(2, "Encode()\nOutput buffer full");
-      Mode = CoderMode::Unset;
+      Coder->Mode = CoderMode::Unset;
       return ushort(out - DEncOut);
     }
     out += EncodeTail(out);
@@ -733,25 +562,25 @@ ulong CEngine::Decode(ushort Step, flag Start, flag End) {
   if (Start) {
     if (i == 0) {
       SignalError(4, "Decode()\nNo tail word");
-      Mode = CoderMode::Unset;
+      Coder->Mode = CoderMode::Unset;
       return 0;
     }
     Value = DEncIn[--i];
     // An emission right after the last digit: the tail value is only the carry, and the
     // word before it still belongs to the last segment.
-    StartedAtWrap = TablePos == NoTablePosition;
+    Coder->StartedAtWrap = TablePos == NoTablePosition;
     const ushort next = ushort(TablePos + 1);
     if (IsEmissionPoint(next) && TablePos != 0) {
       if (i > 0) {
         Value = (Value << 16) + DEncIn[--i];
       } else {
-        MergePending = true;
+        Coder->MergePending = true;
       }
     }
     if (TablePos == NoTablePosition) TablePos = ushort(TableSize - 1);
   }
-  if (i > 0 && MergePending) {
-    MergePending = false;
+  if (i > 0 && Coder->MergePending) {
+    Coder->MergePending = false;
     Value = (Value << 16) + DEncIn[--i];
   }
   {
@@ -767,7 +596,7 @@ ulong CEngine::Decode(ushort Step, flag Start, flag End) {
     }
     while (i > 0) {
       const ushort w = in[--i];
-      if (outEnd - out >= position - SegmentStarts[position] + 1) {
+      if (outEnd - out >= position - Coder->SegmentStarts[position] + 1) {
         out += TakeWholeSegment(out, value, position);
       } else {
         // Not enough room for the whole segment: take it digit by digit to report where.
@@ -775,7 +604,7 @@ ulong CEngine::Decode(ushort Step, flag Start, flag End) {
         TablePos = position;
         if (!TakeSegment(out, outEnd)) {
           SignalError(4, "Decode()\nOutput buffer full");
-          Mode = CoderMode::Unset;
+          Coder->Mode = CoderMode::Unset;
           return ulong(out - DEncOut);
         }
         value = Value;
@@ -787,20 +616,20 @@ ulong CEngine::Decode(ushort Step, flag Start, flag End) {
     TablePos = position;
   }
   if (End) {
-    if (MergePending) {
+    if (Coder->MergePending) {
       // Only the tail is left. A zero carry at the wrap position is the stream of no
       // digits at all; anything else lacks the word it says was emitted.
-      MergePending = false;
-      if (!(StartedAtWrap && Value == 0)) SignalError(4, "Decode()\nStream ends early");
-      Mode = CoderMode::Unset;
+      Coder->MergePending = false;
+      if (!(Coder->StartedAtWrap && Value == 0)) SignalError(4, "Decode()\nStream ends early");
+      Coder->Mode = CoderMode::Unset;
       return 0;
     }
     if (!TakeFirstSegment(out, outEnd)) {
       SignalError(4, "Decode()\nOutput buffer full");
-      Mode = CoderMode::Unset;
+      Coder->Mode = CoderMode::Unset;
       return ulong(out - DEncOut);
     }
-    Mode = CoderMode::Unset;
+    Coder->Mode = CoderMode::Unset;
   }
   return ulong(out - DEncOut);
 }
@@ -808,7 +637,7 @@ ulong CEngine::Decode(ushort Step, flag Start, flag End) {
 flag CEngine::EncodingReady() { return Ready(CoderMode::Encoding); }
 
 ulong CEngine::EncodeWordLimit(ushort Range, ulong digits) {
-  ushort minGap = CurrentMinGap, maxGap;
+  ushort minGap = Coder->CurrentMinGap, maxGap;
   if (!(Ready(CoderMode::Encoding) && Range == Base) && !GapsOfBase(Range, minGap, maxGap)) return 0;
   // Emission points lie at least minGap positions apart.
   return digits / minGap + 1 + TailWords;
@@ -828,8 +657,8 @@ void CEngine::ClearCoder() {
   Places = nullptr;
   ReleaseSegmentTables();
   Schedule = {};
-  Mode = CoderMode::Unset;
-  MergePending = StartedAtWrap = false;
+  Coder->Mode = CoderMode::Unset;
+  Coder->MergePending = Coder->StartedAtWrap = false;
   Base = 0;
   Value = 0;
   TableSize = TablePos = 0;

@@ -84,8 +84,10 @@ struct EncoderSchedule {
 };
 
 // Fills `schedule` from the place values M[0 .. size - 1] of a trimmed table for `base`, with
-// the sums in lanes when `inLanes` asks for them and the processor has them.
-void BuildEncoderSchedule(EncoderSchedule& schedule, const ushort* M, ushort size, ushort base, bool inLanes);
+// the sums in lanes by lanes8 and lanes16 (rows of 8 and 16 digits: the kernel table's Sums8 and
+// Sums16) where they are given and the segments are long enough, else one digit at a time.
+void BuildEncoderSchedule(EncoderSchedule& schedule, const ushort* M, ushort size, ushort base,
+                          SegmentCoder lanes8, SegmentCoder lanes16);
 
 // Codes digits[0 .. count - 1] from the coder state (accumulator, and position: the next
 // digit's table position), appending the words they emit at out, and returns where the words

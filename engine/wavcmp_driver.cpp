@@ -143,9 +143,9 @@ flag CEngine::CompressSetup(ushort Step) {
   if (!isValidCompressType(CompressType)) return 0;
   // The samples' memory of an analysis in rounds serves the compression's rounds, already
   // in place: a few megabytes that the threads would otherwise fault in again.
-  CRoundBuffer<uchar> analysed = std::move(RoundInput);
+  CRoundBuffer<uchar> analysed = TakeAnalysedSamples();
   ClearCompressMemory();
-  RoundInput = std::move(analysed);
+  KeepAnalysedSamples(std::move(analysed));
   if (!SSound || !AnalysisDone || Step == 0 || SSound->nSamples == 0) return 0;
   ProcessStep = Step;
   const ushort n = ushort(SSound->Channels * Step);
@@ -195,12 +195,9 @@ flag CEngine::CompressSetup(ushort Step) {
   DComOut = DEncOut;
   Running = Job::Compressing;
   if (Threads > 1 && SSound->nSamples >= 2 && SSound->nSamples >= RoundThreshold) {
-    InRounds = true;
-    CycleWords = CountCycleWords();
-    RoundEnd = SSound->nSamples - 1;
-    RoundDigits = 0;
+    StartCompressRounds();
   } else {
-    RoundInput.Release();
+    TakeAnalysedSamples().Release();
   }
   return 1;
 }
@@ -210,7 +207,7 @@ flag CEngine::Compress() {
     BlockSize = 0;
     return 1;
   }
-  if (InRounds) return CompressInRounds();
+  if (WorksInRounds()) return CompressInRounds();
   flag last = 0;
   const ulong start = NextBlockStart(SSound->nSamples, last);
   Samples = SSound->getSamples(start, ProcessStep);
@@ -330,7 +327,7 @@ flag CEngine::DeCompress() {
     BlockSize = 0;
     return 1;
   }
-  if (InRounds) return DeCompressInRounds();
+  if (WorksInRounds()) return DeCompressInRounds();
   flag last = 0;
   // The last two words went to the coder's setup.
   const ulong start = NextBlockStart(SSound->nSamples - 2, last);

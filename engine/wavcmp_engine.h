@@ -13,7 +13,9 @@
 #include "wavcmp_analysis.h"
 #include "wavcmp_codec.h"
 #include "wavcmp_coder.h"
-#include "wavcmp_workers.h"
+#include "pool.h"
+#include "roundbuffer.h"
+#include "simd/kernels.h"
 
 #include <cstdint>
 #include <cstddef>
@@ -25,13 +27,38 @@ namespace quorel {
 class CSampledSound;
 class CCompressedSound;
 
+// A unit's own state, defined in the unit's source file and seen by no other: the engine holds
+// it, the unit alone reads and writes its fields (as a library keeps its private state behind
+// an opaque pointer). Each unit defines its part, its New...Part and its deleter.
+struct AnalysisPart;
+struct CoderPart;
+struct CodecPart;
+struct RoundsPart;
+struct RoundPass;
+struct PartDeleter {
+  void operator()(AnalysisPart* part) const;
+  void operator()(CoderPart* part) const;
+  void operator()(CodecPart* part) const;
+  void operator()(RoundsPart* part) const;
+};
+template <class Part>
+using PartOf = std::unique_ptr<Part, PartDeleter>;
+PartOf<AnalysisPart> NewAnalysisPart();
+PartOf<CoderPart> NewCoderPart();
+PartOf<CodecPart> NewCodecPart();
+PartOf<RoundsPart> NewRoundsPart();
+
 class CEngine {
 public:
-  CEngine() = default;
+  CEngine();
   // Releases whatever work memory a job left.
   ~CEngine();
   CEngine(const CEngine&) = delete;
   CEngine& operator=(const CEngine&) = delete;
+
+  // The vector kernels the engine runs (simd/kernels.h): the table QUOREL_CPU chose unless
+  // the engine is given another before a setup. Every table gives the same bytes.
+  const Kernels* Kernel = &ChosenKernels();
 
   // ---- Threads (wavcmp_parallel.cpp) ----
 
@@ -51,7 +78,7 @@ public:
   // rounds' memory come to about 2 ms, which a sound of 1.1 M samples does not win back.
   ulong RoundThreshold = 3u << 19;
   // True from a setup that chose rounds to the end of its job.
-  bool WorksInRounds() const { return InRounds; }
+  bool WorksInRounds() const;
   // The share of the current pass done, 0 to 1, while a pass works in rounds; else -1.
   float RoundProgress() const;
 
@@ -117,15 +144,10 @@ public:
   ulong* Places = nullptr;
 
   // The table in segments, for coding a run of digits (see EncoderSchedule); built by
-  // EncodeSetup, with the sums in lanes unless SegmentSumsInLanes is false (tests compare
-  // the two).
+  // EncodeSetup, with the sums in lanes where the kernels have them.
   EncoderSchedule Schedule;
-  bool SegmentSumsInLanes = true;
-  // Decoding: each segment's digits in eight lanes of doubles where the processor has them
-  // (see wavcmp_coder.cpp) and no segment holds more than 8 digits, unless
-  // SegmentDigitsInLanes is false (tests compare the two); DigitsInLanes is the choice
-  // DecodeSetup made.
-  bool SegmentDigitsInLanes = true;
+  // Decoding: each segment's digits in eight lanes of doubles where the kernels have them
+  // (see wavcmp_coder.cpp) and no segment holds more than 8 digits: the choice DecodeSetup made.
   bool DigitsInLanes = false;
 
   // Allocates and fills Multiplier for Base and TableSize (a previous table is released
@@ -200,17 +222,12 @@ public:
   // A sample difference outside dmin .. dmax (an analysis of another sound) is recorded
   // as error 2 and ends the block; a block of no samples codes nothing and records error 4.
   void CompressSST0(flag startf, const uchar* inp, flag endf);
-  // Whether CompressSST0 makes type-1 symbols in vector lanes where the machine has them;
-  // both ways give the same symbols.
-  bool SymbolLanes = true;
 
   // Turns Step digits or symbols inp[0 .. Step - 1] (the coder's output, in forward order)
   // into samples at out from index 0; BlockSize is their count. startf: the first call,
   // whose first sample is the type header's `first`.
   // Requires: out holds Step + 1 samples.
   void DeCompressSST0(const ushort* inp, uchar* out, ushort Step, flag startf);
-  // The way DeCompressSST0 parses symbols (see ParseSymbols); every one gives the same samples.
-  ParseKernel SymbolKernel = ParseKernel::Best;
 
   // The most words CompressSST0 can write for a block of `samples` samples under the
   // current analysis and coder set-up, tail included: what DEncOut must hold.
@@ -252,47 +269,27 @@ public:
   void ClearCompressMemory();
 
 private:
-  // Analysis: the cumulative distribution of the difference magnitudes at the end of a
-  // pass, from SetupAnalysis to the end of the pass; and the counts during the pass (see
-  // wavcmp_analysis.cpp), several tables used in turn.
-  float* DDist = nullptr;
-  std::uint32_t MagnitudeCounts[MagnitudeCountTables][MagnitudeCount] = {};
+  // Analysis: its counts and distribution during a pass (wavcmp_analysis.cpp).
+  PartOf<AnalysisPart> AnalysisState;
+  // True from SetupAnalysis to the end of its pass.
+  bool AnalysisUnderWay() const;
+  // Adds the counts of a piece of the sound (MagnitudeCountTables tables) to the pass's.
+  void AddCounts(const std::uint32_t (*counts)[MagnitudeCount]);
 
   void ClearCounts();
   void CountsToDistribution();
   void ReleaseDistribution();
   void CountDifferences(const uchar* inp, ulong count, std::int32_t& dmin, std::int32_t& dmax);
-  static void CountInto(std::uint32_t (*counts)[MagnitudeCount], const uchar* inp, ulong count,
-                        std::int32_t& dmin, std::int32_t& dmax);
+  void CountInto(std::uint32_t (*counts)[MagnitudeCount], const uchar* inp, ulong count, std::int32_t& dmin,
+                 std::int32_t& dmax) const;
   void SettleType0();
   void SettleType1();
   // The end of an analysis pass: the counts become the distribution, the type's parameters
   // are settled from it, and the analysis is done.
   void EndAnalysisPass();
 
-  // Coder.
-  CoderMode Mode = CoderMode::Unset;
-  // Decoding: the first call held only tail 1 and the stream needs the word before it
-  // merged in before any digit is taken.
-  bool MergePending = false;
-  // The fewest digits between two emissions of the current table.
-  ushort CurrentMinGap = 1;
-  // Decoding: the tail position said the last digit filled the last table position.
-  bool StartedAtWrap = false;
-  // Decoding (see wavcmp_coder.cpp): the emission point below each position;
-  // ceil(2^64 / M[k]), 0 where M[k] is 1; ceil(2^64 / Base^j).
-  ushort* SegmentStarts = nullptr;
-  std::uint64_t* PlaceReciprocals = nullptr;
-  std::uint64_t PowerReciprocals[MaxSegmentDigits] = {};
-  // Decoding: each position's segment (0 for the one holding position 0), each segment's
-  // first position and TableSize after the last, and the segments of one cycle.
-  ushort* SegmentIndex = nullptr;
-  ushort* SegmentFirst = nullptr;
-  ushort CycleSegments = 0;
-  // Decoding in lanes: for each segment length c, the reciprocals of the powers of Base that
-  // give its digits (see BuildSegmentTables); null when not in lanes.
-  double* DigitRows = nullptr;
-  SegmentStep* SegmentSteps = nullptr;  // TableSize records, with DigitRows
+  // Coder: its decoding state and tables (wavcmp_coder.cpp).
+  PartOf<CoderPart> Coder;
 
   bool Ready(CoderMode m);
   bool IsEmissionPoint(ushort pos);
@@ -316,20 +313,16 @@ private:
   // of cycles, which share no state and go in turns so that their multiplications overlap.
   // Requires room for every digit at out; returns where they end.
   ushort* TakeSegments(const ushort* in, std::size_t count, ulong& value, ushort& position, ushort* out);
-  // Decodes `cycles` whole table cycles from their words at `words` (CycleWords each, in
+  // Decodes `cycles` whole table cycles from their words at `words` (cycleWords each, in
   // stream order) into digits at out, last cycle first, as Decode gives them; returns
   // where the digits end. Reads the coder's tables only, so threads may run it at once.
-  ushort* DecodeCycles(const ushort* words, ulong cycles, ushort* out);
+  ushort* DecodeCycles(const ushort* words, ulong cycles, ushort cycleWords, ushort* out);
 
-  // Codec: the symbols of every difference for SymbolType compression, and the symbol
-  // tables of SymbolType decompression for one N at a time (see wavcmp_codec.cpp).
-  ulong* SymbolRuns = nullptr;
-  ushort* SymbolPool = nullptr;
-  ushort* SymbolChunks = nullptr;
-  SymbolStart SymbolStartTable[MaxSymbolParameterSeen + 1] = {};
-  ushort SymbolStartN = 0;  // the N of the table; 0 for none
-  SymbolPair SymbolPairTable[SymbolOpenStates * (MaxPairN + 1) * (MaxPairN + 1)] = {};
-  ushort SymbolPairN = 0;
+  // Codec: its symbol tables (wavcmp_codec.cpp).
+  PartOf<CodecPart> Codec;
+  // The symbols of every difference, as MakeSymbols reads them; null entries when there is no
+  // table.
+  SymbolTableView SymbolTable() const;
 
   int LargestMagnitude();
   bool DifferenceRangeIsSane();
@@ -340,41 +333,19 @@ private:
   ushort EncodeAt(ushort written, ushort count, flag end);
   void CompressDigits(const uchar* inp, ushort remaining, flag endf);
   void EndSymbolPass(const uchar* inp);
-  void CompressSymbolsAtOnce(const uchar* inp, ushort remaining, flag endf);
   void CompressSymbols(const uchar* inp, ushort remaining, flag endf);
   bool FillTypeHeader();
   bool StartCompression(const uchar* inp);
 
-  // Threads: the pool, and the state of the rounds (wavcmp_parallel.cpp).
-  std::unique_ptr<CWorkers> Workers;
-  bool InRounds = false;          // this job works in rounds
-  ushort CycleWords = 0;          // words of one whole table cycle
-  std::uint64_t RoundDigits = 0;  // compressing: digits coded before the current round
-  ulong RoundEnd = 0;             // compressing: differences below this are still to code
-  ulong CyclesLeft = 0;           // decompressing: whole cycles still to decode
-  ulong CyclesTotal = 0;          // decompressing: whole cycles of the stream
-  flag PartialDone = 0;           // decompressing: the stream's last, partial cycle is out
-  // The round being handed out and the next one, which the pool's threads make meanwhile:
-  // [Handing] is the one being handed out.
-  CRoundBuffer<ushort> RoundWords[2];   // compressing: a round's words
-  CRoundBuffer<uchar> RoundSamples[2];  // decompressing: a round's samples
-  int Handing = 0;
-  CRoundBuffer<ushort> RoundDigitsOut;  // decompressing: the round's digits
-  CRoundBuffer<uchar> RoundInput;       // analysis, compressing: each chunk's samples
-  CRoundBuffer<ushort> RoundWordsIn;    // decompressing: each chunk's words
-  struct Piece {
-    ulong at;     // first unit in RoundWords or RoundSamples
-    ulong units;  // how many
-  };
-  std::vector<Piece> RoundPieces;  // what the round hands out, in order
-  std::size_t PieceIndex = 0;      // the piece being handed out
-  ulong PieceDone = 0;             // units of it handed out
-  flag RoundsOver = 0;             // the current round is the last one
-  // The next round, made while the current one is handed out; null when none is under way.
-  struct RoundPass;
-  RoundPass* Upcoming = nullptr;
+  // Threads: the pool and the state of the rounds (wavcmp_parallel.cpp).
+  PartOf<RoundsPart> Rounds;
 
   CWorkers& Pool();
+  // The samples' memory of an analysis in rounds, taken out for the compression's rounds and
+  // put back; the start of the compression's rounds.
+  CRoundBuffer<uchar> TakeAnalysedSamples();
+  void KeepAnalysedSamples(CRoundBuffer<uchar> samples);
+  void StartCompressRounds();
   bool ReadThroughSound(ulong pos, ulong count, void* into, ulong unitBytes);
   flag AnalyseInRounds();
   bool StartRounds();

@@ -28,8 +28,9 @@
 #include "sound/csampledsound.h"
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
-#include "wavcmp_symbols512.h"
-#include "wavcmp_workers.h"
+#include "simd/kernels.h"
+#include "pool.h"
+#include "roundbuffer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -58,12 +59,59 @@ struct AnalysisPiece {
 
 }  // namespace
 
-CWorkers& CEngine::Pool() {
-  if (!Workers) Workers = std::make_unique<CWorkers>();
-  return *Workers;
+// A piece of a round as it is handed out.
+struct RoundPiece {
+  ulong at;     // first unit in RoundWords or RoundSamples
+  ulong units;  // how many
+};
+
+// The rounds' own state (see CEngine::Rounds): the pool, and the rounds of the job.
+struct RoundsPart {
+  std::unique_ptr<CWorkers> Workers;
+  bool InRounds = false;          // this job works in rounds
+  ushort CycleWords = 0;          // words of one whole table cycle
+  std::uint64_t RoundDigits = 0;  // compressing: digits coded before the current round
+  ulong RoundEnd = 0;             // compressing: differences below this are still to code
+  ulong CyclesLeft = 0;           // decompressing: whole cycles still to decode
+  ulong CyclesTotal = 0;          // decompressing: whole cycles of the stream
+  flag PartialDone = 0;           // decompressing: the stream's last, partial cycle is out
+  // The round being handed out and the next one, which the pool's threads make meanwhile:
+  // [Handing] is the one being handed out.
+  CRoundBuffer<ushort> RoundWords[2];   // compressing: a round's words
+  CRoundBuffer<uchar> RoundSamples[2];  // decompressing: a round's samples
+  int Handing = 0;
+  CRoundBuffer<ushort> RoundDigitsOut;  // decompressing: the round's digits
+  CRoundBuffer<uchar> RoundInput;       // analysis, compressing: each chunk's samples
+  CRoundBuffer<ushort> RoundWordsIn;    // decompressing: each chunk's words
+  std::vector<RoundPiece> RoundPieces;  // what the round hands out, in order
+  std::size_t PieceIndex = 0;           // the piece being handed out
+  ulong PieceDone = 0;                  // units of it handed out
+  flag RoundsOver = 0;                  // the current round is the last one
+  // The next round, made while the current one is handed out; null when none is under way.
+  RoundPass* Upcoming = nullptr;
+};
+
+void PartDeleter::operator()(RoundsPart* part) const { delete part; }
+PartOf<RoundsPart> NewRoundsPart() { return PartOf<RoundsPart>(new RoundsPart); }
+
+bool CEngine::WorksInRounds() const { return Rounds->InRounds; }
+
+CRoundBuffer<uchar> CEngine::TakeAnalysedSamples() { return std::move(Rounds->RoundInput); }
+void CEngine::KeepAnalysedSamples(CRoundBuffer<uchar> samples) { Rounds->RoundInput = std::move(samples); }
+
+void CEngine::StartCompressRounds() {
+  Rounds->InRounds = true;
+  Rounds->CycleWords = CountCycleWords();
+  Rounds->RoundEnd = SSound->nSamples - 1;
+  Rounds->RoundDigits = 0;
 }
 
-bool CEngine::RoundHandedOut() const { return PieceIndex >= RoundPieces.size(); }
+CWorkers& CEngine::Pool() {
+  if (!Rounds->Workers) Rounds->Workers = std::make_unique<CWorkers>();
+  return *Rounds->Workers;
+}
+
+bool CEngine::RoundHandedOut() const { return Rounds->PieceIndex >= Rounds->RoundPieces.size(); }
 
 // A sound of fewer than four whole rounds goes in rounds of half the size: the first round,
 // which nothing overlaps, and the pages that the rounds fault in and hand back halve (on a
@@ -79,30 +127,30 @@ ulong CEngine::RoundLength() const {
 flag CEngine::HandOut(void* base, ulong unitBytes) {
   BlockSize = 0;
   if (!RoundHandedOut()) {
-    const Piece& piece = RoundPieces[PieceIndex];
-    const ulong units = std::min(PieceLimit, piece.units - PieceDone);
-    DComOut = static_cast<byte*>(base) + std::size_t(piece.at + PieceDone) * unitBytes;
+    const RoundPiece& piece = Rounds->RoundPieces[Rounds->PieceIndex];
+    const ulong units = std::min(PieceLimit, piece.units - Rounds->PieceDone);
+    DComOut = static_cast<byte*>(base) + std::size_t(piece.at + Rounds->PieceDone) * unitBytes;
     BlockSize = ushort(units);
-    PieceDone += units;
-    if (PieceDone == piece.units) {
-      ++PieceIndex;
-      PieceDone = 0;
+    Rounds->PieceDone += units;
+    if (Rounds->PieceDone == piece.units) {
+      ++Rounds->PieceIndex;
+      Rounds->PieceDone = 0;
     }
   }
-  const flag last = RoundsOver && RoundHandedOut();
+  const flag last = Rounds->RoundsOver && RoundHandedOut();
   if (last) Running = Job::None;
   return last;
 }
 
 float CEngine::RoundProgress() const {
   if (!SSound || SSound->nSamples == 0) return -1.0f;
-  if (Threads > 1 && DDist && !AnalysisDone && SSound->nSamples >= RoundThreshold)
+  if (Threads > 1 && AnalysisUnderWay() && !AnalysisDone && SSound->nSamples >= RoundThreshold)
     return float(double(SSound->Position) / double(SSound->nSamples));
-  if (!InRounds) return -1.0f;
+  if (!Rounds->InRounds) return -1.0f;
   if (Running == Job::Compressing && SSound->nSamples > 1)
-    return float(1.0 - double(RoundEnd) / double(SSound->nSamples - 1));
-  if (Running == Job::Decompressing && CyclesTotal > 0)
-    return float(1.0 - double(CyclesLeft) / double(CyclesTotal));
+    return float(1.0 - double(Rounds->RoundEnd) / double(SSound->nSamples - 1));
+  if (Running == Job::Decompressing && Rounds->CyclesTotal > 0)
+    return float(1.0 - double(Rounds->CyclesLeft) / double(Rounds->CyclesTotal));
   return 1.0f;
 }
 
@@ -114,34 +162,34 @@ ushort CEngine::CountCycleWords() const {
 }
 
 void CEngine::ReleaseRounds() {
-  InRounds = false;
+  Rounds->InRounds = false;
   DropUpcoming();
-  if (Workers && Threads > 1) {
-    DropRoundPages(*Workers, Threads,
-                   {{RoundWords[0].data(), RoundWords[0].bytes()},
-                    {RoundWords[1].data(), RoundWords[1].bytes()},
-                    {RoundSamples[0].data(), RoundSamples[0].bytes()},
-                    {RoundSamples[1].data(), RoundSamples[1].bytes()},
-                    {RoundDigitsOut.data(), RoundDigitsOut.bytes()},
-                    {RoundInput.data(), RoundInput.bytes()},
-                    {RoundWordsIn.data(), RoundWordsIn.bytes()}});
+  if (Rounds->Workers && Threads > 1) {
+    DropRoundPages(*Rounds->Workers, Threads,
+                   {{Rounds->RoundWords[0].data(), Rounds->RoundWords[0].bytes()},
+                    {Rounds->RoundWords[1].data(), Rounds->RoundWords[1].bytes()},
+                    {Rounds->RoundSamples[0].data(), Rounds->RoundSamples[0].bytes()},
+                    {Rounds->RoundSamples[1].data(), Rounds->RoundSamples[1].bytes()},
+                    {Rounds->RoundDigitsOut.data(), Rounds->RoundDigitsOut.bytes()},
+                    {Rounds->RoundInput.data(), Rounds->RoundInput.bytes()},
+                    {Rounds->RoundWordsIn.data(), Rounds->RoundWordsIn.bytes()}});
   }
   for (int k = 0; k < 2; ++k) {
-    RoundWords[k].Release();
-    RoundSamples[k].Release();
+    Rounds->RoundWords[k].Release();
+    Rounds->RoundSamples[k].Release();
   }
-  Handing = 0;
-  RoundDigitsOut.Release();
-  RoundInput.Release();
-  RoundWordsIn.Release();
-  RoundPieces.clear();
-  PieceIndex = 0;
-  PieceDone = 0;
-  RoundsOver = 0;
-  CyclesLeft = 0;
-  PartialDone = 0;
-  RoundDigits = 0;
-  RoundEnd = 0;
+  Rounds->Handing = 0;
+  Rounds->RoundDigitsOut.Release();
+  Rounds->RoundInput.Release();
+  Rounds->RoundWordsIn.Release();
+  Rounds->RoundPieces.clear();
+  Rounds->PieceIndex = 0;
+  Rounds->PieceDone = 0;
+  Rounds->RoundsOver = 0;
+  Rounds->CyclesLeft = 0;
+  Rounds->PartialDone = 0;
+  Rounds->RoundDigits = 0;
+  Rounds->RoundEnd = 0;
 }
 
 // ---- The analysis ----
@@ -187,7 +235,7 @@ flag CEngine::AnalyseInRounds() {
     const std::size_t pieces = std::size_t(std::min<ulong>(ChunksPerThread * ulong(Threads), differences));
     const ulong length = (differences + ulong(pieces) - 1) / ulong(pieces);
     const std::size_t stride = std::size_t(length) + 1;
-    RoundInput.Ensure(pieces * stride);
+    Rounds->RoundInput.Ensure(pieces * stride);
     std::vector<AnalysisPiece> counted(pieces);
     std::vector<char> unread(pieces, 0);
     auto range = [&](std::size_t j, ulong& first, ulong& last) {
@@ -199,7 +247,8 @@ flag CEngine::AnalyseInRounds() {
       ulong first, stop;
       range(j, first, stop);
       if (first >= stop) return;
-      CountInto(piece.counts, RoundInput.data() + j * stride, stop - first + 1, piece.dmin, piece.dmax);
+      CountInto(piece.counts, Rounds->RoundInput.data() + j * stride, stop - first + 1, piece.dmin,
+                piece.dmax);
     };
     Pool().Run(Threads, pieces, [&](std::size_t j) {
       AnalysisPiece& piece = counted[j];
@@ -208,7 +257,7 @@ flag CEngine::AnalyseInRounds() {
       ulong first, stop;
       range(j, first, stop);
       if (first >= stop) return;
-      if (!SSound->ReadAt(first - 1, stop - first + 1, RoundInput.data() + j * stride)) {
+      if (!SSound->ReadAt(first - 1, stop - first + 1, Rounds->RoundInput.data() + j * stride)) {
         unread[j] = 1;
         return;
       }
@@ -220,7 +269,7 @@ flag CEngine::AnalyseInRounds() {
       if (!unread[j]) continue;
       ulong first, stop;
       range(j, first, stop);
-      if (!ReadThroughSound(first - 1, stop - first + 1, RoundInput.data() + j * stride, 1)) {
+      if (!ReadThroughSound(first - 1, stop - first + 1, Rounds->RoundInput.data() + j * stride, 1)) {
         ReleaseDistribution();
         return 1;  // the error is pending; the job ends on it
       }
@@ -228,8 +277,7 @@ flag CEngine::AnalyseInRounds() {
     }
     Pool().Run(Threads, again.size(), [&](std::size_t k) { countPiece(again[k]); });
     for (const AnalysisPiece& piece : counted) {
-      for (int t = 0; t < MagnitudeCountTables; ++t)
-        for (int k = 0; k < MagnitudeCount; ++k) MagnitudeCounts[t][k] += piece.counts[t][k];
+      AddCounts(piece.counts);
       dmin = std::min(dmin, piece.dmin);
       dmax = std::max(dmax, piece.dmax);
     }
@@ -245,17 +293,17 @@ flag CEngine::AnalyseInRounds() {
 
 // A round made in stages: each stage's tasks run on the pool's threads, then its `after` on
 // the calling thread, which is where errors are signalled and the rounds' state changes.
-struct CEngine::RoundPass {
+struct RoundPass {
   struct Stage {
     std::size_t count;
     std::function<void(std::size_t)> task;
     std::function<bool()> after;  // false on a failure, which it has signalled
   };
   std::vector<Stage> stages;
-  std::size_t stage = 0;      // the stage under way
-  bool started = false;       // its tasks were started on the pool and may still run
-  std::vector<Piece> pieces;  // what the round hands out
-  flag over = 0;              // it is the job's last round
+  std::size_t stage = 0;           // the stage under way
+  bool started = false;            // its tasks were started on the pool and may still run
+  std::vector<RoundPiece> pieces;  // what the round hands out
+  flag over = 0;                   // it is the job's last round
 };
 
 // Moves `pass` on. With `wait`, to its end, on every thread. Otherwise as far as it goes
@@ -284,18 +332,18 @@ bool CEngine::DriveRound(RoundPass& pass, bool wait) {
 
 // The made round becomes the one handed out.
 void CEngine::TakeRound(RoundPass& pass) {
-  Handing = 1 - Handing;
-  RoundPieces = std::move(pass.pieces);
-  RoundsOver = pass.over;
-  PieceIndex = 0;
-  PieceDone = 0;
+  Rounds->Handing = 1 - Rounds->Handing;
+  Rounds->RoundPieces = std::move(pass.pieces);
+  Rounds->RoundsOver = pass.over;
+  Rounds->PieceIndex = 0;
+  Rounds->PieceDone = 0;
 }
 
 void CEngine::DropUpcoming() {
-  if (!Upcoming) return;
-  if (Upcoming->started) Pool().Wait();
-  delete Upcoming;
-  Upcoming = nullptr;
+  if (!Rounds->Upcoming) return;
+  if (Rounds->Upcoming->started) Pool().Wait();
+  delete Rounds->Upcoming;
+  Rounds->Upcoming = nullptr;
 }
 
 // One call in rounds: the next piece of the current round, and the next round moved on
@@ -308,29 +356,29 @@ flag CEngine::StepRounds(bool compressing) {
     return Abandon();
   };
   if (RoundHandedOut()) {
-    if (RoundsOver) {
+    if (Rounds->RoundsOver) {
       BlockSize = 0;
       Running = Job::None;
       return 1;
     }
-    if (!compressing && !PartialDone) {
+    if (!compressing && !Rounds->PartialDone) {
       if (!DecodePartialCycle()) return fail();
     } else {
-      if (!Upcoming) Upcoming = compressing ? MakeCompressPass() : MakeDecodePass();
-      if (!Upcoming || !DriveRound(*Upcoming, true) || Errors != errorsBefore) return fail();
-      TakeRound(*Upcoming);
-      delete Upcoming;
-      Upcoming = nullptr;
+      if (!Rounds->Upcoming) Rounds->Upcoming = compressing ? MakeCompressPass() : MakeDecodePass();
+      if (!Rounds->Upcoming || !DriveRound(*Rounds->Upcoming, true) || Errors != errorsBefore) return fail();
+      TakeRound(*Rounds->Upcoming);
+      delete Rounds->Upcoming;
+      Rounds->Upcoming = nullptr;
     }
-    if (!RoundsOver) {
-      Upcoming = compressing ? MakeCompressPass() : MakeDecodePass();
-      if (!Upcoming || !DriveRound(*Upcoming, false) || Errors != errorsBefore) return fail();
+    if (!Rounds->RoundsOver) {
+      Rounds->Upcoming = compressing ? MakeCompressPass() : MakeDecodePass();
+      if (!Rounds->Upcoming || !DriveRound(*Rounds->Upcoming, false) || Errors != errorsBefore) return fail();
     }
-  } else if (Upcoming) {
-    if (!DriveRound(*Upcoming, false) || Errors != errorsBefore) return fail();
+  } else if (Rounds->Upcoming) {
+    if (!DriveRound(*Rounds->Upcoming, false) || Errors != errorsBefore) return fail();
   }
-  if (compressing) return HandOut(RoundWords[Handing].data(), sizeof(ushort));
-  return HandOut(RoundSamples[Handing].data(), 1);
+  if (compressing) return HandOut(Rounds->RoundWords[Rounds->Handing].data(), sizeof(ushort));
+  return HandOut(Rounds->RoundSamples[Rounds->Handing].data(), 1);
 }
 
 // ---- Compressing ----
@@ -342,9 +390,9 @@ bool CEngine::StartRounds() {
   return CompressType != SymbolType || BuildSymbolTable(ushort(Analysis.N));
 }
 
-// The next round, the differences D(t) = s[t + 1] - s[t] for t from RoundEnd - 1 down to
+// The next round, the differences D(t) = s[t + 1] - s[t] for t from Rounds->RoundEnd - 1 down to
 // `low`, coded into the words not being handed out. Null (recorded) on a failure.
-CEngine::RoundPass* CEngine::MakeCompressPass() {
+RoundPass* CEngine::MakeCompressPass() {
   if (CompressStart) {
     if (!StartRounds()) return nullptr;
     CompressStart = 0;
@@ -359,7 +407,7 @@ CEngine::RoundPass* CEngine::MakeCompressPass() {
     bool ended = false;       // it coded the stream's last digit
     ulong accumulator = 0;
     ushort position = 0;
-    ulong first = 0;      // its samples from here to top, in RoundInput
+    ulong first = 0;      // its samples from here to top, in Rounds->RoundInput
     uchar* s = nullptr;   // s[t - first] is sample t
     bool unread = false;  // ReadAt could not read them
   };
@@ -377,17 +425,18 @@ CEngine::RoundPass* CEngine::MakeCompressPass() {
     CRoundBuffer<ushort>* out = nullptr;
   };
   const std::shared_ptr<Round> r = std::make_shared<Round>();
-  r->high = RoundEnd;
+  r->high = Rounds->RoundEnd;
   const ulong roundLength = RoundLength();
   r->low = r->high > roundLength ? r->high - roundLength : 0;
   r->size = TableSize;
   r->symbols = CompressType == SymbolType;
   r->dmin = Analysis.dmin;
   r->dmax = Analysis.dmax;
-  r->runs = r->symbols ? SymbolRuns + MaxMagnitude : nullptr;
-  r->pool = r->symbols ? SymbolPool : nullptr;
-  r->copies = r->symbols ? SymbolChunks + MaxMagnitude * ChunkSymbols : nullptr;
-  r->out = &RoundWords[1 - Handing];
+  const SymbolTableView table = SymbolTable();
+  r->runs = r->symbols ? table.runs : nullptr;
+  r->pool = r->symbols ? table.pool : nullptr;
+  r->copies = r->symbols ? table.chunks : nullptr;
+  r->out = &Rounds->RoundWords[1 - Rounds->Handing];
   const ulong high = r->high, size = r->size;
   const ulong differences = high - r->low;
   const std::size_t count = std::size_t(std::min<ulong>(ChunksPerThread * ulong(Threads), differences));
@@ -396,17 +445,17 @@ CEngine::RoundPass* CEngine::MakeCompressPass() {
   // Each chunk reads its samples, and the cycle that begins last in it reads on past its
   // bottom: at most a table's worth of differences.
   const std::size_t stride = std::size_t(length) + size + 1;
-  RoundInput.Ensure(count * stride);
+  Rounds->RoundInput.Ensure(count * stride);
   for (std::size_t j = 0; j < count; ++j) {
     Chunk& chunk = r->chunks[j];
     chunk.top = high - std::min(differences, ulong(j) * length);
     chunk.bottom = high - std::min(differences, ulong(j + 1) * length);
     chunk.first = chunk.bottom > size ? chunk.bottom - size : 0;
-    chunk.s = RoundInput.data() + j * stride;
+    chunk.s = Rounds->RoundInput.data() + j * stride;
   }
 
   // The digits of each chunk.
-  auto countChunk = [](const Round& r, Chunk& chunk) {
+  auto countChunk = [this](const Round& r, Chunk& chunk) {
     const uchar* const s = chunk.s;
     const ulong first = chunk.first;
     std::int16_t lowest = 0, highest = 0;
@@ -456,7 +505,7 @@ CEngine::RoundPass* CEngine::MakeCompressPass() {
       unread.push_back(&chunk);
     }
     Pool().Run(Threads, unread.size(), [&](std::size_t k) { countChunk(*r, *unread[k]); });
-    std::uint64_t at = RoundDigits;
+    std::uint64_t at = Rounds->RoundDigits;
     for (Chunk& chunk : r->chunks) {
       if (chunk.outside) {
         SignalError(2, "CompressSST0()\nDifference outside the analysed range");
@@ -466,9 +515,9 @@ CEngine::RoundPass* CEngine::MakeCompressPass() {
       at += chunk.digits;
     }
     r->at = at;
-    r->firstCycle = RoundUp(RoundDigits, r->size) / r->size;
+    r->firstCycle = RoundUp(Rounds->RoundDigits, r->size) / r->size;
     const std::uint64_t cycles = RoundUp(at, r->size) / r->size - r->firstCycle;
-    r->out->Ensure(std::size_t((cycles + 1) * CycleWords + StreamTailWords));
+    r->out->Ensure(std::size_t((cycles + 1) * Rounds->CycleWords + StreamTailWords));
     r->words = r->out->data();
     return true;
   };
@@ -481,7 +530,7 @@ CEngine::RoundPass* CEngine::MakeCompressPass() {
     const ulong* const runs = r->runs;
     const ushort* const pool = r->pool;
     const ushort* const copies = r->copies;
-    const bool lanes = symbols && SymbolLanes && MachineHasSymbolLanes();
+    const SymbolKernel lanes = symbols ? Kernel->Symbols : nullptr;
     const SymbolTableView table = {runs, pool, copies, ushort(Analysis.N)};
     const uchar* const s = chunk.s;
     const ulong first = chunk.first;
@@ -509,7 +558,7 @@ CEngine::RoundPass* CEngine::MakeCompressPass() {
     ulong accumulator = 0;
     ushort position = 0;
     ushort* const words = r->words;
-    ushort* out = words + std::size_t((begin / size - r->firstCycle) * CycleWords);
+    ushort* out = words + std::size_t((begin / size - r->firstCycle) * Rounds->CycleWords);
     std::uint64_t left = end - begin;
     const int offset = -r->dmin;
     bool all = false;  // every digit of the stream made and coded
@@ -523,33 +572,15 @@ CEngine::RoundPass* CEngine::MakeCompressPass() {
           skip = 0;
           --t;
         }
-        // Most differences are one copy of a fixed size (see CompressSymbolsAtOnce).
         // The lookahead keeps t at or above `first` (which is 0 at the stream's end).
         const long lowest = long(first);
-        const uchar* sample = s + (t - lowest);
-        if (lanes) {
+        if (t >= lowest && made < Batch) {
+          const uchar* const sample = s + (t - lowest);
           ulong got = 0;
           int after = sample[1];
-          const ulong steps = MakeSymbolsInLanes(table, sample + 1, ulong(t - lowest + 1), after,
-                                                 batch + made, Batch - made, got);
-          t -= long(steps);
-          sample -= steps;
+          t -= long(MakeSymbols(table, lanes, sample + 1, ulong(t - lowest + 1), after, batch + made,
+                                Batch - made, got));
           made += got;
-        }
-        while (made < Batch && t >= lowest) {
-          const std::ptrdiff_t diff = int(sample[1]) - int(sample[0]);
-          const ulong run = runs[diff];
-          const ulong n = run & 0xFFFF;
-          if (n <= ChunkSymbols) {
-            std::memcpy(batch + made, copies + diff * std::ptrdiff_t(ChunkSymbols),
-                        ChunkSymbols * sizeof(ushort));
-          } else {
-            const ushort* const symbol = pool + (run >> 16);
-            for (ulong k = 0; k < n; ++k) batch[made + k] = symbol[k];
-          }
-          made += n;
-          --t;
-          --sample;
         }
       } else {
         for (; made < Batch && t >= long(first); --t) batch[made++] = ushort(difference(t) + offset);
@@ -573,8 +604,8 @@ CEngine::RoundPass* CEngine::MakeCompressPass() {
 
   RoundPass* const pass = new RoundPass;
   auto coded = [this, r, pass]() {
-    RoundDigits = r->at;
-    RoundEnd = r->low;
+    Rounds->RoundDigits = r->at;
+    Rounds->RoundEnd = r->low;
     ulong units = 0;
     const Chunk* ended = nullptr;
     for (const Chunk& chunk : r->chunks) {
@@ -596,7 +627,7 @@ CEngine::RoundPass* CEngine::MakeCompressPass() {
       SetTypeHeaderField(SHeader, TypeHeaderFirst, ended->s[0]);  // ended: its first is 0
       ReleaseSymbolTable();
     }
-    pass->pieces.assign(1, Piece{0, units});
+    pass->pieces.assign(1, RoundPiece{0, units});
     return true;
   };
   pass->stages.push_back({count, read, counted});
@@ -611,7 +642,7 @@ flag CEngine::CompressInRounds() { return StepRounds(true); }
 // Checks that the stream is whole cycles, then a partial cycle and the tail, and if so
 // sets up the rounds. `position`: tail 2; `total`: the stream's words.
 bool CEngine::SetupDecodeRounds(ushort position, ulong total) {
-  CycleWords = CountCycleWords();
+  Rounds->CycleWords = CountCycleWords();
   ulong partial = 0;  // the partial cycle's words before the tail
   if (position == NoTablePosition) {
     // After a wrap the accumulator's remainder is 0; a stream that says otherwise goes
@@ -623,24 +654,24 @@ bool CEngine::SetupDecodeRounds(ushort position, ulong total) {
       if (Places[k] & PlaceEmits) ++partial;
   }
   const ulong data = total - StreamTailWords;
-  if (CycleWords == 0 || data < partial || (data - partial) % CycleWords != 0) return false;
-  CyclesLeft = CyclesTotal = (data - partial) / CycleWords;
-  if (CyclesLeft == 0) return false;
+  if (Rounds->CycleWords == 0 || data < partial || (data - partial) % Rounds->CycleWords != 0) return false;
+  Rounds->CyclesLeft = Rounds->CyclesTotal = (data - partial) / Rounds->CycleWords;
+  if (Rounds->CyclesLeft == 0) return false;
   // The threads start while the partial cycle is decoded on this one.
   Pool().Prepare(Threads);
-  InRounds = true;
-  PartialDone = 0;
-  RoundsOver = 0;
-  RoundPieces.clear();
-  PieceIndex = 0;
-  PieceDone = 0;
+  Rounds->InRounds = true;
+  Rounds->PartialDone = 0;
+  Rounds->RoundsOver = 0;
+  Rounds->RoundPieces.clear();
+  Rounds->PieceIndex = 0;
+  Rounds->PieceDone = 0;
   return true;
 }
 
 // The stream's last words: the partial cycle and the tail, which are the sound's start.
 bool CEngine::DecodePartialCycle() {
   const ulong total = SSound->nSamples - 2;  // the last two words went to the setup
-  const ulong from = CyclesLeft * CycleWords;
+  const ulong from = Rounds->CyclesLeft * Rounds->CycleWords;
   const ulong count = total - from;
   ushort* const block = static_cast<ushort*>(SSound->getSamples(from, count));
   if (!block) {
@@ -648,32 +679,33 @@ bool CEngine::DecodePartialCycle() {
     return false;
   }
   const std::size_t room = std::size_t(TableSize) + 1;
-  RoundDigitsOut.Ensure(room);
+  Rounds->RoundDigitsOut.Ensure(room);
   ushort* const ownOut = DEncOut;
   const ulong ownSize = DEncOutSize;
   DEncIn = block;
   DEncInSize = count;
-  DEncOut = RoundDigitsOut.data();
+  DEncOut = Rounds->RoundDigitsOut.data();
   DEncOutSize = ulong(room);
   const ushort errorsBefore = Errors;
   const ulong digits = Decode(ushort(count), 1, 1);
   DEncOut = ownOut;
   DEncOutSize = ownSize;
   if (Errors != errorsBefore) return false;
-  RoundSamples[Handing].Ensure(digits + 2);
-  DeCompressSST0(RoundDigitsOut.data(), RoundSamples[Handing].data(), ushort(digits), 1);
-  RoundPieces.assign(1, Piece{0, BlockSize});
-  PieceIndex = 0;
-  PieceDone = 0;
-  PartialDone = 1;
+  Rounds->RoundSamples[Rounds->Handing].Ensure(digits + 2);
+  DeCompressSST0(Rounds->RoundDigitsOut.data(), Rounds->RoundSamples[Rounds->Handing].data(), ushort(digits),
+                 1);
+  Rounds->RoundPieces.assign(1, RoundPiece{0, BlockSize});
+  Rounds->PieceIndex = 0;
+  Rounds->PieceDone = 0;
+  Rounds->PartialDone = 1;
   return true;
 }
 
-// The next round of whole cycles, those just below CyclesLeft, decoded into the samples not
+// The next round of whole cycles, those just below Rounds->CyclesLeft, decoded into the samples not
 // being handed out.
-CEngine::RoundPass* CEngine::MakeDecodePass() {
+RoundPass* CEngine::MakeDecodePass() {
   struct Chunk {
-    std::size_t digits = 0;   // decoded into RoundDigitsOut from chunk * chunkDigits
+    std::size_t digits = 0;   // decoded into Rounds->RoundDigitsOut from chunk * chunkDigits
     std::size_t prefix = 0;   // type 1: the symbols before and with the first boundary
     std::size_t samples = 0;  // samples parsed after the prefix, from the chunk's +prefix+1
     flag fresh = 1;           // the state after them
@@ -696,15 +728,15 @@ CEngine::RoundPass* CEngine::MakeDecodePass() {
   const std::shared_ptr<Round> r = std::make_shared<Round>();
   const ulong size = TableSize;
   r->perChunk = std::max<ulong>(1, ChunkDigitLimit / size);
-  r->high = CyclesLeft;
+  r->high = Rounds->CyclesLeft;
   const ulong span = r->perChunk * ChunksPerThread * ulong(Threads);
   r->low = r->high > span ? r->high - span : 0;
   const std::size_t count = std::size_t((r->high - r->low + r->perChunk - 1) / r->perChunk);
   r->chunkDigits = std::size_t(r->perChunk * size);
   r->chunkSamples = r->chunkDigits + 2;
-  RoundDigitsOut.Ensure(count * r->chunkDigits);
-  RoundSamples[1 - Handing].Ensure(count * r->chunkSamples);
-  r->samples = RoundSamples[1 - Handing].data();
+  Rounds->RoundDigitsOut.Ensure(count * r->chunkDigits);
+  Rounds->RoundSamples[1 - Rounds->Handing].Ensure(count * r->chunkSamples);
+  r->samples = Rounds->RoundSamples[1 - Rounds->Handing].data();
   r->symbols = CompressType == SymbolType;
   r->N = ushort(Analysis.N);
   r->h = ushort(r->N / 2);
@@ -716,8 +748,8 @@ CEngine::RoundPass* CEngine::MakeDecodePass() {
   r->bases.assign(count, 0);
   // Chunk j: cycles from high - j * perChunk - 1 down to low, at most perChunk of them, so
   // chunk 0 is the earliest in time. Each reads its own words where the sound can.
-  r->chunkWords = std::size_t(r->perChunk) * CycleWords;
-  RoundWordsIn.Ensure(count * r->chunkWords);
+  r->chunkWords = std::size_t(r->perChunk) * Rounds->CycleWords;
+  Rounds->RoundWordsIn.Ensure(count * r->chunkWords);
   auto cycles = [](const Round& r, std::size_t j, ulong& bottom, ulong& top) {
     top = r.high - ulong(j) * r.perChunk;
     bottom = top > r.low + r.perChunk ? top - r.perChunk : r.low;
@@ -726,11 +758,13 @@ CEngine::RoundPass* CEngine::MakeDecodePass() {
     Chunk& chunk = r->chunks[j];
     ulong bottom, top;
     cycles(*r, j, bottom, top);
-    ushort* const words = RoundWordsIn.data() + j * r->chunkWords;
-    if (!r->read[j] && !SSound->ReadAt(bottom * CycleWords, (top - bottom) * CycleWords, words)) return;
+    ushort* const words = Rounds->RoundWordsIn.data() + j * r->chunkWords;
+    if (!r->read[j] &&
+        !SSound->ReadAt(bottom * Rounds->CycleWords, (top - bottom) * Rounds->CycleWords, words))
+      return;
     r->read[j] = 1;
-    ushort* const digits = RoundDigitsOut.data() + j * r->chunkDigits;
-    ushort* const out = DecodeCycles(words, top - bottom, digits);
+    ushort* const digits = Rounds->RoundDigitsOut.data() + j * r->chunkDigits;
+    ushort* const out = DecodeCycles(words, top - bottom, Rounds->CycleWords, digits);
     chunk.digits = std::size_t(out - digits);
     uchar* const samples = r->samples + j * r->chunkSamples;
     if (!r->symbols) {
@@ -755,7 +789,7 @@ CEngine::RoundPass* CEngine::MakeDecodePass() {
     chunk.previous = 0;
     chunk.samples =
         ParseSymbols(r->starts, r->pairs, r->N, digits + chunk.prefix, ulong(chunk.digits - chunk.prefix),
-                     samples + chunk.prefix, chunk.fresh, chunk.value, chunk.previous);
+                     samples + chunk.prefix, chunk.fresh, chunk.value, chunk.previous, Kernel->Parse);
   };
 
   RoundPass* const pass = new RoundPass;
@@ -766,8 +800,8 @@ CEngine::RoundPass* CEngine::MakeDecodePass() {
       if (r->read[j]) continue;
       ulong bottom, top;
       cycles(*r, j, bottom, top);
-      if (!ReadThroughSound(bottom * CycleWords, (top - bottom) * CycleWords,
-                            RoundWordsIn.data() + j * r->chunkWords, 2))
+      if (!ReadThroughSound(bottom * Rounds->CycleWords, (top - bottom) * Rounds->CycleWords,
+                            Rounds->RoundWordsIn.data() + j * r->chunkWords, 2))
         return false;
       r->read[j] = 1;
       unread.push_back(j);
@@ -786,13 +820,13 @@ CEngine::RoundPass* CEngine::MakeDecodePass() {
         r->bases[j] = PreviousStore[0];
         if (chunk.samples) PreviousStore[0] = uchar(chunk.previous + r->bases[j]);
       } else {
-        const ushort* const digits = RoundDigitsOut.data() + j * r->chunkDigits;
+        const ushort* const digits = Rounds->RoundDigitsOut.data() + j * r->chunkDigits;
         flag fresh = NewValue;
         short value = DiffValue;
         uchar previous = PreviousStore[0];
         if (prefixSamples.size() < chunk.prefix + 1) prefixSamples.resize(chunk.prefix + 1);
         const ulong made = ParseSymbols(r->starts, r->pairs, r->N, digits, ulong(chunk.prefix),
-                                        prefixSamples.data(), fresh, value, previous);
+                                        prefixSamples.data(), fresh, value, previous, Kernel->Parse);
         begin = chunk.prefix - made;
         std::memcpy(samples + begin, prefixSamples.data(), made);
         if (chunk.prefix < chunk.digits) {
@@ -806,9 +840,10 @@ CEngine::RoundPass* CEngine::MakeDecodePass() {
         PreviousStore[0] = previous;
       }
       const std::size_t end = chunk.prefix + chunk.samples;
-      if (end > begin) pass->pieces.push_back(Piece{ulong(j * r->chunkSamples + begin), ulong(end - begin)});
+      if (end > begin)
+        pass->pieces.push_back(RoundPiece{ulong(j * r->chunkSamples + begin), ulong(end - begin)});
     }
-    CyclesLeft = r->low;
+    Rounds->CyclesLeft = r->low;
     pass->over = r->low == 0;
     return true;
   };

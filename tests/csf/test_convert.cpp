@@ -279,28 +279,32 @@ TEST_F(CsfConvertTest, ManyFilesGoOnAfterAFailureAndTheStatusSaysSo) {
 
 namespace {
 // -T: the bytes of a file never depend on the threads it was coded on, either way.
-TEST_F(CsfConvertTest, EveryThreadCountWritesTheSameBytes) {
+TEST_F(CsfConvertTest, EveryThreadCountAndKernelLevelWritesTheSameBytes) {
   // Several rounds of coding, and a few samples.
   for (const size_t count : {size_t(5'000'000), size_t(10)}) {
     SCOPED_TRACE(count);
     const Bytes samples = TestSamples(count, unsigned(count));
     WriteWave(Path("a.wav"), samples);
-    ASSERT_EQ(Run({"-q", "-f", "-T", "1", "a.wav"}).status, 0);
+    ASSERT_EQ(Run({"-q", "-f", "-T", "1", "a.wav"}, {"QUOREL_CPU=generic"}).status, 0);
     const Bytes compressed = ReadBytes(Path("a.csf"));
-    ASSERT_EQ(Run({"-q", "-f", "-T", "1", "-o", "one.wav", "a.csf"}).status, 0);
+    ASSERT_EQ(Run({"-q", "-f", "-T", "1", "-o", "one.wav", "a.csf"}, {"QUOREL_CPU=generic"}).status, 0);
     const Bytes decompressed = ReadBytes(Path("one.wav"));
     EXPECT_EQ(SoxSamples(Path("one.wav")), samples);
-    for (const char* threads : {"2", "3", "8"}) {
-      SCOPED_TRACE(threads);
-      RunResult made = Run({"-q", "-f", "-V", "-T", threads, "-o", "b.csf", "a.wav"});
-      EXPECT_EQ(made.status, 0) << made.err;
-      EXPECT_TRUE(ReadBytes(Path("b.csf")) == compressed);
-      RunResult back = Run({"-q", "-f", "--threads", threads, "-o", "b.wav", "a.csf"});
-      EXPECT_EQ(back.status, 0) << back.err;
-      EXPECT_TRUE(ReadBytes(Path("b.wav")) == decompressed);
-      RunResult tested = Run({"-t", "-T", threads, "a.csf"});
-      EXPECT_EQ(tested.status, 0) << tested.err;
-      EXPECT_EQ(tested.out, "a.csf: ok (" + std::to_string(count) + " samples, checked)\n");
+    // Each level (one this machine lacks gives its best).
+    for (const char* level : {"generic", "sse2", "avx2", "avx512"}) {
+      const std::vector<std::string> env = {std::string("QUOREL_CPU=") + level};
+      for (const char* threads : {"1", "2", "3", "8"}) {
+        SCOPED_TRACE(std::string(level) + ", " + threads + " threads");
+        RunResult made = Run({"-q", "-f", "-V", "-T", threads, "-o", "b.csf", "a.wav"}, env);
+        EXPECT_EQ(made.status, 0) << made.err;
+        EXPECT_TRUE(ReadBytes(Path("b.csf")) == compressed);
+        RunResult back = Run({"-q", "-f", "--threads", threads, "-o", "b.wav", "a.csf"}, env);
+        EXPECT_EQ(back.status, 0) << back.err;
+        EXPECT_TRUE(ReadBytes(Path("b.wav")) == decompressed);
+        RunResult tested = Run({"-t", "-T", threads, "a.csf"}, env);
+        EXPECT_EQ(tested.status, 0) << tested.err;
+        EXPECT_EQ(tested.out, "a.csf: ok (" + std::to_string(count) + " samples, checked)\n");
+      }
     }
   }
 }

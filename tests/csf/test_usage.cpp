@@ -20,6 +20,41 @@ TEST_F(CsfTest, HelpAndVersion) {
   RunResult version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("csf (Quorel) ", 0), 0u) << version.out;
+  EXPECT_EQ(version.err, "");
+}
+
+// The second line of --version names the kernels' level; QUOREL_CPU holds it lower, and a
+// value that is no level, or one above the processor's, gives the best with a warning.
+TEST_F(CsfTest, VersionNamesTheKernelsLevelThatQuorelCpuHolds) {
+  const RunResult best = Run({"--version"});
+  const std::size_t line = best.out.find("\nkernels: ");
+  ASSERT_NE(line, std::string::npos) << best.out;
+  const std::string level = best.out.substr(line + 10, best.out.size() - line - 11);
+  EXPECT_TRUE(level == "avx512" || level == "avx2" || level == "sse2" || level == "generic") << level;
+  const std::string head = best.out.substr(0, line + 1);
+  for (const char* lower : {"generic", "sse2"}) {
+    const RunResult held = Run({"--version"}, {std::string("QUOREL_CPU=") + lower});
+    EXPECT_EQ(held.out, head + "kernels: " + lower + "\n");
+    EXPECT_EQ(held.err, "");
+  }
+  const RunResult own = Run({"--version"}, {"QUOREL_CPU=" + level});
+  EXPECT_EQ(own.out, best.out);
+  EXPECT_EQ(own.err, "");
+  const RunResult unknown = Run({"--version"}, {"QUOREL_CPU=avx9"});
+  EXPECT_EQ(unknown.status, 0);
+  EXPECT_EQ(unknown.out, best.out);
+  EXPECT_EQ(unknown.err,
+            "csf: warning: QUOREL_CPU=avx9: not a level (avx512, avx2, sse2 or generic); the kernels are " +
+                level + "\n");
+  // A run says it once, whatever its workers, and -q silences it.
+  WriteWave(Path("a.wav"), TestSamples(3000));
+  WriteWave(Path("b.wav"), TestSamples(3000));
+  const RunResult run = Run({"-j", "2", "a.wav", "b.wav"}, {"QUOREL_CPU=avx9"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, unknown.err);
+  const RunResult quiet = Run({"-q", "-f", "-j", "2", "a.wav", "b.wav"}, {"QUOREL_CPU=avx9"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
 }
 
 TEST_F(CsfTest, UsageErrorsSayWhatIsWrongAndDoNothing) {

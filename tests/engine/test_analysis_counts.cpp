@@ -3,6 +3,7 @@
 // 32-bit floats that step by 1.0: past 2^24 a count no longer grows. A long, mostly silent
 // sound shows the latter in the settled parameters, which become the file's Compression bytes.
 
+#include "kernel_levels.h"
 #include "memory_sound.h"
 #include "random_walk.h"
 #include "wavcmp_engine.h"
@@ -68,8 +69,8 @@ Gathered Reference(const uchar* s, std::size_t n, Gathered start) {
   return start;
 }
 
-// CountMagnitudes by `kernel` into tables that already hold counts, the table totals summed.
-Gathered ByKernel(const uchar* s, std::size_t n, CountKernel kernel,
+// The counting kernel of `kernel` into tables that already hold counts, the table totals summed.
+Gathered ByKernel(const uchar* s, std::size_t n, const Kernels& kernel,
                   const std::uint32_t (&held)[MagnitudeCountTables][MagnitudeCount], std::int32_t dmin,
                   std::int32_t dmax) {
   std::uint32_t counts[MagnitudeCountTables][MagnitudeCount];
@@ -77,7 +78,7 @@ Gathered ByKernel(const uchar* s, std::size_t n, CountKernel kernel,
   Gathered g;
   g.dmin = dmin;
   g.dmax = dmax;
-  CountMagnitudes(counts, s, ulong(n), g.dmin, g.dmax, kernel);
+  kernel.Count(counts, s, ulong(n), g.dmin, g.dmax);
   for (int t = 0; t < MagnitudeCountTables; ++t)
     for (int k = 0; k < MagnitudeCount; ++k) g.totals[std::size_t(k)] += counts[t][k];
   return g;
@@ -121,8 +122,6 @@ const std::size_t Lengths[] = {0,     1,     2,     3,     63,    64,    65,    
                                16321, 16322, 16385, 32640, 32641, 32642, 32705, 40000};
 
 TEST(CountMagnitudes, EveryKernelGivesTheCountsAndExtremesOfOneDifferenceAtATime) {
-  EXPECT_EQ(MachineCountsInLanes(), __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                                        __builtin_cpu_supports("avx512vbmi2"));
   std::uint32_t empty[MagnitudeCountTables][MagnitudeCount] = {};
   for (const Kind& kind : Kinds) {
     // Three bytes more than the longest, so that the samples can start at odd addresses.
@@ -131,14 +130,14 @@ TEST(CountMagnitudes, EveryKernelGivesTheCountsAndExtremesOfOneDifferenceAtATime
       for (std::size_t n : Lengths) {
         const uchar* s = sound.data() + offset;
         const Gathered expected = Reference(s, n, Gathered{{}, 0, 0});
-        for (CountKernel kernel : {CountKernel::Best, CountKernel::Plain}) {
+        for (const Kernels* kernel : EveryKernelTable()) {
           SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(n) + " samples from byte " +
-                       std::to_string(offset) + (kernel == CountKernel::Best ? ", best" : ", plain"));
-          const Gathered g = ByKernel(s, n, kernel, empty, 0, 0);
+                       std::to_string(offset) + ", " + KernelTrace(*kernel));
+          const Gathered g = ByKernel(s, n, *kernel, empty, 0, 0);
           EXPECT_EQ(g.totals, expected.totals);
           EXPECT_EQ(g.dmin, expected.dmin);
           EXPECT_EQ(g.dmax, expected.dmax);
-          const RiseAndFall steps = LargestSteps(s, ulong(n), kernel);
+          const RiseAndFall steps = kernel->Steps(s, ulong(n));
           EXPECT_EQ(steps.rise, expected.dmax);
           EXPECT_EQ(steps.fall, -expected.dmin);
         }
@@ -158,14 +157,14 @@ TEST(CountMagnitudes, EveryKernelFindsALoneStepAtTheStartMiddleOrEndOfTheSound) 
       sound[at + 1] = 200;  // up by 72 and, unless last, down again
       const uchar* s = sound.data() + 1;
       const Gathered expected = Reference(s, n, Gathered{{}, 0, 0});
-      for (CountKernel kernel : {CountKernel::Best, CountKernel::Plain}) {
-        SCOPED_TRACE(std::to_string(n) + " samples, step at " + std::to_string(at) +
-                     (kernel == CountKernel::Best ? ", best" : ", plain"));
-        const Gathered g = ByKernel(s, n, kernel, empty, 0, 0);
+      for (const Kernels* kernel : EveryKernelTable()) {
+        SCOPED_TRACE(std::to_string(n) + " samples, step at " + std::to_string(at) + ", " +
+                     KernelTrace(*kernel));
+        const Gathered g = ByKernel(s, n, *kernel, empty, 0, 0);
         EXPECT_EQ(g.totals, expected.totals);
         EXPECT_EQ(g.dmax, 72);
         EXPECT_EQ(g.dmin, expected.dmin);
-        const RiseAndFall steps = LargestSteps(s, ulong(n), kernel);
+        const RiseAndFall steps = kernel->Steps(s, ulong(n));
         EXPECT_EQ(steps.rise, 72);
         EXPECT_EQ(steps.fall, -expected.dmin);
       }
@@ -186,9 +185,9 @@ TEST(CountMagnitudes, AddsToTheCountsHeldAndWidensTheExtremesGiven) {
   const Gathered expected = Reference(sound.data(), sound.size(), start);
   ASSERT_EQ(expected.dmin, -40);
   ASSERT_GT(expected.dmax, 2);
-  for (CountKernel kernel : {CountKernel::Best, CountKernel::Plain}) {
-    SCOPED_TRACE(kernel == CountKernel::Best ? "best" : "plain");
-    const Gathered g = ByKernel(sound.data(), sound.size(), kernel, held, start.dmin, start.dmax);
+  for (const Kernels* kernel : EveryKernelTable()) {
+    SCOPED_TRACE(KernelTrace(*kernel));
+    const Gathered g = ByKernel(sound.data(), sound.size(), *kernel, held, start.dmin, start.dmax);
     EXPECT_EQ(g.totals, expected.totals);
     EXPECT_EQ(g.dmin, expected.dmin);
     EXPECT_EQ(g.dmax, expected.dmax);

@@ -9,6 +9,7 @@
 
 #include "general/cerror.h"
 #include "codec_fixture.h"
+#include "kernel_levels.h"
 #include "wavcmp_codec.h"
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
@@ -241,13 +242,14 @@ Words SymbolStream(int kind, ushort N, std::size_t n, std::mt19937& rng) {
 }
 
 // The samples of parsing w in calls of `call` symbols (the first sample is the header's 77).
-SoundSamples Parse(CEngine& E, ushort N, const Words& w, std::size_t call, ParseKernel kernel) {
+SoundSamples Parse(CEngine& E, ushort N, const Words& w, std::size_t call, const Kernels& kernel) {
   std::vector<byte> header(8);
   SetTypeHeaderField(header.data(), TypeHeaderFirst, 77);
   E.SHeader = header.data();
   E.CompressType = 1;
   E.Analysis.N = N;
-  E.SymbolKernel = kernel;
+  const Kernels* const chosen = E.Kernel;
+  E.Kernel = &kernel;
   SoundSamples samples;
   for (std::size_t at = 0; at < w.size(); at += call) {
     const std::size_t step = std::min(call, w.size() - at);
@@ -256,12 +258,9 @@ SoundSamples Parse(CEngine& E, ushort N, const Words& w, std::size_t call, Parse
     samples.insert(samples.end(), out.begin(), out.begin() + E.BlockSize);
   }
   E.SHeader = nullptr;
-  E.SymbolKernel = ParseKernel::Best;
+  E.Kernel = chosen;
   return samples;
 }
-
-const ParseKernel AllParseKernels[] = {ParseKernel::Best, ParseKernel::Avx512, ParseKernel::Ssse3,
-                                       ParseKernel::Sse2, ParseKernel::Scalar};
 
 TEST_F(CodecTest, EveryParseKernelGivesTheSamplesOfParsingOneSymbolAtATime) {
   std::mt19937 rng(24);
@@ -269,12 +268,12 @@ TEST_F(CodecTest, EveryParseKernelGivesTheSamplesOfParsingOneSymbolAtATime) {
   for (ushort N : {4, 5, 6, 12, 40, 42, 253, 254, 256}) {
     for (int kind = 0; kind < 6; ++kind) {
       const Words w = SymbolStream(kind, N, 4000, rng);
-      const SoundSamples expected = Parse(E, N, w, 1, ParseKernel::Scalar);
-      for (ParseKernel kernel : AllParseKernels) {
+      const SoundSamples expected = Parse(E, N, w, 1, KernelsAt(KernelLevel::Generic));
+      for (const NamedKernels& kernel : EveryParseTable()) {
         for (std::size_t call :
              {std::size_t(4000), std::size_t(64), std::size_t(65), std::size_t(127), std::size_t(1000)}) {
-          EXPECT_EQ(Parse(E, N, w, call, kernel), expected)
-              << "N " << N << " kind " << kind << " kernel " << int(kernel) << " call " << call;
+          EXPECT_EQ(Parse(E, N, w, call, kernel.table), expected)
+              << "N " << N << " kind " << kind << " " << kernel.name << " call " << call;
         }
       }
     }
@@ -296,12 +295,12 @@ TEST_F(CodecTest, NoParseKernelWritesFromOutPlusStepOn) {
       refused[i] = i == step - 1 ? ushort(N + 1) : ushort(rng() % h);
     }
     for (const Words* w : {&ends, &fewEnds, &refused}) {
-      for (ParseKernel kernel : AllParseKernels) {
+      for (const NamedKernels& kernel : EveryParseTable()) {
         std::vector<byte> header(8);
         E.SHeader = header.data();
         E.CompressType = 1;
         E.Analysis.N = N;
-        E.SymbolKernel = kernel;
+        E.Kernel = &kernel.table;
         E.NewValue = 1;
         E.DiffValue = 0;
         E.PreviousStore[0] = 100;
@@ -309,12 +308,12 @@ TEST_F(CodecTest, NoParseKernelWritesFromOutPlusStepOn) {
         E.DeCompressSST0(w->data(), out.data(), ushort(step), 0);
         EXPECT_LE(E.BlockSize, step);
         for (std::size_t k = step; k < out.size(); ++k)
-          ASSERT_EQ(out[k], 0xA5) << "step " << step << " kernel " << int(kernel) << " byte " << k;
+          ASSERT_EQ(out[k], 0xA5) << "step " << step << " " << kernel.name << " byte " << k;
       }
     }
   }
   E.SHeader = nullptr;
-  E.SymbolKernel = ParseKernel::Best;
+  E.Kernel = &ChosenKernels();
 }
 
 // Sounds of the kinds the program meets: random walks of several spreads, noise, and

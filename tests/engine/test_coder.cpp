@@ -8,6 +8,7 @@
 #include "general/cerror.h"
 #include "general/cmemory.h"
 #include "coder_fixture.h"
+#include "kernel_levels.h"
 #include "wavcmp_engine.h"
 
 namespace quorel {
@@ -232,15 +233,15 @@ TEST_F(CoderTest, RunsOfDigitsGiveTheWordsOfCodingThemOneByOne) {
       for (ushort d : digits) E.EncodeDigit(d, out);
       out += E.EncodeTail(out);
       expected.resize(std::size_t(out - expected.data()));
-      for (const bool inLanes : {true, false}) {
-        E.SegmentSumsInLanes = inLanes;
+      for (const Kernels* kernels : EveryKernelTable()) {
+        E.Kernel = kernels;
         for (std::size_t chunk : {std::size_t(1), std::size_t(2), std::size_t(longest),
                                   std::size_t(longest + 1), std::size_t(2 * longest + 1), std::size_t(17),
                                   std::size_t(997), std::size_t(size), digits.size()})
           ASSERT_EQ(EncodeDigits(E, base, digits, chunk), expected)
-              << "base " << base << " chunk " << chunk << (inLanes ? " in lanes" : "");
+              << "base " << base << " chunk " << chunk << ", " << KernelTrace(*kernels);
       }
-      E.SegmentSumsInLanes = true;
+      E.Kernel = &ChosenKernels();
     }
   }
   EXPECT_EQ(ErrorNumber, -1);
@@ -302,23 +303,23 @@ TEST_F(CoderTest, ChainsAndLanesGiveTheDigitsOfOneSegmentAtATime) {
         stream = EncodeDigits(E, base, digits, digits.size());
         ASSERT_EQ(DecodeWithRoom(E, base, stream, 625), Reversed(digits)) << "base " << base;
       }
-      E.SegmentDigitsInLanes = false;
+      E.Kernel = &KernelsAt(KernelLevel::Generic);
       ErrorNumber = -1;
       const Words expected = DecodeWithRoom(E, base, stream, 1);
       const int expectedError = ErrorNumber;
-      for (const bool inLanes : {true, false}) {
-        E.SegmentDigitsInLanes = inLanes;
+      for (const Kernels* kernels : EveryKernelTable()) {
+        E.Kernel = kernels;
         for (std::size_t chunk : {std::size_t(63), std::size_t(64), std::size_t(625), std::size_t(size),
                                   std::size_t(4000), stream.size()}) {
           ErrorNumber = -1;
           const Words back = DecodeWithRoom(E, base, stream, chunk);
           ASSERT_EQ(ErrorNumber, expectedError)
-              << "base " << base << " round " << round << " chunk " << chunk;
-          ASSERT_EQ(back, expected) << "base " << base << " round " << round << " chunk " << chunk
-                                    << (inLanes ? " in lanes" : "");
+              << "base " << base << " round " << round << " chunk " << chunk << ", " << KernelTrace(*kernels);
+          ASSERT_EQ(back, expected) << "base " << base << " round " << round << " chunk " << chunk << ", "
+                                    << KernelTrace(*kernels);
         }
       }
-      E.SegmentDigitsInLanes = true;
+      E.Kernel = &ChosenKernels();
     }
   }
 }

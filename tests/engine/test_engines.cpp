@@ -106,28 +106,69 @@ TEST(Engines, TwoEnginesOnTwoThreadsGiveTheBytesOfOneEngineAlone) {
   EXPECT_EQ(RegisteredBlocks(), blocksBefore);
 }
 
-// The job layer's engines: two CCompressEngines are independent of each other and of the
-// default engine behind the free functions.
-TEST(Engines, AJobLayerEngineLeavesTheDefaultEngineAlone) {
+// The job layer's engines: two CCompressEngines are independent of each other.
+TEST(Engines, AJobLayerEngineLeavesAnotherAlone) {
   ErrorNumber = -1;
   MemorySound first(RandomWalk(9000, 7, 3)), second(RandomWalk(5000, 30, 4));
-  ASSERT_TRUE(SetupAnalysis(&first, SymbolType, CompressStep));
-  CCompressEngine own;
+  CCompressEngine one, own;
+  ASSERT_TRUE(one.SetupAnalysis(&first, SymbolType, CompressStep));
   ASSERT_TRUE(own.SetupAnalysis(&second, SymbolType, CompressStep));
-  while (!Analyse()) {
+  while (!one.Analyse()) {
   }
   while (!own.Analyse()) {
   }
-  ASSERT_TRUE(CompressSetup(CompressStep));
+  ASSERT_TRUE(one.CompressSetup(CompressStep));
   ASSERT_TRUE(own.CompressSetup(CompressStep));
-  EXPECT_EQ(GetMainHeader()->nSamples, 9000u);
+  EXPECT_EQ(one.GetMainHeader()->nSamples, 9000u);
   EXPECT_EQ(own.GetMainHeader()->nSamples, 5000u);
-  EXPECT_NE(GetMainHeader()->Compression, own.GetMainHeader()->Compression);
+  EXPECT_NE(one.GetMainHeader()->Compression, own.GetMainHeader()->Compression);
   own.ClearCompressMemory();
-  EXPECT_EQ(GetMainHeader()->nSamples, 9000u);
-  EXPECT_NE(GetTypeHeader(), nullptr);  // the default engine's job is still set up
-  ClearCompressMemory();
-  EXPECT_EQ(GetTypeHeader(), nullptr);
+  EXPECT_EQ(one.GetMainHeader()->nSamples, 9000u);
+  EXPECT_NE(one.GetTypeHeader(), nullptr);  // the first engine's job is still set up
+  one.ClearCompressMemory();
+  EXPECT_EQ(one.GetTypeHeader(), nullptr);
+  EXPECT_EQ(ErrorNumber, -1);
+}
+
+// The whole job through the door: the words of the door's options (threads, small rounds,
+// each kernel level) are those of a plain one-thread engine.
+TEST(Engines, TheDoorsOptionsGiveTheBytesOfAPlainEngine) {
+  ErrorNumber = -1;
+  const std::vector<uchar> samples = RandomWalk(60001, 20, 5);
+  auto compress = [&samples](const EngineOptions& options, bool& inRounds) {
+    MemorySound sound{std::vector<uchar>(samples)};
+    CCompressEngine engine(options);
+    std::vector<ushort> words;
+    inRounds = false;
+    EXPECT_TRUE(engine.SetupAnalysis(&sound, SymbolType, CompressStep));
+    while (!engine.Analyse()) {
+    }
+    EXPECT_TRUE(engine.CompressSetup(CompressStep));
+    for (flag last = 0; !last;) {
+      last = engine.Compress();
+      inRounds = inRounds || engine.RoundProgress() >= 0;
+      const ushort* const block = static_cast<const ushort*>(engine.GetCompressBuffer());
+      words.insert(words.end(), block, block + engine.GetCompressBlockSize());
+    }
+    engine.ClearCompressMemory();
+    return words;
+  };
+  bool rounds = false;
+  EngineOptions plain;
+  plain.Kernels = KernelLevel::Generic;
+  const std::vector<ushort> reference = compress(plain, rounds);
+  EXPECT_FALSE(rounds);
+  for (KernelLevel level :
+       {KernelLevel::Generic, KernelLevel::Sse2, KernelLevel::Avx2, KernelLevel::Avx512}) {
+    EngineOptions options;
+    options.Threads = 3;
+    options.Kernels = level;
+    options.RoundSamples = 7001;
+    options.ChunkDigits = 1500;
+    options.RoundThreshold = 0;
+    EXPECT_TRUE(compress(options, rounds) == reference) << KernelLevelName(level);
+    EXPECT_TRUE(rounds) << KernelLevelName(level);
+  }
   EXPECT_EQ(ErrorNumber, -1);
 }
 

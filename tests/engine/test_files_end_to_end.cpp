@@ -52,8 +52,10 @@ struct JobEnd {
 
 class FilesEndToEndTest : public SoundFileTest {
 protected:
+  CCompressEngine engine;
+
   void TearDown() override {
-    ClearCompressMemory();
+    engine.ClearCompressMemory();
     SoundFileTest::TearDown();
   }
 
@@ -64,27 +66,27 @@ protected:
   }
 
   // The compress job: input WAVE file to output ".csf" file.
-  static JobEnd CompressJob(const std::string& in, const std::string& out, uchar type) {
+  JobEnd CompressJob(const std::string& in, const std::string& out, uchar type) {
     JobEnd end;
     Cwave input(in.c_str());
     if (ErrorNumber != -1 || !input.isCorrectFormat()) return Ended(end);
-    if (!SetupAnalysis(&input, type, WorkStep)) return Ended(end);
-    while (!Analyse()) {
+    if (!engine.SetupAnalysis(&input, type, WorkStep)) return Ended(end);
+    while (!engine.Analyse()) {
       if (++end.steps > StepLimit || ErrorNumber != -1) return Ended(end);
     }
-    if (!CompressSetup(WorkStep)) return Ended(end);
+    if (!engine.CompressSetup(WorkStep)) return Ended(end);
     end.setup = true;
     if (ErrorNumber != -1) return Ended(end);
-    end.compression = GetMainHeader()->Compression;
-    CCompressedSound* output = new CCompressedSound(GetMainHeader(), out.c_str());
+    end.compression = engine.GetMainHeader()->Compression;
+    CCompressedSound* output = new CCompressedSound(engine.GetMainHeader(), out.c_str());
     bool last = false;
     while (!last && ErrorNumber == -1 && ++end.steps <= StepLimit) {
-      last = Compress();
+      last = engine.Compress();
       ++end.blocks;
-      output->putSamples(output->Position, GetCompressBlockSize(), GetCompressBuffer());
+      output->putSamples(output->Position, engine.GetCompressBlockSize(), engine.GetCompressBuffer());
       if (last) {
-        output->setCHeader(GetTypeHeader());
-        ClearCompressMemory();
+        output->setCHeader(engine.GetTypeHeader());
+        engine.ClearCompressMemory();
       }
     }
     if (!last || ErrorNumber != -1) output->Delete();
@@ -93,29 +95,29 @@ protected:
   }
 
   // The decompress job: input ".csf" file to output WAVE file.
-  static JobEnd DecompressJob(const std::string& in, const std::string& out) {
+  JobEnd DecompressJob(const std::string& in, const std::string& out) {
     JobEnd end;
     CCompressedSound input(in.c_str());
     if (ErrorNumber != -1 || !input.isCompressedSound) return Ended(end);
-    if (!DeCompressSetup(&input, DecompressStep)) return Ended(end);
+    if (!engine.DeCompressSetup(&input, DecompressStep)) return Ended(end);
     end.setup = true;
     if (ErrorNumber != -1) return Ended(end);
-    Cwave* output = new Cwave(GetMainHeader(), out.c_str());
+    Cwave* output = new Cwave(engine.GetMainHeader(), out.c_str());
     bool last = false;
     while (!last && ErrorNumber == -1 && ++end.steps <= StepLimit) {
-      last = DeCompress();
+      last = engine.DeCompress();
       ++end.blocks;
-      output->putSamples(output->Position, GetCompressBlockSize(), GetCompressBuffer());
-      if (last) ClearCompressMemory();
+      output->putSamples(output->Position, engine.GetCompressBlockSize(), engine.GetCompressBuffer());
+      if (last) engine.ClearCompressMemory();
     }
     if (!last || ErrorNumber != -1) output->Delete();
     delete output;
     return Ended(end);
   }
 
-  static JobEnd Ended(JobEnd end) {
+  JobEnd Ended(JobEnd end) {
     end.error = ErrorNumber;
-    ClearCompressMemory();
+    engine.ClearCompressMemory();
     return end;
   }
 };

@@ -10,12 +10,12 @@
 
 #include "codec_fixture.h"
 #include "engine_jobs.h"
+#include "kernel_levels.h"
 #include "general/cerror.h"
 #include "random_walk.h"
 #include "wavcmp_codec.h"
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
-#include "wavcmp_symbols512.h"
 
 namespace quorel {
 
@@ -34,13 +34,14 @@ struct OneBlock {
 };
 
 // Compresses s as one block with `room` entries in DEncIn (followed by a guard).
-OneBlock CompressOneBlock(CEngine& E, const SoundSamples& s, short N, std::size_t room, bool lanes) {
+OneBlock CompressOneBlock(CEngine& E, const SoundSamples& s, short N, std::size_t room,
+                          const Kernels& kernels) {
   ErrorNumber = -1;
   SetParameters(E, s, 1, N);
   std::vector<byte> header(TypeHeaderBytes(1), 0xEE);
   E.SHeader = header.data();
   E.EncodeSetup(CoderBase(E));
-  E.SymbolLanes = lanes;
+  E.Kernel = &kernels;
   Words symbols(room + Guard, GuardValue);
   Words out(E.CompressWordLimit(ushort(s.size())));
   E.DEncIn = symbols.data();
@@ -54,7 +55,7 @@ OneBlock CompressOneBlock(CEngine& E, const SoundSamples& s, short N, std::size_
   E.SHeader = nullptr;
   E.DEncIn = E.DEncOut = nullptr;
   E.DEncInSize = E.DEncOutSize = 0;
-  E.SymbolLanes = true;
+  E.Kernel = &ChosenKernels();
   E.ClearCodec();
   E.ClearCoder();
   return b;
@@ -111,15 +112,18 @@ TEST(SymbolLanes, GiveTheSymbolsAndWordsOfTheTableForEveryNSoundAndLength) {
         const std::size_t fewest = SymbolsForMagnitude(255, ushort(N));
         for (std::size_t room : {total + 100, total, total - 1, fewest + 31}) {
           if (room < fewest || room == 0) continue;
-          const OneBlock table = CompressOneBlock(E, s, N, room, false);
-          const OneBlock lanes = CompressOneBlock(E, s, N, room, true);
+          const OneBlock table = CompressOneBlock(E, s, N, room, KernelsAt(KernelLevel::Generic));
           ASSERT_EQ(table.error, -1) << what << ", room " << room;
-          ASSERT_EQ(lanes.error, -1) << what << ", room " << room;
-          EXPECT_TRUE(lanes.words == table.words) << what << ", room " << room << ": the words differ";
-          EXPECT_TRUE(lanes.symbols == table.symbols) << what << ", room " << room << ": DEncIn differs";
-          EXPECT_TRUE(std::all_of(lanes.symbols.begin() + long(room), lanes.symbols.end(),
-                                  [](ushort w) { return w == GuardValue; }))
-              << what << ", room " << room << ": written past DEncIn";
+          for (const Kernels* kernels : EveryKernelTable()) {
+            const std::string where = what + ", room " + std::to_string(room) + ", " + KernelTrace(*kernels);
+            const OneBlock lanes = CompressOneBlock(E, s, N, room, *kernels);
+            ASSERT_EQ(lanes.error, -1) << where;
+            EXPECT_TRUE(lanes.words == table.words) << where << ": the words differ";
+            EXPECT_TRUE(lanes.symbols == table.symbols) << where << ": DEncIn differs";
+            EXPECT_TRUE(std::all_of(lanes.symbols.begin() + long(room), lanes.symbols.end(),
+                                    [](ushort w) { return w == GuardValue; }))
+                << where << ": written past DEncIn";
+          }
         }
       }
     }
@@ -135,18 +139,20 @@ TEST(SymbolLanes, EveryNGivesTheTableSymbolsOfEveryDifference) {
   for (short N = 4; N <= MaxSymbolParameterSeen; N = short(N + 2)) {
     CEngine E;
     const std::size_t room = SymbolCount(s, N);
-    const OneBlock table = CompressOneBlock(E, s, N, room, false);
-    const OneBlock lanes = CompressOneBlock(E, s, N, room, true);
-    ASSERT_EQ(lanes.error, -1) << "N " << N;
-    ASSERT_TRUE(lanes.symbols == table.symbols) << "N " << N;
-    ASSERT_TRUE(lanes.words == table.words) << "N " << N;
+    const OneBlock table = CompressOneBlock(E, s, N, room, KernelsAt(KernelLevel::Generic));
+    for (const Kernels* kernels : EveryKernelTable()) {
+      const OneBlock lanes = CompressOneBlock(E, s, N, room, *kernels);
+      ASSERT_EQ(lanes.error, -1) << "N " << N << ", " << KernelTrace(*kernels);
+      ASSERT_TRUE(lanes.symbols == table.symbols) << "N " << N << ", " << KernelTrace(*kernels);
+      ASSERT_TRUE(lanes.words == table.words) << "N " << N << ", " << KernelTrace(*kernels);
+    }
   }
   EXPECT_EQ(ErrorNumber, -1);
 }
 
-// The rounds make their symbols with the same call: their words with the lanes and without
-// are the one-thread words.
-TEST(SymbolLanes, RoundsGiveTheWordsOfOneThreadWithAndWithoutLanes) {
+// The rounds make their symbols with the same call: their words at every level are the
+// one-thread words of the plain kernels.
+TEST(SymbolLanes, RoundsGiveTheWordsOfOneThreadAtEveryLevel) {
   ErrorNumber = -1;
   const struct {
     std::vector<uchar> sound;
@@ -154,19 +160,19 @@ TEST(SymbolLanes, RoundsGiveTheWordsOfOneThreadWithAndWithoutLanes) {
   } sounds[] = {{RandomWalk(40001, 60, 7), "a loud walk"}, {RandomWalk(40001, 9, 8), "a walk"}};
   for (const auto& [sound, name] : sounds) {
     CEngine one;
-    one.SymbolLanes = false;
+    one.Kernel = &KernelsAt(KernelLevel::Generic);
     const Job reference = CompressWith(one, sound, SymbolType);
     ASSERT_EQ(reference.error, -1) << name;
-    for (bool lanes : {false, true}) {
+    for (const Kernels* kernels : EveryKernelTable()) {
       CEngine E;
       E.Threads = 3;
       E.RoundThreshold = 0;
       E.RoundSampleLimit = 3001;
       E.ChunkDigitLimit = 1500;
-      E.SymbolLanes = lanes;
+      E.Kernel = kernels;
       const Job compressed = CompressWith(E, sound, SymbolType);
       EXPECT_TRUE(compressed.rounds) << name;
-      EXPECT_TRUE(compressed.words == reference.words) << name << (lanes ? ", lanes" : ", table");
+      EXPECT_TRUE(compressed.words == reference.words) << name << ", " << KernelTrace(*kernels);
     }
   }
 }

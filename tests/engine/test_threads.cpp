@@ -6,6 +6,7 @@
 #include "general/cerror.h"
 #include "random_walk.h"
 #include "engine_jobs.h"
+#include "kernel_levels.h"
 #include "memory_sound.h"
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
@@ -66,11 +67,12 @@ ushort TableSizeOf(ushort base) {
 }
 
 // Compresses at one thread and at each count, then decompresses the reference stream at
-// each count; everything must equal the one-thread result, and that the sound. Returns the
-// one-thread compression.
+// each count, with the kernels of every level; everything must equal the one-thread result of
+// the plain kernels, and that the sound. Returns the one-thread compression.
 Job CheckEveryCount(const std::vector<uchar>& sound, uchar type, const std::string& name,
                     bool smallRounds = true) {
   CEngine one;
+  one.Kernel = &KernelsAt(KernelLevel::Generic);
   const Job reference = CompressWith(one, sound, type);
   const Job back = DecompressWith(one, reference);
   if (reference.setup && reference.error == -1) {
@@ -79,24 +81,33 @@ Job CheckEveryCount(const std::vector<uchar>& sound, uchar type, const std::stri
   // Rounds of the default size with positional reads; small rounds with them and without
   // (the calling thread then reads every chunk).
   const struct { bool small, positional; } setups[] = {{false, true}, {true, true}, {true, false}};
+  for (const Kernels* kernels : EveryKernelTable()) {
+    CEngine alone;
+    alone.Kernel = kernels;
+    ExpectSame(CompressWith(alone, sound, type), reference, name + ", one thread, " + KernelTrace(*kernels));
+    ExpectSame(DecompressWith(alone, reference), back, name + ", one thread, " + KernelTrace(*kernels));
+  }
   for (const auto [small, positional] : setups) {
     if (small && !smallRounds) continue;
-    for (const int threads : ThreadCounts) {
-      const std::string what = name + ", " + std::to_string(threads) + " threads" +
-                               (small ? ", small rounds" : "") + (positional ? "" : ", read in turn");
-      CEngine E;
-      Configure(E, threads, small);
-      const Job compressed = CompressWith(E, sound, type, positional);
-      ExpectSame(compressed, reference, what + ", compressing");
-      // Rounds for every sound they can code, and for every stream of a whole cycle (a
-      // cycle is at most 1024 digits, and a sound of n samples at least n - 1).
-      EXPECT_EQ(compressed.rounds, reference.error == -1 && sound.size() >= 2) << what;
-      const Job decompressed = DecompressWith(E, reference, positional);
-      ExpectSame(decompressed, back, what + ", decompressing");
-      if (sound.size() > 4 * MaxCoderTableSize) {
-        EXPECT_TRUE(decompressed.rounds) << what;
+    for (const int threads : ThreadCounts)
+      for (const Kernels* kernels : EveryKernelTable()) {
+        const std::string what = name + ", " + std::to_string(threads) + " threads" +
+                                 (small ? ", small rounds" : "") + (positional ? "" : ", read in turn") +
+                                 ", " + KernelTrace(*kernels);
+        CEngine E;
+        Configure(E, threads, small);
+        E.Kernel = kernels;
+        const Job compressed = CompressWith(E, sound, type, positional);
+        ExpectSame(compressed, reference, what + ", compressing");
+        // Rounds for every sound they can code, and for every stream of a whole cycle (a
+        // cycle is at most 1024 digits, and a sound of n samples at least n - 1).
+        EXPECT_EQ(compressed.rounds, reference.error == -1 && sound.size() >= 2) << what;
+        const Job decompressed = DecompressWith(E, reference, positional);
+        ExpectSame(decompressed, back, what + ", decompressing");
+        if (sound.size() > 4 * MaxCoderTableSize) {
+          EXPECT_TRUE(decompressed.rounds) << what;
+        }
       }
-    }
   }
   return reference;
 }

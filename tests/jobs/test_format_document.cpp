@@ -102,24 +102,25 @@ std::vector<byte> Tail(const std::vector<byte>& bytes, size_t from) {
 // A ".csf" file as the compress job writes it, under another compression type: the job's own
 // steps with the engine set to `type`.
 std::vector<byte> CompressAsType(const std::string& wavePath, const std::string& csfPath, uchar type) {
+  CCompressEngine engine;
   Cwave input(wavePath.c_str());
   EXPECT_TRUE(input.isWave && input.isCorrectFormat());
-  EXPECT_TRUE(SetupAnalysis(&input, type, Step));
+  EXPECT_TRUE(engine.SetupAnalysis(&input, type, Step));
   int steps = 0;
-  while (!Analyse() && ++steps < 1000) {
+  while (!engine.Analyse() && ++steps < 1000) {
   }
-  EXPECT_TRUE(CompressSetup(Step));
+  EXPECT_TRUE(engine.CompressSetup(Step));
   EXPECT_EQ(ErrorNumber, -1);
   {
-    CCompressedSound output(GetMainHeader(), csfPath.c_str());
+    CCompressedSound output(engine.GetMainHeader(), csfPath.c_str());
     for (steps = 0; steps < 1000; ++steps) {
-      const flag last = Compress();
-      output.putSamples(output.Position, GetCompressBlockSize(), GetCompressBuffer());
+      const flag last = engine.Compress();
+      output.putSamples(output.Position, engine.GetCompressBlockSize(), engine.GetCompressBuffer());
       if (last) break;
     }
-    EXPECT_NE(GetTypeHeader(), nullptr);
-    if (GetTypeHeader()) output.setCHeader(GetTypeHeader());
-    ClearCompressMemory();
+    EXPECT_NE(engine.GetTypeHeader(), nullptr);
+    if (engine.GetTypeHeader()) output.setCHeader(engine.GetTypeHeader());
+    engine.ClearCompressMemory();
   }
   EXPECT_EQ(ErrorNumber, -1);
   return ReadFile(csfPath);

@@ -7,6 +7,8 @@
 #include "inputs.h"
 #include "jobs/interrupt.h"
 #include "workers.h"
+
+#include "engine/kernel_level.h"
 #include "listing.h"
 #include "options.h"
 #include "parallel.h"
@@ -81,6 +83,10 @@ int CsfMain(int argc, char** argv, PlayMode play) {
     case ParseResult::Run: break;
   }
   if (options.mode == CsfMode::Play && !play) return RunPlayerProgram(argv);
+  // Once, before any -j worker starts, and silenced by -q as every warning is.
+  const std::string kernelWarning = SettleKernelLevel();
+  if (!kernelWarning.empty() && !options.quiet)
+    std::fprintf(stderr, "csf: warning: %s\n", kernelWarning.c_str());
 
   InstallReportHooks();
   InstallInterruptHandlers({.BeforeCleanup = EndWorkersOnSignal, .BrokenPipe = true});

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "engine/kernel_level.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -321,6 +323,9 @@ int CsfOptions::ThreadsPerFile(int processors, std::size_t fileCount) const {
 
 const char* UsageText() { return Usage; }
 
-std::string VersionText() { return std::string("csf (Quorel) ") + QUOREL_VERSION + "\n"; }
+std::string VersionText() {
+  return std::string("csf (Quorel) ") + QUOREL_VERSION + "\nkernels: " + KernelLevelName(KernelLevelInUse()) +
+         "\n";
+}
 
 }  // namespace quorel

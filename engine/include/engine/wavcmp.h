@@ -1,8 +1,8 @@
 // The compression engine as the job layer sees it. A CCompressEngine serves one
 // compression or decompression at a time and owns its work buffers from a setup to
 // ClearCompressMemory. Engines are independent: two of them may run at once on two
-// threads, each used by one thread at a time. The free functions below are the same calls
-// on one default engine.
+// threads, each used by one thread at a time. It is the engine's one door: the job layer,
+// the tools and the tests outside the engine use nothing else.
 //
 // Units: a compression counts sample frames of the input sound (one byte each: only one
 // channel of at most 8 bits is compressed) and hands out 16-bit data words; a
@@ -35,10 +35,12 @@
 // without a usable setup do nothing and return true with a block size of 0.
 #pragma once
 
+#include "engine/kernel_level.h"
 #include "general/cdef.h"
 #include "sound/compress_header.h"
 
 #include <memory>
+#include <optional>
 
 namespace quorel {
 
@@ -49,9 +51,20 @@ class CEngine;
 // True for the compression types the engine knows: DigitType and SymbolType.
 flag isValidCompressType(uchar t);
 
+// What an engine is made with; the bytes it writes are the same whatever these are.
+struct EngineOptions {
+  int Threads = 1;  // see SetThreads
+  // The kernels' level; unset: KernelLevelInUse(). One the processor lacks gives its best.
+  std::optional<KernelLevel> Kernels;
+  // The rounds (unset: the engine's own sizes): samples of a round of the analysis and the
+  // compression; digits of one thread's chunk of a decompression round; the shortest sound, in
+  // samples, that goes in rounds. Tests make them small to have many rounds on short sounds.
+  std::optional<ulong> RoundSamples, ChunkDigits, RoundThreshold;
+};
+
 class CCompressEngine {
 public:
-  CCompressEngine();
+  explicit CCompressEngine(const EngineOptions& options = {});
   ~CCompressEngine();  // releases the work memory of a job left unfinished
   CCompressEngine(const CCompressEngine&) = delete;
   CCompressEngine& operator=(const CCompressEngine&) = delete;
@@ -99,20 +112,5 @@ public:
 private:
   std::unique_ptr<CEngine> Engine;
 };
-
-// The engine behind the free functions below; made on first use.
-CCompressEngine& DefaultCompressEngine();
-
-flag SetupAnalysis(CSampledSound* Sound, uchar Type, ushort Step);
-flag Analyse();
-flag CompressSetup(ushort Step);
-flag Compress();
-flag DeCompressSetup(CCompressedSound* csnd, ushort Step);
-flag DeCompress();
-ushort GetCompressBlockSize();
-void* GetCompressBuffer();
-Scompress_header* GetMainHeader();
-void* GetTypeHeader();
-void ClearCompressMemory();
 
 }  // namespace quorel

@@ -1,5 +1,6 @@
-// The piece logic that ParseSymbols's vector kernels share (wavcmp_codec.cpp for 128-bit
-// vectors, wavcmp_parse512.cpp for 512-bit ones). Within a piece of ParsePiece symbols the
+// The kernels that parse type-1 symbols in pieces for ParseSymbols (wavcmp_codec.cpp), and the
+// piece logic they share (parse_sse2.cpp and parse_ssse3.cpp in 128-bit vectors, parse_avx512.cpp
+// in 512-bit ones). Within a piece of ParsePiece symbols the
 // state before each symbol (no difference open, or one open, and then its sign) is worked
 // out for all of them at once from bit masks of the symbols h and N: a symbol other than h
 // and N always leaves no difference open, N always leaves one open, and h opens one where
@@ -67,16 +68,25 @@ inline PieceStates StatesOfPiece(PieceMask halves, PieceMask escapes, PieceMask 
   return s;
 }
 
-// The kernel in 512-bit vectors, for a processor with AVX-512 BW, VBMI and VBMI2 (and only
-// then: see MachineParsesIn512). It parses inp[0 .. Step - 1] from the state (fresh, value,
-// previous) as ParseSymbols does, writing the samples from o on and advancing o; N is at most
-// MaxByteSymbol. It stops before a piece holding a symbol above N or one in which the open
-// difference could leave 16 bits, and returns the symbols it took. It writes nothing past the
-// samples of the symbols it took but for whole pieces, whose stores may reach (never past)
-// the end of their symbols' share of the output: with o at most out + i before the piece at
-// inp[i] (a sample takes a symbol at least), they end by out + i + 64, within out + Step.
-bool MachineParsesIn512();
-ulong ParsePieces512(ushort N, const ushort* inp, ulong Step, uchar*& o, flag& fresh, short& value,
-                     uchar& previous);
+struct SymbolStart;
+
+// Parses inp[0 .. Step - 1] from the state (fresh, value, previous) as ParseSymbols does,
+// writing the samples from o on and advancing o; starts is the engine's table for N, and N is
+// at most MaxByteSymbol. Stops before a piece holding a symbol above N or one in which the open
+// difference could leave 16 bits, and returns the symbols taken. Writes nothing past the
+// samples of the symbols taken but for whole pieces, whose stores may reach (never past) the
+// end of their symbols' share of the output: with o at most out + i before the piece at inp[i]
+// (a sample takes a symbol at least), they end by out + i + 64, within out + Step.
+using ParseKernel = ulong (*)(const SymbolStart* starts, ushort N, const ushort* inp, ulong Step, uchar*& o,
+                              flag& fresh, short& value, uchar& previous);
+
+// In 128-bit vectors (parse_sse2.cpp), with byte shuffles (parse_ssse3.cpp: SSSE3), and in
+// 512-bit ones (parse_avx512.cpp: AVX-512 F, BW, VL, VBMI, VBMI2 and PCLMUL, POPCNT, BMI, BMI2).
+ulong ParseSse2(const SymbolStart* starts, ushort N, const ushort* inp, ulong Step, uchar*& o, flag& fresh,
+                short& value, uchar& previous);
+ulong ParseSsse3(const SymbolStart* starts, ushort N, const ushort* inp, ulong Step, uchar*& o, flag& fresh,
+                 short& value, uchar& previous);
+ulong ParseAvx512(const SymbolStart* starts, ushort N, const ushort* inp, ulong Step, uchar*& o, flag& fresh,
+                  short& value, uchar& previous);
 
 }  // namespace quorel

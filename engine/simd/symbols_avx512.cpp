@@ -1,90 +1,22 @@
-#include "wavcmp_symbols512.h"
-
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
+// The type-1 symbol kernel in 512-bit lanes (AVX-512 F, BW, VL and VBMI2, BMI2, POPCNT): the
+// symbols of 32 differences a step; it gives what SymbolsPlain gives (symbols.cpp).
+#include "simd/symbols.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-#define QUOREL_SYMBOL_LANES 1
-#endif
+
+#include <cstdint>
 
 namespace quorel {
 
-namespace {
-
-// The symbols of one step's differences, and how many, from the table.
-ulong StepSymbolsFromTable(const SymbolTableView& t, const uchar* top, int previous) {
-  ulong total = 0;
-  for (ulong k = 0; k < SymbolLaneStep; ++k) {
-    const int sample = top[-1 - long(k)];
-    total += t.runs[previous - sample] & 0xFFFF;
-    previous = sample;
-  }
-  return total;
-}
-
-// count symbols from `from` to `to` in copies of fixed sizes, the last ones overlapping,
-// so that no word past them is written.
-inline void CopySymbols(ushort* to, const ushort* from, ulong count) {
-  if (count >= 8) {
-    for (ulong k = 0; k + 8 < count; k += 8) std::memcpy(to + k, from + k, 8 * sizeof(ushort));
-    std::memcpy(to + count - 8, from + count - 8, 8 * sizeof(ushort));
-  } else if (count >= 4) {
-    std::memcpy(to, from, 4 * sizeof(ushort));
-    std::memcpy(to + count - 4, from + count - 4, 4 * sizeof(ushort));
-  } else if (count >= 2) {
-    std::memcpy(to, from, 2 * sizeof(ushort));
-    std::memcpy(to + count - 2, from + count - 2, 2 * sizeof(ushort));
-  } else {
-    to[0] = from[0];
-  }
-}
-
-// One step from the table, `total` symbols: a difference of at most SymbolChunkSize
-// symbols is one chunk copy while the chunk fits, overwritten past its own symbols by the
-// next ones.
-void StepFromTable(const SymbolTableView& t, const uchar* top, int previous, ushort* out, ulong total) {
-  ushort* const end = out + total;
-  for (ulong k = 0; k < SymbolLaneStep; ++k) {
-    const int sample = top[-1 - long(k)];
-    const std::ptrdiff_t diff = previous - sample;
-    const ulong run = t.runs[diff];
-    const ulong count = run & 0xFFFF;
-    if (count <= SymbolChunkSize && end - out >= std::ptrdiff_t(SymbolChunkSize)) {
-      std::memcpy(out, t.chunks + diff * std::ptrdiff_t(SymbolChunkSize), SymbolChunkSize * sizeof(ushort));
-    } else {
-      CopySymbols(out, t.pool + (run >> 16), count);
-    }
-    out += count;
-    previous = sample;
-  }
-}
-
-ulong TableSteps(const SymbolTableView& t, const uchar* top, ulong samples, int& previous, ushort* out,
-                 ulong room, ulong& made) {
-  ulong taken = 0;
-  ulong filled = 0;
-  while (samples - taken >= SymbolLaneStep) {
-    const uchar* const at = top - taken;
-    const ulong total = StepSymbolsFromTable(t, at, previous);
-    if (total > room - filled) break;
-    StepFromTable(t, at, previous, out + filled, total);
-    filled += total;
-    taken += SymbolLaneStep;
-    previous = at[-long(SymbolLaneStep)];
-  }
-  made = filled;
-  return taken;
-}
-
-#if defined(QUOREL_SYMBOL_LANES)
 // The compiler's vector headers start some results from deliberately undefined registers,
 // which its flow analysis takes for reads of uninitialised values once they are inlined here.
 #if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
+namespace {
+
 #define QUOREL_SYMBOL_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi2,popcnt")))
 
 // Lanes j + by of `from` in lanes j (the lanes past the last wrap round).
@@ -114,14 +46,16 @@ QUOREL_SYMBOL_TARGET __attribute__((always_inline)) inline void PlaceHalf(__m512
   }
 }
 
+}  // namespace
+
 // In 16-bit lanes, with h = N / 2, the difference d (lane j the j-th difference of the
 // step) of magnitude m below h is the one symbol m, or h + m when d is negative; any other
 // is r = m - (h - 1) split into r / N symbols N between its last symbol r % N (first to
 // the coder) and its escape (h, or N when d is negative). So the step's output is N but
 // at each difference's first position (its last symbol or its one symbol) and its last
 // (its escape), which two expands over the masks of those positions place.
-QUOREL_SYMBOL_TARGET ulong LaneSteps(const SymbolTableView& t, const uchar* top, ulong samples, int& previous,
-                                     ushort* out, ulong room, ulong& made) {
+QUOREL_SYMBOL_TARGET ulong SymbolsAvx512(const SymbolTableView& t, const uchar* top, ulong samples,
+                                         int& previous, ushort* out, ulong room, ulong& made) {
   const ushort N = t.N;
   const ushort h = ushort(N / 2);
   alignas(64) short reverse[32], after[32], iota[32];
@@ -207,29 +141,7 @@ QUOREL_SYMBOL_TARGET ulong LaneSteps(const SymbolTableView& t, const uchar* top,
 #if !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
-#endif
-
-}  // namespace
-
-bool MachineHasSymbolLanes() {
-#if defined(QUOREL_SYMBOL_LANES)
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
-                          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-  return has;
-#else
-  return false;
-#endif
-}
-
-ulong MakeSymbolsInLanes(const SymbolTableView& table, const uchar* top, ulong samples, int& previous,
-                         ushort* out, ulong room, ulong& made, bool lanes) {
-#if defined(QUOREL_SYMBOL_LANES)
-  if (lanes) return LaneSteps(table, top, samples, previous, out, room, made);
-#else
-  (void)lanes;
-#endif
-  return TableSteps(table, top, samples, previous, out, room, made);
-}
 
 }  // namespace quorel
+
+#endif

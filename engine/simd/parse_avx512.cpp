@@ -1,25 +1,15 @@
-// ParseSymbols's kernel in 512-bit vectors (see wavcmp_parse.h): a piece's 64 symbols in two
+// ParseSymbols's kernel in 512-bit vectors (see parse.h): a piece's 64 symbols in two
 // loads, their masks straight from compares, every symbol's share picked by the state masks,
 // the running total over the whole register, and the samples compressed out of it.
-#include "wavcmp_parse.h"
+#include "simd/parse.h"
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
 #include <immintrin.h>
 
 namespace quorel {
 
 #define QUOREL_PARSE512_TARGET \
   __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,pclmul,popcnt,bmi,bmi2")))
-
-bool MachineParsesIn512() {
-  // Every extension the kernel is compiled for.
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-                          __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("pclmul") &&
-                          __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
-                          __builtin_cpu_supports("bmi2");
-  return has;
-}
 
 namespace {
 
@@ -106,7 +96,7 @@ public:
     const PieceMask ends = s.ends & valid;
     const ulong made = ulong(__builtin_popcountll(ends));
     if (Whole) {
-      _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(ends, totals));  // see ParsePieces512
+      _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(ends, totals));  // see ParseAvx512
     } else {
       _mm512_mask_storeu_epi8(o, (PieceMask(1) << made) - 1,  // made <= count < 64
                               _mm512_maskz_compress_epi8(ends, totals));
@@ -147,8 +137,8 @@ private:
 // A whole piece's store is 64 bytes at o, whatever its samples: before the piece at inp[i] o is
 // at most out + i, and the piece is taken only when i + 64 <= Step, so the store ends by
 // out + Step. The last piece of fewer symbols stores its samples only.
-QUOREL_PARSE512_TARGET ulong ParsePieces512(ushort N, const ushort* inp, ulong Step, uchar*& o, flag& fresh,
-                                            short& value, uchar& previous) {
+QUOREL_PARSE512_TARGET ulong ParseAvx512(const SymbolStart*, ushort N, const ushort* inp, ulong Step,
+                                         uchar*& o, flag& fresh, short& value, uchar& previous) {
   const int limit = 32767 - int(ParsePiece) * N;
   Parser512 parser(N, uchar(previous + (fresh ? 0 : value)));
   // The state in locals: the samples' byte stores could otherwise be taken to change it.

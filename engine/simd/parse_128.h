@@ -1,0 +1,119 @@
+// The piece parse in 128-bit vectors (SSE2) that parse_sse2.cpp and parse_ssse3.cpp share;
+// they differ in how a piece's samples are picked out of its running totals.
+#pragma once
+
+#include "simd/parse.h"
+#include "wavcmp_codec.h"
+
+#include <emmintrin.h>
+
+namespace quorel {
+
+// The masks of the symbols h and N, and false when a symbol is above N.
+inline bool ClassifyPieceVector(const ushort* piece, ushort N, PieceMask& halves, PieceMask& escapes) {
+  const __m128i n = _mm_set1_epi16(short(N));
+  const __m128i h = _mm_set1_epi16(short(N / 2));
+  __m128i above = _mm_setzero_si128();
+  halves = 0;
+  escapes = 0;
+  for (ulong k = 0; k < ParsePiece; k += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + k + 8));
+    above = _mm_or_si128(above, _mm_or_si128(_mm_subs_epu16(a, n), _mm_subs_epu16(b, n)));
+    const PieceMask hk =
+        PieceMask(unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, h), _mm_cmpeq_epi16(b, h)))));
+    const PieceMask ek =
+        PieceMask(unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, n), _mm_cmpeq_epi16(b, n)))));
+    halves |= hk << k;
+    escapes |= ek << k;
+  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// Lane j all ones where bit j of the low 16 bits of bits is set.
+inline __m128i LanesOf(unsigned bits) {
+  const __m128i select = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  __m128i spread = _mm_cvtsi32_si128(int(bits & 0xFFFF));
+  spread = _mm_unpacklo_epi8(spread, spread);
+  spread = _mm_unpacklo_epi16(spread, spread);
+  spread = _mm_unpacklo_epi32(spread, spread);
+  return _mm_cmpeq_epi8(_mm_and_si128(spread, select), select);
+}
+
+// The running total (modulo 256) after each symbol, from `total` before the piece.
+// Requires: N at most MaxByteSymbol, and every symbol at most N.
+inline void TotalsOfPieceVector(const ushort* piece, ushort N, const PieceStates& s, uchar total,
+                                uchar* totals) {
+  const char h = char(N / 2);
+  const __m128i hv = _mm_set1_epi8(h);
+  const __m128i belowH = _mm_set1_epi8(char(h - 1));
+  const __m128i nv = _mm_set1_epi8(char(N));
+  const __m128i escapeValue = _mm_set1_epi8(char(1 - h));
+  __m128i carry = _mm_set1_epi8(char(total));
+  for (ulong k = 0; k < ParsePiece; k += 16) {
+    const __m128i v = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + k)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + k + 8)));
+    // A first symbol: v below h, h - 1 for h, 1 - h for N, h - v above h.
+    const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(v, belowH), v);
+    __m128i first = _mm_or_si128(_mm_and_si128(below, v), _mm_andnot_si128(below, _mm_sub_epi8(hv, v)));
+    const __m128i isHalf = _mm_cmpeq_epi8(v, hv);
+    const __m128i isEscape = _mm_cmpeq_epi8(v, nv);
+    first = _mm_or_si128(_mm_andnot_si128(isHalf, first), _mm_and_si128(isHalf, belowH));
+    first = _mm_or_si128(_mm_andnot_si128(isEscape, first), _mm_and_si128(isEscape, escapeValue));
+    // A later symbol adds or takes itself.
+    const __m128i negative = LanesOf(unsigned(s.negative >> k));
+    const __m128i later = _mm_sub_epi8(_mm_xor_si128(v, negative), negative);
+    const __m128i open = LanesOf(unsigned(s.open >> k));
+    __m128i x = _mm_or_si128(_mm_and_si128(open, later), _mm_andnot_si128(open, first));
+    x = _mm_add_epi8(x, _mm_slli_si128(x, 1));
+    x = _mm_add_epi8(x, _mm_slli_si128(x, 2));
+    x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
+    x = _mm_add_epi8(x, _mm_slli_si128(x, 8));
+    x = _mm_add_epi8(x, carry);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(totals + k), x);
+    carry = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_unpackhi_epi8(x, x), 0xFF), 0xFF);
+  }
+}
+
+// The same one sample at a time.
+inline uchar* CompactPiece(const uchar* totals, PieceMask ends, uchar* o) {
+  for (; ends; ends &= ends - 1) *o++ = totals[__builtin_ctzll(ends)];
+  return o;
+}
+
+// Pieces of ParsePiece symbols where every symbol is at most N and the difference so far
+// cannot leave 16 bits in the piece; returns the symbols taken, and the samples' end at o.
+// The totals are kept modulo 256, all the samples need; the difference still open at the
+// end of a piece is added up from the symbols after its last complete one.
+template <uchar* (*Compact)(const uchar* totals, PieceMask ends, uchar* o)>
+ulong ParsePieces128(const SymbolStart* starts, ushort N, const ushort* inp, ulong Step, uchar*& o,
+                     flag& fresh, short& value, uchar& previous) {
+  const int limit = 32767 - int(ParsePiece) * N;
+  ulong i = 0;
+  while (Step - i >= ParsePiece && value <= limit && value >= -limit) {
+    const ushort* const piece = inp + i;
+    PieceMask halves, escapes;
+    if (!ClassifyPieceVector(piece, N, halves, escapes)) break;
+    const PieceStates s = StatesOfPiece(halves, escapes, PrefixXor(halves), !fresh, value < 0);
+    uchar totals[ParsePiece];
+    TotalsOfPieceVector(piece, N, s, uchar(previous + (fresh ? 0 : value)), totals);
+    o = Compact(totals, s.ends, o);
+    ulong open = 0;  // the first symbol of the difference open at the end
+    int sum = fresh ? 0 : value;
+    if (s.ends) {
+      const ulong last = ParsePiece - 1 - ulong(__builtin_clzll(s.ends));
+      previous = totals[last];
+      open = last + 1;
+      sum = 0;
+    }
+    for (ulong k = open; k < ParsePiece; ++k) {
+      const int symbol = piece[k];
+      sum += (s.open >> k) & 1 ? ((s.negative >> k) & 1 ? -symbol : symbol) : starts[symbol].Value;
+    }
+    fresh = flag(((s.openAfter >> (ParsePiece - 1)) & 1) ^ 1);
+    value = short(sum);  // 0 when none is open
+    i += ParsePiece;
+  }
+  return i;
+}
+}  // namespace quorel
