@@ -153,6 +153,7 @@ flag CEngine::GetSSoundType(uchar Channels, uchar Bits) {
 flag CEngine::SetupAnalysis(CSampledSound* Sound, uchar Type, ushort Step) {
   ReleaseDistribution();
   AnalysisDone = 0;
+  AllowRounds();
   SSound = Sound;
   CompressType = Type;
   ProcessStep = Step;
@@ -167,7 +168,7 @@ flag CEngine::Analyse() {
     ReleaseDistribution();
     return 1;
   }
-  if (Threads > 1 && SSoundType == 0 && SSound->nSamples >= RoundThreshold) return AnalyseInRounds();
+  if (UsesRounds() && SSoundType == 0 && SSound->nSamples >= RoundThreshold) return AnalyseInRounds();
   const ulong position = SSound->Position;
   const ulong end = position + ProcessStep;
   const flag last = end >= SSound->nSamples || end < position;
