@@ -186,7 +186,8 @@ std::string FailureText(const FailureReason& reason, const std::string& outputNa
                               "the check it carries is damaged; decoded without it, with a plain header"));
     case FailureCause::UnfitHeader:
       return T(TRANSLATE_NOOP(
-          "FailureText", "the original header it carries does not describe its samples; decoded with a plain header"));
+          "FailureText",
+          "the original header it carries does not describe its samples; decoded with a plain header"));
     case FailureCause::FewerSamplesThanDeclared:
       return F(TRANSLATE_NOOP("FailureText", "cut short: the header says %1 samples, the file holds %2"),
                {std::to_string(reason.value), std::to_string(reason.limit)});
