@@ -30,14 +30,32 @@ function(quorel_layer name)
   endif()
 endfunction()
 
-# quorel_test_suite(PREFIX LINKS lib... [INTERNALS dir...] [ENVIRONMENT var=value...] [LABELS label...])
+# quorel_own_home(TARGET): the tests of the GoogleTest executable TARGET, and the listing of
+# them, run through tests/run-with-own-home: each run has a home, configuration, data, cache
+# and runtime folder of its own, and leaves the user's alone.
+function(quorel_own_home target)
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/run-with-own-home)
+endfunction()
+
+# quorel_test_suite(PREFIX LINKS lib... [INTERNALS dir...] [ENVIRONMENT var=value...] [LABELS label...]
+#                   [TIMEOUT seconds])
 # A GoogleTest executable PREFIX_<name> for each test_<name>.cpp of a tests/ folder, so that
 # one file's suite builds and runs on its own. Files with a line starting `int main(` (a
 # QApplication, say) are linked into each of them; otherwise gtest's main is used. Other
 # .cpp files (fixtures) are linked into every executable too. Every test case becomes a
-# ctest test of its own. INTERNALS are layer folders whose own headers the tests may include.
+# ctest test of its own, run with folders of its own for the user's files (quorel_own_home) and
+# ended after TIMEOUT seconds (default 60: a few times the longest case under the sanitizers;
+# five times that under ThreadSanitizer). INTERNALS are layer folders whose own headers the
+# tests may include.
 function(quorel_test_suite prefix)
-  cmake_parse_arguments(arg "" "" "LINKS;INTERNALS;ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(arg "" "TIMEOUT" "LINKS;INTERNALS;ENVIRONMENT;LABELS" ${ARGN})
+  if(NOT arg_TIMEOUT)
+    set(arg_TIMEOUT 60)
+  endif()
+  # ThreadSanitizer runs the same tests several times slower.
+  if(QUOREL_TSAN)
+    math(EXPR arg_TIMEOUT "${arg_TIMEOUT} * 5")
+  endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(shared "")
@@ -66,7 +84,8 @@ function(quorel_test_suite prefix)
     target_compile_definitions(${name} PRIVATE QUOREL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
                                                QUOREL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
     # Empty values would shift the property list, so only the ones given are passed.
-    set(properties TIMEOUT 300)
+    quorel_own_home(${name})
+    set(properties TIMEOUT ${arg_TIMEOUT})
     if(arg_ENVIRONMENT)
       list(APPEND properties ENVIRONMENT "${arg_ENVIRONMENT}")
     endif()

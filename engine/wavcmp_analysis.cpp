@@ -1,5 +1,7 @@
 #include "wavcmp_analysis.h"
 
+#include "best_parameters.h"
+
 #include "general/cmemory.h"
 #include "sound/csampledsound.h"
 #include "wavcmp_engine.h"
@@ -241,9 +243,29 @@ void CEngine::RBAnalysisSST0(const void* hdr) {
   Analysis.comp = compression;
 }
 
+// The counts are exact here (integers), and the word count of the choice is the stream's, so
+// the Compression figure is the stream's real bytes per sample.
+void CEngine::SettleSmallest() {
+  std::uint64_t magnitudes[MagnitudeCount] = {};
+  for (int k = 0; k < MagnitudeCount; ++k)
+    for (int t = 0; t < CountTables; ++t) magnitudes[k] += AnalysisState->MagnitudeCounts[t][k];
+  const SmallestCoding c = ChooseSmallestCoding(magnitudes, Analysis.dmin, Analysis.dmax);
+  const double samples = double(SSound->nSamples);
+  CompressType = c.type;
+  Analysis.dmin = -std::int32_t(c.min);
+  Analysis.dmax = c.max;
+  Analysis.N = std::int16_t(c.type == SymbolType ? int(c.N) : int(SmallestSymbolParameter));
+  Analysis.comp = float(double(c.words) * sizeof(ushort) / samples);
+  Analysis.buffsz = c.type == SymbolType ? float(double(c.digits) / samples) : 1.0f;
+}
+
 void CEngine::EndAnalysisPass() {
   CountsToDistribution();
-  if (CompressType == DigitType)
+  // A sound of fewer than two samples has nothing to code under any choice, and stays
+  // refused as it is by default.
+  if (Smallest && (CompressType == DigitType || CompressType == SymbolType) && SSound->nSamples >= 2)
+    SettleSmallest();
+  else if (CompressType == DigitType)
     SettleType0();
   else if (CompressType == SymbolType)
     SettleType1();

@@ -85,6 +85,9 @@ public:
   // The share of the current pass done, 0 to 1, while a pass works in rounds; else -1.
   float RoundProgress() const;
 
+  // Smallest files (see CCompressEngine::SetSmallest and best_parameters.h).
+  bool Smallest = false;
+
   // ---- The signal analysis (wavcmp_analysis.h) ----
 
   Sanalysis Analysis = {};
@@ -287,6 +290,8 @@ private:
                  std::int32_t& dmax) const;
   void SettleType0();
   void SettleType1();
+  // Smallest files: the type and its parameters with the fewest data words.
+  void SettleSmallest();
   // The end of an analysis pass: the counts become the distribution, the type's parameters
   // are settled from it, and the analysis is done.
   void EndAnalysisPass();

@@ -24,6 +24,7 @@
 // calling thread waits for the tasks under way and runs the next round's remaining stages
 // on every thread.
 
+#include "best_parameters.h"
 #include "general/cerror.h"
 #include "general/creason.h"
 #include "sound/csampledsound.h"
@@ -533,16 +534,17 @@ RoundPass* CEngine::MakeCompressPass() {
       }
       lowest = std::int16_t(low);
       highest = std::int16_t(high);
+      chunk.outside = lowest < r.dmin || highest > r.dmax;
     } else {
-      for (ulong i = 0; i < n; ++i) {
-        const std::int16_t diff = std::int16_t(std::int16_t(from[i + 1]) - std::int16_t(from[i]));
-        lowest = diff < lowest ? diff : lowest;
-        highest = diff > highest ? diff : highest;
-      }
+      // A window's digits need not come from differences inside it (see WindowDigit).
+      const int base = r.dmax - r.dmin + 1;
+      bool outside = false;
+      for (ulong i = 0; i < n; ++i)
+        outside |= WindowDigit(int(from[i + 1]) - int(from[i]), r.dmin, base) >= base;
+      chunk.outside = outside;
       digits = n;
     }
     chunk.digits = digits;
-    chunk.outside = lowest < r.dmin || highest > r.dmax;
   };
   auto read = [this, r, countChunk](std::size_t j) {
     Chunk& chunk = r->chunks[j];
@@ -621,6 +623,7 @@ RoundPass* CEngine::MakeCompressPass() {
     ushort* out = words + std::size_t((begin / size - r->firstCycle) * Rounds->CycleWords);
     std::uint64_t left = end - begin;
     const int offset = -r->dmin;
+    const int base = r->dmax - r->dmin + 1;
     bool all = false;  // every digit of the stream made and coded
     while (left > 0) {
       ulong made = 0;
@@ -643,7 +646,8 @@ RoundPass* CEngine::MakeCompressPass() {
           made += got;
         }
       } else {
-        for (; made < Batch && t >= long(first); --t) batch[made++] = ushort(difference(t) + offset);
+        for (; made < Batch && t >= long(first); --t)
+          batch[made++] = ushort(WindowDigit(difference(t), -offset, base));
       }
       const ulong take = ulong(std::min<std::uint64_t>(left, made));
       out = EncodeRun(Schedule, batch, take, accumulator, position, out);

@@ -1,7 +1,8 @@
 // A csf command line and one file, through csf's own entry point in this process: its option
 // parsing, and its modes on the file (-l, -t, -V, compression and decompression). Whatever the
 // arguments, csf ends with 0, 1 or 2 (2 exactly when its options are refused), leaves the
-// input as it was, nothing hidden beside it, nothing in its scratch folder and no temporary
+// input as it was (or, with --delete-input, removes it only once its output is complete
+// beside it), nothing hidden beside it, nothing in its scratch folder and no temporary
 // output listed, and releases every tracked block.
 //
 // Layout of an input:
@@ -145,7 +146,6 @@ int TestOneInput(const std::uint8_t* data, std::size_t size) {
                                               : std::string("accepted options")));
   if ((parsed == ParseResult::Help || parsed == ParseResult::Version) && status != ExitOk)
     Broken("--help or --version did not end with 0");
-  if (ReadWholeFile(input) != before) Broken("the input changed");
 
   // Files of a conversion succeed or fail one by one: whatever the status, the input may have
   // its one output beside it.
@@ -160,8 +160,14 @@ int TestOneInput(const std::uint8_t* data, std::size_t size) {
     else if (!converted)
       Broken("a file was left beside the input by a command that did not convert it: " + entry);
   }
-  if (!inputThere) Broken("the input is gone");
   if (present.size() > (converted ? 2u : 1u)) Broken("more than one output beside the input");
+  if (inputThere && ReadWholeFile(input) != before) Broken("the input changed");
+  if (!inputThere) {
+    // --delete-input removes an input once its output is complete beside it (it never goes
+    // with an output to standard output).
+    if (!(converted && options.deleteInput)) Broken("the input is gone");
+    if (present.size() != 1) Broken("the input is gone without an output");
+  }
   if (!FolderEntries(temp.Path()).empty()) Broken("csf's scratch folder was left behind");
   if (PendingOutputCount() != 0) Broken("a temporary output is still listed");
   if (TrackedBlocks() != blocksBefore)

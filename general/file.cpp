@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quorel {
 
@@ -29,10 +32,12 @@ int PosixWaitWriteback(int fd, off_t offset, off_t count) {
                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
 }
 
+int Renameat2NoReplace(const char* from, const char* to) {
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
 int PosixRenameNoReplace(const char* from, const char* to) {
-  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  return RenameByLink(from, to);
+  return RenameNoReplaceBy(Renameat2NoReplace, from, to);
 }
 
 FileSystemCalls Calls = PosixFileSystemCalls();
@@ -46,6 +51,22 @@ constexpr FileOffset WritebackChunk = 1u << 20;
 const char NotRegularFileText[] = "Cfile::Cfile\nNot a regular file";
 const char GetFailureFormat[] = "Cfile::Get reading %llu bytes\nfrom %s position %llu";
 
+// The names lent by their owners, each with its descriptor; few at a time (one per output
+// being written), so a short list will do.
+struct LentFile {
+  std::string name;
+  int fd;
+};
+std::mutex LentFilesGuard;
+std::vector<LentFile> LentFiles;
+
+int LentDescriptor(const char* name) {
+  const std::lock_guard<std::mutex> guard(LentFilesGuard);
+  for (const LentFile& lent : LentFiles)
+    if (lent.name == name) return lent.fd;
+  return -1;
+}
+
 bool IsSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
 
 // The length of FileName's directory part: up to and including the last separator.
@@ -55,6 +76,13 @@ size_t PathLength(const char* name) {
   return 0;
 }
 }  // namespace
+
+int RenameNoReplaceBy(int (*tryNoReplace)(const char* from, const char* to), const char* from,
+                      const char* to) {
+  if (tryNoReplace(from, to) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  return RenameByLink(from, to);
+}
 
 int RenameByLink(const char* from, const char* to) {
   // A hard link is never made over an existing name.
@@ -69,6 +97,20 @@ FileSystemCalls PosixFileSystemCalls() {
           PosixWaitWriteback};
 }
 
+void LendOpenFile(const char* name, int fd) {
+  const std::lock_guard<std::mutex> guard(LentFilesGuard);
+  LentFiles.push_back({name, fd});
+}
+
+void WithdrawOpenFile(const char* name) {
+  const std::lock_guard<std::mutex> guard(LentFilesGuard);
+  for (auto lent = LentFiles.begin(); lent != LentFiles.end(); ++lent)
+    if (lent->name == name) {
+      LentFiles.erase(lent);
+      return;
+    }
+}
+
 const FileSystemCalls& CurrentFileSystemCalls() { return Calls; }
 
 void SetFileSystemCalls(const FileSystemCalls& calls) { Calls = calls; }
@@ -80,7 +122,10 @@ Cfile::Cfile(const char* n, int m) { StartUp(n, m); }
 void Cfile::StartUp(const char* fn, int m) {
   FileName = CopyString(fn);
   const char* name = FileName ? FileName : "";
-  if ((m & O_EXCL) && !(m & O_CREAT)) {
+  const bool replacing = (m & O_EXCL) && !(m & O_CREAT);
+  const int lent = replacing ? LentDescriptor(name) : -1;
+  Borrowed = lent != -1;
+  if (replacing && !Borrowed) {
     Calls.Unlink(name);  // replace: a missing file is no error
     m |= O_CREAT;
   }
@@ -90,7 +135,9 @@ void Cfile::StartUp(const char* fn, int m) {
   // program up, and kept only when it is a regular file.
   const bool reading = (m & O_ACCMODE) == O_RDONLY && !(m & O_CREAT);
   if (reading) m |= O_NONBLOCK;
-  Descriptor = Calls.Open(name, m, CreatedFileMode);
+  // The owner's file has just been made, empty: written from its start.
+  Descriptor = Borrowed ? lent : Calls.Open(name, m, CreatedFileMode);
+  if (Borrowed && Calls.Seek(Descriptor, 0, SEEK_SET) == -1) SignalError(1, "Cfile::Cfile - fseek failed");
   DescriptorOffsetKnown = false;
   int refusal = 0;        // why an opened input was not kept
   FailureReason refused;  // and its reason
@@ -148,7 +195,7 @@ void Cfile::StartUp(const char* fn, int m) {
 }
 
 Cfile::~Cfile() {
-  if (Calls.Close(Descriptor) == -1) {
+  if (!Borrowed && Calls.Close(Descriptor) == -1) {
     const int reason = errno;
     SignalError(1, "Cfile::~Cfile");
     RecordFailure(SystemReason(NewFile ? FailureCause::CannotWrite : FailureCause::CannotRead, reason));
@@ -219,19 +266,25 @@ void Cfile::PutBlock(const void* p, FileOffset l) {
   // further writes until all of it is written or one fails, and then errno says why.
   const char* next = static_cast<const char*>(p);
   FileOffset left = l;
+  // A write that takes nothing has no errno of its own: it ends the loop (another would take
+  // nothing again) and is its own reason, never the errno of an earlier call.
+  bool tookNothing = false;
+  int reason = 0;
   while (left > 0) {
     const ssize_t put = Calls.Write(Descriptor, next, size_t(left));
     if (put == -1 && errno == EINTR) continue;
+    if (put == -1) reason = errno;
+    tookNothing = put == 0;
     if (put <= 0) break;
     DescriptorOffset += FileOffset(put);
     next += put;
     left -= FileOffset(put);
   }
   if (left > 0) {
-    const int reason = errno;
     SignalError(1, "Cfile::Put)");  // the ')' belongs to this originator as it is spelt, on purpose
-    RecordFailure(SystemReason(FailureCause::CannotWrite, reason));
-    errno = reason;
+    RecordFailure(tookNothing ? Reason(FailureCause::CannotWrite, FailurePart::NothingWritten)
+                              : SystemReason(FailureCause::CannotWrite, reason));
+    errno = tookNothing ? EIO : reason;
   }
   const FileOffset position = Cfile::GetPosition();
   if (position > Length) Length = position;

@@ -172,7 +172,8 @@ CWorkRecord::~CWorkRecord() {
 }
 
 char CWorkRecord::Work() {
-  if (phase == Phase::Failed || phase == Phase::Done || phase == Phase::Stopped) return 1;
+  if (phase == Phase::Failed || phase == Phase::Done || phase == Phase::Stopped || phase == Phase::Held)
+    return 1;
   char end;
   if (phase == Phase::Flushing) {
     end = FlushStep();
@@ -195,6 +196,21 @@ char CWorkRecord::Work() {
     phase = Phase::Failed;
   }
   return end;
+}
+
+const char* CWorkRecord::HeldOutputName() const { return phase == Phase::Held ? Output.TempName() : nullptr; }
+
+char CWorkRecord::CommitHeldOutput() {
+  if (phase != Phase::Held) return 0;
+  Output.Commit();
+  if (ErrorNumber != -1) {
+    failure = PendingFailure();
+    phase = Phase::Failed;
+    return 0;
+  }
+  PercentDone = Complete;
+  phase = Phase::Done;
+  return 1;
 }
 
 void CWorkRecord::PlayFinished() {
@@ -234,6 +250,7 @@ char CWorkRecord::CompressStep() {
       return 0;
     }
     if (!SoundHasSamples()) return 0;
+    Engine->SetSmallest(SmallestFiles());
     // The trailer's check is summed from the engine's own reads (the summing steps after the
     // last block read only what they missed).
     if (WriteTrailer && input->PacketSize() == 1) input->SampleSum.Start(input->nSamples);
@@ -415,6 +432,10 @@ char CWorkRecord::FinishCoding() {
 
 char CWorkRecord::FlushStep() {
   if (!Output.FlushStep()) return 0;
+  if (HoldOutput) {
+    phase = Phase::Held;
+    return 1;
+  }
   Output.Commit();
   if (ErrorNumber == -1) {
     PercentDone = Complete;

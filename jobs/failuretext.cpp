@@ -107,6 +107,10 @@ std::string FailureText(const FailureReason& reason, const std::string& outputNa
       if (reason.part == FailurePart::ScratchCopy)
         return F(TRANSLATE_NOOP("FailureText", "cannot keep a copy in the scratch folder: %1"),
                  {SystemText(reason.err)});
+      if (reason.part == FailurePart::NothingWritten)
+        return F(TRANSLATE_NOOP("FailureText",
+                                "cannot write %1: the system took none of the data (no room left?)"),
+                 {output});
       return F(TRANSLATE_NOOP("FailureText", "cannot write %1: %2"), {output, SystemText(reason.err)});
     case FailureCause::NotRegularFile: return NotRegular(reason.part);
     case FailureCause::TooLarge: return TooLarge(reason);

@@ -4,6 +4,7 @@
 
 #include "sound/compress_header.h"
 
+#include <atomic>
 #include <string>
 
 namespace quorel {
@@ -25,10 +26,14 @@ namespace {
 // for the whole run, like the default.
 std::string TempFilePath;
 HWND NotifyWindow = nullptr;
+std::atomic<bool> Smallest{false};
 MediaCommandFunction Device = nullptr;
 }  // namespace
 
 const char* TempFileName = TempFileBaseName;
+
+void SetSmallestFiles(bool on) { Smallest = on; }
+bool SmallestFiles() { return Smallest; }
 
 void SetTempFileFolder(const char* folder) {
   if (!folder || !*folder) {

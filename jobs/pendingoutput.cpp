@@ -35,15 +35,20 @@ struct PendingSlot {
 };
 PendingSlot Slots[MaxPendingOutputs];
 
-// A temporary name is the final name's folder, then "." + the final file name (cut to
-// KeptNameBytes) + "." + a random 16-digit hexadecimal number + ".part": hidden, beside the
-// output, and within the 255 bytes a file name may have.
+// A temporary name is the final name's folder, then "." + the output's stem + "." + a random
+// 16-digit hexadecimal number + ".part": hidden, beside the output, and within the 255 bytes a
+// file name may have. The stem is the final file name itself; a name longer than
+// KeptNameBytes is cut (never inside a UTF-8 character) and followed by "~" and a hash of the
+// whole name, so that names sharing their first bytes still have temporaries of their own.
 constexpr size_t KeptNameBytes = 200;
 constexpr size_t RandomDigits = 16;
 constexpr int NameAttempts = 16;
 const char TempPrefix[] = ".";
 const char TempSuffix[] = ".part";
-constexpr mode_t TempFileMode = 0666;  // the umask applies, as for any created file
+const char CutMark[] = "~";
+// Private from the first byte: a recording is readable by others only once it is complete
+// and has taken its input's permissions.
+constexpr mode_t TempFileMode = 0600;
 
 const char SelfOutputText[] = "CPendingOutput::Begin\nThe output would replace its input";
 const char TableFullText[] = "CPendingOutput::Begin\nToo many outputs at once";
@@ -71,12 +76,28 @@ bool SameFile(const char* a, const char* b) {
   return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The part of a temporary's name that stands for the final file name (see TempPrefix).
+std::string TemporaryStem(const char* finalFileName) {
+  const size_t length = std::strlen(finalFileName);
+  if (length <= KeptNameBytes) return finalFileName;
+  size_t kept = KeptNameBytes;
+  while (kept > 0 && IsUtf8Continuation(finalFileName[kept])) --kept;
+  std::uint64_t hash = 0xcbf29ce484222325ULL;  // FNV-1a over the whole name
+  for (size_t i = 0; i < length; ++i)
+    hash = (hash ^ static_cast<unsigned char>(finalFileName[i])) * 0x100000001b3ULL;
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+  return std::string(finalFileName, kept) + CutMark + digits;
+}
+
 std::string MakeTempName(const char* finalName) {
   static std::mt19937_64 random(std::random_device{}() ^ (std::uint64_t(::getpid()) << 32));
   const size_t folder = FolderLength(finalName);
   std::string name(finalName, folder);
   name += TempPrefix;
-  name.append(finalName + folder, std::min(std::strlen(finalName + folder), KeptNameBytes));
+  name += TemporaryStem(finalName + folder);
   char number[24];
   std::snprintf(number, sizeof number, ".%016llx", static_cast<unsigned long long>(random()));
   name += number;
@@ -170,15 +191,19 @@ void RemoveAbandonedTemporaries(const char* finalName) {
   ::close(folder);
 }
 
-// Makes a completed rename durable; a failure here no longer endangers any file.
-void SyncFolder(const char* finalName) {
+// Makes a completed rename durable. A failure here no longer endangers the output, but its
+// new name may not survive a crash yet: 0 with errno set then.
+bool SyncFolder(const char* finalName) {
   const size_t folder = FolderLength(finalName);
   const std::string path = folder ? std::string(finalName, folder) : std::string(".");
   const FileSystemCalls& calls = CurrentFileSystemCalls();
   const int fd = calls.Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd == -1) return;
-  calls.Sync(fd);
+  if (fd == -1) return false;
+  const bool synced = calls.Sync(fd) == 0;
+  const int reason = errno;
   calls.Close(fd);
+  errno = reason;
+  return synced;
 }
 }  // namespace
 
@@ -266,7 +291,11 @@ char CPendingOutput::Begin(const char* final, const char* input, OutputReplace m
       tempName = CopyString(entry.path);
       finalName = CopyString(final);
       inputName = input ? CopyString(input) : nullptr;
-      if (tempName && finalName && (inputName || !input)) return 1;
+      if (tempName && finalName && (inputName || !input)) {
+        // The output file is written through this descriptor: the file that holds the lock.
+        LendOpenFile(tempName, lock);
+        return 1;
+      }
       calls.Unlink(entry.path);  // the memory layer has reported the failure
       Forget();
       return 0;
@@ -281,24 +310,22 @@ char CPendingOutput::Begin(const char* final, const char* input, OutputReplace m
 }
 
 void CPendingOutput::EndFlush() {
-  if (flushFd != -1) CurrentFileSystemCalls().Close(flushFd);
-  flushFd = -1;
+  flushing = false;
   flushed = flushEnd = 0;
 }
 
 char CPendingOutput::FlushStep() {
   const FileSystemCalls& calls = CurrentFileSystemCalls();
-  if (!tempName || !calls.WaitWriteback) return 1;
-  if (flushFd == -1) {
-    flushFd = calls.Open(tempName, O_RDONLY | O_CLOEXEC, 0);
-    if (flushFd == -1) return 1;
-    const off_t end = calls.Seek(flushFd, 0, SEEK_END);
-    flushEnd = end == -1 ? 0 : end;
+  if (!tempName || lock == -1 || !calls.WaitWriteback) return 1;
+  if (!flushing) {
+    struct stat info;
+    flushEnd = ::fstat(lock, &info) == -1 ? 0 : info.st_size;
     flushed = 0;
+    flushing = true;
   }
   if (flushed < flushEnd) {
     const long long count = std::min(FlushStepBytes, flushEnd - flushed);
-    flushed = calls.WaitWriteback(flushFd, off_t(flushed), off_t(count)) == -1 ? flushEnd : flushed + count;
+    flushed = calls.WaitWriteback(lock, off_t(flushed), off_t(count)) == -1 ? flushEnd : flushed + count;
   }
   if (flushed < flushEnd) return 0;
   EndFlush();
@@ -308,13 +335,25 @@ char CPendingOutput::FlushStep() {
 void CPendingOutput::Commit() {
   EndFlush();
   if (!tempName) return;
+  WithdrawOpenFile(tempName);
   const FileSystemCalls& calls = CurrentFileSystemCalls();
-  const int fd = calls.Open(tempName, O_RDONLY | O_CLOEXEC, 0);
-  bool complete = fd != -1;
-  int reason = complete ? 0 : errno;  // the first call that fails says why
-  if (complete) TakeAttributes(fd, inputName);
-  if (complete && calls.Sync(fd) == -1) complete = false, reason = errno;
-  if (fd != -1 && calls.Close(fd) == -1 && complete) complete = false, reason = errno;
+  bool complete = lock != -1;
+  int reason = complete ? 0 : EBADF;  // the first call that fails says why
+  if (complete) TakeAttributes(lock, inputName);
+  if (complete && calls.Sync(lock) == -1) complete = false, reason = errno;
+  if (complete) {
+    // The descriptor written through is closed, and its close checked, before the rename; a
+    // second one keeps the lock meanwhile.
+    const int held = ::fcntl(lock, F_DUPFD_CLOEXEC, 0);
+    if (held == -1) {
+      complete = false, reason = errno;
+    } else {
+      const int closed = calls.Close(lock);
+      if (closed == -1) complete = false, reason = errno;
+      lock = held;
+    }
+  }
+  bool renaming = false;  // the failure is the rename's
   if (complete) {
     const InterruptsHeld held;
     const int renamed = replace == OutputReplace::Existing ? calls.Rename(tempName, finalName)
@@ -322,20 +361,21 @@ void CPendingOutput::Commit() {
     if (renamed == -1) {
       complete = false;
       reason = errno;
+      renaming = true;
     } else {
       Slots[slot].state.store(SlotFree, std::memory_order_release);  // nothing left to remove
     }
   }
   if (!complete) {
     // A file that appeared at the final name meanwhile is kept, and is the reason.
-    const bool taken = reason == EEXIST && replace == OutputReplace::Never;
+    const bool taken = renaming && reason == EEXIST && replace == OutputReplace::Never;
     SignalError(1, taken ? OutputExistsText : CommitFailedText);
     RecordFailure(taken ? Reason(FailureCause::Exists) : SystemReason(FailureCause::CannotWrite, reason));
     Discard();
     errno = reason;
     return;
   }
-  SyncFolder(finalName);
+  folderSyncError = SyncFolder(finalName) ? 0 : (errno ? errno : EIO);
   Forget();
 }
 
@@ -347,6 +387,7 @@ void CPendingOutput::Discard() {
 }
 
 void CPendingOutput::Forget() {
+  if (tempName) WithdrawOpenFile(tempName);
   if (lock != -1) CurrentFileSystemCalls().Close(lock);
   lock = -1;
   if (slot != -1) Slots[slot].state.store(SlotFree, std::memory_order_release);
@@ -356,10 +397,11 @@ void CPendingOutput::Forget() {
 }
 
 bool IsTemporaryName(const char* entry, const char* finalFileName) {
-  const size_t kept = std::min(std::strlen(finalFileName), KeptNameBytes);
+  const std::string stem = TemporaryStem(finalFileName);
+  const size_t kept = stem.size();
   const size_t prefix = sizeof TempPrefix - 1, suffix = sizeof TempSuffix - 1;
   if (std::strlen(entry) != prefix + kept + 1 + RandomDigits + suffix) return false;
-  if (std::strncmp(entry, TempPrefix, prefix) != 0 || std::strncmp(entry + prefix, finalFileName, kept) != 0)
+  if (std::strncmp(entry, TempPrefix, prefix) != 0 || std::strncmp(entry + prefix, stem.c_str(), kept) != 0)
     return false;
   const char* number = entry + prefix + kept;
   if (*number != '.') return false;

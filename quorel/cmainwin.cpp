@@ -36,6 +36,7 @@ const char WindowWidthKey[] = "Window/Width";
 const char WindowHeightKey[] = "Window/Height";
 const char ViewKey[] = "View";
 const char FolderKey[] = "Dialog/Folder";
+const char SmallestKey[] = "Compress/Smallest";
 
 const char QuitCaption[] = TRANSLATE_NOOP("CMainWin", "Quit Quorel?");
 const char TitleSeparator[] = " \u2014 ";
@@ -49,7 +50,8 @@ const char HowToText[] = TRANSLATE_NOOP(
     "Drop \".wav\" files on the list (or on the swirl at the right) to compress them into \".csf\" "
     "files beside them, and \".csf\" files to turn them back into \".wav\".\n\n"
     "Drop any of them on the notes to play them; a double click on an entry plays its sound.\n\n"
-    "File > (De)Compress\u2026 and Play\u2026 choose files in a dialog.\n\n"
+    "File > (De)Compress\u2026 and Play\u2026 choose files in a dialog. File > Smallest files makes "
+    "compressed files as small as the format allows, and compresses very quiet sounds too.\n\n"
     "Click an entry to select it, Ctrl+click to add or take one away, Shift+click for a range; "
     "Edit > Stop (Esc) stops the selected jobs, Retry (Ctrl+R) runs ended ones again, "
     "Remove selected (Del) takes entries off the list. The right button opens the same commands.\n\n"
@@ -118,6 +120,7 @@ CMainWin::CMainWin(TWindow* parent, const char* title)
   const TSettings settings(SettingsName);
   InfoPanel->ChangeView(uchar(std::clamp(settings.GetInt(ViewKey, JobStatusView), 0, ViewCount - 1)));
   LastFolder = settings.Get(FolderKey);
+  SetSmallestFiles(settings.GetInt(SmallestKey, 0) != 0);
   Attr.W = InfoPanel->MaxWidth + IconColumnWidth;
   Attr.H = InitialHeight;
   if (settings.Has(WindowWidthKey) && settings.Has(WindowHeightKey)) {
@@ -134,6 +137,7 @@ CMainWin::CMainWin(TWindow* parent, const char* title)
   BindMessage(MM_MCINOTIFY, &CMainWin::MCIPlayFinished);
   BindCommand(CM_COMPRESS, &CMainWin::CMCompress);
   BindCommand(CM_PLAY, &CMainWin::CMPLay);
+  BindCommand(CM_SMALLEST, &CMainWin::CMSmallestFiles);
   BindCommand(CM_SELECTALL, &CMainWin::CMSelectAll);
   BindCommand(CM_DESELECTALL, &CMainWin::CMDeselectAll);
   BindCommand(CM_SELECTFINISHED, &CMainWin::CMSelectFinished);
@@ -172,6 +176,7 @@ void CMainWin::SetupWindow() {
   DragAcceptFiles(HWindow, true);
   SetPlayNotifyWindow(HWindow);
   MarkView();
+  CheckMenuItem(HWindow, CM_SMALLEST, SmallestFiles());
   ListChanged();  // the status line, the title and the menus for the list as it is
   // The list answers the keyboard from the start.
   SetFocus(InfoPanel->HWindow);
@@ -191,6 +196,7 @@ void CMainWin::ShutDownWindow() {
   }
   settings.SetInt(ViewKey, InfoPanel->CurrentView);
   settings.Set(FolderKey, LastFolder);
+  settings.SetInt(SmallestKey, SmallestFiles() ? 1 : 0);
   settings.Sync();
   DragAcceptFiles(HWindow, false);
   if (PlayNotifyWindow() == HWindow) SetPlayNotifyWindow(nullptr);
@@ -508,6 +514,12 @@ bool CMainWin::CanClose() {
 }
 
 void CMainWin::WMInitMenu(TMessage&) { UpdateMenus(); }
+
+// Compress jobs that start from now on write the smallest files; a running one keeps its coding.
+void CMainWin::CMSmallestFiles(TMessage&) {
+  SetSmallestFiles(!SmallestFiles());
+  CheckMenuItem(HWindow, CM_SMALLEST, SmallestFiles());
+}
 
 void CMainWin::UpdateMenus() {
   if (!HWindow || !Quorel) return;

@@ -55,6 +55,8 @@ public:
   void MCIPlayFinished(TMessage& msg);
   void CMCompress(TMessage& msg);
   void CMPLay(TMessage& msg);
+  // Turns "Smallest files" on or off (kept between runs).
+  void CMSmallestFiles(TMessage& msg);
   void CMSelectAll(TMessage& msg);
   void CMDeselectAll(TMessage& msg);
   void CMSelectFinished(TMessage& msg);

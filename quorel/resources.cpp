@@ -29,6 +29,8 @@ const TMenuEntry MainMenuEntries[] = {
     {Kind::Command, TRANSLATE_NOOP("Menu", "(De)&Compress\u2026"), CM_COMPRESS, "Ctrl+O"},
     {Kind::Command, TRANSLATE_NOOP("Menu", "&Play\u2026"), CM_PLAY, "Ctrl+P"},
     {Kind::Separator, nullptr, 0, nullptr},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "&Smallest files"), CM_SMALLEST, nullptr},
+    {Kind::Separator, nullptr, 0, nullptr},
     {Kind::Command, TRANSLATE_NOOP("Menu", "&Quit"), CM_EXIT, "Ctrl+Q"},
     {Kind::EndPopup, nullptr, 0, nullptr},
     {Kind::Popup, TRANSLATE_NOOP("Menu", "&Edit"), 0, nullptr},

@@ -42,6 +42,15 @@ Cwave::Cwave(const char* fn) : Criff(fn), isWave(0), Tag(0), dataStart(0), Decla
   }
 }
 
+bool Cwave::RiffEndsBy(FileOffset offset) {
+  const FileOffset was = GetPosition();
+  byte size[4] = {};
+  SetPosition(4);  // the RIFF chunk's length, after its name
+  Get(size, sizeof size);
+  SetPosition(was);
+  return ErrorNumber == -1 && HeaderBytes + FileOffset(GetLE32(size)) <= offset;
+}
+
 void Cwave::ReadFormat() {
   if (!Find(FormatName)) return;  // no "fmt ": Tag stays 0
   // Only what the chunk and the file hold is read; the rest of the body reads as 0.
@@ -72,10 +81,14 @@ void Cwave::ReadFormat() {
   // A file beyond 4 GiB whose chunk has no true length, or whose samples would lie beyond
   // 4 GiB, holds more than a WAVE file can describe: refused, never taken modulo 2^32.
   const bool unknownLength = declared == 0xFFFFFFFFu && Length > LastWaveOffset;
+  // Nor is a length that wrapped modulo 2^32 (a recording of 4 GiB or more written with 32-bit
+  // sizes) taken for the sound: a data chunk that is the last chunk by the RIFF size, yet
+  // followed by 4 GiB or more of bytes, holds more than it says.
+  const bool wrappedLength = dataInFile > LastWaveOffset && RiffEndsBy(start + declared + (declared & 1));
   const FileOffset dataLength = std::min(declared, dataInFile);
-  if (unknownLength || start + dataLength > LastWaveOffset || dataLength > MaxDataBytes) {
+  if (unknownLength || wrappedLength || start + dataLength > LastWaveOffset || dataLength > MaxDataBytes) {
     SignalError(4, TooLargeText);
-    RecordFailure(TooLargeReason(unknownLength ? dataInFile : dataLength, MaxDataBytes));
+    RecordFailure(TooLargeReason(unknownLength || wrappedLength ? dataInFile : dataLength, MaxDataBytes));
     return;
   }
   Bits = uchar(bits);

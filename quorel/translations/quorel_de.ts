@@ -201,26 +201,6 @@ Freie Software unter der MIT-Lizenz.</translation>
         <translation>So benutzt man Quorel</translation>
     </message>
     <message>
-        <source>Drop &quot;.wav&quot; files on the list (or on the swirl at the right) to compress them into &quot;.csf&quot; files beside them, and &quot;.csf&quot; files to turn them back into &quot;.wav&quot;.
-
-Drop any of them on the notes to play them; a double click on an entry plays its sound.
-
-File &gt; (De)Compress… and Play… choose files in a dialog.
-
-Click an entry to select it, Ctrl+click to add or take one away, Shift+click for a range; Edit &gt; Stop (Esc) stops the selected jobs, Retry (Ctrl+R) runs ended ones again, Remove selected (Del) takes entries off the list. The right button opens the same commands.
-
-View switches between Job Status, File Info and Compress Info (Ctrl+1, 2, 3).</source>
-        <translation>„.wav“-Dateien auf der Liste (oder auf dem Wirbel rechts) ablegen, um sie zu „.csf“-Dateien daneben zu komprimieren, und „.csf“-Dateien, um sie wieder in „.wav“ zu verwandeln.
-
-Jede davon auf den Noten ablegen, um sie abzuspielen; ein Doppelklick auf einen Eintrag spielt seinen Klang ab.
-
-Datei &gt; (De)Komprimieren… und Abspielen… wählen Dateien in einem Dialog.
-
-Einen Eintrag anklicken, um ihn auszuwählen, Strg+Klick, um einen hinzuzunehmen oder wegzunehmen, Umschalt+Klick für einen Bereich; Bearbeiten &gt; Anhalten (Esc) hält die ausgewählten Aufgaben an, Wiederholen (Strg+R) führt beendete noch einmal aus, Ausgewählte entfernen (Entf) nimmt Einträge aus der Liste. Die rechte Maustaste öffnet dieselben Befehle.
-
-Ansicht wechselt zwischen Aufgabenstatus, Dateiangaben und Kompressionsangaben (Strg+1, 2, 3).</translation>
-    </message>
-    <message>
         <source>What a stopped compression or decompression has written so far is removed.</source>
         <translation>Was eine angehaltene Kompression oder Dekompression bis dahin geschrieben hat, wird entfernt.</translation>
     </message>
@@ -259,6 +239,26 @@ Ansicht wechselt zwischen Aufgabenstatus, Dateiangaben und Kompressionsangaben (
     <message>
         <source>, %1 failed</source>
         <translation>, %1 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Drop &quot;.wav&quot; files on the list (or on the swirl at the right) to compress them into &quot;.csf&quot; files beside them, and &quot;.csf&quot; files to turn them back into &quot;.wav&quot;.
+
+Drop any of them on the notes to play them; a double click on an entry plays its sound.
+
+File &gt; (De)Compress… and Play… choose files in a dialog. File &gt; Smallest files makes compressed files as small as the format allows, and compresses very quiet sounds too.
+
+Click an entry to select it, Ctrl+click to add or take one away, Shift+click for a range; Edit &gt; Stop (Esc) stops the selected jobs, Retry (Ctrl+R) runs ended ones again, Remove selected (Del) takes entries off the list. The right button opens the same commands.
+
+View switches between Job Status, File Info and Compress Info (Ctrl+1, 2, 3).</source>
+        <translation>„.wav“-Dateien auf der Liste (oder auf dem Wirbel rechts) ablegen, um sie zu „.csf“-Dateien daneben zu komprimieren, und „.csf“-Dateien, um sie wieder in „.wav“ zu verwandeln.
+
+Jede davon auf den Noten ablegen, um sie abzuspielen; ein Doppelklick auf einen Eintrag spielt seinen Klang ab.
+
+Datei &gt; (De)Komprimieren… und Abspielen… wählen Dateien in einem Dialog. Datei &gt; Kleinste Dateien macht komprimierte Dateien so klein, wie das Format es erlaubt, und komprimiert auch sehr leise Klänge.
+
+Einen Eintrag anklicken, um ihn auszuwählen, Strg+Klick, um einen hinzuzunehmen oder wegzunehmen, Umschalt+Klick für einen Bereich; Bearbeiten &gt; Anhalten (Esc) hält die ausgewählten Aufgaben an, Wiederholen (Strg+R) führt beendete noch einmal aus, Ausgewählte entfernen (Entf) nimmt Einträge aus der Liste. Die rechte Maustaste öffnet dieselben Befehle.
+
+Ansicht wechselt zwischen Aufgabenstatus, Dateiangaben und Kompressionsangaben (Strg+1, 2, 3).</translation>
     </message>
 </context>
 <context>
@@ -626,6 +626,10 @@ Die neue Datei würde aus %2 dekomprimiert, in %3.</translation>
         <translation>kann nicht komprimiert werden: sie rauscht zu sehr für den Kodierer (sie würde nicht kleiner)</translation>
     </message>
     <message>
+        <source>cannot write %1: the system took none of the data (no room left?)</source>
+        <translation>%1 kann nicht geschrieben werden: das System hat keine der Daten genommen (kein Platz mehr?)</translation>
+    </message>
+    <message>
         <source>not enough memory</source>
         <translation>nicht genug Speicher</translation>
     </message>
@@ -767,6 +771,10 @@ Die neue Datei würde aus %2 dekomprimiert, in %3.</translation>
     <message>
         <source>&amp;How to Use</source>
         <translation>&amp;So geht’s</translation>
+    </message>
+    <message>
+        <source>&amp;Smallest files</source>
+        <translation>&amp;Kleinste Dateien</translation>
     </message>
 </context>
 <context>

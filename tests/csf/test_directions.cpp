@@ -238,10 +238,10 @@ TEST_F(CsfDirectionTest, ListAlignsByDisplayWidth) {
   const RunResult result = Run({"-l", "a.wav", "ü.wav", "日本.wav"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,
-            "File name  Rate  ch  Bits  Type  Coding type  Stored estimate %  Check  Chunks\n"
-            "a.wav      8000   1     8  wav   ----         n/a                n/a    n/a\n"
-            "ü.wav      8000   1     8  wav   ----         n/a                n/a    n/a\n"
-            "日本.wav   8000   1     8  wav   ----         n/a                n/a    n/a\n");
+            "File name  Rate  ch  Bits  Type  Coding type  N  Stored estimate %  Check  Chunks\n"
+            "a.wav      8000   1     8  wav   ----         -  n/a                n/a    n/a\n"
+            "ü.wav      8000   1     8  wav   ----         -  n/a                n/a    n/a\n"
+            "日本.wav   8000   1     8  wav   ----         -  n/a                n/a    n/a\n");
 }
 
 TEST_F(CsfDirectionTest, WarningsForALargerOutputAndChunksNotKept) {
@@ -262,6 +262,8 @@ TEST_F(CsfDirectionTest, WarningsForALargerOutputAndChunksNotKept) {
   withChunks.insert(withChunks.end(), wave.begin() + 36, wave.end());
   chunk("smpl", Bytes(36, 0));
   chunk("LIST", Bytes{'a', 'd', 't', 'l'});
+  // A name's bytes outside printable ASCII (DEL, a byte above it) are shown as '?'.
+  chunk(std::string("a\x7f\xe9") + "b", Bytes{1, 2});
   WriteBytes(Path("loops.wav"), withChunks);
 
   // A trailer keeps such chunks; without one they are lost, and csf says so.
@@ -272,7 +274,8 @@ TEST_F(CsfDirectionTest, WarningsForALargerOutputAndChunksNotKept) {
   ASSERT_GT(to, from);
   const long long percent = std::llround(100.0 * double(to - from) / double(from));
   EXPECT_EQ(result.err, "csf: noise.wav: warning: the output is larger than the input by " +
-                            std::to_string(percent) + "%\ncsf: loops.wav: warning: not kept: LIST, smpl\n");
+                            std::to_string(percent) +
+                            "%\ncsf: loops.wav: warning: not kept: LIST, smpl, a??b\n");
   const Bytes loops = ReadBytes(Path("loops.csf"));
   ASSERT_LE(loops.size(), compressed.size());
   EXPECT_EQ(loops, Bytes(compressed.begin(), compressed.begin() + std::ptrdiff_t(loops.size())))

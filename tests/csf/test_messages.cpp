@@ -10,6 +10,7 @@
 #include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -106,6 +107,13 @@ TEST_F(CsfMessagesTest, EveryReasonHasItsInputAndItsWords) {
        {},
        "",
        "cannot open: not a regular file (a device)"},
+      {"disk.wav",
+       [](auto& p) {
+         ASSERT_EQ(::mknod(p.c_str(), S_IFBLK | 0600, makedev(7, 250)), 0) << std::strerror(errno);
+       },
+       {},
+       "",
+       "cannot open: not a regular file (a device)"},
       // A WAVE file of 5 GB whose lengths say "unknown" (a sparse file: no disk space is used).
       {"huge.wav",
        [](auto& p) {
@@ -115,6 +123,20 @@ TEST_F(CsfMessagesTest, EveryReasonHasItsInputAndItsWords) {
          fs::resize_file(p, 5000000044ull);
        },
        {},
+       "",
+       "too large: a WAVE file holds at most 4294967259 bytes of samples"},
+      // 5 GiB of samples whose lengths were taken modulo 2^32 by their writer: the data chunk
+      // is the last one, yet 4 GiB and more follow its header.
+      {"wrapped.wav",
+       [](auto& p) {
+         const std::uint64_t samples = (5ull << 30) + 1000;
+         Bytes header = testkit::WaveHeader(testkit::WaveFormatPcm, 1, 8000, 8, std::uint32_t(samples));
+         const std::uint32_t riff = std::uint32_t(36 + samples);
+         for (int i = 0; i < 4; ++i) header[4 + i] = std::uint8_t(riff >> (8 * i));
+         WriteBytes(p, header);
+         fs::resize_file(p, 44 + samples);
+       },
+       {"--delete-input"},
        "",
        "too large: a WAVE file holds at most 4294967259 bytes of samples"},
       // Names and signatures.

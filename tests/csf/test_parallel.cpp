@@ -214,6 +214,22 @@ TEST_F(CsfTest, ParallelRunFitsTheDescriptorLimit) {
   EXPECT_EQ(TempFiles(), Names{});
 }
 
+// With no room for even one worker's socket, the files are worked on one after another in
+// csf's own process, and every one succeeds.
+TEST_F(CsfTest, ParallelRunWithNoRoomForAWorkerWorksInItsOwnProcess) {
+  std::vector<std::string> args = {"-q", "-j", "4"};
+  for (int i = 0; i < 3; ++i) {
+    args.push_back("f" + std::to_string(i) + ".wav");
+    WriteWave(Path(args.back()), TestSamples(2000, unsigned(i)));
+  }
+  descriptorLimit = 11;  // the standard streams and the parent's reserve: no socket left
+  const RunResult result = Run(args);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(WorkFiles().size(), 6u);
+  EXPECT_EQ(TempFiles(), Names{});
+}
+
 // A writer that was killed leaves its temporary output; the next run for the same output
 // removes it, and leaves one that a live writer holds and every file of another name.
 TEST_F(CsfTest, AKilledWritersTemporaryOutputGoesWithTheNextRunForItsName) {

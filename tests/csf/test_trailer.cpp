@@ -35,9 +35,8 @@ TEST_F(CsfTest, TestSaysWhetherTheSamplesWereChecked) {
   ASSERT_EQ(Run({"--no-trailer", "-o", "plain.csf", "a.wav"}).status, 0);
   RunResult checked = Run({"-t", "a.csf", "plain.csf"});
   EXPECT_EQ(checked.status, 0) << checked.err;
-  EXPECT_EQ(
-      checked.out,
-      "a.csf: ok (7777 samples, checked)\nplain.csf: ok (7777 samples; it decodes, but carries no check)\n");
+  EXPECT_EQ(checked.out,
+            "a.csf: ok (7777 samples, checked)\nplain.csf: decodes (7777 samples; it carries no check)\n");
   EXPECT_EQ(checked.err, "");
 }
 
@@ -99,7 +98,7 @@ TEST_F(CsfTest, ADamagedTrailerWarnsAndDecodesThePlainFile) {
   WriteBytes(Path("a.csf"), bytes);
   RunResult test = Run({"-t", "a.csf"});
   EXPECT_EQ(test.status, 0);
-  EXPECT_EQ(test.out, "a.csf: ok (5000 samples; it decodes, but carries no check)\n");
+  EXPECT_EQ(test.out, "a.csf: decodes (5000 samples; it carries no check)\n");
   EXPECT_EQ(
       test.err,
       "csf: a.csf: warning: the check it carries is damaged; decoded without it, with a plain header\n");

@@ -69,7 +69,9 @@ TEST_F(CsfTest, SpecialFilesAreRefusedAtOnceInEveryMode) {
 }
 
 // Files of 4 GiB and more: a length the 32-bit sizes cannot hold is refused, never taken
-// modulo 2^32; a true data chunk is read as it says, whatever follows it.
+// modulo 2^32, and so is a last data chunk followed by 4 GiB or more (its length may have
+// wrapped: what follows cannot be told from samples); a data chunk followed by less is read as
+// it says.
 TEST_F(CsfTest, HugeWaveFilesAreRefusedOrReadAsTheirDataChunkSays) {
   const std::string tooLarge = "too large: a WAVE file holds at most 4294967259 bytes of samples";
   struct Case {
@@ -81,6 +83,7 @@ TEST_F(CsfTest, HugeWaveFilesAreRefusedOrReadAsTheirDataChunkSays) {
       {"unknown length, 5 GB", 5000000044ull, 0xFFFFFFFFu},
       {"unknown length, 4 GiB + 1", (1ull << 32) + 1, 0xFFFFFFFFu},
       {"data running past 4 GiB", 4400000000ull, 0xFFFFFFF0u},
+      {"a last data chunk, then 4 GiB", 44 + 1000000 + (1ull << 32), 1000000u},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.what);
@@ -95,9 +98,10 @@ TEST_F(CsfTest, HugeWaveFilesAreRefusedOrReadAsTheirDataChunkSays) {
     EXPECT_EQ(WorkFiles(), Names{"big.wav"});
   }
 
-  // 1,000,000 true samples, then more than 4 GiB of other bytes.
+  // 1,000,000 true samples, then a gibibyte of other bytes.
   const Bytes samples = TestSamples(1000000, 3);
-  WriteSparseWave(Path("big.wav"), 4295567296ull, std::uint32_t(samples.size()), samples);
+  WriteSparseWave(Path("big.wav"), 44 + samples.size() + (1ull << 30), std::uint32_t(samples.size()),
+                  samples);
   const RunResult compressed = Run({"big.wav"});
   ASSERT_EQ(compressed.status, 0) << compressed.err;
   EXPECT_EQ(compressed.err, "");

@@ -13,7 +13,7 @@ TEST_F(CsfTest, HelpAndVersion) {
     EXPECT_EQ(result.out.rfind("Usage: csf [options] FILE...\n", 0), 0u) << result.out;
     for (const char* option :
          {"--output", "--force", "--verify", "--test", "--list", "--play", "--jobs", "--threads", "--quiet",
-          "--stdout", "--compress", "--decompress", "--recursive", "--delete-input", "--keep"})
+          "--stdout", "--compress", "--decompress", "--recursive", "--delete-input", "--keep", "--best"})
       EXPECT_NE(result.out.find(option), std::string::npos) << option;
     EXPECT_EQ(result.err, "");
   }
@@ -79,6 +79,8 @@ TEST_F(CsfTest, UsageErrorsSayWhatIsWrongAndDoNothing) {
       {{"--jobs=many", "a.wav"}, "-j needs a number from 1 to 64, not 'many'"},
       {{"-T", "0", "a.wav"}, "-T needs a number from 1 to 64, not '0'"},
       {{"--threads=65", "a.wav"}, "-T needs a number from 1 to 64, not '65'"},
+      {{"--delete-input", "-o", "x.csf", "-"},
+       "--delete-input removes input files; it cannot remove standard input (-)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.problem);

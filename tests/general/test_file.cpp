@@ -2,12 +2,14 @@
 
 #include "general/cerror.h"
 #include "general/cmemory.h"
+#include "general/creason.h"
 #include "leftovers.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -258,6 +260,37 @@ TEST_F(CfileTest, TheNoReplaceRenameKeepsAnExistingFile) {
   }
 }
 
+// Where the file system has no RENAME_NOREPLACE (EINVAL, ENOSYS), the rename is made by a hard
+// link; any other refusal is the rename's failure, with nothing moved.
+TEST_F(CfileTest, TheNoReplaceRenameFallsBackToALinkOnlyWhereTheFileSystemLacksIt) {
+  struct Case {
+    int refusal;
+    bool moved;
+  };
+  static int refusal = 0;
+  for (const Case c : {Case{EINVAL, true}, Case{ENOSYS, true}, Case{EXDEV, false}, Case{EPERM, false}}) {
+    SCOPED_TRACE(std::strerror(c.refusal));
+    refusal = c.refusal;
+    const std::string from = Write("from.part", Five), to = PathOf("to.csf");
+    const auto refuse = [](const char*, const char*) { return errno = refusal, -1; };
+    EXPECT_EQ(RenameNoReplaceBy(refuse, from.c_str(), to.c_str()), c.moved ? 0 : -1);
+    if (!c.moved) EXPECT_EQ(errno, c.refusal);
+    EXPECT_EQ(fs::exists(from), !c.moved);
+    EXPECT_EQ(fs::exists(to), c.moved);
+    if (c.moved) EXPECT_EQ(Read(to), Five);
+    fs::remove(from);
+    fs::remove(to);
+  }
+  // The fallback never replaces a file either.
+  refusal = EINVAL;
+  const std::string from = Write("from.part", Five), taken = Write("taken.csf", {7});
+  EXPECT_EQ(RenameNoReplaceBy([](const char*, const char*) { return errno = refusal, -1; }, from.c_str(),
+                              taken.c_str()),
+            -1);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(Read(taken), Bytes{7});
+}
+
 TEST_F(CfileTest, AMissingFileLeavesItsLastReportAndFailsEveryLaterOperation) {
   const std::string path = PathOf("missing.wav");
   const ushort errorsBefore = Errors;
@@ -427,6 +460,23 @@ TEST_F(CfileSeam, AFullDiskWritesPartOfABlockAndRecordsIt) {
     EXPECT_EQ(f.Length, 3u);  // what really reached the file
   }
   EXPECT_EQ(Read(path), (Bytes{'a', 'b', 'c'}));
+}
+
+// A write that takes nothing (returns 0) ends the write at once and is its own reason, never
+// the errno an earlier call left behind.
+TEST_F(CfileSeam, AWriteThatTakesNothingFailsWithItsOwnReason) {
+  Cfile f(PathOf("out.csf").c_str(), Cfile::Replace);
+  Log.writeResult = 0;  // with errno left at ENOSPC by the seam: stale, not this write's
+  const int writesBefore = Log.writes;
+  f.Put("abcd", 4);
+  EXPECT_EQ(Log.writes - writesBefore, 1);
+  EXPECT_EQ(ErrorNumber, 1);
+  EXPECT_STREQ(ErrorOriginator, "Cfile::Put)");
+  const FailureReason reason = PendingFailure();
+  EXPECT_EQ(reason.cause, FailureCause::CannotWrite);
+  EXPECT_EQ(reason.part, FailurePart::NothingWritten);
+  EXPECT_EQ(reason.err, 0);
+  EXPECT_EQ(f.Length, 0u);
 }
 
 // A signal that interrupts a read or a write before it moved any byte is no failure: the

@@ -410,7 +410,7 @@ TEST_F(OutputSafety, OutputTakesTheInputsPermissionsTimeAndGroup) {
   struct Case {
     mode_t input, output;
   };
-  const Case cases[] = {{0600, 0600}, {0640, 0640}, {0444, 0444}, {04755, 0644}};
+  const Case cases[] = {{0600, 0600}, {0640, 0640}, {0664, 0664}, {0444, 0444}, {04755, 0644}};
   const struct timespec past[2] = {{1000000000, 0}, {1200000000, 500}};
   for (uchar job : {uchar(JobCompress), uchar(JobDecompress)}) {
     for (const Case& c : cases) {

@@ -171,10 +171,10 @@ TEST_F(DropIconTest, TheProgramsMenuAndIconAreInTheTable) {
   TWindow window(nullptr, "Menu");
   ASSERT_TRUE(window.AssignMenu(MENU_MAIN));
   ASSERT_TRUE(window.Create());
-  for (unsigned command : {CM_COMPRESS, CM_PLAY, CM_SELECTALL, CM_DESELECTALL, CM_SELECTFINISHED,
+  for (unsigned command : {CM_COMPRESS, CM_PLAY, CM_SMALLEST, CM_SELECTALL, CM_DESELECTALL, CM_SELECTFINISHED,
                            CM_REMOVESELECTED, CM_JOBINFO, CM_FILEINFO, CM_COMPINFO, CM_ABOUT})
     EXPECT_TRUE(SimulateMenuCommand(window.HWindow, command)) << command;
-  EXPECT_FALSE(SimulateMenuCommand(window.HWindow, 203));
+  EXPECT_FALSE(SimulateMenuCommand(window.HWindow, 209));  // no such command
 }
 
 TEST_F(DropIconTest, AnIconIsLitWhileFilesItTakesAreDraggedOverIt) {

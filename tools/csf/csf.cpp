@@ -17,6 +17,8 @@
 #include "reporthooks.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <sched.h>
 #include <unistd.h>
 
@@ -47,6 +49,35 @@ int Finished(bool allOk) {
   return allOk ? ExitOk : ExitFailed;
 }
 
+// A name for an output file that two spellings of it share: its folder's real path, then its
+// own name ("" when the folder cannot be resolved: the job fails on it anyway).
+std::string OutputIdentity(const std::string& output) {
+  if (output.empty()) return "";
+  const size_t slash = output.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
+  char* real = ::realpath(folder.c_str(), nullptr);
+  if (!real) return "";
+  std::string identity = std::string(real) + "/" + output.substr(slash == std::string::npos ? 0 : slash + 1);
+  std::free(real);
+  return identity;
+}
+
+// One run writes each output once: for each file whose output is that of an earlier file
+// (x.wav and x.WAV, x.wav and x), that earlier file; "" for the others.
+std::vector<std::string> EarlierWritersOfOutputs(const std::vector<std::string>& files,
+                                                 const CsfOptions& options) {
+  std::vector<std::string> earlier(files.size());
+  if (options.mode != CsfMode::Convert) return earlier;
+  std::map<std::string, size_t> writer;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string identity = OutputIdentity(PlannedOutputName(files[i], options));
+    if (identity.empty()) continue;
+    const auto [first, isNew] = writer.emplace(identity, i);
+    if (!isNew) earlier[i] = files[first->second];
+  }
+  return earlier;
+}
+
 bool RunFiles(const CsfOptions& options) {
   std::string walkErrors;
   const std::vector<std::string> files = FilesToWorkOn(options, walkErrors);
@@ -54,16 +85,22 @@ bool RunFiles(const CsfOptions& options) {
   const bool parallel = options.jobs > 1 && files.size() > 1;
   CsfOptions resolved = options;
   resolved.threads = options.ThreadsPerFile(Processors(), files.size());
+  const std::vector<std::string> earlierWriters = EarlierWritersOfOutputs(files, options);
   // In parallel, only the parent shows progress (of the files as a whole).
-  const FileWorker work = [&options = resolved, parallel](const std::string& path) {
+  const FileWorker work = [&options = resolved, &earlierWriters, parallel](size_t index,
+                                                                           const std::string& path) {
+    if (!earlierWriters[index].empty())
+      return FileOutcome{
+          false, "",
+          ErrorLine(path, SameOutputReason(PlannedOutputName(path, options), earlierWriters[index]))};
     ProgressLine progress(!options.quiet && !parallel);
     return options.mode == CsfMode::Test ? TestFile(path, options, progress)
                                          : ConvertFile(path, options, progress);
   };
   bool allOk = walkErrors.empty();
   if (parallel) return RunInProcesses(files, options.jobs, work, !options.quiet) && allOk;
-  for (const std::string& path : files) {
-    const FileOutcome outcome = work(path);
+  for (size_t index = 0; index < files.size(); ++index) {
+    const FileOutcome outcome = work(index, files[index]);
     PrintOutcome(outcome);
     allOk = allOk && outcome.ok;
   }
@@ -88,6 +125,7 @@ int CsfMain(int argc, char** argv, PlayMode play) {
   if (!kernelWarning.empty() && !options.quiet)
     std::fprintf(stderr, "csf: warning: %s\n", kernelWarning.c_str());
 
+  SetSmallestFiles(options.best);
   InstallReportHooks();
   InstallInterruptHandlers({.BeforeCleanup = EndWorkersOnSignal, .BrokenPipe = true});
   CsfScratch().RemoveAbandoned();

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
 #include <locale.h>
@@ -157,6 +158,25 @@ std::string TerminalOutputReason() { return FailureText(Reason(FailureCause::Out
 
 std::string DeleteFailureReason(int err) {
   return FailureText(SystemReason(FailureCause::CannotRemoveInput, err));
+}
+
+std::string InputReplacedReason() {
+  return "the output is complete, but the input is kept: its name no longer refers to the file that was read "
+         "(it was replaced or changed meanwhile)";
+}
+
+std::string FolderNotSyncedReason(int err) {
+  return "the output is complete, but the input is kept: the output's folder cannot be synced to the disk: " +
+         std::string(std::strerror(err));
+}
+
+std::string ScratchCopyName(const std::string& folder) {
+  return "the copy for standard output in the scratch folder " + PrintableName(folder);
+}
+
+std::string SameOutputReason(const std::string& output, const std::string& earlier) {
+  return "not converted: its output " + PrintableName(output) + " is that of " + PrintableName(earlier) +
+         " in this run";
 }
 
 std::string LargerOutputWarning(long long percent) {

@@ -63,6 +63,16 @@ std::string StandardOutputFailureReason(int err);
 std::string TerminalOutputReason();
 // --delete-input could not remove the input after its output was complete (err: errno).
 std::string DeleteFailureReason(int err);
+// --delete-input kept the input: its name no longer refers to the file that was read (another
+// file was put there, or the file changed, while it was converted).
+std::string InputReplacedReason();
+// --delete-input kept the input: the output's folder could not be synced (err: errno), so its
+// name might not survive a crash.
+std::string FolderNotSyncedReason(int err);
+// How messages name the copy of an output to standard output, in the scratch folder `folder`.
+std::string ScratchCopyName(const std::string& folder);
+// The output `output` of a file is one that this run writes for the earlier input `earlier`.
+std::string SameOutputReason(const std::string& output, const std::string& earlier);
 
 // csf's own warnings about an output it made: the compressed output is larger than its
 // input, by `percent`; chunks of the input that the compressed file does not keep (their

@@ -112,6 +112,40 @@ std::string InputFile(const std::string& arg, FileOutcome& outcome) {
 
 std::string ShownName(const std::string& arg) { return arg == StandardStream ? StandardInputName : arg; }
 
+// The input's identity as it was opened for reading.
+struct ReadFile {
+  bool known = false;
+  struct stat info {};
+};
+
+bool SameReadFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// --delete-input, once the output is complete and its folder synced: removes `arg` only when
+// that name still refers to the file that was read, unchanged, through the folder's own
+// descriptor so that the name checked is the name removed. "" when it was removed; else why
+// it was kept.
+std::string RemoveInput(const std::string& arg, const ReadFile& read) {
+  if (!read.known) return DeleteFailureReason(EIO);
+  const size_t slash = arg.rfind('/');
+  const std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : arg.substr(0, slash);
+  const std::string name = slash == std::string::npos ? arg : arg.substr(slash + 1);
+  const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder == -1) return DeleteFailureReason(errno);
+  struct stat now;
+  std::string problem;
+  if (::fstatat(folder, name.c_str(), &now, 0) == -1)
+    problem = DeleteFailureReason(errno);
+  else if (!SameReadFile(now, read.info))
+    problem = InputReplacedReason();
+  else if (::unlinkat(folder, name.c_str(), 0) == -1)
+    problem = DeleteFailureReason(errno);
+  ::close(folder);
+  return problem;
+}
+
 // A job failed for `reason`: its text, and the error cleared.
 std::string JobFailureReason(const FailureReason& reason, const std::string& outputName) {
   std::string text = FailureText(reason, PrintableName(outputName));
@@ -207,6 +241,16 @@ void CollectWarnings(const std::string& path, FileOutcome& outcome) {
   if (TakeCloseRequest()) outcome.ok = false;
 }
 
+std::string PlannedOutputName(const std::string& arg, const CsfOptions& options) {
+  if (options.ToStandardOutput(arg)) return "";
+  if (!options.output.empty()) return options.output;
+  if (arg == StandardStream) return "";
+  int type = TypeWav;
+  std::string reason;
+  if (!ChooseType(arg, arg, options.direction, type, reason)) return "";
+  return WithExtension(arg, type == TypeWav ? ".csf" : ".wav");
+}
+
 FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, ProgressLine& progress) {
   FileOutcome outcome;
   const std::string shown = ShownName(arg);
@@ -254,20 +298,18 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
     outcome.err += ErrorLine(finalName, ExistsReason());
     return outcome;
   }
+  // What --delete-input may remove: the file this job reads, as it was when opened.
+  ReadFile read;
+  read.known = record->IFile && ::fstat(record->IFile->Descriptor, &read.info) == 0;
+  // A failure to write standard output's spool is the scratch folder's.
+  const std::string failingOutput =
+      toStdout ? ScratchCopyName(CsfScratch().Made() ? std::string(CsfScratch().Path()) : finalName)
+               : shownOutput;
 
-  // With -V the record completes its output under a name of our own beside the final one,
-  // which takes the final name only once it has been checked.
+  // With -V the record holds its complete output under its temporary name, which takes the
+  // final name only once it has been checked.
   const bool verifying = options.verify && compressing;
-  CPendingOutput checked;
-  if (verifying) {
-    InterruptsBlocked held;
-    if (!checked.Begin(finalName.c_str(), item->Item, replace)) {
-      outcome.err += ErrorLine(shown, JobFailureReason(PendingFailure(), shownOutput));
-      return outcome;
-    }
-    ReplaceOutputName(*record, checked.TempName());
-    record->Replace = OutputReplace::Existing;  // the checked name is our own
-  }
+  record->HoldOutput = verifying;
 
   // The label only where the line is shown: making it loads the names' locale.
   progress.Start(progress.Enabled() ? "csf: " + std::string(compressing ? "compressing " : "decompressing ") +
@@ -277,33 +319,41 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
   const bool completed = RunRecord(*record, &progress, savedErrno, engine.GetThreads() > 1);
   progress.Clear();
   if (!completed) {
-    outcome.err += ErrorLine(shown, JobFailureReason(record->Failure(), shownOutput));
+    outcome.err += ErrorLine(shown, JobFailureReason(record->Failure(), failingOutput));
     record.reset();  // removes the incomplete output
     ErrorNumber = -1;
     CollectWarnings(shown, outcome);
     return outcome;
   }
   const bool keptOriginal = record->KeptOriginal();
-  record.reset();
   ErrorNumber = -1;
 
   if (verifying) {
     std::string detail;
-    if (!CompressedMatchesWave(checked.TempName(), item->Item, detail, options.threads, options.trailer)) {
+    // Against the file the job read, whatever its name refers to now.
+    if (!CompressedMatchesWave(record->HeldOutputName(), *static_cast<Cwave*>(record->IFile), detail,
+                               options.threads, options.trailer)) {
       InterruptsBlocked held;
-      checked.Discard();
+      record.reset();  // removes the held output
+      ErrorNumber = -1;
       outcome.err += ErrorLine(shown, VerifyMismatchReason(detail));
       CollectWarnings(shown, outcome);
       return outcome;
     }
     InterruptsBlocked held;
     errno = 0;
-    checked.Commit();
-    if (ErrorNumber != -1) {
-      outcome.err += ErrorLine(shown, JobFailureReason(PendingFailure(), shownOutput));
+    if (!record->CommitHeldOutput()) {
+      outcome.err += ErrorLine(shown, JobFailureReason(record->Failure(), failingOutput));
+      record.reset();
+      ErrorNumber = -1;
       return outcome;
     }
   }
+  // The output's new name survives a crash only once its folder is synced: the input goes
+  // only then.
+  const int folderSyncError = record->OutputFolderSyncError();
+  record.reset();
+  ErrorNumber = -1;
 
   const long long from = FileSize(path), to = FileSize(finalName);
   if (toStdout) {
@@ -331,10 +381,13 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
   }
   CollectWarnings(shown, outcome);
   // Only now is the output complete and on the disk (Commit synced it and its folder).
-  if (outcome.ok && options.deleteInput && arg != StandardStream && !toStdout &&
-      ::unlink(arg.c_str()) == -1) {
-    outcome.ok = false;
-    outcome.err += ErrorLine(shown, DeleteFailureReason(errno));
+  if (outcome.ok && options.deleteInput && arg != StandardStream && !toStdout) {
+    const std::string kept =
+        folderSyncError == 0 ? RemoveInput(arg, read) : FolderNotSyncedReason(folderSyncError);
+    if (!kept.empty()) {
+      outcome.ok = false;
+      outcome.err += ErrorLine(shown, kept);
+    }
   }
   return outcome;
 }
@@ -390,8 +443,8 @@ FileOutcome TestFile(const std::string& arg, const CsfOptions& options, Progress
     outcome.ok = true;
     // Only a file that carries a check can say that its samples are the ones written.
     if (!options.quiet)
-      outcome.out = PrintableName(path) + ": ok (" + std::to_string(samples) +
-                    (checked ? " samples, checked)\n" : " samples; it decodes, but carries no check)\n");
+      outcome.out = PrintableName(path) + (checked ? ": ok (" : ": decodes (") + std::to_string(samples) +
+                    (checked ? " samples, checked)\n" : " samples; it carries no check)\n");
   }
   ::unlink(scratch.c_str());
   CollectWarnings(path, outcome);

@@ -24,6 +24,9 @@ struct FileOutcome {
 // No mode: compresses or decompresses `path` ("-": standard input) as options.direction
 // says; honours -o, -c, -f, -V, -q and --delete-input.
 FileOutcome ConvertFile(const std::string& path, const CsfOptions& options, ProgressLine& progress);
+// The name of the output file ConvertFile writes for `arg`; "" for standard output, and when
+// the kind of the input cannot be told (the job fails then).
+std::string PlannedOutputName(const std::string& arg, const CsfOptions& options);
 // -t: decodes a compressed file fully into a private scratch file, which is removed.
 FileOutcome TestFile(const std::string& path, const CsfOptions& options, ProgressLine& progress);
 

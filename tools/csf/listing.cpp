@@ -21,21 +21,22 @@
 namespace quorel {
 
 namespace {
-constexpr size_t ColumnCount = 9;
+constexpr size_t ColumnCount = 10;
 using Row = std::array<std::string, ColumnCount>;
 // "Coding type" is the compression type's number; "Stored estimate %" the coder's estimate
 // of the compressed size that the file's header holds, as a percentage of the sound's
 // bytes (not the size measured on the disk, which the result line of a conversion gives).
-// "Check": whether a compressed file carries a check of its samples (its trailer); "Chunks":
-// the original file's chunks that the trailer keeps.
-const Row Header = {"File name",         "Rate",  "ch",    "Bits", "Type", "Coding type",
+// "N" is the symbol parameter of a file of coding type 1. "Check": whether a compressed file
+// carries a check of its samples (its trailer); "Chunks": the original chunks the trailer keeps.
+const Row Header = {"File name",         "Rate",  "ch",    "Bits", "Type", "Coding type", "N",
                     "Stored estimate %", "Check", "Chunks"};
 // Numbers stand right-aligned under their headers; names and texts left-aligned.
-constexpr std::array<bool, ColumnCount> RightAligned = {false, true,  true,  true, false,
-                                                        false, false, false, false};
+constexpr std::array<bool, ColumnCount> RightAligned = {false, true, true,  true,  false,
+                                                        false, true, false, false, false};
 const char ColumnGap[] = "  ";
 const char NoCompressionType[] = "----";
 const char NoCompression[] = "n/a";
+const char NoSymbolParameter[] = "-";
 constexpr double PercentFactor = 100.0;
 
 std::string Number(unsigned value) { return std::to_string(value); }
@@ -114,6 +115,7 @@ Row ItemRow(const std::string& path, const std::string& shown, const CWorkItem& 
           Number(item.Bits),
           type,
           item.Type == TypeWav ? NoCompressionType : Number(item.CType),
+          item.SymbolN ? Number(item.SymbolN) : NoSymbolParameter,
           CompressionText(item),
           check,
           PrintableName(chunks)};

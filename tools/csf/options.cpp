@@ -17,7 +17,7 @@ namespace quorel {
 namespace {
 const char ShortOptions[] = ":o:fVtlpj:T:qhczdrk";  // leading colon: a missing value gives ':'
 // Values of the long options that have no short form.
-enum { VersionOption = 256, DeleteInputOption, NoTrailerOption };
+enum { VersionOption = 256, DeleteInputOption, BestOption, NoTrailerOption };
 
 const option LongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -36,6 +36,7 @@ const option LongOptions[] = {
     {"jobs", required_argument, nullptr, 'j'},
     {"threads", required_argument, nullptr, 'T'},
     {"quiet", no_argument, nullptr, 'q'},
+    {"best", no_argument, nullptr, BestOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
     {nullptr, 0, nullptr, 0},
@@ -53,8 +54,9 @@ const char Usage[] =
     "standard input; its output goes to standard output unless -o names it.\n"
     "\n"
     "Modes:\n"
-    "  -t, --test       decode each \".csf\" file fully and say whether it is sound;\n"
-    "                   write nothing\n"
+    "  -t, --test       decode each \".csf\" file fully and say whether it decodes;\n"
+    "                   write nothing (the format holds no checksum: a file whose\n"
+    "                   data was changed may still decode)\n"
     "  -l, --list       print a table of each file's attributes; its column\n"
     "                   \"Stored estimate %\" is the coder's estimate of the\n"
     "                   compressed size that the file holds, not the size on disk;\n"
@@ -76,8 +78,9 @@ const char Usage[] =
     "  -f, --force      replace an existing output; without it the file fails\n"
     "      --delete-input\n"
     "                   remove each input once its output is complete and on the\n"
-    "                   disk (and verified, with -V); never after a failure, never\n"
-    "                   with an output to standard output\n"
+    "                   disk (and verified, with -V), and only while its name still\n"
+    "                   refers to the file that was read; never after a failure,\n"
+    "                   never with an output to standard output\n"
     "  -k, --keep       keep the inputs (the default)\n"
     "  -V, --verify     after compressing, decode the new file and compare it with\n"
     "                   the input (and with the check it carries); on a mismatch\n"
@@ -89,6 +92,11 @@ const char Usage[] =
     "  -T, --threads N  code each file on N threads (default: the processors\n"
     "                   there are, at most 8; 1 codes on one thread). With -j,\n"
     "                   the files at once times N stays within the processors\n"
+    "      --best       compress into the smallest file the format allows: the\n"
+    "                   coding (type 1 with its best N, or type 0) with the fewest\n"
+    "                   words; also codes sounds too quiet for the default. Every\n"
+    "                   reader of the format reads the files; without it, csf\n"
+    "                   writes the default coding, byte for byte\n"
     "  -q, --quiet      print only errors (no result lines, none of csf's warnings)\n"
     "  -h, --help       show this help and exit\n"
     "      --version    show the version and exit\n"
@@ -202,6 +210,7 @@ ParseResult ParseOptions(int argc, char** argv, CsfOptions& options, std::string
         }
         break;
       case 'q': options.quiet = true; break;
+      case BestOption: options.best = true; break;
       case 'h': return ParseResult::Help;
       case VersionOption: return ParseResult::Version;
       case ':':
@@ -290,6 +299,10 @@ ParseResult ParseOptions(int argc, char** argv, CsfOptions& options, std::string
   for (const std::string& file : options.files) fromStandardInput += file == StandardStream ? 1 : 0;
   if (fromStandardInput > 1) {
     problem = "standard input (-) can be named only once";
+    return ParseResult::UsageError;
+  }
+  if (fromStandardInput && options.deleteInput) {
+    problem = "--delete-input removes input files; it cannot remove standard input (-)";
     return ParseResult::UsageError;
   }
   if (fromStandardInput && options.mode == CsfMode::Play) {

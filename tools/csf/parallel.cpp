@@ -100,7 +100,8 @@ bool TakeReport(std::string& received, FileOutcome& outcome, bool& decoded) {
 bool WriteAll(int fd, const char* data, size_t size) {
   size_t done = 0;
   while (done < size) {
-    const ssize_t written = ::write(fd, data + done, size - done);
+    // A worker that died is a failed file, not a broken pipe of csf's own.
+    const ssize_t written = ::send(fd, data + done, size - done, MSG_NOSIGNAL);
     if (written == -1 && errno == EINTR) continue;
     if (written <= 0) return false;
     done += size_t(written);
@@ -145,7 +146,7 @@ bool SendNumber(RunningWorker& worker, size_t index) {
   std::uint32_t index = std::uint32_t(first);
   bool reported = true;
   do {
-    const std::string report = Encode(work(files[index]));
+    const std::string report = Encode(work(index, files[index]));
     reported = WriteAll(fd, report.data(), report.size());
   } while (reported && ReadNumber(fd, index) && index < files.size());
   ::close(fd);
@@ -165,12 +166,13 @@ long OpenDescriptors() {
   return count - 1;  // the folder's own
 }
 
-// Each worker costs the parent one descriptor (its socket) for as long as it runs.
+// Each worker costs the parent one descriptor (its socket) for as long as it runs. 0 when
+// there is no room for one.
 int WorkersAllowed(int jobs) {
   struct rlimit limit;
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return jobs;
   const long room = long(limit.rlim_cur) - OpenDescriptors() - ReservedDescriptors;
-  return int(std::max(1L, std::min(long(jobs), room)));
+  return int(std::max(0L, std::min(long(jobs), room)));
 }
 
 std::optional<RunningWorker> StartWorker(const std::vector<std::string>& files, size_t index,
@@ -260,6 +262,18 @@ bool RunInProcesses(const std::vector<std::string>& files, int jobs, const FileW
   progress.Start("csf: files done:");
   jobs = WorkersAllowed(jobs);
   LoadNameLocale();
+  if (jobs == 0) {
+    // No room for a worker's socket: the files one after another in this process.
+    for (size_t index = 0; index < files.size(); ++index) {
+      const FileOutcome outcome = work(index, files[index]);
+      progress.Clear();
+      PrintOutcome(outcome);
+      allOk = allOk && outcome.ok;
+      progress.Update(100.0 * double(index + 1) / double(files.size()));
+    }
+    progress.Clear();
+    return allOk;
+  }
 
   while (printed < files.size()) {
     while (running.size() < size_t(jobs) && started < files.size()) {

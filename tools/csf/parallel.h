@@ -6,13 +6,15 @@
 
 #include "filejob.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace quorel {
 
-using FileWorker = std::function<FileOutcome(const std::string& path)>;
+// The file's place among the files, and its name.
+using FileWorker = std::function<FileOutcome(std::size_t index, const std::string& path)>;
 
 // Runs `work` for each file with at most `jobs` processes at once, printing each outcome
 // (standard output, then standard error). With showProgress, a line on a terminal's

@@ -82,10 +82,15 @@ bool Compare(CCompressEngine& engine, CCompressedSound& compressed, Cwave& wave,
 
 bool CompressedMatchesWave(const char* compressedName, const char* waveName, std::string& detail, int threads,
                            bool withTrailer) {
+  Cwave wave(waveName);
+  return CompressedMatchesWave(compressedName, wave, detail, threads, withTrailer);
+}
+
+bool CompressedMatchesWave(const char* compressedName, Cwave& wave, std::string& detail, int threads,
+                           bool withTrailer) {
   bool matches;
   {
     CCompressedSound compressed(compressedName);
-    Cwave wave(waveName);
     CCompressEngine engine;
     engine.SetThreads(threads);
     matches = Compare(engine, compressed, wave, detail, withTrailer, threads);

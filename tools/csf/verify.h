@@ -5,6 +5,8 @@
 
 namespace quorel {
 
+class Cwave;
+
 // Decodes `compressedName` with the engine and compares it, block by block, with the
 // samples of the wave file `waveName`, and its header with the wave's format. True when
 // they match; otherwise `detail` says where they part, in a user's words. Leaves no error
@@ -18,5 +20,9 @@ namespace quorel {
 // (without: it must carry none).
 bool CompressedMatchesWave(const char* compressedName, const char* waveName, std::string& detail,
                            int threads = 1, bool withTrailer = true);
+// The same against a wave file already open: the very file a job read, whatever its name
+// refers to now.
+bool CompressedMatchesWave(const char* compressedName, Cwave& wave, std::string& detail, int threads = 1,
+                           bool withTrailer = true);
 
 }  // namespace quorel

@@ -86,9 +86,10 @@ enum class FailurePart : uchar {
   NamedPipe,          // NotRegularFile: what the file is instead
   Socket,
   Device,
-  Decoded,   // TooLarge: the sound a compressed file decodes to
-  Samples,   // Damaged: the decoded samples do not match the check the file carries
-  Restored,  // Damaged: the file given back does not match the check of the original file
+  Decoded,         // TooLarge: the sound a compressed file decodes to
+  NothingWritten,  // CannotWrite: a write took none of the data, with no error of the system's
+  Samples,         // Damaged: the decoded samples do not match the check the file carries
+  Restored,        // Damaged: the file given back does not match the check of the original file
 };
 
 struct FailureReason {

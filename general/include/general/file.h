@@ -43,6 +43,17 @@ FileSystemCalls PosixFileSystemCalls();
 // RenameNoReplace where the file system lacks RENAME_NOREPLACE: link from to to (which fails
 // with EEXIST when to exists), then unlink from.
 int RenameByLink(const char* from, const char* to);
+// RenameNoReplace through `tryNoReplace` (renameat2 with RENAME_NOREPLACE for the POSIX calls),
+// and by RenameByLink where that says the file system lacks it (EINVAL, ENOSYS).
+int RenameNoReplaceBy(int (*tryNoReplace)(const char* from, const char* to), const char* from,
+                      const char* to);
+// A file that its owner has created and holds open under a name: an output pending under a
+// temporary name, which its owner keeps locked from its creation to its rename. A Cfile
+// opened with Replace on exactly that name writes into the owner's descriptor: the file is
+// neither made anew nor closed by the Cfile, so the file written is the one the owner holds.
+// Lent until WithdrawOpenFile(name); the owner closes the descriptor after that.
+void LendOpenFile(const char* name, int fd);
+void WithdrawOpenFile(const char* name);
 // The calls every Cfile uses from now on (the POSIX ones until replaced).
 const FileSystemCalls& CurrentFileSystemCalls();
 void SetFileSystemCalls(const FileSystemCalls& calls);
@@ -60,8 +71,9 @@ public:
   // that update a file in place).
   static constexpr int ReadWriteExisting = O_RDWR;
   // replace: any file of that name is unlinked (never a directory), then a new empty one is
-  // created with mode 0666 less the umask. O_EXCL without O_CREAT is what asks StartUp for
-  // the removal; the creation keeps O_EXCL, so it never follows a link planted meanwhile.
+  // created with mode 0666 less the umask (a name lent by LendOpenFile: its owner's file). O_EXCL without
+  // O_CREAT is what asks StartUp for the removal; the creation keeps O_EXCL, so it never follows a link
+  // planted meanwhile.
   static constexpr int Replace = O_RDWR | O_EXCL;
 
   explicit Cfile(const char* n);  // StartUp(n, ReadExisting)
@@ -111,6 +123,7 @@ private:
   FileOffset DescriptorOffset;
   bool DescriptorOffsetKnown;
   FileOffset WritebackMark;  // the file up to here has been handed to the disk's writeback
+  bool Borrowed;             // Descriptor is lent by its owner (LendOpenFile), not closed here
 };
 
 }  // namespace quorel

@@ -112,6 +112,19 @@ public:
   // Decompress, once complete: the output is the original file, byte for byte.
   bool Restored() const { return restoring && phase == Phase::Done; }
 
+  // Set before the first step: the job ends with its output complete and on the disk, still
+  // under its temporary name (HeldOutputName), for the caller to check (csf's -V) before
+  // CommitHeldOutput gives it its final name. A record destroyed before that removes it.
+  bool HoldOutput = false;
+  // The held output's temporary name; null unless the job ended holding its output.
+  const char* HeldOutputName() const;
+  // Renames the held output over OFileName. 1 when it took its name; 0 with an error pending
+  // (the output removed then).
+  char CommitHeldOutput();
+  // After the output took its final name: 0 when its folder was synced too, else the errno
+  // of that sync (see CPendingOutput::FolderSynced).
+  int OutputFolderSyncError() const { return Output.FolderSyncError(); }
+
 private:
   enum class Phase : uchar {
     Start,         // no step has run
@@ -122,6 +135,8 @@ private:
     Flushing,      // compress or decompress: OFile is complete and closed; each step writes
                    // a part of it to the disk, the last one moves it over OFileName
     Playing,       // play: the device is open
+    Held,          // compress or decompress with HoldOutput: the output is complete under its
+                   // temporary name, waiting for CommitHeldOutput
     Done,          // complete
     Failed,        // a step failed; the record waits to be destroyed
     Stopped,       // the user stopped the job; the record waits to be destroyed

@@ -8,6 +8,9 @@
 // process that is interrupted can remove them: RemovePendingOutputs() walks the table and
 // calls unlink on each name, nothing else, and so may be called from a signal handler.
 //
+// A temporary file is created once, 0600 whatever the umask (nobody else reads a recording
+// while it is written), and written through the descriptor it was created with: the output
+// file object opened on TempName() borrows that descriptor (LendOpenFile, general/file.h).
 // While a temporary file is pending, its writer holds a lock (flock) on it. A writer killed
 // before it could remove its file (SIGKILL, a crash) leaves it without a holder: the next
 // Begin for the same final name removes such files of that folder, and never one that a
@@ -29,6 +32,8 @@
 #pragma once
 
 #include "general/cdef.h"
+
+#include <cerrno>
 
 namespace quorel {
 
@@ -54,7 +59,9 @@ int PendingOutputCount();
 
 // True when `entry` (a file name without folder) has the form of a temporary name that
 // Begin makes for an output named `finalFileName` (also without folder):
-// "." + the name (its first 200 bytes) + "." + 16 hexadecimal digits + ".part".
+// "." + the name + "." + 16 hexadecimal digits + ".part", where a name of more than 200 bytes
+// is cut to at most 200 (at a UTF-8 character's start) and followed by "~" and 16 hexadecimal
+// digits of a hash of the whole name.
 bool IsTemporaryName(const char* entry, const char* finalFileName);
 
 class CPendingOutput {
@@ -72,8 +79,9 @@ public:
   // attributes at Commit.
   // Requires: Begin was not called before on this object.
   char Begin(const char* finalName, const char* inputName, OutputReplace replace);
-  // The temporary name to create the output file by (it exists and is empty after Begin);
-  // null before a successful Begin.
+  // The temporary name to open the output file by with Cfile::Replace (it exists and is
+  // empty after Begin, created 0600): the Cfile then writes into this object's own
+  // descriptor, which holds the lock (see LendOpenFile). Null before a successful Begin.
   const char* TempName() const { return tempName; }
 
   // Requires: the output file has been completed and closed. Gives it the input's
@@ -91,6 +99,11 @@ public:
   // renames it over the final name. On failure records an error and removes the temporary
   // file; the final name is then left as it was.
   void Commit();
+  // After a Commit that completed: whether the output's folder was synced too, so that the
+  // new name survives a crash (errno said why not at the time). An input may be removed only
+  // then.
+  bool FolderSynced() const { return folderSyncError == 0; }
+  int FolderSyncError() const { return folderSyncError; }  // 0 once synced
   // Removes the temporary file if it is still there and forgets it. Safe to call at any
   // time and more than once.
   void Discard();
@@ -104,10 +117,11 @@ private:
   char* tempName;
   char* inputName;
   OutputReplace replace;
-  int slot;          // index in the table of pending outputs, or -1
-  int lock;          // the temporary file, open and locked while it is pending; or -1
-  int flushFd = -1;  // FlushStep's descriptor of the temporary file while it works
+  int slot;               // index in the table of pending outputs, or -1
+  int lock;               // the temporary file, open and locked while it is pending; or -1
+  bool flushing = false;  // FlushStep has started on the output
   long long flushed = 0, flushEnd = 0;
+  int folderSyncError = EIO;  // errno of the folder's sync after the rename; 0 when synced
 };
 
 }  // namespace quorel

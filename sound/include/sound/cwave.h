@@ -71,6 +71,8 @@ public:
 
 private:
   void ReadFormat();
+  // True when the RIFF chunk, by its length, ends at or before `offset`.
+  bool RiffEndsBy(FileOffset offset);
   // The file offset just past the frames.
   ulong DataEnd();
   // The values in "fmt " fit the fields and a "data" chunk was found after it.

@@ -1,0 +1,283 @@
+// Nothing recorded is lost: --delete-input removes only the file that was read, once its
+// output is safe on the disk; one run writes each output once; a -V run killed outright leaves
+// only what the next run clears; a full scratch folder is named as such.
+#include "csf_fixture.h"
+#include "filejob.h"
+#include "general/cerror.h"
+#include "general/file.h"
+#include "inputs.h"
+#include "options.h"
+#include "progress.h"
+#include "temp_folder.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace quorel {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+namespace {
+
+bool IsPartial(const std::string& name) {
+  return name.size() > 5 && name[0] == '.' && name.compare(name.size() - 5, 5, ".part") == 0;
+}
+
+class CsfSafety : public CsfTest {
+protected:
+  Bytes DecodedSamples(const std::string& csf) {
+    const RunResult back = Run({"-q", "-f", "-d", "-o", "decoded.wav", csf});
+    EXPECT_EQ(back.status, 0) << back.err;
+    const Bytes samples = SoxSamples(Path("decoded.wav"));
+    fs::remove(Path("decoded.wav"));
+    return samples;
+  }
+
+  // Stops `pid` at a moment when its temporary output exists in work/ (so its job has read its
+  // input and not yet completed its output). False when the run ended first.
+  bool StopWhilePending(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (::kill(pid, SIGSTOP) != 0) return false;
+      // A stopped process is seen as stopped once the signal is delivered.
+      for (int i = 0; i < 1000; ++i) {
+        std::string state;
+        if (FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
+          char text[512] = {};
+          std::fread(text, 1, sizeof text - 1, stat);
+          std::fclose(stat);
+          const char* end = std::strrchr(text, ')');
+          if (end && end[1] == ' ' && (end[2] == 'T' || end[2] == 'Z')) break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+      for (const std::string& name : WorkFiles()) {
+        std::error_code missing;
+        if (IsPartial(name) && fs::file_size(Path(name), missing) > 0 && !missing) return true;
+      }
+      ::kill(pid, SIGCONT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+};
+
+// A recording renamed over the input's name while the job runs is another file: it is kept,
+// with a reason, and the output holds the sound that was read.
+TEST_F(CsfSafety, DeleteInputKeepsAFilePutOverTheInputMeanwhile) {
+  const Bytes read = TestSamples(600000, 3), other = TestSamples(5000, 4);
+  for (const bool verify : {false, true}) {
+    SCOPED_TRACE(verify ? "-V" : "without -V");
+    fs::remove(Path("a.csf"));
+    WriteWave(Path("a.wav"), read);
+    WriteWave(Path("new.wav"), other);
+    const Bytes newBytes = ReadBytes(Path("new.wav"));
+    std::vector<std::string> args = {"-q", "-T", "1", "--delete-input", "a.wav"};
+    if (verify) args.insert(args.begin(), "-V");
+    const pid_t pid = Start(args);
+    ASSERT_TRUE(StopWhilePending(pid)) << "the job ended before it could be caught";
+    fs::rename(Path("new.wav"), Path("a.wav"));
+    ::kill(pid, SIGCONT);
+    const RunResult result = Wait(pid);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(
+        result.err,
+        "csf: a.wav: the output is complete, but the input is kept: its name no longer refers to the file "
+        "that was read (it was replaced or changed meanwhile)\n");
+    EXPECT_EQ(ReadBytes(Path("a.wav")), newBytes);
+    EXPECT_EQ(DecodedSamples("a.csf"), read);
+    EXPECT_EQ(WorkFiles(), (Names{"a.csf", "a.wav"}));
+  }
+}
+
+// Inputs whose outputs would be one file: the first is converted, each later one fails naming
+// it, and keeps its input, with or without -f.
+TEST_F(CsfSafety, OneRunWritesEachOutputOnce) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string first, later, output, line;
+  };
+  const std::vector<Case> cases = {
+      {"two cases of one extension",
+       {"-f", "--delete-input", "x.wav", "x.WAV"},
+       "x.wav",
+       "x.WAV",
+       "x.csf",
+       "csf: x.WAV: not converted: its output x.csf is that of x.wav in this run\n"},
+      {"a name without extension",
+       {"--delete-input", "x.wav", "x"},
+       "x.wav",
+       "x",
+       "x.csf",
+       "csf: x: not converted: its output x.csf is that of x.wav in this run\n"},
+      {"the same input twice",
+       {"-f", "x.wav", "./x.wav"},
+       "x.wav",
+       "./x.wav",
+       "x.csf",
+       "csf: ./x.wav: not converted: its output ./x.csf is that of x.wav in this run\n"},
+      {"in parallel",
+       {"-f", "-j", "2", "--delete-input", "x.wav", "x.WAV"},
+       "x.wav",
+       "x.WAV",
+       "x.csf",
+       "csf: x.WAV: not converted: its output x.csf is that of x.wav in this run\n"},
+      {"a folder walked",
+       {"-f", "-z", "-r", "--delete-input", "d"},
+       "d/x.WAV",
+       "d/x.wav",
+       "d/x.csf",
+       "csf: d/x.wav: not converted: its output d/x.csf is that of d/x.WAV in this run\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(work);
+    fs::create_directories(Path("d"));
+    const Bytes firstSound = TestSamples(4000, 5), laterSound = TestSamples(4000, 6);
+    WriteWave(Path(c.first), firstSound);
+    if (c.later != "./x.wav") WriteWave(Path(c.later), laterSound);
+    const Bytes laterBytes = ReadBytes(Path(c.later));
+    const RunResult result = Run(c.args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.line);
+    EXPECT_EQ(ReadBytes(Path(c.later)), laterBytes) << "the later input is kept";
+    EXPECT_EQ(DecodedSamples(c.output), firstSound);
+  }
+}
+
+// A walk with -r takes regular files only: a named pipe of a matching name is passed by,
+// without waiting on it.
+TEST_F(CsfSafety, AWalkPassesANamedPipeBy) {
+  fs::create_directories(Path("d"));
+  ASSERT_EQ(::mkfifo(Path("d/x.wav").c_str(), 0600), 0);
+  WriteWave(Path("d/y.wav"), TestSamples(3000));
+  const RunResult result = Run({"-q", "-z", "-r", "d"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(WorkFiles(), Names{"d"});
+  EXPECT_TRUE(fs::exists(Path("d/y.csf")));
+  EXPECT_FALSE(fs::exists(Path("d/x.csf")));
+}
+
+// A -V run killed outright, at any point, leaves at most its temporary outputs, each of the
+// output's own form, and the next run for that output clears them.
+TEST_F(CsfSafety, AKilledVerifyingRunLeavesOnlyWhatTheNextRunClears) {
+  WriteWave(Path("a.wav"), TestSamples(600000, 7));
+  const pid_t pid = Start({"-V", "-T", "1", "a.wav"});
+  ASSERT_TRUE(StopWhilePending(pid)) << "the job ended before it could be caught";
+  ::kill(pid, SIGKILL);
+  EXPECT_EQ(Wait(pid).status, 128 + SIGKILL);
+  for (const std::string& name : WorkFiles())
+    if (name != "a.wav") EXPECT_TRUE(IsPartial(name) && name.rfind(".a.csf.", 0) == 0) << name;
+  const RunResult again = Run({"-q", "-V", "a.wav"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(WorkFiles(), (Names{"a.csf", "a.wav"}));
+}
+
+// In this process, for faults of the file layer.
+class CsfInProcess : public CsfTest {
+protected:
+  void SetUp() override {
+    CsfTest::SetUp();
+    ASSERT_EQ(::getcwd(previous, sizeof previous), previous);
+    ASSERT_EQ(::chdir(work.c_str()), 0);
+    // csf's scratch folder takes its parent once in a process: one for every test here.
+    static const testkit::TempFolder scratchParent("csf-in-process");
+    ::setenv("TMPDIR", scratchParent.Path().c_str(), 1);
+  }
+  void TearDown() override {
+    SetFileSystemCalls(PosixFileSystemCalls());
+    CsfScratch().Remove();
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(::chdir(previous), 0);
+    ErrorNumber = -1;
+    CsfTest::TearDown();
+  }
+  FileOutcome Convert(const std::string& file, CsfOptions options) {
+    options.quiet = true;
+    ProgressLine progress(false);
+    return ConvertFile(file, options, progress);
+  }
+  char previous[4096] = {};
+};
+
+const FileSystemCalls Posix = PosixFileSystemCalls();
+std::set<int> folders, temporaries;
+
+// The output's folder is synced after its rename; when that fails the new name might not
+// survive a crash, and the input stays.
+TEST_F(CsfInProcess, DeleteInputKeepsTheInputWhenTheFolderCannotBeSynced) {
+  WriteWave(Path("a.wav"), TestSamples(3000));
+  const Bytes input = ReadBytes(Path("a.wav"));
+  FileSystemCalls calls = Posix;
+  calls.Open = [](const char* path, int flags, mode_t mode) {
+    const int fd = Posix.Open(path, flags, mode);
+    if (fd != -1 && (flags & O_DIRECTORY)) folders.insert(fd);
+    return fd;
+  };
+  calls.Close = [](int fd) {
+    folders.erase(fd);
+    return Posix.Close(fd);
+  };
+  calls.Sync = [](int fd) { return folders.count(fd) ? (errno = EIO, -1) : Posix.Sync(fd); };
+  SetFileSystemCalls(calls);
+  CsfOptions options;
+  options.deleteInput = true;
+  const FileOutcome outcome = Convert("a.wav", options);
+  SetFileSystemCalls(Posix);
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(
+      outcome.err,
+      "csf: a.wav: the output is complete, but the input is kept: the output's folder cannot be synced to "
+      "the disk: Input/output error\n");
+  EXPECT_EQ(ReadBytes(Path("a.wav")), input);
+  EXPECT_TRUE(fs::exists(Path("a.csf")));
+}
+
+// With standard output as the output, what csf writes first is its copy in the scratch folder:
+// a full scratch folder is named, not standard output.
+TEST_F(CsfInProcess, AFullScratchFolderIsNamedAsSuch) {
+  WriteWave(Path("a.wav"), TestSamples(3000));
+  FileSystemCalls calls = Posix;
+  calls.Open = [](const char* path, int flags, mode_t mode) {
+    const int fd = Posix.Open(path, flags, mode);
+    const size_t n = std::strlen(path);
+    if (fd != -1 && n > 5 && std::strcmp(path + n - 5, ".part") == 0) temporaries.insert(fd);
+    return fd;
+  };
+  calls.Close = [](int fd) {
+    temporaries.erase(fd);
+    return Posix.Close(fd);
+  };
+  calls.Write = [](int fd, const void* data, size_t count) -> ssize_t {
+    return temporaries.count(fd) ? (errno = ENOSPC, -1) : Posix.Write(fd, data, count);
+  };
+  SetFileSystemCalls(calls);
+  CsfOptions options;
+  options.output = StandardStream;
+  const int saved = ::dup(STDOUT_FILENO), nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ::dup2(nowhere, STDOUT_FILENO);  // not a terminal, whatever runs the test
+  const FileOutcome outcome = Convert("a.wav", options);
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ::close(nowhere);
+  SetFileSystemCalls(Posix);
+  EXPECT_FALSE(outcome.ok);
+  const std::string folder = CsfScratch().Path();
+  ASSERT_FALSE(folder.empty()) << outcome.err;
+  EXPECT_EQ(outcome.err, "csf: a.wav: cannot write the copy for standard output in the scratch folder " +
+                             folder + ": No space left on device\n");
+}
+
+}  // namespace
+}  // namespace quorel
