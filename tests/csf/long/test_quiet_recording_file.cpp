@@ -79,13 +79,13 @@ TEST_F(CsfTest, ALongQuietRecordingFileCompressesIntoAFileThatDecompresses) {
   ASSERT_EQ(listed.status, 0);
   const std::vector<std::string> lines = Lines(listed.out);
   ASSERT_EQ(lines.size(), 2u);
-  // The columns: name, rate, ch, bits, type, coding type, stored estimate, check, chunks.
+  // The columns: name, rate, ch, bits, type, coding type, N, stored estimate, check, chunks.
   std::istringstream columns(lines[1]);
   std::vector<std::string> fields{std::istream_iterator<std::string>(columns),
                                   std::istream_iterator<std::string>()};
-  ASSERT_EQ(fields.size(), 9u) << lines[1];
-  EXPECT_EQ(fields[7], "yes");
-  const float percent = std::stof(fields[6]);
+  ASSERT_EQ(fields.size(), 10u) << lines[1];
+  EXPECT_EQ(fields[8], "yes");
+  const float percent = std::stof(fields[7]);
   EXPECT_LT(percent, 2.5f) << "Compression is not below what the old estimates allowed";
 
   const RunResult tested = Run({"-t", "quiet.csf"});
