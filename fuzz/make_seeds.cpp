@@ -13,6 +13,7 @@
 #include "jobcheck.h"
 #include "longsound.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -141,8 +142,23 @@ void DamagedCompressed(Seeds& seeds, const std::string& sound, const Bytes& csf)
   variant("compression-negative", [](Bytes& b) { Set(b, 13, 0xBF800000u, 4); });
   variant("type-header-ones", [](Bytes& b) { std::memset(b.data() + 17, 0xFF, b[4] == 0 ? 6 : 8); });
   variant("type-header-zeros", [](Bytes& b) { std::memset(b.data() + 17, 0, b[4] == 0 ? 6 : 8); });
-  variant("tail-words-ones", [](Bytes& b) { std::memset(b.data() + b.size() - 4, 0xFF, 4); });
-  variant("tail-words-zeros", [](Bytes& b) { std::memset(b.data() + b.size() - 4, 0, 4); });
+  // Where the data words end and the trailer begins.
+  const size_t words = size_t(csf[9]) | size_t(csf[10]) << 8 | size_t(csf[11]) << 16 | size_t(csf[12]) << 24;
+  const size_t end = std::min(csf.size(), data + 2 * words);
+  variant("tail-words-ones", [end](Bytes& b) { std::memset(b.data() + end - 4, 0xFF, 4); });
+  variant("tail-words-zeros", [end](Bytes& b) { std::memset(b.data() + end - 4, 0, 4); });
+  // The trailer: damaged, cut short, lying about its length, or after other bytes.
+  if (end < csf.size()) {
+    variant("trailer-flipped", [end](Bytes& b) { b[end + 20] ^= 0x04; });
+    variant("trailer-kept-flipped", [end](Bytes& b) { b[end + 45] ^= 0x10; });
+    variant("trailer-cut", [](Bytes& b) { b.resize(b.size() - 5); });
+    variant("trailer-only-end", [end](Bytes& b) { b.erase(b.begin() + long(end), b.end() - 8); });
+    variant("trailer-length-huge", [](Bytes& b) { Set(b, b.size() - 8, 0xFFFFFFF0u, 4); });
+    variant("trailer-length-small", [](Bytes& b) { Set(b, b.size() - 8, 8, 4); });
+    variant("trailer-after-a-word", [end](Bytes& b) { b.insert(b.begin() + long(end), {0, 0}); });
+    variant("trailer-without-stream-words",
+            [end, data](Bytes& b) { b.erase(b.begin() + long(data), b.begin() + long(end)); });
+  }
   variant("first-word-flipped", [data](Bytes& b) {
     if (data + 1 < b.size()) b[data + 1] ^= 0x80;
   });

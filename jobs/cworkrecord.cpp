@@ -4,6 +4,8 @@
 #include "general/cerror.h"
 #include "general/cmemory.h"
 #include "general/creason.h"
+#include "sound/crestoredwave.h"
+#include "sound/csftrailer.h"
 #include "sound/cwave.h"
 #include "jobs/cworkitem.h"
 #include "jobs/jobsettings.h"
@@ -11,6 +13,7 @@
 #include "engine/wavcmp.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace quorel {
@@ -45,6 +48,13 @@ const char OpenFailedText[] = "CWorkRecord::Work()\nMCI_OPEN did not succeed!";
 const char SetFailedText[] = "CWorkRecord::Work()\nMCI_SET did not succeed!";
 const char NotPlayingText[] = "CWorkRecord::Work()\nThe file is not playing!";
 const char OutputGoneText[] = "CWorkRecord::Work()\nThe sound output went away during play";
+const char SumFailedText[] = "CWorkRecord::Work()\nThe samples cannot be read for their check";
+const char MismatchText[] = "CWorkRecord::Work()\nThe samples do not match the file's check";
+const char DamagedCheckText[] = "Occured in CWorkRecord::Work()\nThe check after the data words is damaged";
+const char UnfitHeaderText[] = "Occured in CWorkRecord::Work()\nThe kept header does not fit the samples";
+
+// Samples a compress job sums for its trailer per step and thread: a few milliseconds.
+constexpr std::uint64_t SumStepBytes = 8u << 20;
 
 // The input's folder and name with its extension (from the last '.') replaced by ext.
 char* MakeOutputName(Cfile& input, const char* ext) {
@@ -167,6 +177,8 @@ char CWorkRecord::Work() {
   char end;
   if (phase == Phase::Flushing) {
     end = FlushStep();
+  } else if (phase == Phase::Summing) {
+    end = SumStep();
   } else {
     switch (WItem->Job) {
       case JobCompress: end = CompressStep(); break;
@@ -239,6 +251,9 @@ char CWorkRecord::CompressStep() {
     }
     if (!SoundHasSamples()) return 0;
     Engine->SetSmallest(SmallestFiles());
+    // The trailer's check is summed from the engine's own reads (the summing steps after the
+    // last block read only what they missed).
+    if (WriteTrailer && input->PacketSize() == 1) input->SampleSum.Start(input->nSamples);
     if (!Engine->SetupAnalysis(input, CompressionType, WorkStep)) {
       SignalError(4, NotSupportedText);
       RecordFailure(UnsupportedSound(input->Channels, input->Bits));
@@ -283,9 +298,63 @@ char CWorkRecord::CompressStep() {
       static_cast<CCompressedSound*>(OFile)->setCHeader(typeHeader);
     else
       SignalError(2, NoTypeHeaderText);
-    return FinishCoding();
+    if (ErrorNumber != -1 || !WriteTrailer) return FinishCoding();
+    Engine->ClearCompressMemory();
+    engineHeld = false;
+    if (!trailer.TakeOriginal(input->Descriptor, input->Length, input->dataStart, input->nSamples)) {
+      SignalError(1, SumFailedText);
+      RecordFailure(SystemReason(FailureCause::CannotRead, EIO));
+      return FinishCoding();
+    }
+    summed = input->SampleSum.Summed();
+    sampleCrc = input->SampleSum.Crc();
+    phase = Phase::Summing;
+    return SumStep();
   }
   return end;
+}
+
+char CWorkRecord::SumStep() {
+  const Cwave* input = static_cast<Cwave*>(IFile);
+  const int threads = std::max(1, Engine->GetThreads());
+  const std::uint64_t piece =
+      std::min<std::uint64_t>(input->nSamples - summed, SumStepBytes * unsigned(threads));
+  std::uint32_t crc = 0;
+  if (!FileRangeCrc(input->Descriptor, input->dataStart + summed, piece, threads, crc)) {
+    SignalError(1, SumFailedText);
+    RecordFailure(SystemReason(FailureCause::CannotRead, EIO));
+    return FinishCoding();
+  }
+  sampleCrc = Crc32Combine(sampleCrc, crc, piece);
+  summed += piece;
+  if (summed < input->nSamples) return 0;
+  trailer.SetSampleCrc(sampleCrc);
+  static_cast<CCompressedSound*>(OFile)->AppendTrailer(trailer.Encode());
+  trailerWritten = true;
+  return FinishCoding();
+}
+
+void CWorkRecord::SamplesMismatch(FailurePart part) {
+  SignalError(1, MismatchText);
+  RecordFailure(Reason(FailureCause::Damaged, part));
+}
+
+bool CWorkRecord::CheckDecoded() {
+  if (!checking) return true;
+  if (summed != trailer.Samples || sampleCrc != trailer.SampleCrc) {
+    SamplesMismatch(FailurePart::Samples);
+    return false;
+  }
+  if (!restoring) return true;
+  static_cast<CRestoredWave*>(OFile)->Finish(trailer.After);
+  // The whole file as written, against the original's check, before it is kept.
+  const std::uint32_t header = Crc32(0, trailer.Header.data(), trailer.Header.size());
+  const std::uint32_t after = Crc32(0, trailer.After.data(), trailer.After.size());
+  if (Crc32Combine(Crc32Combine(header, sampleCrc, summed), after, trailer.After.size()) != trailer.FileCrc) {
+    SamplesMismatch(FailurePart::Restored);
+    return false;
+  }
+  return true;
 }
 
 char CWorkRecord::DecompressStep() {
@@ -306,8 +375,31 @@ char CWorkRecord::DecompressStep() {
     }
     engineHeld = true;
     if (ErrorNumber != -1) return 0;
+    // With an intact trailer the samples are checked, and where it keeps a header that
+    // describes them, the original file is written back; a damaged one is only a warning.
+    switch (input->ReadTrailer(trailer)) {
+      case TrailerState::None: break;
+      case TrailerState::Intact: checking = true; break;
+      case TrailerState::Misplaced:  // intact, so the data words before it are not
+        SamplesMismatch(FailurePart::Samples);
+        return 0;
+      case TrailerState::Damaged:
+        RecordWarningReason(Reason(FailureCause::DamagedCheck));
+        warning(2, DamagedCheckText);
+        break;
+    }
+    if (checking && trailer.Keep != SCsfTrailer::NotKept) {
+      restoring = HeaderDescribesSamples(trailer, input->Rate, input->Bits);
+      if (!restoring) {
+        RecordWarningReason(Reason(FailureCause::UnfitHeader));
+        warning(2, UnfitHeaderText);
+      }
+    }
     if (!Output.Begin(OFileName, WItem->Item, Replace)) return 0;
-    OFile = new Cwave(Engine->GetMainHeader(), Output.TempName());
+    if (restoring)
+      OFile = new CRestoredWave(Output.TempName(), trailer.Header);
+    else
+      OFile = new Cwave(Engine->GetMainHeader(), Output.TempName());
     phase = Phase::Coding;
   }
   if (ErrorNumber != -1) return 0;
@@ -317,7 +409,11 @@ char CWorkRecord::DecompressStep() {
   const float share = Engine->RoundProgress();
   PercentDone =
       std::min(share >= 0 ? share * float(Percent) : PercentDone + PercentStep, CodingProgressLimit);
-  if (end) return FinishCoding();
+  if (ErrorNumber != -1) return FinishCoding();
+  if (end) {
+    CheckDecoded();
+    return FinishCoding();
+  }
   return end;
 }
 
@@ -355,6 +451,19 @@ void CWorkRecord::AppendBlock() {
   if (WItem->Job == JobCompress) {
     CCompressedSound* out = static_cast<CCompressedSound*>(OFile);
     out->putSamples(out->Position, size, block);
+    return;
+  }
+  if (checking) {
+    // More samples than the check counts can never match it: the job ends here.
+    if (size > trailer.Samples - summed) {
+      SamplesMismatch(FailurePart::Samples);
+      return;
+    }
+    sampleCrc = Crc32(sampleCrc, block, size);
+  }
+  summed += size;
+  if (restoring) {
+    static_cast<CRestoredWave*>(OFile)->AppendSamples(block, size);
   } else {
     Cwave* out = static_cast<Cwave*>(OFile);
     out->putSamples(out->Position, size, block);

@@ -39,6 +39,10 @@ std::string Damage(const FailureReason& reason) {
     case FailurePart::RateOrSize:
       return T(TRANSLATE_NOOP("FailureText", "its sample rate or sample size is 0"));
     case FailurePart::NoData: return T(TRANSLATE_NOOP("FailureText", "it holds no compressed data"));
+    case FailurePart::Samples:
+      return T(TRANSLATE_NOOP("FailureText", "its samples do not match the check it carries"));
+    case FailurePart::Restored:
+      return T(TRANSLATE_NOOP("FailureText", "the file it gives back does not match the check it carries"));
     default: return T(TRANSLATE_NOOP("FailureText", "the compressed data does not decode"));
   }
 }
@@ -181,6 +185,13 @@ std::string FailureText(const FailureReason& reason, const std::string& outputNa
     case FailureCause::NewerVersion:
       return T(TRANSLATE_NOOP("FailureText",
                               "written by a newer version of the format; it may not decode correctly"));
+    case FailureCause::DamagedCheck:
+      return T(TRANSLATE_NOOP("FailureText",
+                              "the check it carries is damaged; decoded without it, with a plain header"));
+    case FailureCause::UnfitHeader:
+      return T(TRANSLATE_NOOP(
+          "FailureText",
+          "the original header it carries does not describe its samples; decoded with a plain header"));
     case FailureCause::FewerSamplesThanDeclared:
       return F(TRANSLATE_NOOP("FailureText", "cut short: the header says %1 samples, the file holds %2"),
                {std::to_string(reason.value), std::to_string(reason.limit)});

@@ -211,6 +211,18 @@ void CCompressedSound::putSamples(ulong pos, ulong count, void* inp) {
   Pending.Write(*this, offset, inp, bytes);
 }
 
+void CCompressedSound::AppendTrailer(const std::vector<byte>& trailer) {
+  const ulong offset = ulong(dataStart + static_cast<unsigned long long>(nSamples) * WordBytes);
+  Window.Forget();
+  Pending.Write(*this, offset, trailer.data(), ulong(trailer.size()));
+}
+
+TrailerState CCompressedSound::ReadTrailer(SCsfTrailer& trailer) {
+  if (Descriptor == -1 || !isCompressedSound) return TrailerState::None;
+  return quorel::ReadTrailer(Descriptor, Length, dataStart + static_cast<std::uint64_t>(nSamples) * WordBytes,
+                             trailer);
+}
+
 void CCompressedSound::Play() { error(3, "CCompressedSound::Play()"); }
 
 uchar CCompressedSound::SampleSize() const { return uchar(WordBytes); }

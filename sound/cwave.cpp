@@ -162,16 +162,17 @@ void* Cwave::getSamples(ulong pos, ulong count) {
   Position = pos + count;
   Pending.Flush(*this);
   if (Buffer) Window.Read(*this, offset, Buffer, count * PacketSize(), dataStart, DataEnd());
+  if (SampleSum.Active() && Buffer) SampleSum.Read(pos, count, Buffer);
   return Buffer;
 }
 
 flag Cwave::ReadAt(ulong pos, ulong count, void* into) {
   if (Descriptor == -1 || pos > nSamples || count > nSamples - pos) return 0;
   const unsigned long long bytes = static_cast<unsigned long long>(count) * PacketSize();
-  return ReadAtOffset(Descriptor, dataStart + static_cast<unsigned long long>(pos) * PacketSize(), into,
-                      bytes)
-             ? 1
-             : 0;
+  if (!ReadAtOffset(Descriptor, dataStart + static_cast<unsigned long long>(pos) * PacketSize(), into, bytes))
+    return 0;
+  if (SampleSum.Active()) SampleSum.Read(pos, count, into);
+  return 1;
 }
 
 void Cwave::putSamples(ulong pos, ulong count, void* inp) {

@@ -693,6 +693,22 @@ Die neue Datei würde aus %2 dekomprimiert, in %3.</translation>
         <source>cut short: the header says %1 samples, the file holds %2</source>
         <translation>abgeschnitten: der Kopf nennt %1 Abtastwerte, die Datei enthält %2</translation>
     </message>
+    <message>
+        <source>its samples do not match the check it carries</source>
+        <translation>ihre Abtastwerte stimmen nicht mit der mitgeführten Prüfsumme überein</translation>
+    </message>
+    <message>
+        <source>the file it gives back does not match the check it carries</source>
+        <translation>die zurückgewonnene Datei stimmt nicht mit der mitgeführten Prüfsumme überein</translation>
+    </message>
+    <message>
+        <source>the check it carries is damaged; decoded without it, with a plain header</source>
+        <translation>die mitgeführte Prüfsumme ist beschädigt; ohne sie dekodiert, mit einfachem Header</translation>
+    </message>
+    <message>
+        <source>the original header it carries does not describe its samples; decoded with a plain header</source>
+        <translation>der mitgeführte ursprüngliche Header beschreibt ihre Abtastwerte nicht; mit einfachem Header dekodiert</translation>
+    </message>
 </context>
 <context>
     <name>Menu</name>

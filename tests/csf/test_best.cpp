@@ -104,17 +104,20 @@ TEST_F(CsfTest, ListShowsTheCodingTypeAndNChosen) {
   const std::vector<std::string> lines = Lines(list.out);
   ASSERT_EQ(lines.size(), 3u) << list.out;
   EXPECT_NE(lines[0].find("  Coding type  "), std::string::npos) << lines[0];
-  // Name, rate, channels, bits, type, coding type, N, estimate.
+  // Name, rate, channels, bits, type, coding type, N, estimate, check, chunks.
   auto fields = [](const std::string& line) {
     std::istringstream in(line);
     std::vector<std::string> f;
     for (std::string w; in >> w;) f.push_back(w);
     return f;
   };
-  EXPECT_EQ(fields(lines[1]), (std::vector<std::string>{"quiet.csf", "8000", "1", "8", "csf", "0", "-",
-                                                        fields(lines[1]).back()}));
-  EXPECT_EQ(fields(lines[2]), (std::vector<std::string>{"wave.csf", "8000", "1", "8", "csf", "1",
-                                                        std::to_string(N), fields(lines[2]).back()}));
+  const std::vector<std::string> quiet = fields(lines[1]), waves = fields(lines[2]);
+  ASSERT_EQ(quiet.size(), 10u) << lines[1];
+  ASSERT_EQ(waves.size(), 10u) << lines[2];
+  EXPECT_EQ(quiet, (std::vector<std::string>{"quiet.csf", "8000", "1", "8", "csf", "0", "-", quiet[7], "yes",
+                                             "fmt"}));
+  EXPECT_EQ(waves, (std::vector<std::string>{"wave.csf", "8000", "1", "8", "csf", "1", std::to_string(N),
+                                             waves[7], "yes", "fmt"}));
 }
 
 }  // namespace quorel

@@ -39,8 +39,14 @@ TEST_F(CsfConvertTest, CompressesAndDecompressesBackToTheSameSamples) {
 
     RunResult compressed = Run({"a.wav"});
     EXPECT_EQ(compressed.status, 0);
-    EXPECT_EQ(compressed.err, "");
     const auto csfSize = fs::file_size(Path("a.csf"));
+    // Ten samples and their trailer outgrow the input.
+    const long long from = (long long)input.size(), to = (long long)csfSize;
+    EXPECT_EQ(compressed.err,
+              to <= from
+                  ? std::string()
+                  : "csf: a.wav: warning: the output is larger than the input by " +
+                        std::to_string(std::max(1LL, ((to - from) * 200 + from) / (2 * from))) + "%\n");
     char ratio[16];
     std::snprintf(ratio, sizeof ratio, "%.1f%%", 100.0 * double(csfSize) / double(input.size()));
     EXPECT_EQ(compressed.out, "a.wav -> a.csf: " + std::to_string(input.size()) + " -> " +
@@ -150,7 +156,7 @@ TEST_F(CsfConvertTest, RefusalsSayWhyAndLeaveEverythingAsItWas) {
   Bytes valid;
   {
     WriteWave(Path("v.wav"), TestSamples(6000));
-    ASSERT_EQ(Run({"v.wav"}).status, 0);
+    ASSERT_EQ(Run({"--no-trailer", "v.wav"}).status, 0);  // damage cut from its end is in the stream
     valid = ReadBytes(Path("v.csf"));
     fs::remove(Path("v.wav"));
     fs::remove(Path("v.csf"));
@@ -297,7 +303,7 @@ TEST_F(CsfConvertTest, EveryThreadCountAndKernelLevelWritesTheSameBytes) {
         EXPECT_TRUE(ReadBytes(Path("b.wav")) == decompressed);
         RunResult tested = Run({"-t", "-T", threads, "a.csf"}, env);
         EXPECT_EQ(tested.status, 0) << tested.err;
-        EXPECT_EQ(tested.out, "a.csf: decodes (" + std::to_string(count) + " samples)\n");
+        EXPECT_EQ(tested.out, "a.csf: ok (" + std::to_string(count) + " samples, checked)\n");
       }
     }
   }

@@ -25,7 +25,8 @@ protected:
   void SetUp() override {
     CsfTest::SetUp();
     WriteWave(Path("v.wav"), TestSamples(6000));
-    ASSERT_EQ(Run({"-q", "v.wav"}).status, 0);
+    // The stream alone: damage cut from its end is in the data words.
+    ASSERT_EQ(Run({"-q", "--no-trailer", "v.wav"}).status, 0);
     valid = ReadBytes(Path("v.csf"));
     fs::remove(Path("v.wav"));
     fs::remove(Path("v.csf"));
@@ -398,7 +399,7 @@ TEST_F(CsfMessagesTest, WarningsAndPlayFailuresHaveTheirWords) {
   const std::uint32_t riffSize = std::uint32_t(looped.size() - 8);
   for (int i = 0; i < 4; ++i) looped[4 + i] = std::uint8_t(riffSize >> (8 * i));
   WriteBytes(Path("looped.wav"), looped);
-  const RunResult warned = Run({"noise.wav", "looped.wav"});
+  const RunResult warned = Run({"--no-trailer", "noise.wav", "looped.wav"});
   EXPECT_EQ(warned.status, 0);
   const double from = double(fs::file_size(Path("noise.wav"))), to = double(fs::file_size(Path("noise.csf")));
   ASSERT_GT(to, from);
@@ -459,7 +460,7 @@ TEST_F(CsfMessagesTest, NamesArePrintedWithTheirControlBytesEscaped) {
     const RunResult exists = Run({wave});
     EXPECT_EQ(exists.err, "csf: " + c.shown + ".csf: exists (use -f to replace it)\n");
     const RunResult tested = Run({"-t", compressed});
-    EXPECT_EQ(tested.out, c.shown + ".csf: decodes (3000 samples)\n");
+    EXPECT_EQ(tested.out, c.shown + ".csf: ok (3000 samples, checked)\n");
     const RunResult listed = Run({"-l", compressed});
     ASSERT_EQ(Lines(listed.out).size(), 2u) << listed.out;
     EXPECT_EQ(Lines(listed.out)[1].rfind(c.shown + ".csf  8000", 0), 0u) << listed.out;

@@ -29,7 +29,7 @@ TEST_F(CsfModesTest, TestDecodesSoundFilesAndWritesNothing) {
 
   RunResult result = Run({"-t", "a.csf", "b.wav"});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "a.csf: decodes (12000 samples)\nb.wav: ok (a WAVE file, 300 samples)\n");
+  EXPECT_EQ(result.out, "a.csf: ok (12000 samples, checked)\nb.wav: ok (a WAVE file, 300 samples)\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(WorkFiles(), before);
   EXPECT_EQ(TempFiles(), Names{}) << "the scratch folder is removed";
@@ -41,7 +41,11 @@ TEST_F(CsfModesTest, TestDecodesSoundFilesAndWritesNothing) {
 
 TEST_F(CsfModesTest, TestFindsDamagedFiles) {
   MakeCompressed("good", 9000);
-  Bytes damaged = ReadBytes(Path("good.csf"));
+  ASSERT_EQ(Run({"-q", "--no-trailer", "-d", "-o", "good.wav", "good.csf"}).status, 0);
+  ASSERT_EQ(Run({"-q", "--no-trailer", "-o", "plain.csf", "good.wav"}).status, 0);
+  fs::remove(Path("good.wav"));
+  Bytes damaged = ReadBytes(Path("plain.csf"));
+  fs::remove(Path("plain.csf"));
   // The last two data words start the decoder: a zero tail cannot be decoded.
   damaged[damaged.size() - 1] = damaged[damaged.size() - 2] = 0;
   damaged[damaged.size() - 3] = damaged[damaged.size() - 4] = 0;
@@ -52,7 +56,7 @@ TEST_F(CsfModesTest, TestFindsDamagedFiles) {
 
   RunResult result = Run({"-t", "tail.csf", "good.csf", "cut.csf"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "good.csf: decodes (9000 samples)\n");
+  EXPECT_EQ(result.out, "good.csf: ok (9000 samples, checked)\n");
   EXPECT_EQ(result.err,
             "csf: tail.csf: damaged: the compressed data does not decode\n"
             "csf: cut.csf: cut short: it holds less than its header says\n");
@@ -70,7 +74,7 @@ TEST_F(CsfModesTest, ANewerFormatVersionIsAWarningOnce) {
 
   RunResult tested = Run({"-t", "new.csf"});
   EXPECT_EQ(tested.status, 0);
-  EXPECT_EQ(tested.out, "new.csf: decodes (3000 samples)\n");
+  EXPECT_EQ(tested.out, "new.csf: ok (3000 samples, checked)\n");
   EXPECT_EQ(tested.err, warning);
   RunResult decompressed = Run({"new.csf"});
   EXPECT_EQ(decompressed.status, 0);
@@ -93,17 +97,17 @@ TEST_F(CsfModesTest, ListShowsTheAttributesWithThePanelsTexts) {
   RunResult result = Run({"-l", "a.wav", "speech.csf", "missing.wav", "stereo sound.wav"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out,
-            "File name          Rate  ch  Bits  Type  Coding type   N  Stored estimate %\n"
-            "a.wav              8000   1     8  wav   ----          -  n/a\n"
-            "speech.csf        11025   1     8  csf   1            14  25.0\n"
-            "stereo sound.wav  44100   2    16  wav   ----          -  n/a\n");
+            "File name          Rate  ch  Bits  Type  Coding type   N  Stored estimate %  Check  Chunks\n"
+            "a.wav              8000   1     8  wav   ----          -  n/a                n/a    n/a\n"
+            "speech.csf        11025   1     8  csf   1            14  25.0               yes    fmt\n"
+            "stereo sound.wav  44100   2    16  wav   ----          -  n/a                n/a    n/a\n");
   EXPECT_EQ(result.err, "csf: missing.wav: cannot open: No such file or directory\n");
 
   RunResult one = Run({"--list", "a.wav"});
   EXPECT_EQ(one.status, 0);
   EXPECT_EQ(one.out,
-            "File name  Rate  ch  Bits  Type  Coding type  N  Stored estimate %\n"
-            "a.wav      8000   1     8  wav   ----         -  n/a\n");
+            "File name  Rate  ch  Bits  Type  Coding type  N  Stored estimate %  Check  Chunks\n"
+            "a.wav      8000   1     8  wav   ----         -  n/a                n/a    n/a\n");
 }
 
 TEST_F(CsfModesTest, PlayWithoutASoundServerFailsCleanly) {

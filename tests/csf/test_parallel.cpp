@@ -81,16 +81,17 @@ TEST_F(CsfTest, ParallelRunPrintsWhatASequentialRunPrints) {
     for (const char* made : {"a.csf", "b.csf", "c.csf", "d.csf"}) fs::remove(Path(made));
   }
   EXPECT_EQ(Lines(sequential.out).size(), 4u) << sequential.out;
-  EXPECT_EQ(Lines(sequential.err).size(), 4u) << sequential.err;
+  // Four failures, and d.wav's ten samples outgrow their input with the trailer.
+  EXPECT_EQ(Lines(sequential.err).size(), 5u) << sequential.err;
 
   // Tests in parallel, each worker with a scratch folder of its own.
   ASSERT_EQ(Run({"-q", "a.wav", "b.wav", "c.wav", "d.wav"}).status, 0);
   RunResult tested = Run({"-t", "-j", "4", "a.csf", "b.csf", "text.csf", "c.csf", "d.csf"});
   EXPECT_EQ(tested.status, 1);
-  EXPECT_EQ(tested.out,
-            "a.csf: decodes (400000 samples)\nb.csf: decodes (3000 samples)\nc.csf: decodes (150000 "
-            "samples)\nd.csf: decodes (10 "
-            "samples)\n");
+  EXPECT_EQ(
+      tested.out,
+      "a.csf: ok (400000 samples, checked)\nb.csf: ok (3000 samples, checked)\nc.csf: ok (150000 samples, "
+      "checked)\nd.csf: ok (10 samples, checked)\n");
   EXPECT_EQ(tested.err, "csf: text.csf: not a compressed sound file (no \"csf\" signature)\n");
   EXPECT_EQ(TempFiles(), Names{});
   RunResult allGood = Run({"-t", "-j", "2", "a.csf", "b.csf"});

@@ -178,7 +178,8 @@ TEST_F(CsfStreamTest, PipesCarryExactlyTheBytesOfTheFilePath) {
   // -t and -l read standard input too.
   const PipedRun tested = RunPiped({"-t", "-"}, compressed);
   EXPECT_EQ(tested.status, 0) << tested.err;
-  EXPECT_EQ(std::string(tested.out.begin(), tested.out.end()), "standard input: decodes (23456 samples)\n");
+  EXPECT_EQ(std::string(tested.out.begin(), tested.out.end()),
+            "standard input: ok (23456 samples, checked)\n");
   const PipedRun listed = RunPiped({"-l", "-"}, compressed);
   EXPECT_EQ(listed.status, 0) << listed.err;
   ASSERT_EQ(Lines(std::string(listed.out.begin(), listed.out.end())).size(), 2u);

@@ -107,7 +107,7 @@ TEST_F(CsfTest, HugeWaveFilesAreRefusedOrReadAsTheirDataChunkSays) {
   EXPECT_EQ(compressed.err, "");
   fs::remove(Path("big.wav"));
   const RunResult tested = Run({"-t", "big.csf"});
-  EXPECT_EQ(tested.out, "big.csf: decodes (1000000 samples)\n");
+  EXPECT_EQ(tested.out, "big.csf: ok (1000000 samples, checked)\n");
   ASSERT_EQ(Run({"big.csf"}).status, 0);
   EXPECT_EQ(SoxSamples(Path("big.wav")), samples);
 }

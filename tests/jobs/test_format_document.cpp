@@ -2,6 +2,7 @@
 // through the decompress job to its samples, and its samples compress to exactly its bytes, so
 // that the document cannot drift from the code.
 #include "sound/ccompressedsound.h"
+#include "sound/csftrailer.h"
 #include "general/cerror.h"
 #include "sound/cwave.h"
 #include "job_fixture.h"
@@ -157,12 +158,40 @@ TEST_F(FormatDocument, PrintedFilesDecodeToTheSamples) {
 }
 
 // The example's sound compresses to exactly the printed bytes: through the compress job for
-// type 1 (what the program writes), and through the same steps under type 0.
+// type 1 (what the program writes: the stream, then its trailer), and through the same steps
+// under type 0.
 TEST_F(FormatDocument, SamplesCompressToThePrintedFiles) {
   const std::string wave = folder / "ten.wav";
   WriteFile(wave, WaveBytes(1, 8, ExampleRate, samples));
-  EXPECT_EQ(ReadFile(CompressFile(wave)), Numbers(blocks, "type1-file"));
+  std::vector<byte> written = Numbers(blocks, "type1-file");
+  const std::vector<byte> trailer = Numbers(blocks, "type1-trailer");
+  written.insert(written.end(), trailer.begin(), trailer.end());
+  EXPECT_EQ(ReadFile(CompressFile(wave)), written);
   EXPECT_EQ(CompressAsType(wave, folder / "ten0.csf", 0), Numbers(blocks, "type0-file"));
+}
+
+// The printed trailer after the printed stream gives back the example's WAVE file, and its
+// fields are those the document names.
+TEST_F(FormatDocument, PrintedTrailerGivesBackTheOriginalFile) {
+  std::vector<byte> file = Numbers(blocks, "type1-file");
+  const std::vector<byte> trailer = Numbers(blocks, "type1-trailer");
+  ASSERT_EQ(trailer.size(), 94u);
+  file.insert(file.end(), trailer.begin(), trailer.end());
+  const std::string path = folder / "ten.csf";
+  WriteFile(path, file);
+  SCsfTrailer read;
+  {
+    CCompressedSound sound(path.c_str());
+    ASSERT_EQ(sound.ReadTrailer(read), TrailerState::Intact);
+  }
+  const std::vector<byte> wave = WaveBytes(1, 8, ExampleRate, samples);
+  EXPECT_EQ(read.Samples, 10u);
+  EXPECT_EQ(read.SampleCrc, 0xC6553CDFu);
+  EXPECT_EQ(read.FileCrc, 0xABAED28Cu);
+  EXPECT_EQ(read.SampleCrc, Crc32(0, samples.data(), samples.size()));
+  EXPECT_EQ(read.FileCrc, Crc32(0, wave.data(), wave.size()));
+  EXPECT_EQ(read.Header, std::vector<byte>(wave.begin(), wave.begin() + 44));
+  EXPECT_EQ(ReadFile(DecompressFile(path)), wave);
 }
 
 }  // namespace

@@ -124,7 +124,8 @@ const std::vector<byte> Previous = {'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'};
 // job's output name. Returns the input's name.
 std::string OutputSafetyPrepare(const TempFolder& at, uchar job) {
   const std::string wave = at / "song.wav";
-  WriteMonoWave(wave, 9000);
+  // Large enough that a restored WAVE file, which goes out in writes of 64 KiB, takes several.
+  WriteMonoWave(wave, 200000);
   if (job == JobDecompress) {
     CompressFile(wave);
     std::filesystem::remove(wave);

@@ -46,11 +46,14 @@ Bytes Encoded(const Bytes& samples, unsigned rate = Rate, unsigned bits = 8) {
   return bytes;
 }
 
-// What csf writes for the same samples: the reference the library's encoder must equal.
-Bytes CsfCompressed(const testkit::TempFolder& folder, const Bytes& samples, unsigned rate = Rate) {
+// What csf writes for the same samples: with --no-trailer, the reference the library's encoder
+// (which has no original WAVE file to keep) must equal; else with its trailer.
+Bytes CsfCompressed(const testkit::TempFolder& folder, const Bytes& samples, unsigned rate = Rate,
+                    bool trailer = false) {
   const std::string wave = folder / "reference.wav", csf = folder / "reference.csf";
   EXPECT_TRUE(testkit::WriteBytes(wave, testkit::WaveFileBytes(testkit::WaveFormatPcm, 1, rate, 8, samples)));
-  const std::string command = std::string(QUOREL_BIN_DIR) + "/csf -q -f '" + wave + "'";
+  const std::string command =
+      std::string(QUOREL_BIN_DIR) + "/csf -q -f " + (trailer ? "" : "--no-trailer ") + "'" + wave + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   return testkit::ReadBytes(csf);
 }
@@ -60,6 +63,30 @@ protected:
   testkit::TempFolder folder{"quorel-capi"};
   Bytes samples = testkit::SlowWaveSamples(100003, 7);
 };
+
+TEST_F(CApi, AFileWithACheckIsVerifiedWhenRead) {
+  const Bytes file = CsfCompressed(folder, samples, Rate, true);
+  quorel_decoder* d = nullptr;
+  ASSERT_EQ(quorel_open_memory(file.data(), file.size(), &d), QUOREL_OK) << quorel_last_error();
+  EXPECT_EQ(quorel_has_check(d), 1);
+  EXPECT_EQ(ReadAll(d, 4096), samples);
+  quorel_close(d);
+  // A changed data word: the samples no longer match the check, and reading says so.
+  Bytes damaged = file;
+  damaged[1000] ^= 0x04;
+  const quorel_status opened = quorel_open_memory(damaged.data(), damaged.size(), &d);
+  if (opened == QUOREL_OK) {
+    std::size_t got = 0;
+    Bytes buffer(samples.size());
+    quorel_status status = QUOREL_OK;
+    while ((status = quorel_read(d, buffer.data(), buffer.size(), &got)) == QUOREL_OK && got > 0) {
+    }
+    EXPECT_EQ(status, QUOREL_ERROR_DAMAGED);
+    quorel_close(d);
+  } else {
+    EXPECT_EQ(opened, QUOREL_ERROR_DAMAGED) << quorel_last_error();
+  }
+}
 
 TEST_F(CApi, EncodesAsCsfDoesAndDecodesItsOwnFilesInAnyPieces) {
   const Bytes file = Encoded(samples);

@@ -293,6 +293,7 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
   // Standard output's spool is a scratch file of csf's own.
   const OutputReplace replace = options.force || toStdout ? OutputReplace::Existing : OutputReplace::Never;
   record->Replace = replace;
+  record->WriteTrailer = options.trailer;
   if (!toStdout && !options.force && Exists(finalName)) {
     outcome.err += ErrorLine(finalName, ExistsReason());
     return outcome;
@@ -324,13 +325,14 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
     CollectWarnings(shown, outcome);
     return outcome;
   }
+  const bool keptOriginal = record->KeptOriginal();
   ErrorNumber = -1;
 
   if (verifying) {
     std::string detail;
     // Against the file the job read, whatever its name refers to now.
     if (!CompressedMatchesWave(record->HeldOutputName(), *static_cast<Cwave*>(record->IFile), detail,
-                               options.threads)) {
+                               options.threads, options.trailer)) {
       InterruptsBlocked held;
       record.reset();  // removes the held output
       ErrorNumber = -1;
@@ -368,7 +370,10 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
     (options.DataOnStandardOutput() ? outcome.err : outcome.out) =
         SuccessLine(shown, shownOutput, from, to, verifying);
     if (compressing) {
-      if (const std::vector<std::string> unkept = UnkeptChunks(path); !unkept.empty())
+      // A trailer keeps every chunk, unless they passed its limit.
+      if (const std::vector<std::string> unkept =
+              keptOriginal ? std::vector<std::string>() : UnkeptChunks(path);
+          !unkept.empty())
         outcome.err += ErrorLine(shown, UnkeptChunksWarning(Joined(unkept)));
       if (from > 0 && to > from)
         outcome.err += ErrorLine(shown, LargerOutputWarning(PercentLarger(from, to)));
@@ -424,6 +429,7 @@ FileOutcome TestFile(const std::string& arg, const CsfOptions& options, Progress
   const bool completed = RunRecord(*record, &progress, savedErrno, engine.GetThreads() > 1);
   progress.Clear();
   if (!completed) outcome.err += ErrorLine(path, JobFailureReason(record->Failure(), TestOutputName));
+  const bool checked = record->Checked();
   record.reset();
   ErrorNumber = -1;
 
@@ -435,8 +441,10 @@ FileOutcome TestFile(const std::string& arg, const CsfOptions& options, Progress
     }
     ErrorNumber = -1;
     outcome.ok = true;
+    // Only a file that carries a check can say that its samples are the ones written.
     if (!options.quiet)
-      outcome.out = PrintableName(path) + ": decodes (" + std::to_string(samples) + " samples)\n";
+      outcome.out = PrintableName(path) + (checked ? ": ok (" : ": decodes (") + std::to_string(samples) +
+                    (checked ? " samples, checked)\n" : " samples; it carries no check)\n");
   }
   ::unlink(scratch.c_str());
   CollectWarnings(path, outcome);

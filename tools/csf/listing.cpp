@@ -1,6 +1,9 @@
 #include "listing.h"
 
 #include "jobs/cworkitem.h"
+#include "general/cerror.h"
+#include "sound/ccompressedsound.h"
+#include "sound/csftrailer.h"
 #include "failure.h"
 #include "filejob.h"
 #include "inputs.h"
@@ -18,15 +21,18 @@
 namespace quorel {
 
 namespace {
-constexpr size_t ColumnCount = 8;
+constexpr size_t ColumnCount = 10;
 using Row = std::array<std::string, ColumnCount>;
 // "Coding type" is the compression type's number; "Stored estimate %" the coder's estimate
 // of the compressed size that the file's header holds, as a percentage of the sound's
 // bytes (not the size measured on the disk, which the result line of a conversion gives).
-// "N" is the symbol parameter of a file of coding type 1.
-const Row Header = {"File name", "Rate", "ch", "Bits", "Type", "Coding type", "N", "Stored estimate %"};
+// "N" is the symbol parameter of a file of coding type 1. "Check": whether a compressed file
+// carries a check of its samples (its trailer); "Chunks": the original chunks the trailer keeps.
+const Row Header = {"File name",         "Rate",  "ch",    "Bits", "Type", "Coding type", "N",
+                    "Stored estimate %", "Check", "Chunks"};
 // Numbers stand right-aligned under their headers; names and texts left-aligned.
-constexpr std::array<bool, ColumnCount> RightAligned = {false, true, true, true, false, false, true, false};
+constexpr std::array<bool, ColumnCount> RightAligned = {false, true, true,  true,  false,
+                                                        false, true, false, false, false};
 const char ColumnGap[] = "  ";
 const char NoCompressionType[] = "----";
 const char NoCompression[] = "n/a";
@@ -78,16 +84,41 @@ std::string CompressionText(const CWorkItem& item) {
   return text;
 }
 
-Row ItemRow(const std::string& path, const CWorkItem& item) {
+// What the trailer of the compressed file at `path` says: its check, and the chunks it keeps.
+void TrailerColumns(const std::string& path, std::string& check, std::string& chunks) {
+  SCsfTrailer trailer;
+  TrailerState state;
+  {
+    CCompressedSound sound(path.c_str());
+    state = sound.ReadTrailer(trailer);
+  }
+  ErrorNumber = -1;
+  check.assign(state == TrailerState::Intact ? "yes" : state == TrailerState::None ? "no" : "damaged");
+  std::vector<std::string> names = KeptChunkNames(trailer);
+  if (state == TrailerState::Intact && trailer.Keep == SCsfTrailer::NotKept) names = {"not kept"};
+  if (names.empty()) names = {"-"};
+  std::string kept;
+  for (const std::string& name : names) {
+    if (!kept.empty()) kept.push_back(',');
+    kept.append(name, 0, name.find_last_not_of(' ') + 1);  // "fmt " as fmt
+  }
+  chunks.swap(kept);
+}
+
+Row ItemRow(const std::string& path, const std::string& shown, const CWorkItem& item) {
   const std::string type = item.Type < TypeStrCount ? TypeStr[item.Type] : "";
-  return {PrintableName(path),
+  std::string check = NoCompression, chunks = NoCompression;
+  if (item.Type != TypeWav) TrailerColumns(path, check, chunks);
+  return {PrintableName(shown),
           Number(item.Rate),
           Number(item.Channels),
           Number(item.Bits),
           type,
           item.Type == TypeWav ? NoCompressionType : Number(item.CType),
           item.SymbolN ? Number(item.SymbolN) : NoSymbolParameter,
-          CompressionText(item)};
+          CompressionText(item),
+          check,
+          PrintableName(chunks)};
 }
 
 void PrintTable(const std::vector<Row>& rows) {
@@ -129,7 +160,7 @@ bool ListFiles(const CsfOptions& options) {
     }
     const ScratchFileRemover spool(piped ? path : "");
     ItemPtr item(MakeItem(path, 0, problems, Direction::ByName, shown));
-    if (item) rows.push_back(ItemRow(shown, *item));
+    if (item) rows.push_back(ItemRow(path, shown, *item));
     CollectWarnings(shown, problems);
   }
   if (!rows.empty()) PrintTable(rows);

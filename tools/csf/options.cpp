@@ -17,7 +17,7 @@ namespace quorel {
 namespace {
 const char ShortOptions[] = ":o:fVtlpj:T:qhczdrk";  // leading colon: a missing value gives ':'
 // Values of the long options that have no short form.
-enum { VersionOption = 256, DeleteInputOption, BestOption };
+enum { VersionOption = 256, DeleteInputOption, BestOption, NoTrailerOption };
 
 const option LongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -27,6 +27,7 @@ const option LongOptions[] = {
     {"recursive", no_argument, nullptr, 'r'},
     {"keep", no_argument, nullptr, 'k'},
     {"delete-input", no_argument, nullptr, DeleteInputOption},
+    {"no-trailer", no_argument, nullptr, NoTrailerOption},
     {"force", no_argument, nullptr, 'f'},
     {"verify", no_argument, nullptr, 'V'},
     {"test", no_argument, nullptr, 't'},
@@ -82,7 +83,10 @@ const char Usage[] =
     "                   never with an output to standard output\n"
     "  -k, --keep       keep the inputs (the default)\n"
     "  -V, --verify     after compressing, decode the new file and compare it with\n"
-    "                   the input; on a mismatch remove the output and fail\n"
+    "                   the input (and with the check it carries); on a mismatch\n"
+    "                   remove the output and fail\n"
+    "      --no-trailer compress into the stream alone: no check of the samples,\n"
+    "                   no copy of the original file's header and other chunks\n"
     "  -j, --jobs N     work on N files at once (default 1; compressing,\n"
     "                   decompressing and testing)\n"
     "  -T, --threads N  code each file on N threads (default: the processors\n"
@@ -179,6 +183,7 @@ ParseResult ParseOptions(int argc, char** argv, CsfOptions& options, std::string
       case 'r': options.recursive = true; break;
       case 'k': keepGiven = true; break;
       case DeleteInputOption: options.deleteInput = true; break;
+      case NoTrailerOption: options.trailer = false; break;
       case 'f': options.force = true; break;
       case 'V': options.verify = true; break;
       case 't':

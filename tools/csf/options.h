@@ -32,6 +32,7 @@ struct CsfOptions {
   bool deleteInput = false;  // --delete-input
   bool force = false;
   bool verify = false;
+  bool trailer = true;  // --no-trailer: false
   bool quiet = false;
   bool best = false;  // --best: the smallest files
   int jobs = 1;

@@ -15,11 +15,14 @@ class Cwave;
 // Test hook: when the environment variable CSF_TEST_VERIFY_MISMATCH is set and not
 // empty, the first decoded sample is altered before it is compared, so that the tests can
 // drive the mismatch path through the real binary. Nothing else reads it.
-// `threads`: what the decoding may use (see CCompressEngine::SetThreads).
+// `threads`: what the decoding may use (see CCompressEngine::SetThreads). withTrailer: the new
+// file must carry a trailer, whose checks must match the decoded samples and the whole input
+// (without: it must carry none).
 bool CompressedMatchesWave(const char* compressedName, const char* waveName, std::string& detail,
-                           int threads = 1);
+                           int threads = 1, bool withTrailer = true);
 // The same against a wave file already open: the very file a job read, whatever its name
 // refers to now.
-bool CompressedMatchesWave(const char* compressedName, Cwave& wave, std::string& detail, int threads = 1);
+bool CompressedMatchesWave(const char* compressedName, Cwave& wave, std::string& detail, int threads = 1,
+                           bool withTrailer = true);
 
 }  // namespace quorel

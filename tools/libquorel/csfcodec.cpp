@@ -131,6 +131,13 @@ bool CsfDecoding::Open(const char* path, FailureReason& why) {
     why = Reason(FailureCause::Damaged, FailurePart::NoData);
     return false;
   }
+  // A damaged trailer only loses the check; an intact one after the wrong words fails.
+  const TrailerState trailer = Sound->ReadTrailer(Trailer);
+  if (trailer == TrailerState::Misplaced) {
+    why = Reason(FailureCause::Damaged, FailurePart::Samples);
+    return false;
+  }
+  Checked = trailer == TrailerState::Intact;
   return true;
 }
 
@@ -143,6 +150,8 @@ bool CsfDecoding::Restart(FailureReason& why) {
   ClearPendingError();
   Engine->ClearCompressMemory();
   Running = Ended = false;
+  Decoded = 0;
+  DecodedCrc = 0;
   if (!Engine->DeCompressSetup(Sound.get(), DecompressStep) || ErrorNumber != -1) {
     why = PendingOr(Reason(FailureCause::Damaged, FailurePart::Stream));
     Engine->ClearCompressMemory();
@@ -170,6 +179,19 @@ bool CsfDecoding::NextBlock(const unsigned char** samples, std::size_t* count, F
   }
   *samples = static_cast<const unsigned char*>(Engine->GetCompressBuffer());
   *count = Engine->GetCompressBlockSize();
+  if (Checked) {
+    const bool tooMany = *count > Trailer.Samples - Decoded;
+    if (!tooMany) DecodedCrc = Crc32(DecodedCrc, *samples, *count);
+    Decoded += tooMany ? 0 : *count;
+    if (tooMany || (last && (Decoded != Trailer.Samples || DecodedCrc != Trailer.SampleCrc))) {
+      why = Reason(FailureCause::Damaged, FailurePart::Samples);
+      *samples = nullptr;
+      *count = 0;
+      Engine->ClearCompressMemory();
+      Running = false;
+      return false;
+    }
+  }
   if (last) {
     // The block stays valid until the engine's next call, which is this release at the next one.
     Running = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "general/creason.h"
+#include "sound/csftrailer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,12 +33,15 @@ public:
   unsigned Bits() const;
   unsigned Channels() const;
   unsigned CompressionType() const;
+  // The file carries an intact trailer: decoding to its end checks the samples against it.
+  bool HasCheck() const { return Checked; }
 
   // Starts decoding again at the first sample. False with why when the stream cannot be set up.
   // Requires: a successful Open.
   bool Restart(FailureReason& why);
   // The next block of samples: *samples and *count (0 at the end), valid until the next call.
-  // False with why when the stream does not decode; the decoding then needs a Restart.
+  // False with why when the stream does not decode, or (at the end) its samples do not match the
+  // file's check; the decoding then needs a Restart.
   bool NextBlock(const unsigned char** samples, std::size_t* count, FailureReason& why);
 
 private:
@@ -45,6 +49,10 @@ private:
   std::unique_ptr<CCompressedSound> Sound;
   bool Running = false;  // between a Restart and the last block
   bool Ended = false;
+  bool Checked = false;  // an intact trailer
+  SCsfTrailer Trailer;
+  std::uint64_t Decoded = 0;  // samples since the Restart, and their CRC-32
+  std::uint32_t DecodedCrc = 0;
 };
 
 // Encodes `count` samples of `bits` bits at `rate` samples per second as a whole ".csf" file

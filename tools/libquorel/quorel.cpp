@@ -276,8 +276,7 @@ uint64_t quorel_samples(const quorel_decoder* decoder) { return decoder->samples
 unsigned quorel_compression_type(const quorel_decoder* decoder) {
   return decoder->decoding.CompressionType();
 }
-// No check is written yet: the stream ends after its data words.
-int quorel_has_check(const quorel_decoder*) { return 0; }
+int quorel_has_check(const quorel_decoder* decoder) { return decoder->decoding.HasCheck() ? 1 : 0; }
 
 quorel_status quorel_read(quorel_decoder* decoder, unsigned char* buffer, size_t capacity, size_t* got) {
   if (got) *got = 0;

@@ -52,6 +52,8 @@ enum class FailureCause : uchar {
   // Warnings, not failures.
   NewerVersion,              // written by a newer version of the compressed format
   FewerSamplesThanDeclared,  // value: the samples the header declares; limit: those the file holds
+  DamagedCheck,              // the check after the data words is damaged: decoded without it
+  UnfitHeader,               // the original header it keeps does not describe its samples
 };
 
 // Which part of the file or of the job, where the cause needs it.
@@ -86,6 +88,8 @@ enum class FailurePart : uchar {
   Device,
   Decoded,         // TooLarge: the sound a compressed file decodes to
   NothingWritten,  // CannotWrite: a write took none of the data, with no error of the system's
+  Samples,         // Damaged: the decoded samples do not match the check the file carries
+  Restored,        // Damaged: the file given back does not match the check of the original file
 };
 
 struct FailureReason {

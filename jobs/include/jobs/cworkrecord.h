@@ -35,6 +35,7 @@
 #include "general/cobject.h"
 #include "general/creason.h"
 #include "jobs/pendingoutput.h"
+#include "sound/csftrailer.h"
 
 #include <memory>
 
@@ -99,6 +100,18 @@ public:
   // Whether the output may replace an existing file: Never unless the user asked (or the
   // output is a scratch file of the caller's own). Set before the first step.
   OutputReplace Replace;
+  // Compress: whether the output gets a trailer after its data words (the samples' check and
+  // the original file's other bytes). Set before the first step; the window always writes one.
+  bool WriteTrailer = true;
+
+  // Compress, once complete: whether the trailer kept the original file's other bytes (false
+  // without a trailer, or past its limit).
+  bool KeptOriginal() const { return trailerWritten && trailer.Keep != SCsfTrailer::NotKept; }
+  // Decompress, once complete: the samples matched the check the file carries.
+  bool Checked() const { return checking && phase == Phase::Done; }
+  // Decompress, once complete: the output is the original file, byte for byte.
+  bool Restored() const { return restoring && phase == Phase::Done; }
+
   // Set before the first step: the job ends with its output complete and on the disk, still
   // under its temporary name (HeldOutputName), for the caller to check (csf's -V) before
   // CommitHeldOutput gives it its final name. A record destroyed before that removes it.
@@ -118,6 +131,7 @@ private:
     Analysing,     // compress: the analysis pass is running
     AnalysisDone,  // compress: the next step sets up compression
     Coding,        // compress or decompress: the engine works block by block into OFile
+    Summing,       // compress: each step sums a part of the input's samples for the trailer
     Flushing,      // compress or decompress: OFile is complete and closed; each step writes
                    // a part of it to the disk, the last one moves it over OFileName
     Playing,       // play: the device is open
@@ -142,6 +156,14 @@ private:
   // OFileName and marks the job done (1).
   char FlushStep();
   void CloseDevice();
+  // Compress: the next part of the input's samples into the trailer's check; after the last
+  // part the trailer is appended to OFile and the coding finished.
+  char SumStep();
+  // Decompress, after the last block: the samples against the trailer's checks, and the rest
+  // of a restored file. False with the error recorded when they do not match.
+  bool CheckDecoded();
+  // Records that the decoded samples do not match the file's check.
+  void SamplesMismatch(FailurePart part);
 
   // What the failure of a step is when nothing more precise was recorded.
   FailureReason JobFailure() const;
@@ -154,6 +176,13 @@ private:
   bool engineHeld;  // a setup succeeded and ClearCompressMemory has not run since
   bool deviceOpen;
   bool deviceFailed = false;  // the device's notice said play ended early
+  // The trailer: written by a compress job, read by a decompress job.
+  SCsfTrailer trailer;
+  bool trailerWritten = false;
+  bool checking = false;        // decompress: the samples are checked against the trailer
+  bool restoring = false;       // decompress: OFile is a CRestoredWave
+  std::uint64_t summed = 0;     // compress: samples summed; decompress: samples decoded
+  std::uint32_t sampleCrc = 0;  // of those samples
 };
 
 }  // namespace quorel

@@ -12,6 +12,8 @@
 //   13  4   Compression, an IEEE 754 single-precision float
 //   17  6 or 8   type header: 6 bytes for type 0, 8 for type 1 (none for another type)
 //   23 or 25     the data words, 2 * nSamples bytes
+//   then, in files this program writes, the trailer (csftrailer.h); readers of the stream
+//   stop before it
 // What the type header and the words mean belongs to the compression engine.
 #pragma once
 
@@ -19,7 +21,10 @@
 #include "sound/compress_header.h"
 #include "sound/csampledsound.h"
 #include "general/file.h"
+#include "sound/csftrailer.h"
 #include "sound/sound_file_buffers.h"
+
+#include <vector>
 
 namespace quorel {
 
@@ -53,6 +58,11 @@ public:
   flag ReadAt(ulong pos, ulong count, void* into) override;
   // Writes data words from inp at word pos; Position = pos + count, nSamples at least that.
   void putSamples(ulong pos, ulong count, void* inp) override;
+  // Writes the trailer's bytes right after the data words written so far. Requires: the last
+  // data word has been written.
+  void AppendTrailer(const std::vector<byte>& trailer);
+  // The trailer after the data words of an opened file (see ReadTrailer in csftrailer.h).
+  TrailerState ReadTrailer(SCsfTrailer& trailer);
   // A compressed file is played by decompressing it first: this is a fatal misuse.
   void Play() override;
 

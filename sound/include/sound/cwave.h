@@ -19,6 +19,7 @@
 #include "general/cdef.h"
 #include "sound/compress_header.h"
 #include "sound/criff.h"
+#include "sound/csamplesum.h"
 #include "sound/csampledsound.h"
 #include "sound/sound_file_buffers.h"
 
@@ -61,6 +62,9 @@ public:
   char isWave;
   ushort Tag;
   ulong dataStart;  // file offset of frame 0
+  // The CRC-32 of the samples read, for the trailer of a compressed file: off until a caller
+  // starts it (for a sound of one byte per frame).
+  CSampleSum SampleSum;
   // Frames the "data" chunk's header declares. More than nSamples when the file ends
   // before the chunk does: then nSamples is what the file holds.
   ulong DeclaredSamples;

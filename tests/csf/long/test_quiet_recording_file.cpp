@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <sys/statvfs.h>
 
@@ -77,12 +79,18 @@ TEST_F(CsfTest, ALongQuietRecordingFileCompressesIntoAFileThatDecompresses) {
   ASSERT_EQ(listed.status, 0);
   const std::vector<std::string> lines = Lines(listed.out);
   ASSERT_EQ(lines.size(), 2u);
-  const float percent = std::stof(lines[1].substr(lines[1].find_last_of(' ') + 1));
+  // The columns: name, rate, ch, bits, type, coding type, N, stored estimate, check, chunks.
+  std::istringstream columns(lines[1]);
+  std::vector<std::string> fields{std::istream_iterator<std::string>(columns),
+                                  std::istream_iterator<std::string>()};
+  ASSERT_EQ(fields.size(), 10u) << lines[1];
+  EXPECT_EQ(fields[8], "yes");
+  const float percent = std::stof(fields[7]);
   EXPECT_LT(percent, 2.5f) << "Compression is not below what the old estimates allowed";
 
   const RunResult tested = Run({"-t", "quiet.csf"});
   EXPECT_EQ(tested.status, 0) << tested.err;
-  EXPECT_EQ(tested.out, "quiet.csf: decodes (" + std::to_string(Frames) + " samples)\n");
+  EXPECT_EQ(tested.out, "quiet.csf: ok (" + std::to_string(Frames) + " samples, checked)\n");
 
   fs::remove(Path("quiet.wav"));
   const RunResult decompressed = Run({"quiet.csf"});

@@ -113,8 +113,9 @@ QUOREL_API uint64_t quorel_samples(const quorel_decoder* decoder);  /* the sound
 /* The compression type the file was written with: 0 (one digit per difference between
  * neighbouring samples) or 1 (symbols). */
 QUOREL_API unsigned quorel_compression_type(const quorel_decoder* decoder);
-/* 1 when the file carries a check of its samples that reading verifies, else 0. This version
- * of the format stores no check, so it is 0 for every file for now. */
+/* 1 when the file carries a check of its samples (the trailer that Quorel writes after the
+ * data words) that reading verifies, else 0: reading such a file to its end fails with
+ * QUOREL_ERROR_DAMAGED when the samples do not match it. */
 QUOREL_API int quorel_has_check(const quorel_decoder* decoder);
 
 /* Decodes up to capacity samples from the current position into buffer, one unsigned byte
