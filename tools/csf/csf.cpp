@@ -6,6 +6,7 @@
 #include "filejob.h"
 #include "inputs.h"
 #include "jobs/interrupt.h"
+#include "jobs/pendingoutput.h"
 #include "workers.h"
 
 #include "engine/kernel_level.h"
@@ -86,6 +87,8 @@ bool RunFiles(const CsfOptions& options) {
   CsfOptions resolved = options;
   resolved.threads = options.ThreadsPerFile(Processors(), files.size());
   const std::vector<std::string> earlierWriters = EarlierWritersOfOutputs(files, options);
+  // Leftovers of killed writers are looked for once per output folder in this run.
+  const CLeftoverSweep sweep;
   // In parallel, only the parent shows progress (of the files as a whole).
   const FileWorker work = [&options = resolved, &earlierWriters, parallel](size_t index,
                                                                            const std::string& path) {

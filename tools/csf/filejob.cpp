@@ -196,10 +196,8 @@ CWorkItem* MakeItem(const std::string& path, unsigned char job, FileOutcome& out
   }
   if (item->Type == TypeWav) {
     // A cut-off recording: its samples are read as far as the file goes, and csf says so.
-    Cwave wave(path.c_str());
-    if (wave.DeclaredSamples > wave.nSamples)
-      outcome.err += ErrorLine(shown, ClampedDataWarning(wave.DeclaredSamples, wave.nSamples));
-    ErrorNumber = -1;
+    if (item->DeclaredSamples > item->nSamples)
+      outcome.err += ErrorLine(shown, ClampedDataWarning(item->DeclaredSamples, item->nSamples));
   }
   return item.release();
 }

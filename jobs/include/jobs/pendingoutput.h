@@ -14,7 +14,8 @@
 // While a temporary file is pending, its writer holds a lock (flock) on it. A writer killed
 // before it could remove its file (SIGKILL, a crash) leaves it without a holder: the next
 // Begin for the same final name removes such files of that folder, and never one that a
-// live process holds, nor any other file.
+// live process holds, nor any other file. Begin finds them by listing the folder; during a
+// batch (CLeftoverSweep) each folder is listed once, at its first output.
 //
 // An existing file of the final name is replaced only when the caller asks for it
 // (OutputReplace::Existing: csf's -f, the window's Replace answer). Otherwise Begin fails
@@ -63,6 +64,19 @@ int PendingOutputCount();
 // is cut to at most 200 (at a UTF-8 character's start) and followed by "~" and 16 hexadecimal
 // digits of a hash of the whole name.
 bool IsTemporaryName(const char* entry, const char* finalFileName);
+
+// While one exists, Begin lists each folder for leftovers only at its first output there, and
+// later outputs in that folder take their own leftovers from what that listing found: a
+// batch of many outputs in one folder then costs one listing, not one per output. For a run
+// of the command-line tool, which starts and ends with the batch (a leftover that appears
+// during the run waits for the next). Without one, every Begin lists its folder.
+class CLeftoverSweep {
+public:
+  CLeftoverSweep();
+  ~CLeftoverSweep();
+  CLeftoverSweep(const CLeftoverSweep&) = delete;
+  CLeftoverSweep& operator=(const CLeftoverSweep&) = delete;
+};
 
 class CPendingOutput {
 public:
