@@ -188,6 +188,14 @@ char CWorkRecord::Work() {
 
 const char* CWorkRecord::HeldOutputName() const { return phase == Phase::Held ? Output.TempName() : nullptr; }
 
+char CWorkRecord::TakeHeldOutput(CPendingOutput& into) {
+  if (phase != Phase::Held) return 0;
+  into.TakeFrom(Output);
+  PercentDone = Complete;
+  phase = Phase::Done;
+  return 1;
+}
+
 char CWorkRecord::CommitHeldOutput() {
   if (phase != Phase::Held) return 0;
   Output.Commit();
@@ -334,6 +342,11 @@ char CWorkRecord::FinishCoding() {
 }
 
 char CWorkRecord::FlushStep() {
+  if (HoldOutput && HoldUnflushed) {
+    Output.StartSync();
+    phase = Phase::Held;
+    return 1;
+  }
   if (!Output.FlushStep()) return 0;
   if (HoldOutput) {
     phase = Phase::Held;

@@ -244,20 +244,6 @@ void RemoveAbandonedTemporaries(const char* finalName) {
   ::close(folder);
 }
 
-// Makes a completed rename durable. A failure here no longer endangers the output, but its
-// new name may not survive a crash yet: 0 with errno set then.
-bool SyncFolder(const char* finalName) {
-  const size_t folder = FolderLength(finalName);
-  const std::string path = folder ? std::string(finalName, folder) : std::string(".");
-  const FileSystemCalls& calls = CurrentFileSystemCalls();
-  const int fd = calls.Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd == -1) return false;
-  const bool synced = calls.Sync(fd) == 0;
-  const int reason = errno;
-  calls.Close(fd);
-  errno = reason;
-  return synced;
-}
 }  // namespace
 
 void RemovePendingOutputs() {
@@ -398,15 +384,45 @@ char CPendingOutput::FlushStep() {
   return 1;
 }
 
-void CPendingOutput::Commit() {
+void CPendingOutput::StartSync() {
+  if (!tempName || lock == -1) return;
+  if (!attributesTaken) TakeAttributes(lock, inputName);
+  attributesTaken = true;
+  const FileSystemCalls& calls = CurrentFileSystemCalls();
+  if (calls.StartWriteback) calls.StartWriteback(lock, 0, 0);
+}
+
+char CPendingOutput::Sync() {
+  EndFlush();
+  if (!tempName) return 0;
+  if (synced) return 1;
+  const FileSystemCalls& calls = CurrentFileSystemCalls();
+  int reason = EBADF;
+  if (lock != -1) {
+    if (!attributesTaken) TakeAttributes(lock, inputName);
+    attributesTaken = true;
+    if (calls.Sync(lock) == 0) {
+      synced = true;
+      return 1;
+    }
+    reason = errno;
+  }
+  WithdrawOpenFile(tempName);
+  SignalError(1, CommitFailedText);
+  RecordFailure(SystemReason(FailureCause::CannotWrite, reason));
+  Discard();
+  errno = reason;
+  return 0;
+}
+
+void CPendingOutput::Commit(bool syncFolder) {
   EndFlush();
   if (!tempName) return;
+  if (!Sync()) return;
   WithdrawOpenFile(tempName);
   const FileSystemCalls& calls = CurrentFileSystemCalls();
   bool complete = lock != -1;
   int reason = complete ? 0 : EBADF;  // the first call that fails says why
-  if (complete) TakeAttributes(lock, inputName);
-  if (complete && calls.Sync(lock) == -1) complete = false, reason = errno;
   if (complete) {
     // The descriptor written through is closed, and its close checked, before the rename; a
     // second one keeps the lock meanwhile.
@@ -441,8 +457,21 @@ void CPendingOutput::Commit() {
     errno = reason;
     return;
   }
-  folderSyncError = SyncFolder(finalName) ? 0 : (errno ? errno : EIO);
+  if (syncFolder) folderSyncError = SyncOutputFolder(finalName);
   Forget();
+}
+
+void CPendingOutput::TakeFrom(CPendingOutput& other) {
+  std::swap(finalName, other.finalName);
+  std::swap(tempName, other.tempName);
+  std::swap(inputName, other.inputName);
+  std::swap(slot, other.slot);
+  std::swap(lock, other.lock);
+  replace = other.replace;
+  attributesTaken = other.attributesTaken;
+  synced = other.synced;
+  folderSyncError = other.folderSyncError;
+  other.EndFlush();
 }
 
 void CPendingOutput::Discard() {
@@ -460,6 +489,18 @@ void CPendingOutput::Forget() {
   slot = -1;
   FreeMemory(tempName);
   tempName = nullptr;
+  attributesTaken = synced = false;
+}
+
+int SyncOutputFolder(const char* finalName) {
+  const size_t folder = FolderLength(finalName);
+  const std::string path = folder ? std::string(finalName, folder) : std::string(".");
+  const FileSystemCalls& calls = CurrentFileSystemCalls();
+  const int fd = calls.Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd == -1) return errno ? errno : EIO;
+  const int reason = calls.Sync(fd) == 0 ? 0 : (errno ? errno : EIO);
+  calls.Close(fd);
+  return reason;
 }
 
 bool IsTemporaryName(const char* entry, const char* finalFileName) {

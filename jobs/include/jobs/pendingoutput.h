@@ -65,6 +65,10 @@ int PendingOutputCount();
 // digits of a hash of the whole name.
 bool IsTemporaryName(const char* entry, const char* finalFileName);
 
+// Syncs the folder of `finalName`, so that a rename done in it survives a crash: 0, or the
+// errno of the failure.
+int SyncOutputFolder(const char* finalName);
+
 // While one exists, Begin lists each folder for leftovers only at its first output there, and
 // later outputs in that folder take their own leftovers from what that listing found: a
 // batch of many outputs in one folder then costs one listing, not one per output. For a run
@@ -110,9 +114,24 @@ public:
   // job: Commit's sync decides.
   char FlushStep();
   // Requires: the output file has been completed and closed. Flushes it to the disk and
-  // renames it over the final name. On failure records an error and removes the temporary
-  // file; the final name is then left as it was.
-  void Commit();
+  // renames it over the final name, then (with syncFolder) syncs the folder. On failure
+  // records an error and removes the temporary file; the final name is then left as it was.
+  void Commit(bool syncFolder = true);
+
+  // Group commit: for outputs completed one after another and made durable together. Each
+  // output gets StartSync as it is complete (its attributes, and the start of its writeback);
+  // then the group gets Sync on each (the first one's journal commit carries the others), then
+  // Commit(false) on each, then SyncOutputFolder once per folder and FolderWasSynced on each
+  // output of it. Commit alone does all of this for one output.
+  void StartSync();
+  // 1 once the output is on the disk; 0 with an error recorded and the temporary removed.
+  char Sync();
+  void FolderWasSynced(int error) { folderSyncError = error; }
+  const char* FinalName() const { return finalName; }
+  // Takes over the pending output of `other` (which then holds none). Requires: this object
+  // holds none, and the output file is closed.
+  void TakeFrom(CPendingOutput& other);
+
   // After a Commit that completed: whether the output's folder was synced too, so that the
   // new name survives a crash (errno said why not at the time). An input may be removed only
   // then.
@@ -136,6 +155,7 @@ private:
   bool flushing = false;  // FlushStep has started on the output
   long long flushed = 0, flushEnd = 0;
   int folderSyncError = EIO;  // errno of the folder's sync after the rename; 0 when synced
+  bool attributesTaken = false, synced = false;
 };
 
 }  // namespace quorel
