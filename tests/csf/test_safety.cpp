@@ -335,7 +335,9 @@ TEST_F(CsfInProcess, AGroupSyncsEveryOutputThenRenamesThemThenSyncsTheFolderOnce
     ASSERT_EQ(outcomes.size(), 3u);
     EXPECT_TRUE(outcomes[0].ok && outcomes[2].ok) << outcomes[0].err << outcomes[2].err;
     EXPECT_EQ(outcomes[1].ok, !fails) << outcomes[1].err;
-    if (fails) EXPECT_EQ(outcomes[1].err, "csf: b.wav: cannot write b.csf: Input/output error\n");
+    if (fails) {
+      EXPECT_EQ(outcomes[1].err, "csf: b.wav: cannot write b.csf: Input/output error\n");
+    }
     EXPECT_EQ(ReadBytes(Path("c.csf")), alone);
     EXPECT_EQ(fs::exists(Path("b.wav")), fails);
     EXPECT_EQ(fs::exists(Path("b.csf")), !fails);
