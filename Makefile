@@ -7,6 +7,9 @@
 #   make uninstall  removes what make install put there
 #   make package    the Debian packages of the optimised build, in build/: quorel, libquorel0,
 #                   libquorel-dev and gstreamer1.0-quorel
+#   make test-fresh make run, make test and make package as an ordinary user with sudo on a fresh
+#               minimal Debian root of the running release, made in build/test-fresh (needs root or
+#               sudo; downloaded packages are kept in root's ~/.cache/quorel-test-fresh)
 #   make bench  the optimised build against flac on a generated corpus, then the microbenchmarks
 #   make bench-ui  the program's responsiveness (idle passes, drop to "Finished" beside csf,
 #               idle CPU, first paint) on the corpus's large and medium speech files, and 1,000 small
@@ -23,7 +26,7 @@ RELEASE := build
 ASAN    := build/asan
 RELTEST := build/release-tests
 
-.PHONY: all deps test test-release run release asan bench clean fuzz fuzz-build fuzz-long install uninstall package
+.PHONY: all deps test test-release run release asan bench clean fuzz fuzz-build fuzz-long install uninstall package test-fresh
 
 all: release
 
@@ -77,6 +80,10 @@ uninstall:
 package: release
 	@cd $(RELEASE) && cpack -G DEB
 	@ls $(RELEASE)/*.deb
+
+# Builds from a clean clone of HEAD in its own root, so it needs no build here.
+test-fresh:
+	@scripts/test-fresh
 
 CORPUS := build/bench-corpus
 ROUNDS ?= 5

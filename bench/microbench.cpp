@@ -195,8 +195,8 @@ void BM_Analysis(benchmark::State& state) {
 }
 
 // The analysis's counting of difference magnitudes alone, over the whole sound in one call,
-// by the kernels of a level (a KernelLevel: 0 generic, one difference at a time; 3 avx512, or
-// the best below it that the machine runs).
+// by the kernels of a level (a KernelLevel: 0 generic, one difference at a time; 2 avx2 and
+// 3 avx512, or the best below them that the machine runs).
 void BM_CountMagnitudes(benchmark::State& state) {
   const Prepared& p = Sound(int(state.range(0)), SymbolType);
   const Kernels& kernels = KernelsAt(KernelLevel(state.range(1)));
@@ -365,14 +365,16 @@ const std::vector<int64_t> Sounds = {0, 1};
 }  // namespace
 
 BENCHMARK(BM_Analysis)->ArgsProduct({Sounds});
-BENCHMARK(BM_CountMagnitudes)->ArgsProduct({Sounds, {int(KernelLevel::Avx512), int(KernelLevel::Generic)}});
+BENCHMARK(BM_CountMagnitudes)
+    ->ArgsProduct({Sounds, {int(KernelLevel::Avx512), int(KernelLevel::Avx2), int(KernelLevel::Generic)}});
 BENCHMARK(BM_CoderEncode)->ArgsProduct({Sounds});
 BENCHMARK(BM_CoderDecode)->ArgsProduct({Sounds});
 BENCHMARK(BM_CompressBlocks)->ArgsProduct({Sounds, {1}})->Args({0, 0});
 BENCHMARK(BM_DecompressBlocks)
     ->ArgsProduct({Sounds,
                    {1},
-                   {int(KernelLevel::Avx512), int(KernelLevel::Sse2), int(KernelLevel::Generic)}})
+                   {int(KernelLevel::Avx512), int(KernelLevel::Avx2), int(KernelLevel::Sse2),
+                    int(KernelLevel::Generic)}})
     ->Args({0, 0, int(KernelLevel::Avx512)});
 BENCHMARK(BM_DriverCompress)->ArgsProduct({Sounds});
 BENCHMARK(BM_DriverDecompress)->ArgsProduct({Sounds});

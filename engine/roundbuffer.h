@@ -5,7 +5,7 @@
 #include "pool.h"
 
 #include <cstddef>
-#include <new>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -49,14 +49,16 @@ public:
     return *this;
   }
 
-  // Throws std::bad_alloc when the memory cannot be had, as a growing vector does.
-  void Ensure(std::size_t count) {
-    if (count <= Size) return;
+  // False, holding nothing, when the memory cannot be had.
+  [[nodiscard]] bool Ensure(std::size_t count) {
+    if (count <= Size) return true;
     Release();
     const std::size_t size = count + count / 8;
+    if (size < count || size > SIZE_MAX / sizeof(T)) return false;
     Data = static_cast<T*>(MapRoundMemory(size * sizeof(T)));
-    if (!Data) throw std::bad_alloc();
+    if (!Data) return false;
     Size = size;
+    return true;
   }
   T* data() const { return Data; }
   std::size_t bytes() const { return Size * sizeof(T); }

@@ -22,6 +22,7 @@ CCompressEngine::CCompressEngine(const EngineOptions& options) : Engine(std::mak
   if (options.RoundSamples) Engine->RoundSampleLimit = *options.RoundSamples < 1 ? 1 : *options.RoundSamples;
   if (options.ChunkDigits) Engine->ChunkDigitLimit = *options.ChunkDigits;
   if (options.RoundThreshold) Engine->RoundThreshold = *options.RoundThreshold;
+  Engine->Smallest = options.Smallest;
 }
 CCompressEngine::~CCompressEngine() = default;
 
@@ -43,5 +44,7 @@ void CCompressEngine::ClearCompressMemory() { Engine->ClearCompressMemory(); }
 void CCompressEngine::SetThreads(int threads) { Engine->Threads = threads < 1 ? 1 : threads; }
 int CCompressEngine::GetThreads() const { return Engine->Threads; }
 float CCompressEngine::RoundProgress() const { return Engine->RoundProgress(); }
+void CCompressEngine::SetSmallest(bool smallest) { Engine->Smallest = smallest; }
+bool CCompressEngine::GetSmallest() const { return Engine->Smallest; }
 
 }  // namespace quorel

@@ -1,5 +1,7 @@
 #include "wavcmp_analysis.h"
 
+#include "best_parameters.h"
+
 #include "general/cmemory.h"
 #include "sound/csampledsound.h"
 #include "wavcmp_engine.h"
@@ -153,6 +155,7 @@ flag CEngine::GetSSoundType(uchar Channels, uchar Bits) {
 flag CEngine::SetupAnalysis(CSampledSound* Sound, uchar Type, ushort Step) {
   ReleaseDistribution();
   AnalysisDone = 0;
+  AllowRounds();
   SSound = Sound;
   CompressType = Type;
   ProcessStep = Step;
@@ -167,7 +170,7 @@ flag CEngine::Analyse() {
     ReleaseDistribution();
     return 1;
   }
-  if (Threads > 1 && SSoundType == 0 && SSound->nSamples >= RoundThreshold) return AnalyseInRounds();
+  if (UsesRounds() && SSoundType == 0 && SSound->nSamples >= RoundThreshold) return AnalyseInRounds();
   const ulong position = SSound->Position;
   const ulong end = position + ProcessStep;
   const flag last = end >= SSound->nSamples || end < position;
@@ -240,9 +243,29 @@ void CEngine::RBAnalysisSST0(const void* hdr) {
   Analysis.comp = compression;
 }
 
+// The counts are exact here (integers), and the word count of the choice is the stream's, so
+// the Compression figure is the stream's real bytes per sample.
+void CEngine::SettleSmallest() {
+  std::uint64_t magnitudes[MagnitudeCount] = {};
+  for (int k = 0; k < MagnitudeCount; ++k)
+    for (int t = 0; t < CountTables; ++t) magnitudes[k] += AnalysisState->MagnitudeCounts[t][k];
+  const SmallestCoding c = ChooseSmallestCoding(magnitudes, Analysis.dmin, Analysis.dmax);
+  const double samples = double(SSound->nSamples);
+  CompressType = c.type;
+  Analysis.dmin = -std::int32_t(c.min);
+  Analysis.dmax = c.max;
+  Analysis.N = std::int16_t(c.type == SymbolType ? int(c.N) : int(SmallestSymbolParameter));
+  Analysis.comp = float(double(c.words) * sizeof(ushort) / samples);
+  Analysis.buffsz = c.type == SymbolType ? float(double(c.digits) / samples) : 1.0f;
+}
+
 void CEngine::EndAnalysisPass() {
   CountsToDistribution();
-  if (CompressType == DigitType)
+  // A sound of fewer than two samples has nothing to code under any choice, and stays
+  // refused as it is by default.
+  if (Smallest && (CompressType == DigitType || CompressType == SymbolType) && SSound->nSamples >= 2)
+    SettleSmallest();
+  else if (CompressType == DigitType)
     SettleType0();
   else if (CompressType == SymbolType)
     SettleType1();

@@ -1,5 +1,7 @@
 #include "wavcmp_codec.h"
 
+#include "best_parameters.h"
+
 #include "general/cerror.h"
 #include "general/cmemory.h"
 #include "wavcmp_analysis.h"
@@ -247,9 +249,10 @@ void CEngine::CompressDigits(const uchar* inp, ushort remaining, flag endf) {
   // With room for the worst case no digit needs watching.
   const bool roomy = EncodeWordLimit(Base, remaining) <= DEncOutSize;
   int previous = PreviousStore[0];
+  const int base = dmax - dmin + 1;
   for (ushort i = remaining; i-- > 0;) {
-    const int diff = previous - inp[i];
-    if (diff < dmin || diff > dmax) {
+    const int digit = WindowDigit(previous - inp[i], dmin, base);
+    if (digit >= base) {
       DifferenceOutsideAnalysis();
       BlockSize = ushort(out - DEncOut);
       return;
@@ -259,7 +262,7 @@ void CEngine::CompressDigits(const uchar* inp, ushort remaining, flag endf) {
       BlockSize = ushort(out - DEncOut);
       return;
     }
-    EncodeDigit(ushort(diff - dmin), out);
+    EncodeDigit(ushort(digit), out);
     previous = inp[i];
   }
   PreviousStore[0] = uchar(previous);

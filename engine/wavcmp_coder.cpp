@@ -85,6 +85,15 @@ bool GapsOfBase(ushort base, ushort& minGap, ushort& maxGap) {
 
 std::uint64_t Reciprocal(ulong d) { return ~std::uint64_t(0) / d + 1; }  // d >= 2
 
+}  // namespace
+
+ushort EncoderPlaceValues(ushort base, ushort* M) {
+  if (base < 2) return 0;
+  return TrimmedTableSize(M, FillPlaceValues(M, MaxCoderTableSize, base), base);
+}
+
+namespace {
+
 // The shortest longest segment whose sums are taken in lanes.
 const ushort LaneSegmentDigits = 5;
 

@@ -50,6 +50,10 @@ enum : ushort { NoTablePosition = 0xFFFF };  // TablePos for -1
 
 enum class CoderMode { Unset, Encoding, Decoding };
 
+// Fills M (MaxCoderTableSize entries) with the encoder's place values for `base` and returns
+// the table size EncodeSetup keeps; 0 for a base the coder refuses. Needs no engine.
+ushort EncoderPlaceValues(ushort base, ushort* M);
+
 // The place value table's entries (the engine's Places): M[k] in the low 16 bits, and
 // PlaceEmits when position k is an emission point.
 constexpr ulong PlaceEmits = 1u << 16;

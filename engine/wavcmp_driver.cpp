@@ -194,8 +194,8 @@ flag CEngine::CompressSetup(ushort Step) {
   DEncInSize = symbolEntries;
   DComOut = DEncOut;
   Running = Job::Compressing;
-  if (Threads > 1 && SSound->nSamples >= 2 && SSound->nSamples >= RoundThreshold) {
-    StartCompressRounds();
+  if (UsesRounds() && SSound->nSamples >= 2 && SSound->nSamples >= RoundThreshold) {
+    StartCompressRounds(double(byteRatio) * SymbolMargin * OutputMargin);
   } else {
     TakeAnalysedSamples().Release();
   }

@@ -79,8 +79,14 @@ public:
   ulong RoundThreshold = 3u << 19;
   // True from a setup that chose rounds to the end of its job.
   bool WorksInRounds() const;
+  // Threads may share this job: more than one is set, and the rounds' memory was had when
+  // the job began (else it runs on one thread).
+  bool UsesRounds() const;
   // The share of the current pass done, 0 to 1, while a pass works in rounds; else -1.
   float RoundProgress() const;
+
+  // Smallest files (see CCompressEngine::SetSmallest and best_parameters.h).
+  bool Smallest = false;
 
   // ---- The signal analysis (wavcmp_analysis.h) ----
 
@@ -284,6 +290,8 @@ private:
                  std::int32_t& dmax) const;
   void SettleType0();
   void SettleType1();
+  // Smallest files: the type and its parameters with the fewest data words.
+  void SettleSmallest();
   // The end of an analysis pass: the counts become the distribution, the type's parameters
   // are settled from it, and the analysis is done.
   void EndAnalysisPass();
@@ -342,12 +350,18 @@ private:
 
   CWorkers& Pool();
   // The samples' memory of an analysis in rounds, taken out for the compression's rounds and
-  // put back; the start of the compression's rounds.
+  // put back.
   CRoundBuffer<uchar> TakeAnalysedSamples();
   void KeepAnalysedSamples(CRoundBuffer<uchar> samples);
-  void StartCompressRounds();
+  // A new job: threads may share it again, whatever the memory of the one before was.
+  void AllowRounds();
+  // The start of the compression's rounds, with the memory of its first rounds at
+  // `bytesPerSample`; without that memory the job goes on one thread.
+  void StartCompressRounds(double bytesPerSample);
   bool ReadThroughSound(ulong pos, ulong count, void* into, ulong unitBytes);
   flag AnalyseInRounds();
+  // Signals and records that the rounds' memory cannot be had.
+  void NoRoundMemory();
   bool StartRounds();
   RoundPass* MakeCompressPass();
   flag CompressInRounds();
@@ -356,6 +370,9 @@ private:
   void DropUpcoming();
   flag StepRounds(bool compressing);
   bool SetupDecodeRounds(ushort position, ulong total);
+  // Has the memory of the decompression's rounds; false when it cannot be had.
+  bool ReserveDecodeRounds();
+  bool ReserveCompressRounds(double bytesPerSample);
   ushort CountCycleWords() const;
   bool DecodePartialCycle();
   RoundPass* MakeDecodePass();

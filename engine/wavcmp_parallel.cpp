@@ -24,7 +24,9 @@
 // calling thread waits for the tasks under way and runs the next round's remaining stages
 // on every thread.
 
+#include "best_parameters.h"
 #include "general/cerror.h"
+#include "general/creason.h"
 #include "sound/csampledsound.h"
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
@@ -57,6 +59,23 @@ struct AnalysisPiece {
   std::int32_t dmax;
 };
 
+// What a decompression round of whole cycles from `high` down spans: its chunks and their
+// cycles, on `threads` threads with chunks of up to `chunkDigits` digits (whole cycles of
+// `size`, at least one).
+struct DecodeSpan {
+  ulong perChunk, low;
+  std::size_t count;
+};
+
+DecodeSpan DecodeRoundSpan(ulong high, ulong chunkDigits, ulong size, int threads) {
+  DecodeSpan span{};
+  span.perChunk = std::max<ulong>(1, chunkDigits / size);
+  const ulong cycles = span.perChunk * ChunksPerThread * ulong(threads);
+  span.low = high > cycles ? high - cycles : 0;
+  span.count = std::size_t((high - span.low + span.perChunk - 1) / span.perChunk);
+  return span;
+}
+
 }  // namespace
 
 // A piece of a round as it is handed out.
@@ -69,6 +88,7 @@ struct RoundPiece {
 struct RoundsPart {
   std::unique_ptr<CWorkers> Workers;
   bool InRounds = false;          // this job works in rounds
+  bool RoundsRefused = false;     // the rounds' first memory could not be had: one thread
   ushort CycleWords = 0;          // words of one whole table cycle
   std::uint64_t RoundDigits = 0;  // compressing: digits coded before the current round
   ulong RoundEnd = 0;             // compressing: differences below this are still to code
@@ -95,13 +115,21 @@ void PartDeleter::operator()(RoundsPart* part) const { delete part; }
 PartOf<RoundsPart> NewRoundsPart() { return PartOf<RoundsPart>(new RoundsPart); }
 
 bool CEngine::WorksInRounds() const { return Rounds->InRounds; }
+bool CEngine::UsesRounds() const { return Threads > 1 && !Rounds->RoundsRefused; }
+void CEngine::AllowRounds() { Rounds->RoundsRefused = false; }
 
 CRoundBuffer<uchar> CEngine::TakeAnalysedSamples() { return std::move(Rounds->RoundInput); }
 void CEngine::KeepAnalysedSamples(CRoundBuffer<uchar> samples) { Rounds->RoundInput = std::move(samples); }
 
-void CEngine::StartCompressRounds() {
-  Rounds->InRounds = true;
+void CEngine::StartCompressRounds(double bytesPerSample) {
   Rounds->CycleWords = CountCycleWords();
+  if (!ReserveCompressRounds(bytesPerSample)) {
+    // Without the memory of its first rounds the job goes on one thread, to the same bytes.
+    ReleaseRounds();
+    Rounds->RoundsRefused = true;
+    return;
+  }
+  Rounds->InRounds = true;
   Rounds->RoundEnd = SSound->nSamples - 1;
   Rounds->RoundDigits = 0;
 }
@@ -109,6 +137,11 @@ void CEngine::StartCompressRounds() {
 CWorkers& CEngine::Pool() {
   if (!Rounds->Workers) Rounds->Workers = std::make_unique<CWorkers>();
   return *Rounds->Workers;
+}
+
+void CEngine::NoRoundMemory() {
+  SignalError(0, "CEngine\nNo memory for the rounds");
+  RecordFailure(Reason(FailureCause::NotEnoughMemory));
 }
 
 bool CEngine::RoundHandedOut() const { return Rounds->PieceIndex >= Rounds->RoundPieces.size(); }
@@ -144,7 +177,7 @@ flag CEngine::HandOut(void* base, ulong unitBytes) {
 
 float CEngine::RoundProgress() const {
   if (!SSound || SSound->nSamples == 0) return -1.0f;
-  if (Threads > 1 && AnalysisUnderWay() && !AnalysisDone && SSound->nSamples >= RoundThreshold)
+  if (UsesRounds() && AnalysisUnderWay() && !AnalysisDone && SSound->nSamples >= RoundThreshold)
     return float(double(SSound->Position) / double(SSound->nSamples));
   if (!Rounds->InRounds) return -1.0f;
   if (Running == Job::Compressing && SSound->nSamples > 1)
@@ -235,7 +268,16 @@ flag CEngine::AnalyseInRounds() {
     const std::size_t pieces = std::size_t(std::min<ulong>(ChunksPerThread * ulong(Threads), differences));
     const ulong length = (differences + ulong(pieces) - 1) / ulong(pieces);
     const std::size_t stride = std::size_t(length) + 1;
-    Rounds->RoundInput.Ensure(pieces * stride);
+    if (!Rounds->RoundInput.Ensure(pieces * stride)) {
+      if (position == 0) {
+        // Nothing is under way yet: the job goes on one thread, to the same bytes.
+        Rounds->RoundsRefused = true;
+        return Analyse();
+      }
+      NoRoundMemory();
+      ReleaseDistribution();
+      return 1;  // the error is pending; the job ends on it
+    }
     std::vector<AnalysisPiece> counted(pieces);
     std::vector<char> unread(pieces, 0);
     auto range = [&](std::size_t j, ulong& first, ulong& last) {
@@ -390,6 +432,19 @@ bool CEngine::StartRounds() {
   return CompressType != SymbolType || BuildSymbolTable(ushort(Analysis.N));
 }
 
+// The memory of a whole round: each chunk's samples as MakeCompressPass reads them, and the
+// words of the two rounds that alternate, at `bytesPerSample` (the analysis's estimate with
+// its margin). A round that codes to more maps more when it comes.
+bool CEngine::ReserveCompressRounds(double bytesPerSample) {
+  const ulong length = RoundLength();
+  const std::size_t count = std::size_t(std::min<ulong>(ChunksPerThread * ulong(Threads), length));
+  const std::size_t stride = std::size_t((length + ulong(count) - 1) / ulong(count)) + TableSize + 1;
+  const std::size_t words = std::size_t(double(length) * bytesPerSample / sizeof(ushort)) +
+                            2 * std::size_t(Rounds->CycleWords) + StreamTailWords;
+  return Rounds->RoundInput.Ensure(count * stride) && Rounds->RoundWords[0].Ensure(words) &&
+         Rounds->RoundWords[1].Ensure(words);
+}
+
 // The next round, the differences D(t) = s[t + 1] - s[t] for t from Rounds->RoundEnd - 1 down to
 // `low`, coded into the words not being handed out. Null (recorded) on a failure.
 RoundPass* CEngine::MakeCompressPass() {
@@ -445,7 +500,10 @@ RoundPass* CEngine::MakeCompressPass() {
   // Each chunk reads its samples, and the cycle that begins last in it reads on past its
   // bottom: at most a table's worth of differences.
   const std::size_t stride = std::size_t(length) + size + 1;
-  Rounds->RoundInput.Ensure(count * stride);
+  if (!Rounds->RoundInput.Ensure(count * stride)) {
+    NoRoundMemory();
+    return nullptr;
+  }
   for (std::size_t j = 0; j < count; ++j) {
     Chunk& chunk = r->chunks[j];
     chunk.top = high - std::min(differences, ulong(j) * length);
@@ -476,16 +534,17 @@ RoundPass* CEngine::MakeCompressPass() {
       }
       lowest = std::int16_t(low);
       highest = std::int16_t(high);
+      chunk.outside = lowest < r.dmin || highest > r.dmax;
     } else {
-      for (ulong i = 0; i < n; ++i) {
-        const std::int16_t diff = std::int16_t(std::int16_t(from[i + 1]) - std::int16_t(from[i]));
-        lowest = diff < lowest ? diff : lowest;
-        highest = diff > highest ? diff : highest;
-      }
+      // A window's digits need not come from differences inside it (see WindowDigit).
+      const int base = r.dmax - r.dmin + 1;
+      bool outside = false;
+      for (ulong i = 0; i < n; ++i)
+        outside |= WindowDigit(int(from[i + 1]) - int(from[i]), r.dmin, base) >= base;
+      chunk.outside = outside;
       digits = n;
     }
     chunk.digits = digits;
-    chunk.outside = lowest < r.dmin || highest > r.dmax;
   };
   auto read = [this, r, countChunk](std::size_t j) {
     Chunk& chunk = r->chunks[j];
@@ -517,7 +576,10 @@ RoundPass* CEngine::MakeCompressPass() {
     r->at = at;
     r->firstCycle = RoundUp(Rounds->RoundDigits, r->size) / r->size;
     const std::uint64_t cycles = RoundUp(at, r->size) / r->size - r->firstCycle;
-    r->out->Ensure(std::size_t((cycles + 1) * Rounds->CycleWords + StreamTailWords));
+    if (!r->out->Ensure(std::size_t((cycles + 1) * Rounds->CycleWords + StreamTailWords))) {
+      NoRoundMemory();
+      return false;
+    }
     r->words = r->out->data();
     return true;
   };
@@ -561,6 +623,7 @@ RoundPass* CEngine::MakeCompressPass() {
     ushort* out = words + std::size_t((begin / size - r->firstCycle) * Rounds->CycleWords);
     std::uint64_t left = end - begin;
     const int offset = -r->dmin;
+    const int base = r->dmax - r->dmin + 1;
     bool all = false;  // every digit of the stream made and coded
     while (left > 0) {
       ulong made = 0;
@@ -583,7 +646,8 @@ RoundPass* CEngine::MakeCompressPass() {
           made += got;
         }
       } else {
-        for (; made < Batch && t >= long(first); --t) batch[made++] = ushort(difference(t) + offset);
+        for (; made < Batch && t >= long(first); --t)
+          batch[made++] = ushort(WindowDigit(difference(t), -offset, base));
       }
       const ulong take = ulong(std::min<std::uint64_t>(left, made));
       out = EncodeRun(Schedule, batch, take, accumulator, position, out);
@@ -657,6 +721,12 @@ bool CEngine::SetupDecodeRounds(ushort position, ulong total) {
   if (Rounds->CycleWords == 0 || data < partial || (data - partial) % Rounds->CycleWords != 0) return false;
   Rounds->CyclesLeft = Rounds->CyclesTotal = (data - partial) / Rounds->CycleWords;
   if (Rounds->CyclesLeft == 0) return false;
+  // The first round is the largest: its memory, had now, serves every round. Without it the
+  // job goes block by block on this thread, to the same samples.
+  if (!ReserveDecodeRounds()) {
+    ReleaseRounds();
+    return false;
+  }
   // The threads start while the partial cycle is decoded on this one.
   Pool().Prepare(Threads);
   Rounds->InRounds = true;
@@ -679,7 +749,10 @@ bool CEngine::DecodePartialCycle() {
     return false;
   }
   const std::size_t room = std::size_t(TableSize) + 1;
-  Rounds->RoundDigitsOut.Ensure(room);
+  if (!Rounds->RoundDigitsOut.Ensure(room)) {
+    NoRoundMemory();
+    return false;
+  }
   ushort* const ownOut = DEncOut;
   const ulong ownSize = DEncOutSize;
   DEncIn = block;
@@ -691,7 +764,10 @@ bool CEngine::DecodePartialCycle() {
   DEncOut = ownOut;
   DEncOutSize = ownSize;
   if (Errors != errorsBefore) return false;
-  Rounds->RoundSamples[Rounds->Handing].Ensure(digits + 2);
+  if (!Rounds->RoundSamples[Rounds->Handing].Ensure(digits + 2)) {
+    NoRoundMemory();
+    return false;
+  }
   DeCompressSST0(Rounds->RoundDigitsOut.data(), Rounds->RoundSamples[Rounds->Handing].data(), ushort(digits),
                  1);
   Rounds->RoundPieces.assign(1, RoundPiece{0, BlockSize});
@@ -699,6 +775,15 @@ bool CEngine::DecodePartialCycle() {
   Rounds->PieceDone = 0;
   Rounds->PartialDone = 1;
   return true;
+}
+
+bool CEngine::ReserveDecodeRounds() {
+  const DecodeSpan span = DecodeRoundSpan(Rounds->CyclesLeft, ChunkDigitLimit, TableSize, Threads);
+  const std::size_t digits = std::size_t(span.perChunk) * TableSize;
+  return Rounds->RoundDigitsOut.Ensure(std::max(span.count * digits, std::size_t(TableSize) + 1)) &&
+         Rounds->RoundSamples[0].Ensure(span.count * (digits + 2)) &&
+         Rounds->RoundSamples[1].Ensure(span.count * (digits + 2)) &&
+         Rounds->RoundWordsIn.Ensure(span.count * std::size_t(span.perChunk) * Rounds->CycleWords);
 }
 
 // The next round of whole cycles, those just below Rounds->CyclesLeft, decoded into the samples not
@@ -727,15 +812,18 @@ RoundPass* CEngine::MakeDecodePass() {
   };
   const std::shared_ptr<Round> r = std::make_shared<Round>();
   const ulong size = TableSize;
-  r->perChunk = std::max<ulong>(1, ChunkDigitLimit / size);
   r->high = Rounds->CyclesLeft;
-  const ulong span = r->perChunk * ChunksPerThread * ulong(Threads);
-  r->low = r->high > span ? r->high - span : 0;
-  const std::size_t count = std::size_t((r->high - r->low + r->perChunk - 1) / r->perChunk);
+  const DecodeSpan span = DecodeRoundSpan(r->high, ChunkDigitLimit, size, Threads);
+  r->perChunk = span.perChunk;
+  r->low = span.low;
+  const std::size_t count = span.count;
   r->chunkDigits = std::size_t(r->perChunk * size);
   r->chunkSamples = r->chunkDigits + 2;
-  Rounds->RoundDigitsOut.Ensure(count * r->chunkDigits);
-  Rounds->RoundSamples[1 - Rounds->Handing].Ensure(count * r->chunkSamples);
+  if (!Rounds->RoundDigitsOut.Ensure(count * r->chunkDigits) ||
+      !Rounds->RoundSamples[1 - Rounds->Handing].Ensure(count * r->chunkSamples)) {
+    NoRoundMemory();
+    return nullptr;
+  }
   r->samples = Rounds->RoundSamples[1 - Rounds->Handing].data();
   r->symbols = CompressType == SymbolType;
   r->N = ushort(Analysis.N);
@@ -749,7 +837,10 @@ RoundPass* CEngine::MakeDecodePass() {
   // Chunk j: cycles from high - j * perChunk - 1 down to low, at most perChunk of them, so
   // chunk 0 is the earliest in time. Each reads its own words where the sound can.
   r->chunkWords = std::size_t(r->perChunk) * Rounds->CycleWords;
-  Rounds->RoundWordsIn.Ensure(count * r->chunkWords);
+  if (!Rounds->RoundWordsIn.Ensure(count * r->chunkWords)) {
+    NoRoundMemory();
+    return nullptr;
+  }
   auto cycles = [](const Round& r, std::size_t j, ulong& bottom, ulong& top) {
     top = r.high - ulong(j) * r.perChunk;
     bottom = top > r.low + r.perChunk ? top - r.perChunk : r.low;

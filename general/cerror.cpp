@@ -2,20 +2,21 @@
 
 #include "general/cmemory.h"
 #include "general/creason.h"
+#include "general/translate.h"
 
 #include <cerrno>
 #include <cstdio>
 
 namespace quorel {
 
-// Indexed by error code.
+// Indexed by error code. Shown through Translate("cerror", ...).
 const char* const ErrMsg[ErrorCodeCount] = {
-    "Memory error",                   // 0
-    "File I/O error",                 // 1
-    "Unexpected result!",             // 2
-    "Invalid function call!",         // 3
-    "Invalid parameter",              // 4
-    "Array larger than one segment",  // 5
+    TRANSLATE_NOOP("cerror", "Memory error"),                   // 0
+    TRANSLATE_NOOP("cerror", "File I/O error"),                 // 1
+    TRANSLATE_NOOP("cerror", "Unexpected result!"),             // 2
+    TRANSLATE_NOOP("cerror", "Invalid function call!"),         // 3
+    TRANSLATE_NOOP("cerror", "Invalid parameter"),              // 4
+    TRANSLATE_NOOP("cerror", "Array larger than one segment"),  // 5
 };
 
 thread_local short ErrorNumber = -1;
@@ -23,11 +24,13 @@ thread_local char* ErrorOriginator = nullptr;
 thread_local ushort Errors = 0;
 
 namespace {
-const char ErrorCaption[] = "Error!";
-const char WarningFormat[] = "%s\nOccured in: %s";
+const char ErrorCaption[] = TRANSLATE_NOOP("cerror", "Error!");
+// The error's text, then where it occurred (the originator, a developer's words).
+const char WarningFormat[] = "%s\n%s %s";
+const char OccurredInText[] = TRANSLATE_NOOP("cerror", "Occured in:");
 const char ErrnoFormat[] = "errno = %d";
-const char UnknownErrorText[] = "Unknown error";  // for a code outside the table
-constexpr uchar ErrnoErrorCode = 1;               // file I/O: the system's errno is shown too
+const char UnknownErrorText[] = TRANSLATE_NOOP("cerror", "Unknown error");  // for a code outside the table
+constexpr uchar ErrnoErrorCode = 1;  // file I/O: the system's errno is shown too
 // Holds a text while memory for it cannot be had; a longer text is cut short.
 constexpr int FallbackTextSize = 512;
 
@@ -69,12 +72,12 @@ void ShowBox(const char* format, Args... args) {
   }
   if (text) {
     std::snprintf(text, std::size_t(needed) + 1, format, args...);
-    Hooks.ShowMessage(text, ErrorCaption);
+    Hooks.ShowMessage(text, Translate("cerror", ErrorCaption));
     FreeMemory(text);
   } else {
     char fallback[FallbackTextSize];
     std::snprintf(fallback, sizeof fallback, format, args...);
-    Hooks.ShowMessage(fallback, ErrorCaption);
+    Hooks.ShowMessage(fallback, Translate("cerror", ErrorCaption));
   }
 }
 }  // namespace
@@ -105,7 +108,8 @@ void SignalError(uchar e, const char* s) {
 void warning(uchar n, const char* s) {
   // The errno of the failure, before formatting and showing change it.
   const int failureErrno = errno;
-  ShowBox(WarningFormat, n < ErrorCodeCount ? ErrMsg[n] : UnknownErrorText, s ? s : "");
+  ShowBox(WarningFormat, Translate("cerror", n < ErrorCodeCount ? ErrMsg[n] : UnknownErrorText),
+          Translate("cerror", OccurredInText), s ? s : "");
   if (n == ErrnoErrorCode) ShowBox(ErrnoFormat, failureErrno);
   ForgetWarningReason();
 }

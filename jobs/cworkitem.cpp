@@ -22,6 +22,7 @@ constexpr size_t ExtensionLength = 3;
 const char WaveExtension[] = "wav";
 const char CompressedExtension[] = ".csf";
 constexpr uchar NoCompressionType = 255;  // CType of a wave file
+constexpr int TypeHeaderNOffset = 6;      // N in a type 1 header
 
 bool HasExtension(const char* name, size_t length, const char* ext) {
   const size_t n = std::strlen(ext);
@@ -137,6 +138,11 @@ CWorkItem::CWorkItem(const char* fn, uchar j, int type)
     CCompressedSound compressed(name);
     CType = compressed.CompressType;
     Compression = compressed.Compression;
+    if (CType == SymbolType && compressed.CHeader) {
+      // The type header's N: bytes 6 and 7, little-endian.
+      const uchar* typeHeader = static_cast<const uchar*>(compressed.CHeader);
+      SymbolN = ushort(typeHeader[TypeHeaderNOffset] | typeHeader[TypeHeaderNOffset + 1] << 8);
+    }
     if (!compressed.isCompressedSound) {
       SignalError(4, Originator);
       // Taken as a compressed file by its name alone: one that is not has no sound name.

@@ -246,6 +246,7 @@ char CWorkRecord::CompressStep() {
       return 0;
     }
     if (!SoundHasSamples()) return 0;
+    Engine->SetSmallest(SmallestFiles());
     if (!Engine->SetupAnalysis(input, CompressionType, WorkStep)) {
       SignalError(4, NotSupportedText);
       RecordFailure(UnsupportedSound(input->Channels, input->Bits));

@@ -235,7 +235,10 @@ int TApplication::ExecDialog(TFileDialog* dialog) {
 }
 
 void TApplication::Error(int errorCode) {
-  const std::string text = "The program could not start (error " + std::to_string(errorCode) + ").";
+  const std::string text =
+      QCoreApplication::translate("TApplication", "The program could not start (error %1).")
+          .arg(errorCode)
+          .toStdString();
   MessageBox(nullptr, text.c_str(), Name.c_str(), MB_OK | MB_ICONSTOP);
 }
 
@@ -247,6 +250,10 @@ void TApplication::IdleAgainAfter(int ms) {
 void TApplication::WakeIdle() { impl->Wake(); }
 
 unsigned long TApplication::IdleCalls() const { return impl->calls; }
+
+void TApplication::SetDesktopEntry(const char* name) {
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(name ? name : ""));
+}
 
 TApplication* GetApplicationObject() { return current; }
 

@@ -7,11 +7,13 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPalette>
 #include <QStyle>
 #include <QPainter>
 #include <QString>
+#include <QSvgRenderer>
 
 #include <algorithm>
 #include <cstring>
@@ -68,7 +70,8 @@ struct HDC__ {
   HFONT font = nullptr;
   HBITMAP bitmap = nullptr;
   int bkMode = OPAQUE;
-  COLORREF textColour = RGB(0, 0, 0);
+  COLORREF textColour = GetSysColor(COLOR_WINDOWTEXT);
+  COLORREF penColour = GetSysColor(COLOR_WINDOWTEXT);
   QPoint position;
   QImage scratch;
 };
@@ -285,9 +288,26 @@ BitmapObject* FindBitmap(HBITMAP bitmap) {
   return object && object->kind == DrawingObject::Kind::Bitmap ? static_cast<BitmapObject*>(object) : nullptr;
 }
 
-QImage ImageFromPicture(const TPictureResource& picture) {
+QImage ImageFromPicture(const TPictureResource& picture, qreal ratio) {
   constexpr int MaxPictureSide = 1024;
   constexpr int MaxColours = 16;
+  constexpr qreal MaxRatio = 8;
+  if (picture.Svg) {
+    if (picture.Width < 1 || picture.Height < 1 || picture.Width > MaxPictureSide ||
+        picture.Height > MaxPictureSide || !(ratio > 0 && ratio <= MaxRatio))
+      return {};
+    QSvgRenderer renderer(QByteArray(picture.Svg));
+    if (!renderer.isValid()) return {};
+    QImage image(qRound(picture.Width * ratio), qRound(picture.Height * ratio),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter painter(&image);
+      renderer.render(&painter);
+    }
+    image.setDevicePixelRatio(ratio);
+    return image;
+  }
   if (picture.Width < 1 || picture.Height < 1 || picture.Width > MaxPictureSide ||
       picture.Height > MaxPictureSide || !picture.Palette || picture.PaletteSize < 1 ||
       picture.PaletteSize > MaxColours || !picture.Rows)
@@ -317,9 +337,12 @@ HBITMAP LoadBitmap(HINSTANCE instance, int id) {
   if (!instance || !GetResourceTable().FindBitmap) return nullptr;
   const TPictureResource* picture = GetResourceTable().FindBitmap(id);
   if (!picture) return nullptr;
-  QImage image = ImageFromPicture(*picture);
+  // Drawn for the screen of the largest scale; BitBlt scales it down for another.
+  const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+  QImage image = picture->Svg ? ImageFromPicture(*picture, ratio).convertToFormat(QImage::Format_RGB32)
+                              : ImageFromPicture(*picture);
   if (image.isNull()) return nullptr;
-  const int bitsPixel = picture->PaletteSize <= 2 ? 1 : 4;
+  const int bitsPixel = picture->Svg ? 24 : picture->PaletteSize <= 2 ? 1 : 4;
   return NewBitmap(std::move(image), bitsPixel);
 }
 
@@ -328,6 +351,36 @@ HGDIOBJ GetStockObject(int object) {
     case WHITE_BRUSH: return Stock<BrushObject>(object, [] { return NewBrush(RGB(255, 255, 255)); });
     default: return nullptr;
   }
+}
+
+COLORREF GetSysColor(int index) {
+  QPalette::ColorRole role;
+  switch (index) {
+    case COLOR_WINDOW: role = QPalette::Base; break;
+    case COLOR_WINDOWTEXT: role = QPalette::Text; break;
+    case COLOR_HIGHLIGHT: role = QPalette::Highlight; break;
+    case COLOR_HIGHLIGHTTEXT: role = QPalette::HighlightedText; break;
+    case COLOR_BTNFACE: role = QPalette::Button; break;
+    case COLOR_BTNSHADOW: role = QPalette::Mid; break;
+    case COLOR_BTNTEXT: role = QPalette::ButtonText; break;
+    case COLOR_GRAYTEXT: role = QPalette::Text; break;  // of the disabled group
+    default: return CLR_INVALID;
+  }
+  // Before the toolkit's application exists: the light colours it would start with.
+  const QPalette palette = qGuiApp ? QGuiApplication::palette() : QPalette(Qt::white);
+  const QPalette::ColorGroup group = index == COLOR_GRAYTEXT ? QPalette::Disabled : QPalette::Active;
+  return FromQRgb(palette.color(group, role).rgb());
+}
+
+HBRUSH GetSysColorBrush(int index) {
+  static std::unordered_map<int, BrushObject*> brushes;
+  auto found = brushes.find(index);
+  if (found != brushes.end()) return found->second;
+  BrushObject* brush = NewBrush(0);
+  brush->sysColour = index;
+  brush->stock = true;
+  brushes.emplace(index, brush);
+  return brush;
 }
 
 HDC GetDC(HWND window) {
@@ -421,8 +474,8 @@ int GetObject(HGDIOBJ object, int size, void* out) {
   if (found->kind == DrawingObject::Kind::Bitmap) {
     auto* bitmap = static_cast<BitmapObject*>(found);
     BITMAP description{};
-    description.bmWidth = bitmap->image.width();
-    description.bmHeight = bitmap->image.height();
+    description.bmWidth = LogicalRect(bitmap->image).width();
+    description.bmHeight = LogicalRect(bitmap->image).height();
     description.bmBitsPixel = static_cast<std::uint8_t>(bitmap->bitsPixel);
     const int copied = std::min<int>(size, sizeof description);
     std::memcpy(out, &description, copied);
@@ -443,7 +496,7 @@ bool TextOut(HDC dc, int x, int y, const char* text, int count) {
   {
     QPainter painter(image);
     painter.setClipRect(ClipOf(dc, *image));
-    if (dc->bkMode == OPAQUE) painter.fillRect(cell, Qt::white);
+    if (dc->bkMode == OPAQUE) painter.fillRect(cell, QColor(ToQRgb(GetSysColor(COLOR_WINDOW))));
     painter.setFont(font);
     painter.setPen(QColor(ToQRgb(dc->textColour)));
     painter.drawText(QPoint(cell.left(), cell.top() + metrics.ascent()), string);
@@ -475,31 +528,6 @@ bool ExtTextOut(HDC dc, int x, int y, const RECT* clip, const char* text, int co
   }
   Drawn(dc, cell & area);
   return true;
-}
-
-COLORREF SetTextColor(HDC dc, COLORREF colour) {
-  dc = Live(dc);
-  if (!dc) return CLR_INVALID;
-  const COLORREF previous = dc->textColour;
-  dc->textColour = colour;
-  return previous;
-}
-
-COLORREF GetSysColor(int index) {
-  const QPalette palette = QApplication::palette();
-  QColor colour;
-  switch (index) {
-    case COLOR_WINDOW: colour = palette.color(QPalette::Active, QPalette::Base); break;
-    case COLOR_WINDOWTEXT: colour = palette.color(QPalette::Active, QPalette::Text); break;
-    case COLOR_HIGHLIGHT: colour = palette.color(QPalette::Active, QPalette::Highlight); break;
-    case COLOR_HIGHLIGHTTEXT: colour = palette.color(QPalette::Active, QPalette::HighlightedText); break;
-    case COLOR_BTNFACE: colour = palette.color(QPalette::Active, QPalette::Button); break;
-    case COLOR_BTNSHADOW: colour = palette.color(QPalette::Active, QPalette::Mid); break;
-    case COLOR_GRAYTEXT: colour = palette.color(QPalette::Disabled, QPalette::Text); break;
-    default: return CLR_INVALID;
-  }
-  return RGB(static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
-             static_cast<std::uint8_t>(colour.blue()));
 }
 
 bool DrawStockIcon(HDC dc, int x, int y, int size, int icon) {
@@ -566,6 +594,16 @@ int SetBkMode(HDC dc, int mode) {
   return std::exchange(dc->bkMode, mode);
 }
 
+COLORREF SetTextColor(HDC dc, COLORREF colour) {
+  dc = Live(dc);
+  return dc ? std::exchange(dc->textColour, colour & ColourBits) : CLR_INVALID;
+}
+
+COLORREF SetDCPenColor(HDC dc, COLORREF colour) {
+  dc = Live(dc);
+  return dc ? std::exchange(dc->penColour, colour & ColourBits) : CLR_INVALID;
+}
+
 DWORD MoveTo(HDC dc, int x, int y) {
   dc = Live(dc);
   if (!dc) return 0;
@@ -581,7 +619,7 @@ bool LineTo(HDC dc, int x, int y) {
   const QPoint to = QPoint(x, y) + dc->origin;
   dc->position = QPoint(x, y);
   if (!image) return false;
-  PlotThinLine(dc, *image, from, to, qRgb(0, 0, 0));
+  PlotThinLine(dc, *image, from, to, ToQRgb(dc->penColour));
   Drawn(dc, QRect(from, to).normalized().adjusted(-1, -1, 1, 1));
   return true;
 }
@@ -593,7 +631,7 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   QImage* image = Target(dc);
   if (!image) return 0;
   if (rect->right <= rect->left || rect->bottom <= rect->top) return 1;
-  const QRgb colour = ToQRgb(fill->colour);
+  const QRgb colour = ToQRgb(fill->sysColour >= 0 ? GetSysColor(fill->sysColour) : fill->colour);
   const QRect area =
       QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)).translated(dc->origin);
   Drawn(dc, ForEachPixel(dc, *image, area, [colour](QRgb) { return colour; }));

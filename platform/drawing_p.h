@@ -29,6 +29,7 @@ struct FontObject : HFONT__, DrawingObject {
 struct BrushObject : HBRUSH__, DrawingObject {
   BrushObject() : DrawingObject(Kind::Brush) {}
   COLORREF colour = 0;
+  int sysColour = -1;  // a GetSysColorBrush: the palette's colour of this index instead
 };
 
 struct BitmapObject : HBITMAP__, DrawingObject {
@@ -53,8 +54,9 @@ struct HICON__ {
 const TResourceTable& GetResourceTable();
 HICON ApplicationIcon();
 
-// A picture resource as an image, or a null image when the resource breaks its rules.
-QImage ImageFromPicture(const TPictureResource& picture);
+// A picture resource as an image, or a null image when the resource breaks its rules. An SVG
+// picture is drawn at `ratio` device pixels per logical pixel (the image's ratio).
+QImage ImageFromPicture(const TPictureResource& picture, qreal ratio = 1.0);
 
 // A paint context over a window's image: origin moved by `origin`, clipped to `clip`
 // (client coordinates). Freed with FreePaintDC.

@@ -3,9 +3,11 @@
 
 #include "modal_p.h"
 #include "platform/msgbox.h"
+#include "platform/translation.h"
 #include "seamhooks_p.h"
 #include "windowimpl_p.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -47,7 +49,9 @@ TFileDialogStandIn& FileDialogStandIn() {
   return answerer;
 }
 
-const char* FileDialogTitle(const TFileDialog&) { return "File Open"; }
+const char* FileDialogTitle(const TFileDialog&) {
+  return TranslateText("TFileDialog", QT_TRANSLATE_NOOP("TFileDialog", "File Open"));
+}
 
 TFileDialog::TFileDialog(TWindow* AParent, int AResourceId, std::string& AFilePath)
     : Parent(AParent), ResourceId(AResourceId), FilePath(AFilePath) {}

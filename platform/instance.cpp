@@ -39,7 +39,9 @@ constexpr char Refused = 'R';
 // A request holds at most this much: about four thousand long names.
 constexpr size_t MaxRequestBytes = 1 << 20;
 constexpr int ListenBacklog = 16;
-// Connections being read at once; more are refused.
+// Connections being read at once. A further one takes the place of the one that has waited
+// longest, so that clients that connect and send nothing cannot keep the others out: a later
+// copy sends its whole request as soon as it has connected.
 constexpr size_t MaxConnections = 32;
 // How long a client waits for the running copy to take its request, and how long the running
 // copy gives a client to send it.
@@ -227,10 +229,14 @@ public:
     for (;;) {
       const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) return;
-      if (!PeerIsThisUser(fd) || connections.size() >= MaxConnections) {
+      if (!PeerIsThisUser(fd)) {
         Answer(fd, Refused);
         ::close(fd);
         continue;
+      }
+      if (connections.size() >= MaxConnections) {
+        Answer(connections.front()->fd, Refused);
+        Drop(connections.front().get());
       }
       auto connection = std::make_unique<Connection>();
       Connection* c = connection.get();

@@ -38,6 +38,11 @@ constexpr int kTailMs = 150;
 // After the last data was handed over, no progress for this long also counts as the end,
 // so that a server that stops reporting cannot keep a play open for ever.
 constexpr int kStallMs = 2000;
+// Before that, a server that plays nothing for this long has stopped taking the sound (or
+// never started it: Qt's sink never fills a stream that $PULSE_LATENCY_MSEC makes a few
+// milliseconds long, and the server waits for it for ever); the play fails then instead of
+// lasting for ever. Longer than a sink takes to wake from suspend.
+constexpr int kNoProgressMs = 5000;
 // Qt's sink divides by the frames of its 20 ms period, which a rate under 50 Hz makes
 // zero; no real sound comes near the bound.
 constexpr int kMinPlayableRate = 1000;
@@ -198,6 +203,11 @@ private:
     if (processedUs != lastProcessedUs) {
       lastProcessedUs = processedUs;
       sinceProgress.restart();
+    }
+    if (!source->Exhausted() && sinceProgress.elapsed() >= kNoProgressMs) {
+      position = CurrentFrame();
+      FinishPlay(MCI_NOTIFY_FAILURE);
+      return;
     }
     const std::int64_t end = PlayEnd();
     const std::int64_t endUs = (end - position) * kMicrosecondsPerSecond / file.Rate();

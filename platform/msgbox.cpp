@@ -69,17 +69,27 @@ TMessageBoxAnswer MessageBox(HWND owner, const TMessageBoxQuestion& question) {
 }
 
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
-  if (MessageBoxStandIn) return MessageBoxStandIn(owner, text, caption, type);
+  TMessageBoxRetell unused;
+  return MessageBox(owner, text, caption, type, unused);
+}
+
+int MessageBox(HWND owner, const char* text, const char* caption, UINT type, TMessageBoxRetell& retell) {
+  if (MessageBoxStandIn) return MessageBoxStandIn(owner, text, caption, type, &retell);
 
   QMessageBox box(IconFor(type), QString::fromUtf8(caption ? caption : ""),
                   QString::fromUtf8(text ? text : ""), QMessageBox::NoButton, ParentFor(owner));
   box.addButton(QMessageBox::Ok);
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Ok);
+  retell = [&box](const std::string& newText, const std::string& newCaption) {
+    box.setText(QString::fromUtf8(newText.c_str()));
+    box.setWindowTitle(QString::fromUtf8(newCaption.c_str()));
+  };
   {
     ModalScope modal;
     box.exec();
   }
+  retell = nullptr;
   return IDOK;
 }
 

@@ -45,9 +45,22 @@ HICON LoadIcon(HINSTANCE instance, int id) {
   if (found != loaded.end()) return &found->second;
   const TPictureResource* picture = Table().FindIcon(id);
   if (!picture) return nullptr;
-  const QImage image = ImageFromPicture(*picture);
-  if (image.isNull()) return nullptr;
-  return &loaded.emplace(id, HICON__{QIcon(QPixmap::fromImage(image))}).first->second;
+  QIcon icon;
+  if (picture->Svg) {
+    // The sizes desktops ask for, each drawn from the picture itself.
+    for (int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
+      TPictureResource sized = *picture;
+      sized.Width = sized.Height = side;
+      const QImage image = ImageFromPicture(sized);
+      if (image.isNull()) return nullptr;
+      icon.addPixmap(QPixmap::fromImage(image));
+    }
+  } else {
+    const QImage image = ImageFromPicture(*picture);
+    if (image.isNull()) return nullptr;
+    icon.addPixmap(QPixmap::fromImage(image));
+  }
+  return &loaded.emplace(id, HICON__{icon}).first->second;
 }
 
 HICON ApplicationIcon() {

@@ -20,7 +20,8 @@ using TMediaCommandStandIn = DWORD (*)(UINT deviceId, UINT command, DWORD flags,
 extern TMediaCommandStandIn MediaCommandStandIn;
 
 // Answer every message box in place of showing it.
-using TMessageBoxStandIn = int (*)(HWND owner, const char* text, const char* caption, UINT type);
+using TMessageBoxStandIn = int (*)(HWND owner, const char* text, const char* caption, UINT type,
+                                   TMessageBoxRetell* retell);
 using TQuestionStandIn = TMessageBoxAnswer (*)(HWND owner, const TMessageBoxQuestion& question);
 extern TMessageBoxStandIn MessageBoxStandIn;
 extern TQuestionStandIn QuestionStandIn;

@@ -3,6 +3,7 @@
 #include "platform/window.h"
 
 #include "platform/application.h"
+#include "accessibility_p.h"
 #include "platform/drop.h"
 #include "drop_p.h"
 #include "drawing_p.h"
@@ -12,8 +13,10 @@
 #include "windowimpl_p.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
@@ -70,6 +73,8 @@ WPARAM KeyState(Qt::KeyboardModifiers modifiers) {
 // The virtual key of a toolkit key, or 0 for a key the framework does not name.
 WPARAM VirtualKey(int key) {
   switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
     case Qt::Key_Space: return VK_SPACE;
     case Qt::Key_PageUp: return VK_PRIOR;
     case Qt::Key_PageDown: return VK_NEXT;
@@ -158,6 +163,11 @@ CanvasWidget::CanvasWidget(TWindowImpl* impl, QWidget* parent) : QWidget(parent)
 }
 
 bool CanvasWidget::event(QEvent* event) {
+  // The desktop's colours changed: everything is drawn again in the new ones.
+  if (impl && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)) {
+    impl->Invalidate(LogicalRect(impl->image), true);
+    return QWidget::event(event);
+  }
   if (event->type() != QEvent::ToolTip || !impl) return QWidget::event(event);
   HandlerScope scope;
   auto* help = static_cast<QHelpEvent*>(event);
@@ -206,7 +216,7 @@ void CanvasWidget::paintEvent(QPaintEvent* event) {
   if (impl)
     painter.drawImage(QRectF(event->rect()), impl->image, QRectF(DeviceRect(impl->image, event->rect())));
   else
-    painter.fillRect(event->rect(), Qt::white);
+    painter.fillRect(event->rect(), palette().color(QPalette::Base));
   if (PaintObserverHook && impl) PaintObserverHook(impl->owner->HWindow);
 }
 
@@ -268,6 +278,8 @@ void CanvasWidget::dragEnterEvent(QDragEnterEvent* event) {
   if (acceptDrops() && !LocalFiles(event->mimeData()).empty()) {
     event->setDropAction(Qt::CopyAction);
     event->accept();
+    HandlerScope scope;
+    if (impl) impl->Deliver(WM_DROPHOVER, 1, 0);
   } else {
     event->ignore();
   }
@@ -282,8 +294,19 @@ void CanvasWidget::dragMoveEvent(QDragMoveEvent* event) {
   }
 }
 
+void CanvasWidget::dragLeaveEvent(QDragLeaveEvent* event) {
+  HandlerScope scope;
+  QWidget::dragLeaveEvent(event);
+  if (impl && acceptDrops()) impl->Deliver(WM_DROPHOVER, 0, 0);
+}
+
 void CanvasWidget::dropEvent(QDropEvent* event) {
   HandlerScope scope;
+  if (impl && acceptDrops()) {
+    const HWND handle = impl->owner->HWindow;
+    impl->Deliver(WM_DROPHOVER, 0, 0);
+    if (ImplFromHandle(handle) != impl) return;  // the handler destroyed the window
+  }
   std::vector<std::string> paths = LocalFiles(event->mimeData());
   if (!impl || !acceptDrops() || paths.empty()) {
     event->ignore();
@@ -302,7 +325,8 @@ void CanvasWidget::dropEvent(QDropEvent* event) {
 // ---- the toolkit side of a window
 
 TWindowImpl::TWindowImpl(TWindow* owner, const WNDCLASS& windowClass, QWidget* parentWidget)
-    : owner(owner), classStyle(windowClass.style), background(RGB(255, 255, 255)) {
+    : owner(owner), classStyle(windowClass.style) {
+  InstallAccessibility();
   frame = new FrameWidget(this, parentWidget);
   canvas = new CanvasWidget(this, frame);
   if (!parentWidget && windowClass.hIcon) frame->setWindowIcon(windowClass.hIcon->icon);
@@ -312,6 +336,11 @@ TWindowImpl::~TWindowImpl() {
   if (canvas) canvas->impl = nullptr;
   if (frame) {
     frame->impl = nullptr;
+    // A window that goes takes the keyboard focus with it: hiding a focused widget would hand
+    // the focus to a sibling, whose handlers might then run inside a parent's destructor.
+    if (QWidget* focused = QApplication::focusWidget();
+        focused && (focused == frame || frame->isAncestorOf(focused)))
+      focused->clearFocus();
     frame->hide();
     if (handlerDepth > 0)
       frame->deleteLater();
@@ -383,7 +412,7 @@ void TWindowImpl::MakeImage(QSize size) {
   size = size.expandedTo(QSize(1, 1));
   QImage fresh(QSize(qRound(size.width() * ratio), qRound(size.height() * ratio)), QImage::Format_RGB32);
   fresh.setDevicePixelRatio(ratio);
-  fresh.fill(ToQRgb(background));
+  fresh.fill(ToQRgb(GetSysColor(COLOR_WINDOW)));
   if (!image.isNull()) {
     QPainter copy(&fresh);
     copy.setCompositionMode(QPainter::CompositionMode_Source);
@@ -398,6 +427,7 @@ void TWindowImpl::RemakeImage() {
 }
 
 void TWindowImpl::Invalidate(const QRect& rect, bool erase) {
+  NoteAccessibleChange(this);
   const QRect area = rect & LogicalRect(image);
   if (area.isEmpty()) return;
   invalid = invalid.isNull() ? area : (invalid | area);
@@ -412,7 +442,7 @@ void TWindowImpl::PaintPending() {
   invalid = QRect();
   eraseInvalid = false;
   if (area.isEmpty()) return;
-  if (erase) FillImage(image, area, ToQRgb(background));
+  if (erase) FillImage(image, area, ToQRgb(GetSysColor(COLOR_WINDOW)));
   const QPoint offset = ScrollOffset();
   const HWND handle = owner->HWindow;
   HDC dc = MakePaintDC(handle, -offset, area);
@@ -450,7 +480,8 @@ bool TWindowImpl::BuildMenu(int menuId) {
   QPointer<FrameWidget> target = frame;
   for (int i = 0; i < resource->Count; ++i) {
     const TMenuEntry& entry = resource->Entries[i];
-    const QString text = QString::fromUtf8(entry.Text ? entry.Text : "");
+    // The program marks its menu texts for translation under the context "Menu".
+    const QString text = entry.Text ? QCoreApplication::translate("Menu", entry.Text) : QString();
     switch (entry.Kind) {
       case TMenuEntryKind::Popup: {
         QMenu* menu = open.empty() ? menuBar->addMenu(text) : open.back()->addMenu(text);
@@ -626,6 +657,18 @@ void TWindow::GetWindowClass(WNDCLASS& AWndClass) {
 void TWindow::Paint(HDC, PAINTSTRUCT&) {}
 
 std::string TWindow::ToolTipAt(int, int) { return {}; }
+
+TAccessibleRole TWindow::AccessibleRole() { return Parent ? TAccessibleRole::Pane : TAccessibleRole::Frame; }
+
+std::string TWindow::AccessibleName() { return Title; }
+
+std::string TWindow::AccessibleDescription() { return {}; }
+
+void TWindow::AccessibleContents(TAccessibleTable&) {}
+
+void TWindow::AccessibleSelectRow(int, bool) {}
+
+void TWindow::AccessiblePress() {}
 
 bool TWindow::CanClose() { return true; }
 

@@ -55,6 +55,7 @@ protected:
   void wheelEvent(QWheelEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 };
 
@@ -72,10 +73,10 @@ public:
   QRect invalid;  // the area waiting to be painted, in client coordinates
   bool eraseInvalid = false;
   UINT classStyle;
-  COLORREF background;
   bool painting = false;
   QSize lastClientSize{-1, -1};  // the client size of the last WM_SIZE
   bool syncingScrollBars = false;
+  bool accessibleUpdatePending = false;  // a table's contents are to be read again
 
   bool IsTopLevel() const { return owner->Parent == nullptr; }
   // Whether the owner has a handler bound to WM_KEYDOWN.

@@ -3,6 +3,7 @@
 #include "cdropicon.h"
 #include "cmainwin.h"
 #include "general/clist.h"
+#include "general/translate.h"
 #include "cquorel.h"
 #include "jobs/cworkitem.h"
 #include "jobs/cworkrecord.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace quorel {
 
@@ -28,9 +30,16 @@ const uchar StatInfoFLengths[3] = {11, 10, 8};
 const view WavInfoView{4, WavInfoFLengths};
 const view CsfInfoView{4, CsfInfoFLengths};
 const view StatInfoView{3, StatInfoFLengths};
-const char* const WavInfoHeader[4] = {"File name", "Rate", "ch", "Bits"};
-const char* const CsfInfoHeader[4] = {"File name", "Type", "CT", "Compression"};
-const char* const StatInfoHeader[3] = {"File name", "Task", "Status"};
+// Shown through Translate("CInfoPanel", ...).
+const char* const WavInfoHeader[4] = {
+    TRANSLATE_NOOP("CInfoPanel", "File name"), TRANSLATE_NOOP("CInfoPanel", "Rate"),
+    TRANSLATE_NOOP("CInfoPanel", "ch"), TRANSLATE_NOOP("CInfoPanel", "Bits")};
+const char* const CsfInfoHeader[4] = {
+    TRANSLATE_NOOP("CInfoPanel", "File name"), TRANSLATE_NOOP("CInfoPanel", "Type"),
+    TRANSLATE_NOOP("CInfoPanel", "CT"), TRANSLATE_NOOP("CInfoPanel", "Compression")};
+const char* const StatInfoHeader[3] = {TRANSLATE_NOOP("CInfoPanel", "File name"),
+                                       TRANSLATE_NOOP("CInfoPanel", "Task"),
+                                       TRANSLATE_NOOP("CInfoPanel", "Status")};
 const view* const View[ViewCount] = {&WavInfoView, &CsfInfoView, &StatInfoView};
 const char* const* const Header[ViewCount] = {WavInfoHeader, CsfInfoHeader, StatInfoHeader};
 
@@ -46,7 +55,8 @@ constexpr int FirstRowGap = 3;       // the first row starts this far below the 
 constexpr int ColumnLineOffset = 2;  // a column's vertical line lies this far left of it
 constexpr uchar StatusColumn = 2;    // of the Job Status view
 
-const char EmptyListHint[] = "Drop .wav or .csf files here";
+const char EmptyListHint[] = TRANSLATE_NOOP("CInfoPanel", "Drop .wav or .csf files here");
+const char PanelAccessibleName[] = TRANSLATE_NOOP("CInfoPanel", "Work list");
 // How close to a column's edge a press on the header starts resizing it, and how narrow a
 // column can get (in units of FontWidth).
 constexpr int EdgeGrip = 3;
@@ -54,7 +64,7 @@ constexpr int MinColumnUnits = 2;
 constexpr int SecondsPerMinute = 60;
 
 const char WaveCompressionType[] = "----";
-const char WaveCompression[] = "n/a";
+const char WaveCompression[] = TRANSLATE_NOOP("CInfoPanel", "n/a");
 const char RatioFormat[] = "%2.1f%%";
 constexpr double PercentFactor = 100.0;
 
@@ -227,7 +237,7 @@ std::string CInfoPanel::CellText(const CWorkItem& item, int c) const {
         case 3:
           // A wave file compressed here shows the size its output has.
           if (item.Type == TypeWav && !(item.Status == StatusFinished && item.Compression > 0))
-            return WaveCompression;
+            return Translate("CInfoPanel", WaveCompression);
           std::snprintf(number, sizeof number, RatioFormat, item.Compression * PercentFactor);
           return number;
       }
@@ -235,7 +245,7 @@ std::string CInfoPanel::CellText(const CWorkItem& item, int c) const {
     case JobStatusView:
       switch (c) {
         case 0: return TextOrEmpty(item.Name);
-        case 1: return Lookup(JobStr, JobStrCount, item.Job);
+        case 1: return Translate("CWorkItem", Lookup(JobStr, JobStrCount, item.Job));
         case 2: return StatusCellText(item);
       }
       break;
@@ -298,7 +308,7 @@ std::string CInfoPanel::StatusCellText(const CWorkItem& item) const {
     return PlayTime(std::min<ulong>(record->PlayPosition, played.nSamples), played.Rate) + " / " +
            PlayTime(played.nSamples, played.Rate);
   }
-  return Lookup(StatusStr, StatusStrCount, item.Status);
+  return Translate("CWorkItem", Lookup(StatusStr, StatusStrCount, item.Status));
 }
 
 void CInfoPanel::DrawProgress(HDC dc, int x, int y, int bar, const std::string& text) {
@@ -347,6 +357,9 @@ void CInfoPanel::Paint(HDC dc, PAINTSTRUCT& ps) {
   GetClientRect(HWindow, &client);
   const int headerBottom = fh + FirstRowGap;
 
+  // The desktop's colours: a marked row in the highlight colours.
+  const COLORREF text = GetSysColor(COLOR_WINDOWTEXT), highlightText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+
   // Rows first, at their place less the scroll position; only those the repaint covers are
   // drawn, and the walk ends below the area.
   if (n > 0) {
@@ -357,6 +370,12 @@ void CInfoPanel::Paint(HDC dc, PAINTSTRUCT& ps) {
       if (y >= ps.rcPaint.bottom || y >= client.bottom) break;
       if (y + fh <= ps.rcPaint.top || y + fh <= headerBottom) continue;
       const CWorkItem* item = static_cast<const CWorkItem*>(p);
+      const bool marked = item->Selected != 0;
+      if (marked) {
+        const RECT band{0, y, width, y + fh};
+        FillRect(dc, &band, GetSysColorBrush(COLOR_HIGHLIGHT));
+      }
+      SetTextColor(dc, marked ? highlightText : text);
       for (int c = 0; c < v.Fields; ++c) {
         const int x = ColumnX(c);
         if (CurrentView == JobStatusView && c == StatusColumn) {
@@ -370,7 +389,10 @@ void CInfoPanel::Paint(HDC dc, PAINTSTRUCT& ps) {
           if (item->Status == StatusFailed) {
             // Marked beyond its word, with the theme's error sign.
             DrawStockIcon(dc, x, y + 1, fh - 2, SIID_ERROR);
-            const std::string word = CellText(*item, c);
+            // The word shortened to the room beside the sign (a translation may be long).
+            const std::string whole = CellText(*item, c);
+            const std::string word =
+                ElideTextMiddle(dc, whole.c_str(), int(whole.size()), ColumnWidth(c) + TextEndGap - fh);
             TextOut(dc, x + fh, y, word.c_str(), int(word.size()));
             continue;
           }
@@ -378,7 +400,6 @@ void CInfoPanel::Paint(HDC dc, PAINTSTRUCT& ps) {
         const std::string text = FittedText(dc, CellText(*item, c), c);
         TextOut(dc, x, y, text.c_str(), int(text.size()));
       }
-      if (item->Selected) PatBlt(dc, 0, y, width, fh, DSTINVERT);
       if (HasKeyboardFocus && row == FocusRow()) {
         const RECT band{0, y, width, y + fh};
         DrawFocusRect(dc, &band);
@@ -388,17 +409,20 @@ void CInfoPanel::Paint(HDC dc, PAINTSTRUCT& ps) {
 
   if (n == 0) {
     // What to do with an empty list.
+    const char* hint = Translate("CInfoPanel", EmptyListHint);
     SIZE extent{};
-    GetTextExtentPoint(dc, EmptyListHint, int(std::strlen(EmptyListHint)), &extent);
+    GetTextExtentPoint(dc, hint, int(std::strlen(hint)), &extent);
     const int y = std::max(headerBottom + fh, int(headerBottom + (client.bottom - headerBottom - fh) / 2));
     const COLORREF previousColour = SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
-    TextOut(dc, std::max(0, int(width - extent.cx) / 2), y, EmptyListHint, int(std::strlen(EmptyListHint)));
+    TextOut(dc, std::max(0, int(width - extent.cx) / 2), y, hint, int(std::strlen(hint)));
     SetTextColor(dc, previousColour);
   }
 
-  // The header over them, in place.
+  // The header over them, in place, in the colours of buttons; the lines in the mid colour.
   const RECT header{0, 0, width, headerBottom};
-  FillRect(dc, &header, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  FillRect(dc, &header, GetSysColorBrush(COLOR_BTNFACE));
+  SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+  SetDCPenColor(dc, GetSysColor(COLOR_BTNSHADOW));
   MoveTo(dc, 0, fh + HeaderLineGap);
   LineTo(dc, width, fh + HeaderLineGap);
   for (int c = 0; c < v.Fields; ++c) {
@@ -407,7 +431,7 @@ void CInfoPanel::Paint(HDC dc, PAINTSTRUCT& ps) {
       MoveTo(dc, x - ColumnLineOffset, 0);
       LineTo(dc, x - ColumnLineOffset, client.bottom);
     }
-    const std::string text = FittedText(dc, Header[CurrentView][c], c);
+    const std::string text = FittedText(dc, Translate("CInfoPanel", Header[CurrentView][c]), c);
     TextOut(dc, x, 0, text.c_str(), int(text.size()));
   }
   SelectObject(dc, previous);
@@ -627,12 +651,12 @@ void CInfoPanel::WMContextMenu(TMessage& msg) {
     removable = removable || (target->Selected && target->Status != StatusActive);
   }
   const std::vector<TPopupMenuItem> items = {
-      {"&Play", CM_PLAYENTRIES, true},
-      {"S&top", CM_STOP, stoppable},
-      {"Re&try", CM_RETRY, retryable},
-      {"&Remove", CM_REMOVESELECTED, removable},
+      {Translate("Menu", TRANSLATE_NOOP("Menu", "&Play")), CM_PLAYENTRIES, true},
+      {Translate("Menu", TRANSLATE_NOOP("Menu", "S&top")), CM_STOP, stoppable},
+      {Translate("Menu", TRANSLATE_NOOP("Menu", "Re&try")), CM_RETRY, retryable},
+      {Translate("Menu", TRANSLATE_NOOP("Menu", "&Remove")), CM_REMOVESELECTED, removable},
       {"", 0, true},
-      {"Open Containing &Folder", CM_OPENFOLDER, true},
+      {Translate("Menu", TRANSLATE_NOOP("Menu", "Open Containing &Folder")), CM_OPENFOLDER, true},
   };
   // The commands go to the main window, in whose client area the panel lies.
   TrackPopupMenu(Parent->HWindow, items, x + Attr.X, y + Attr.Y);
@@ -701,21 +725,25 @@ std::string CInfoPanel::CellToolTip(const CWorkItem& item, int c) {
 }
 
 const char* CInfoPanel::HeaderToolTip(uchar view, int c) {
-  static const char* const FileInfoTips[4] = {"The file's name (rest the pointer on one for its whole path)",
-                                              "Sample rate, in samples per second", "Channels",
-                                              "Bits per sample"};
+  static const char* const FileInfoTips[4] = {
+      TRANSLATE_NOOP("CInfoPanel", "The file's name (rest the pointer on one for its whole path)"),
+      TRANSLATE_NOOP("CInfoPanel", "Sample rate, in samples per second"),
+      TRANSLATE_NOOP("CInfoPanel", "Channels"), TRANSLATE_NOOP("CInfoPanel", "Bits per sample")};
   static const char* const CompressInfoTips[4] = {
-      "The file's name (rest the pointer on one for its whole path)",
-      "wav: a sound as it is; csf: a compressed sound", "The compression type of a compressed file",
-      "The compressed size as a share of the sound's: stored in a .csf file, or what compressing a .wav "
-      "file here achieved"};
-  static const char* const JobStatusTips[3] = {"The file's name (rest the pointer on one for its whole path)",
-                                               "What is done with the file",
-                                               "How far the job has come; why it failed, over a failed one"};
+      TRANSLATE_NOOP("CInfoPanel", "The file's name (rest the pointer on one for its whole path)"),
+      TRANSLATE_NOOP("CInfoPanel", "wav: a sound as it is; csf: a compressed sound"),
+      TRANSLATE_NOOP("CInfoPanel", "The compression type of a compressed file"),
+      TRANSLATE_NOOP("CInfoPanel",
+                     "The compressed size as a share of the sound's: stored in a .csf "
+                     "file, or what compressing a .wav file here achieved")};
+  static const char* const JobStatusTips[3] = {
+      TRANSLATE_NOOP("CInfoPanel", "The file's name (rest the pointer on one for its whole path)"),
+      TRANSLATE_NOOP("CInfoPanel", "What is done with the file"),
+      TRANSLATE_NOOP("CInfoPanel", "How far the job has come; why it failed, over a failed one")};
   switch (view) {
-    case FileInfoView: return Lookup(FileInfoTips, 4, c);
-    case CompressInfoView: return Lookup(CompressInfoTips, 4, c);
-    case JobStatusView: return Lookup(JobStatusTips, 3, c);
+    case FileInfoView: return Translate("CInfoPanel", Lookup(FileInfoTips, 4, c));
+    case CompressInfoView: return Translate("CInfoPanel", Lookup(CompressInfoTips, 4, c));
+    case JobStatusView: return Translate("CInfoPanel", Lookup(JobStatusTips, 3, c));
     default: return "";
   }
 }
@@ -743,6 +771,33 @@ void CInfoPanel::RepaintItems(const std::vector<const CWorkItem*>& items) {
   for (void* p = list->FirstItem(); p; p = list->NextItem(), ++row)
     if (std::find(items.begin(), items.end(), static_cast<const CWorkItem*>(p)) != items.end())
       InvalidateRow(row);
+  UpdateWindow(HWindow);
+}
+
+TAccessibleRole CInfoPanel::AccessibleRole() { return TAccessibleRole::Table; }
+
+std::string CInfoPanel::AccessibleName() { return Translate("CInfoPanel", PanelAccessibleName); }
+
+void CInfoPanel::AccessibleContents(TAccessibleTable& table) {
+  const view& v = *View[CurrentView];
+  for (int c = 0; c < v.Fields; ++c) table.Headers.push_back(Translate("CInfoPanel", Header[CurrentView][c]));
+  CList* list = Quorel ? Quorel->WorkItems : nullptr;
+  if (!list) return;
+  for (void* p = list->FirstItem(); p; p = list->NextItem()) {
+    const CWorkItem& item = *static_cast<const CWorkItem*>(p);
+    TAccessibleRow row;
+    for (int c = 0; c < v.Fields; ++c) row.Cells.push_back(CellText(item, c));
+    row.Selected = item.Selected != 0;
+    table.Rows.push_back(std::move(row));
+  }
+  if (!table.Rows.empty()) table.FocusRow = FocusRow();
+}
+
+void CInfoPanel::AccessibleSelectRow(int row, bool selected) {
+  CWorkItem* item = ItemAt(row);
+  if (!item || (item->Selected != 0) == selected) return;
+  item->Selected = selected ? 1 : 0;
+  InvalidateRow(row);
   UpdateWindow(HWindow);
 }
 

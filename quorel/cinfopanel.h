@@ -1,11 +1,11 @@
 // CInfoPanel: the child window that fills the main window (less the icon column) and shows
 // the work list as a table drawn by hand: one header line, then one row per work item in
 // list order, in one of three views. A click on a row toggles the item's selection mark
-// (selected rows are drawn inverted); files dropped on the panel are handed to the main
-// window as compress/decompress jobs. It scrolls vertically by whole rows under a header that
-// stays in place, never past its last row. From the keyboard, a focus row (a dotted frame)
-// moves with the arrows, Page Up/Down, Home and End; Space toggles its mark, and Shift with a
-// move or a click marks the range from the row where it started.
+// (selected rows are drawn in the desktop's highlight colours); files dropped on the panel are handed to the
+// main window as compress/decompress jobs. It scrolls vertically by whole rows under a header that stays in
+// place, never past its last row. From the keyboard, a focus row (a dotted frame) moves with the arrows, Page
+// Up/Down, Home and End; Space toggles its mark, and Shift with a move or a click marks the range from the
+// row where it started.
 //
 // Geometry, with FH = FontHeight and FW = FontWidth:
 //   header texts at y 0; a line at y FH + 1 (both fixed in the window); row r from content
@@ -102,6 +102,13 @@ public:
   virtual std::string CellToolTip(const CWorkItem& item, int c);
   // Posts UM_DROPINTOICON with DropJob to the parent; the parent handles the files.
   void WMDropFiles(TMessage& msg);
+
+  // A table for assistive technology: the current view's headers, a row per entry with the
+  // texts of its cells, the marks and the focus row; a row marked from there is marked here.
+  TAccessibleRole AccessibleRole() override;
+  std::string AccessibleName() override;
+  void AccessibleContents(TAccessibleTable& table) override;
+  void AccessibleSelectRow(int row, bool selected) override;
 
   // The progress bars of running jobs in the Job Status view: repaints the Status cells
   // whose bar has changed, at most every ProgressRepaintInterval.

@@ -5,6 +5,7 @@
 #include "cinfopanel.h"
 #include "general/clist.h"
 #include "general/cmemory.h"
+#include "general/translate.h"
 #include "cquorel.h"
 #include "jobs/cworkitem.h"
 #include "jobs/cworkrecord.h"
@@ -35,51 +36,62 @@ const char WindowWidthKey[] = "Window/Width";
 const char WindowHeightKey[] = "Window/Height";
 const char ViewKey[] = "View";
 const char FolderKey[] = "Dialog/Folder";
+const char SmallestKey[] = "Compress/Smallest";
 
-const char QuitCaption[] = "Quit Quorel?";
+const char QuitCaption[] = TRANSLATE_NOOP("CMainWin", "Quit Quorel?");
 const char TitleSeparator[] = " \u2014 ";
 
-const char CannotOpenText[] = "Cannot open file!";
-const char CannotRemoveText[] = "Cannot remove file!";
-const char CannotOpenManyCaption[] = "Cannot open files!";
-const char HowToCaption[] = "How to use Quorel";
-const char HowToText[] =
+const char CannotOpenText[] = TRANSLATE_NOOP("CMainWin", "Cannot open file!");
+const char CannotRemoveText[] = TRANSLATE_NOOP("CMainWin", "Cannot remove file!");
+const char CannotOpenManyCaption[] = TRANSLATE_NOOP("CMainWin", "Cannot open files!");
+const char HowToCaption[] = TRANSLATE_NOOP("CMainWin", "How to use Quorel");
+const char HowToText[] = TRANSLATE_NOOP(
+    "CMainWin",
     "Drop \".wav\" files on the list (or on the swirl at the right) to compress them into \".csf\" "
     "files beside them, and \".csf\" files to turn them back into \".wav\".\n\n"
     "Drop any of them on the notes to play them; a double click on an entry plays its sound.\n\n"
-    "File > (De)Compress\u2026 and Play\u2026 choose files in a dialog.\n\n"
+    "File > (De)Compress\u2026 and Play\u2026 choose files in a dialog. File > Smallest files makes "
+    "compressed files as small as the format allows, and compresses very quiet sounds too.\n\n"
     "Click an entry to select it, Ctrl+click to add or take one away, Shift+click for a range; "
     "Edit > Stop (Esc) stops the selected jobs, Retry (Ctrl+R) runs ended ones again, "
     "Remove selected (Del) takes entries off the list. The right button opens the same commands.\n\n"
-    "View switches between Job Status, File Info and Compress Info (Ctrl+1, 2, 3).";
-const char PlayEntriesText[] = "&Play";
-const char StopEntriesText[] = "S&top";
-const char RetryEntriesText[] = "Re&try";
-const char RemoveEntriesText[] = "&Remove";
-const char OpenFolderText[] = "Open Containing &Folder";
+    "View switches between Job Status, File Info and Compress Info (Ctrl+1, 2, 3).");
+const char PlayEntriesText[] = TRANSLATE_NOOP("Menu", "&Play");
+const char StopEntriesText[] = TRANSLATE_NOOP("Menu", "S&top");
+const char RetryEntriesText[] = TRANSLATE_NOOP("Menu", "Re&try");
+const char RemoveEntriesText[] = TRANSLATE_NOOP("Menu", "&Remove");
+const char OpenFolderText[] = TRANSLATE_NOOP("Menu", "Open Containing &Folder");
 // A box of refused files names this many; the rest are counted.
 constexpr size_t RefusedListed = 10;
-const char StopCaption[] = "Stop";
-const char SoundFilesFilter[] = "Sound files (*.wav *.csf)";
-const char AllFilesFilter[] = "All files (*)";
-const char BusyCaption[] = "File in use";
-const char BusyOneText[] = "This file is being worked on now and was not added again:\n";
-const char BusyManyText[] = "These files are being worked on now and were not added again:\n";
-const char CompDecompTip[] = "Drop \".wav\" files here to compress them, \".csf\" files to decompress them";
-const char PlayTip[] = "Drop sound files here to play them";
+const char StopCaption[] = TRANSLATE_NOOP("CMainWin", "Stop");
+const char SoundFilesFilter[] = TRANSLATE_NOOP("CMainWin", "Sound files (*.wav *.csf)");
+const char AllFilesFilter[] = TRANSLATE_NOOP("CMainWin", "All files (*)");
+const char BusyCaption[] = TRANSLATE_NOOP("CMainWin", "File in use");
+const char BusyOneText[] =
+    TRANSLATE_NOOP("CMainWin", "This file is being worked on now and was not added again:\n");
+const char BusyManyText[] =
+    TRANSLATE_NOOP("CMainWin", "These files are being worked on now and were not added again:\n");
+const char CompDecompTip[] = TRANSLATE_NOOP(
+    "CMainWin", "Drop \".wav\" files here to compress them, \".csf\" files to decompress them");
+const char PlayTip[] = TRANSLATE_NOOP("CMainWin", "Drop sound files here to play them");
+const char CompDecompName[] = TRANSLATE_NOOP("CMainWin", "(De)Compress");
+const char PlayName[] = TRANSLATE_NOOP("CMainWin", "Play");
 // The View menu's commands by view number.
 constexpr unsigned ViewCommands[ViewCount] = {CM_FILEINFO, CM_COMPINFO, CM_JOBINFO};
-const char AboutCaption[] = "About Quorel";
+const char AboutCaption[] = TRANSLATE_NOOP("CMainWin", "About Quorel");
 #ifndef QUOREL_VERSION
 #define QUOREL_VERSION "unknown"
 #endif
-const char AboutText[] = "Quorel " QUOREL_VERSION
-                         "\n\n"
-                         "Lossless compression of 8-bit mono sound files.\n"
-                         "Drop \".wav\" files on the window to compress them to \".csf\",\n"
-                         "\".csf\" files to turn them back into \".wav\",\n"
-                         "and any of them on the notes to play them.\n\n"
-                         "Free software under the MIT licence.";
+// %1: the version.
+const char AboutText[] = TRANSLATE_NOOP("CMainWin",
+                                        "Quorel %1\n\n"
+                                        "Lossless compression of 8-bit mono sound files.\n"
+                                        "Drop \".wav\" files on the window to compress them to \".csf\",\n"
+                                        "\".csf\" files to turn them back into \".wav\",\n"
+                                        "and any of them on the notes to play them.\n\n"
+                                        "Free software under the MIT licence.");
+// A text of this file in the user's language.
+const char* T(const char* text) { return Translate("CMainWin", text); }
 std::string FolderOf(const std::string& path) {
   const std::string::size_type slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -97,13 +109,18 @@ CMainWin::CMainWin(TWindow* parent, const char* title)
   const int iconX = Attr.W == CW_USEDEFAULT ? 0 : Attr.W - IconColumnWidth;
   CompDecompIcon = new CDropIcon(this, CompDecompIconId, JobCompress, BITMAP_COMPDECOMP, iconX, 0);
   PlayIcon = new CDropIcon(this, PlayIconId, JobPlay, BITMAP_PLAY, iconX, IconColumnWidth);
-  CompDecompIcon->ToolTip = CompDecompTip;
-  PlayIcon->ToolTip = PlayTip;
+  CompDecompIcon->ToolTip = T(CompDecompTip);
+  PlayIcon->ToolTip = T(PlayTip);
+  CompDecompIcon->Name = T(CompDecompName);
+  PlayIcon->Name = T(PlayName);
+  CompDecompIcon->Command = CM_COMPRESS;
+  PlayIcon->Command = CM_PLAY;
   BaseTitle = Title;
   // The window manager places the window the first time; later runs open it where it was.
   const TSettings settings(SettingsName);
   InfoPanel->ChangeView(uchar(std::clamp(settings.GetInt(ViewKey, JobStatusView), 0, ViewCount - 1)));
   LastFolder = settings.Get(FolderKey);
+  SetSmallestFiles(settings.GetInt(SmallestKey, 0) != 0);
   Attr.W = InfoPanel->MaxWidth + IconColumnWidth;
   Attr.H = InitialHeight;
   if (settings.Has(WindowWidthKey) && settings.Has(WindowHeightKey)) {
@@ -120,6 +137,7 @@ CMainWin::CMainWin(TWindow* parent, const char* title)
   BindMessage(MM_MCINOTIFY, &CMainWin::MCIPlayFinished);
   BindCommand(CM_COMPRESS, &CMainWin::CMCompress);
   BindCommand(CM_PLAY, &CMainWin::CMPLay);
+  BindCommand(CM_SMALLEST, &CMainWin::CMSmallestFiles);
   BindCommand(CM_SELECTALL, &CMainWin::CMSelectAll);
   BindCommand(CM_DESELECTALL, &CMainWin::CMDeselectAll);
   BindCommand(CM_SELECTFINISHED, &CMainWin::CMSelectFinished);
@@ -158,6 +176,7 @@ void CMainWin::SetupWindow() {
   DragAcceptFiles(HWindow, true);
   SetPlayNotifyWindow(HWindow);
   MarkView();
+  CheckMenuItem(HWindow, CM_SMALLEST, SmallestFiles());
   ListChanged();  // the status line, the title and the menus for the list as it is
   // The list answers the keyboard from the start.
   SetFocus(InfoPanel->HWindow);
@@ -177,6 +196,7 @@ void CMainWin::ShutDownWindow() {
   }
   settings.SetInt(ViewKey, InfoPanel->CurrentView);
   settings.Set(FolderKey, LastFolder);
+  settings.SetInt(SmallestKey, SmallestFiles() ? 1 : 0);
   settings.Sync();
   DragAcceptFiles(HWindow, false);
   if (PlayNotifyWindow() == HWindow) SetPlayNotifyWindow(nullptr);
@@ -185,7 +205,7 @@ void CMainWin::ShutDownWindow() {
 
 void CMainWin::WMGetMinMaxInfo(TMessage& msg) {
   auto* info = static_cast<MINMAXINFO*>(msg.Record);
-  if (!info) return;
+  if (!info || !InfoPanel) return;  // no panel: the window is being taken down
   // At least the view's width; wider gives the file names more room.
   info->ptMinTrackSize = POINT{InfoPanel->MaxWidth + IconColumnWidth, MinWindowHeight};
 }
@@ -234,9 +254,19 @@ void CMainWin::UMDropIntoIcon(TMessage& msg) {
 
 void CMainWin::ReportBusy(const std::vector<std::string>& names) {
   if (names.empty()) return;
-  std::string text = names.size() == 1 ? BusyOneText : BusyManyText;
-  for (const std::string& name : names) text += "\n" + name;
-  MessageBox(HWindow, text.c_str(), BusyCaption, MB_OK);
+  for (const std::string& name : names)  // a file named once is named for good
+    if (std::find(BusyShown.begin(), BusyShown.end(), name) == BusyShown.end()) BusyShown.push_back(name);
+  std::string text = T(BusyShown.size() == 1 ? BusyOneText : BusyManyText);
+  for (size_t i = 0; i < BusyShown.size() && i < RefusedListed; ++i) text += "\n" + BusyShown[i];
+  if (BusyShown.size() > RefusedListed)
+    text += "\n" + FormatText(T(TRANSLATE_NOOP("CMainWin", "and %1 more")),
+                              {std::to_string(BusyShown.size() - RefusedListed)});
+  if (RetellBusy) {  // as for the files not added: the box already up names these too
+    RetellBusy(text, T(BusyCaption));
+    return;
+  }
+  MessageBox(HWindow, text.c_str(), T(BusyCaption), MB_OK, RetellBusy);
+  BusyShown.clear();
 }
 
 void CMainWin::AddFile(const char* name, uchar job, std::vector<Refusal>* refused) {
@@ -255,19 +285,38 @@ void CMainWin::AddFile(const char* name, uchar job, std::vector<Refusal>* refuse
   UpdateMenus();  // Select All and the like can act now
 }
 
-void CMainWin::ReportRefused(const std::vector<Refusal>& refused) {
-  if (refused.empty()) return;
-  if (refused.size() == 1) {
-    const std::string text = refused[0].Name + "\n" + refused[0].Why;
-    MessageBox(HWindow, text.c_str(), CannotOpenText, MB_OK);
-    return;
-  }
-  std::string text = std::to_string(refused.size()) + " files were not added:\n";
+namespace {
+// The words of the box that names the files not added: its text and its caption.
+std::pair<std::string, std::string> RefusedWords(const std::vector<CMainWin::Refusal>& refused) {
+  if (refused.size() == 1) return {refused[0].Name + "\n" + refused[0].Why, T(CannotOpenText)};
+  std::string text = FormatText(T(TRANSLATE_NOOP("CMainWin", "%1 files were not added:")),
+                                {std::to_string(refused.size())}) +
+                     "\n";
   for (size_t i = 0; i < refused.size() && i < RefusedListed; ++i)
     text += "\n" + refused[i].Name + ": " + refused[i].Why;
   if (refused.size() > RefusedListed)
-    text += "\nand " + std::to_string(refused.size() - RefusedListed) + " more";
-  MessageBox(HWindow, text.c_str(), CannotOpenManyCaption, MB_OK);
+    text += "\n" + FormatText(T(TRANSLATE_NOOP("CMainWin", "and %1 more")),
+                              {std::to_string(refused.size() - RefusedListed)});
+  return {text, T(CannotOpenManyCaption)};
+}
+}  // namespace
+
+void CMainWin::ReportRefused(const std::vector<Refusal>& refused) {
+  if (refused.empty()) return;
+  for (const Refusal& refusal : refused)  // the same file for the same reason is named once
+    if (std::none_of(RefusedShown.begin(), RefusedShown.end(), [&](const Refusal& shown) {
+          return shown.Name == refusal.Name && shown.Why == refusal.Why;
+        }))
+      RefusedShown.push_back(refusal);
+  const auto [text, caption] = RefusedWords(RefusedShown);
+  if (RetellRefused) {
+    // A box already names files not added (a drop or a hand-off arrived while it is up):
+    // its list grows, and no box opens inside it.
+    RetellRefused(text, caption);
+    return;
+  }
+  MessageBox(HWindow, text.c_str(), caption.c_str(), MB_OK, RetellRefused);
+  RefusedShown.clear();
 }
 
 namespace {
@@ -276,7 +325,7 @@ class ChoosingDialog : public TFileDialog {
 public:
   ChoosingDialog(TWindow* parent, std::string& path, std::vector<std::string>& chosen)
       : TFileDialog(parent, SD_FILEOPEN, path), Chosen(chosen) {
-    Filters = {SoundFilesFilter, AllFilesFilter};
+    Filters = {T(SoundFilesFilter), T(AllFilesFilter)};
     AllowMultiple = true;
   }
   ~ChoosingDialog() override { Chosen = FilePaths; }
@@ -337,7 +386,7 @@ void CMainWin::CMRemoveSelected(TMessage&) {
   while (item) {
     if (item->Status != StatusActive && item->Selected == 1) {
       if (!list->Detach()) {
-        MessageBox(HWindow, CannotRemoveText, item->Item, MB_OK);
+        MessageBox(HWindow, T(CannotRemoveText), item->Item, MB_OK);
         break;
       }
       DestroyWorkItem(item);
@@ -364,16 +413,21 @@ void CMainWin::CMStop(TMessage&) {
   const CWorkItem* first = running.front();
   const std::string firstName = first->Name ? first->Name : first->Item;
   question.Text = running.size() == 1
-                      ? "Stop the running job of " + firstName + "?"
-                      : "Stop the running jobs of " + std::to_string(running.size()) + " entries?";
+                      ? FormatText(T(TRANSLATE_NOOP("CMainWin", "Stop the running job of %1?")), {firstName})
+                      : FormatText(T(TRANSLATE_NOOP("CMainWin", "Stop the running jobs of %1 entries?")),
+                                   {std::to_string(running.size())});
   // A play leaves nothing behind; only a job that writes a file of the user's has something to remove.
   const bool writes = Quorel->CompressWR &&
                       std::find(running.begin(), running.end(), Quorel->CompressWR->WItem) != running.end();
   if (writes)
-    question.Text += "\n\nWhat a stopped compression or decompression has written so far is removed.";
-  question.Caption = StopCaption;
+    question.Text +=
+        std::string("\n\n") +
+        T(TRANSLATE_NOOP("CMainWin",
+                         "What a stopped compression or decompression has written so far is removed."));
+  question.Caption = T(StopCaption);
   question.Icon = MB_ICONQUESTION;
-  question.Buttons = {{"&Stop", AnswerStop}, {"&Go on", AnswerGoOn}};
+  question.Buttons = {{T(TRANSLATE_NOOP("CMainWin", "&Stop")), AnswerStop},
+                      {T(TRANSLATE_NOOP("CMainWin", "&Go on")), AnswerGoOn}};
   question.DefaultId = AnswerStop;
   question.EscapeId = AnswerGoOn;
   if (MessageBox(HWindow, question).Id != AnswerStop) return;
@@ -421,12 +475,13 @@ void CMainWin::CMOpenFolder(TMessage&) {
   if (!item) return;
   const std::string folder = FolderOf(item->Item);
   if (!OpenFolder(folder)) {
-    const std::string text = "No file manager could open " + folder + ".";
-    MessageBox(HWindow, text.c_str(), "Cannot open folder!", MB_OK);
+    const std::string text =
+        FormatText(T(TRANSLATE_NOOP("CMainWin", "No file manager could open %1.")), {folder});
+    MessageBox(HWindow, text.c_str(), T(TRANSLATE_NOOP("CMainWin", "Cannot open folder!")), MB_OK);
   }
 }
 
-void CMainWin::CMHowTo(TMessage&) { MessageBox(HWindow, HowToText, HowToCaption, MB_OK); }
+void CMainWin::CMHowTo(TMessage&) { MessageBox(HWindow, T(HowToText), T(HowToCaption), MB_OK); }
 
 std::vector<CWorkItem*> CMainWin::TargetEntries() const {
   std::vector<CWorkItem*> marked;
@@ -442,19 +497,29 @@ bool CMainWin::CanClose() {
   const int open = Quorel ? Quorel->UnfinishedCount() : 0;
   if (open == 0) return true;
   TMessageBoxQuestion question;
-  question.Text = open == 1 ? std::string("1 file is not done. Quit anyway?")
-                            : std::to_string(open) + " files are not done. Quit anyway?";
+  question.Text = open == 1 ? std::string(T(TRANSLATE_NOOP("CMainWin", "1 file is not done. Quit anyway?")))
+                            : FormatText(T(TRANSLATE_NOOP("CMainWin", "%1 files are not done. Quit anyway?")),
+                                         {std::to_string(open)});
   question.Text +=
-      "\n\nA running job stops and what it has written so far is removed; waiting ones are not started, "
-      "and the list is not kept.";
-  question.Caption = QuitCaption;
+      std::string("\n\n") +
+      T(TRANSLATE_NOOP("CMainWin",
+                       "A running job stops and what it has written so far is removed; waiting ones "
+                       "are not started, and the list is not kept."));
+  question.Caption = T(QuitCaption);
   question.Icon = MB_ICONQUESTION;
-  question.Buttons = {{"&Quit", AnswerQuit}, {"&Cancel", AnswerKeepRunning}};
+  question.Buttons = {{T(TRANSLATE_NOOP("CMainWin", "&Quit")), AnswerQuit},
+                      {T(TRANSLATE_NOOP("CMainWin", "&Cancel")), AnswerKeepRunning}};
   question.DefaultId = question.EscapeId = AnswerKeepRunning;
   return MessageBox(HWindow, question).Id == AnswerQuit;
 }
 
 void CMainWin::WMInitMenu(TMessage&) { UpdateMenus(); }
+
+// Compress jobs that start from now on write the smallest files; a running one keeps its coding.
+void CMainWin::CMSmallestFiles(TMessage&) {
+  SetSmallestFiles(!SmallestFiles());
+  CheckMenuItem(HWindow, CM_SMALLEST, SmallestFiles());
+}
 
 void CMainWin::UpdateMenus() {
   if (!HWindow || !Quorel) return;
@@ -491,8 +556,9 @@ std::string CMainWin::StatusText() const {
     if (status == StatusFailed) ++failed;
   }
   if (entries == 0) return {};
-  std::string text = std::to_string(done) + " of " + std::to_string(entries) + " done";
-  if (failed) text += ", " + std::to_string(failed) + " failed";
+  std::string text = FormatText(T(TRANSLATE_NOOP("CMainWin", "%1 of %2 done")),
+                                {std::to_string(done), std::to_string(entries)});
+  if (failed) text += FormatText(T(TRANSLATE_NOOP("CMainWin", ", %1 failed")), {std::to_string(failed)});
   return text;
 }
 
@@ -552,7 +618,10 @@ void CMainWin::CMCompInfo(TMessage&) {
   MarkView();
 }
 
-void CMainWin::CMAbout(TMessage&) { MessageBox(HWindow, AboutText, AboutCaption, MB_OK); }
+void CMainWin::CMAbout(TMessage&) {
+  const std::string text = FormatText(T(AboutText), {QUOREL_VERSION});
+  MessageBox(HWindow, text.c_str(), T(AboutCaption), MB_OK);
+}
 
 void CMainWin::MCIPlayFinished(TMessage& msg) {
   if (!Quorel || !Quorel->PlayWR) return;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "general/cdef.h"
+#include "platform/msgbox.h"
 #include "platform/window.h"
 
 #include <string>
@@ -54,6 +55,8 @@ public:
   void MCIPlayFinished(TMessage& msg);
   void CMCompress(TMessage& msg);
   void CMPLay(TMessage& msg);
+  // Turns "Smallest files" on or off (kept between runs).
+  void CMSmallestFiles(TMessage& msg);
   void CMSelectAll(TMessage& msg);
   void CMDeselectAll(TMessage& msg);
   void CMSelectFinished(TMessage& msg);
@@ -84,7 +87,8 @@ public:
   // with "Cannot open file!" under its name, or, with `refused`, added there for one box
   // that names them all (ReportRefused).
   void AddFile(const char* name, uchar job, std::vector<Refusal>* refused = nullptr);
-  // One box for the files of one drop or one dialog choice that could not be added.
+  // One box for the files of one drop or one dialog choice that could not be added; while it
+  // is up, those of later drops and hand-offs join its list.
   void ReportRefused(const std::vector<Refusal>& refused);
   // Repaints the panel at once.
   void RepaintPanel();
@@ -129,6 +133,13 @@ private:
   void RunAgain(const std::vector<CWorkItem*>& entries);
   int StatusLineHeight() const;
   std::string BaseTitle;
+
+  // The files the box of files not added names, and while it is up, what changes its words.
+  std::vector<Refusal> RefusedShown;
+  TMessageBoxRetell RetellRefused;
+  // Likewise for the box that names the files not added because their job runs.
+  std::vector<std::string> BusyShown;
+  TMessageBoxRetell RetellBusy;
 };
 
 }  // namespace quorel

@@ -8,6 +8,7 @@
 #include "jobs/cworkitem.h"
 #include "jobs/cworkrecord.h"
 #include "jobs/failuretext.h"
+#include "general/translate.h"
 #include "platform/framework.h"
 #include "jobs/jobsettings.h"
 #include "platform/mediadevice.h"
@@ -23,35 +24,41 @@ CQuorel* Quorel = nullptr;
 TApplication* CApplication = nullptr;
 
 namespace {
-const char CannotProcessText[] = "Cannot process file ";
-const char CannotProcessCaption[] = "Invalid file type!";
-const char CannotReadCaption[] = "Cannot read file!";
-const char CannotWriteCaption[] = "Cannot write file!";
-const char CannotPlayCaption[] = "Cannot play file!";
-const char TooLargeCaption[] = "File too large!";
-const char ExistsCaption[] = "File exists!";
-const char QuietFailuresText[] = "Don't show further failures";
-const char ScratchOutputName[] = "the scratch file";
-const char StoppedText[] = "stopped by the user";
+// The desktop entry that data/ installs (its name without ".desktop"), by which the desktop shell
+// matches the window with it.
+const char DesktopEntryName[] = QUOREL_APP_ID;
+const char CannotProcessText[] = TRANSLATE_NOOP("CQuorel", "Cannot process file ");
+const char CannotProcessCaption[] = TRANSLATE_NOOP("CQuorel", "Invalid file type!");
+const char CannotReadCaption[] = TRANSLATE_NOOP("CQuorel", "Cannot read file!");
+const char CannotWriteCaption[] = TRANSLATE_NOOP("CQuorel", "Cannot write file!");
+const char CannotPlayCaption[] = TRANSLATE_NOOP("CQuorel", "Cannot play file!");
+const char TooLargeCaption[] = TRANSLATE_NOOP("CQuorel", "File too large!");
+const char ExistsCaption[] = TRANSLATE_NOOP("CQuorel", "File exists!");
+const char QuietFailuresText[] = TRANSLATE_NOOP("CQuorel", "Don't show further failures");
+const char ScratchOutputName[] = TRANSLATE_NOOP("CQuorel", "the scratch file");
+const char StoppedText[] = TRANSLATE_NOOP("CQuorel", "stopped by the user");
 
 // The question before an output replaces a file, and its answers.
-const char ReplaceCaption[] = "Replace file?";
+const char ReplaceCaption[] = TRANSLATE_NOOP("CQuorel", "Replace file?");
+
+// A text of this file in the user's language.
+const char* T(const char* text) { return Translate("CQuorel", text); }
 
 // The caption of a failure box: what kind of failure it is.
 const char* CaptionFor(FailureCause cause) {
   switch (cause) {
     case FailureCause::CannotOpen:
     case FailureCause::CannotRead:
-    case FailureCause::NotRegularFile: return CannotReadCaption;
+    case FailureCause::NotRegularFile: return T(CannotReadCaption);
     case FailureCause::CannotWrite:
     case FailureCause::SameAsInput:
-    case FailureCause::NoScratchFolder: return CannotWriteCaption;
+    case FailureCause::NoScratchFolder: return T(CannotWriteCaption);
     case FailureCause::NoSoundOutput:
     case FailureCause::CannotPlay:
-    case FailureCause::Stopped: return CannotPlayCaption;
-    case FailureCause::TooLarge: return TooLargeCaption;
-    case FailureCause::Exists: return ExistsCaption;
-    default: return CannotProcessCaption;
+    case FailureCause::Stopped: return T(CannotPlayCaption);
+    case FailureCause::TooLarge: return T(TooLargeCaption);
+    case FailureCause::Exists: return T(ExistsCaption);
+    default: return T(CannotProcessCaption);
   }
 }
 
@@ -59,8 +66,10 @@ const char* CaptionFor(FailureCause cause) {
 // started (else the user was asked): it appeared meanwhile, and was kept.
 std::string WindowFailureText(const FailureReason& reason, const std::string& output) {
   if (reason.cause == FailureCause::Exists)
-    return "cannot write " + (output.empty() ? std::string("the output") : output) +
-           ": a file of that name appeared while the job ran, and was kept";
+    return FormatText(
+        T(TRANSLATE_NOOP("CQuorel",
+                         "cannot write %1: a file of that name appeared while the job ran, and was kept")),
+        {output.empty() ? std::string(T(TRANSLATE_NOOP("CQuorel", "the output"))) : output});
   return FailureText(reason, output);
 }
 
@@ -119,6 +128,7 @@ CQuorel::CQuorel(const char* AName, HINSTANCE hInstance, HINSTANCE hPrevInstance
   if (Scratch.Made()) SetTempFileFolder(Scratch.Path());
   SetMediaDevice(mciSendCommand);
   SetErrorHooks(ErrorHooks{ShowErrorBox, CloseMainWindowSoon});
+  SetDesktopEntry(DesktopEntryName);
 }
 
 CQuorel::~CQuorel() {
@@ -237,7 +247,7 @@ void CQuorel::CheckError(CWorkRecord*& slot) {
   ErrorNumber = -1;
   CWorkItem* item = slot->WItem;
   const bool scratchPlay = item == ScratchItem;
-  const std::string output = &slot == &SetupWR ? ScratchOutputName
+  const std::string output = &slot == &SetupWR ? T(ScratchOutputName)
                              : slot->OFileName ? BaseName(slot->OFileName)
                                                : "";
   // Gone before the box: its partial output is removed and its entry reads Failed meanwhile.
@@ -258,12 +268,12 @@ void CQuorel::ReportFailure(CWorkItem* item, const FailureReason& reason, const 
   if (QuietFailures) return;
   if (CMainWin* main = MainWin()) main->RepaintItems({item});
   TMessageBoxQuestion box;
-  box.Text = std::string(CannotProcessText) + (item->Name ? item->Name : item->Item) + "\n" + item->Why;
+  box.Text = std::string(T(CannotProcessText)) + (item->Name ? item->Name : item->Item) + "\n" + item->Why;
   box.Caption = CaptionFor(reason.cause);
   box.Icon = MB_ICONEXCLAMATION;
-  box.Buttons = {{"OK", IDOK}};
+  box.Buttons = {{T(TRANSLATE_NOOP("CQuorel", "OK")), IDOK}};
   box.DefaultId = box.EscapeId = IDOK;
-  box.CheckBox = QuietFailuresText;
+  box.CheckBox = T(QuietFailuresText);
   if (MessageBox(MainWindow ? MainWindow->HWindow : nullptr, box).Checked) QuietFailures = true;
 }
 
@@ -282,15 +292,22 @@ void CQuorel::AskAboutOutput() {
                                                   : 0;
   if (!answer) {
     TMessageBoxQuestion question;
-    question.Text = BaseName(output) + " already exists. Replace it?\n\nThe new file would be " +
-                    (item->Job == JobCompress ? "compressed" : "decompressed") + " from " +
-                    (item->Name ? item->Name : item->Item) + ", in " + FolderOf(output) + ".";
-    question.Caption = ReplaceCaption;
+    const char* made =
+        item->Job == JobCompress
+            ? TRANSLATE_NOOP(
+                  "CQuorel",
+                  "%1 already exists. Replace it?\n\nThe new file would be compressed from %2, in %3.")
+            : TRANSLATE_NOOP(
+                  "CQuorel",
+                  "%1 already exists. Replace it?\n\nThe new file would be decompressed from %2, in %3.");
+    question.Text =
+        FormatText(T(made), {BaseName(output), item->Name ? item->Name : item->Item, FolderOf(output)});
+    question.Caption = T(ReplaceCaption);
     question.Icon = MB_ICONQUESTION;
-    question.Buttons = {{"&Replace", AnswerReplace},
-                        {"Replace &All", AnswerReplaceAll},
-                        {"&Skip", AnswerSkip},
-                        {"S&kip All", AnswerSkipAll}};
+    question.Buttons = {{T(TRANSLATE_NOOP("CQuorel", "&Replace")), AnswerReplace},
+                        {T(TRANSLATE_NOOP("CQuorel", "Replace &All")), AnswerReplaceAll},
+                        {T(TRANSLATE_NOOP("CQuorel", "&Skip")), AnswerSkip},
+                        {T(TRANSLATE_NOOP("CQuorel", "S&kip All")), AnswerSkipAll}};
     // Escape, closing the box and Enter all keep the file.
     question.DefaultId = question.EscapeId = AnswerSkip;
     if (CMainWin* main = MainWin()) main->RepaintItems({item});
@@ -306,7 +323,8 @@ void CQuorel::AskAboutOutput() {
   delete CompressWR;
   CompressWR = nullptr;
   item->Status = StatusSkipped;
-  item->Why = "skipped: " + BaseName(output) + " already exists and was kept";
+  item->Why =
+      FormatText(T(TRANSLATE_NOOP("CQuorel", "skipped: %1 already exists and was kept")), {BaseName(output)});
   Changed(item);
 }
 
@@ -335,7 +353,7 @@ void CQuorel::EndStoppedJobs() {
     // A stopped setup was the user's play (a failed one keeps showing the decompression).
     if (slot == &SetupWR) item->Job = JobPlay;
     *slot = nullptr;
-    item->Why = StoppedText;
+    item->Why = T(StoppedText);
     Changed(item);
   }
   if (PlayWR && PlayWR->Stopped()) {
@@ -345,13 +363,13 @@ void CQuorel::EndStoppedJobs() {
     if (played == ScratchItem) {
       if (RealItem) {
         RealItem->Status = StatusStopped;
-        RealItem->Why = StoppedText;
+        RealItem->Why = T(StoppedText);
       }
       Changed(RealItem);
       DestroyWorkItem(ScratchItem);
       ScratchItem = nullptr;
     } else {
-      played->Why = StoppedText;
+      played->Why = T(StoppedText);
       Changed(played);
     }
   }

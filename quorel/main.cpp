@@ -8,6 +8,7 @@
 #include "platform/instance.h"
 #include "jobs/interrupt.h"
 #include "jobs/jobsettings.h"
+#include "languages.h"
 #include "resources.h"
 #include "platform/window.h"
 
@@ -50,6 +51,7 @@ int Main(int argc, char** argv) {
   RegisterResources();
   InstallInterruptHandlers({});
   CQuorel* application = new CQuorel("Quorel", GetModuleInstance(), nullptr, "", SW_SHOWNORMAL);
+  LoadProgramTranslations();
   Quorel = application;
   CApplication = application;
   application->OpenFiles(options.files, job);

@@ -2,6 +2,8 @@
 // handed to the platform layer by number, as a resource script would.
 #include "resources.h"
 
+#include "general/translate.h"
+#include "pictures.h"
 #include "platform/resource.h"
 #include "platform/window.h"
 
@@ -9,106 +11,45 @@ namespace quorel {
 
 namespace {
 
-// The 16 colours of the pictures.
-constexpr COLORREF Palette16[16] = {
-    RGB(0, 0, 0),       RGB(128, 0, 0),   RGB(0, 128, 0),   RGB(128, 128, 0),
-    RGB(0, 0, 128),     RGB(128, 0, 128), RGB(0, 128, 128), RGB(192, 192, 192),
-    RGB(128, 128, 128), RGB(255, 0, 0),   RGB(0, 255, 0),   RGB(255, 255, 0),
-    RGB(0, 0, 255),     RGB(255, 0, 255), RGB(0, 255, 255), RGB(255, 255, 255),
-};
+// The pictures, drawn from SVG (pictures.h), sharp at any scale.
 constexpr int PictureSide = 32;
-
+const char* Text(const unsigned char* svg) { return reinterpret_cast<const char*>(svg); }
 // Icon 110: a yellow wave line on grey.
-const char* const WaveRows[PictureSide] = {
-    "00000000000000000000000000000000", "08888888888888888888888888888880",
-    "08888888888888888888888888888880", "08888888888888888888888888888880",
-    "08888888888888888888888888888880", "088888888888888BB888888888888880",
-    "08888888888888BBBB88888888888880", "0888888888888BBBBBB8888888888880",
-    "0888888888888BB88BB8888888888880", "088888888888BB8888BB888888888880",
-    "088888888888B888888B888888888880", "088888888888B888888B888888888880",
-    "08888888888B88888888B88888888880", "08888888888B88888888B88888888880",
-    "08888888888B88888888B88888888880", "0888888888B8888888888B8888888880",
-    "0888888888B8888888888B8888888880", "088888888B888888888888B888888880",
-    "0B8888888B888888888888B8888888B0", "0B888888BB888888888888BB888888B0",
-    "0BB88888B88888888888888B88888BB0", "08B8888BB88888888888888BB8888B80",
-    "08BB888B8888888888888888B888BB80", "088BBBBB8888888888888888BBBBB880",
-    "088BBBB888888888888888888BBBB880", "0888BB88888888888888888888BB8880",
-    "08888888888888888888888888888880", "08888888888888888888888888888880",
-    "08888888888888888888888888888880", "08888888888888888888888888888880",
-    "08888888888888888888888888888880", "00000000000000000000000000000000",
-};
-
+const TPictureResource WavePicture{PictureSide, PictureSide, nullptr, 0, nullptr, Text(ProgramIconSvg)};
 // Bitmap 111, the compress/decompress drop icon: a white and blue swirl on dark blue.
-const char* const SwirlRows[PictureSide] = {
-    "44444444444444444444444444444444", "44444444444444444444444444444444",
-    "44444444444444444444444444444444", "44444444444444444444444444444444",
-    "44444444444444444444444444444444", "44444444444444FFFFFFFFF444444444",
-    "44444C444444FFFFFFFFFFFFF4444444", "4444C444444FFFFF77777FFFFF444444",
-    "4444C44444FFFF774444477FFFF44444", "444C44444FFFF74444444447FFFF4444",
-    "444C44444FFF7444444444447FFFF444", "44CC4444FFF744444777444447FFF444",
-    "44CC4444FFF74447CCCCC744444FFF44", "44CC4444FFF7447CCCCCCC74444FFF44",
-    "44CC4444FFF7447FF44CCCC44444FF44", "44CC4444FFF744FFFF44CCC74444FF44",
-    "44CC44444FFF44FFFF444CCC4444FF44", "44CC44444FFFF77FF4444CCC4444FF44",
-    "44CCC44444FFFFFFF4444CCC4444FF44", "44CCC444444FFFFF44444CCC4444FF44",
-    "444CCC444444444444444CCC4444FF44", "444CCCC4444444444444CCC74444F444",
-    "4444CCCC44444444444CCCC44444F444", "44444CCCC444444444CCCC74444F4444",
-    "444444CCCCC44444CCCCC744444F4444", "4444444CCCCCCCCCCCCC744444F44444",
-    "444444444CCCCCCCCC74444444444444", "44444444444444444444444444444444",
-    "44444444444444444444444444444444", "44444444444444444444444444444444",
-    "44444444444444444444444444444444", "44444444444444444444444444444444",
-};
-
+const TPictureResource SwirlPicture{PictureSide, PictureSide, nullptr, 0, nullptr, Text(CompDecompSvg)};
 // Bitmap 112, the play drop icon: red, cyan and green notes over olive wavy staff lines on dark blue.
-const char* const NotesRows[PictureSide] = {
-    "44444444444444444444444444444444", "44444444444444444444444444444444",
-    "44444444444444444444444444444444", "44444444444444444444444444444444",
-    "44444444444444444444444444444444", "44444444444444444444444444444444",
-    "44444444444444443333333333344444", "33444444444443334444444444433334",
-    "44333333333334444EE4444444444443", "44444444444444444EE4444444444444",
-    "44444444444444444EEE444444444444", "44444444444444443E3E333333344444",
-    "33444444444443334E4E444444433334", "44333333993334444E44444444444443",
-    "44444444994444444E44444444444444", "44444444999444444E44444444444444",
-    "44444444949444443E333333333A4444", "3344444494944EEEEE444444444A3334",
-    "443333339333EEEEEE444444444A4443", "444444449444EEEEEE444444444A4444",
-    "4444444494444EEEE4444444444A4444", "444444449444444433333333333A4444",
-    "334499999444433344444444444A3334", "443999999333344444444444444A4443",
-    "444999999444444444444444444A4444", "44449999444444444444444AAAAA4444",
-    "4444444444444444333333AAAAAA4444", "3344444444444333444444AAAAAA3334",
-    "44333333333334444444444AAAA44443", "44444444444444444444444444444444",
-    "44444444444444444444444444444444", "44444444444444444444444444444444",
-};
-
-const TPictureResource WavePicture{PictureSide, PictureSide, Palette16, 16, WaveRows};
-const TPictureResource SwirlPicture{PictureSide, PictureSide, Palette16, 16, SwirlRows};
-const TPictureResource NotesPicture{PictureSide, PictureSide, Palette16, 16, NotesRows};
+const TPictureResource NotesPicture{PictureSide, PictureSide, nullptr, 0, nullptr, Text(PlaySvg)};
 
 using Kind = TMenuEntryKind;
 // The views are a radio group.
 constexpr int ViewGroup = 1;
 const TMenuEntry MainMenuEntries[] = {
-    {Kind::Popup, "&File", 0, nullptr},
-    {Kind::Command, "(De)&Compress\u2026", CM_COMPRESS, "Ctrl+O"},
-    {Kind::Command, "&Play\u2026", CM_PLAY, "Ctrl+P"},
+    {Kind::Popup, TRANSLATE_NOOP("Menu", "&File"), 0, nullptr},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "(De)&Compress\u2026"), CM_COMPRESS, "Ctrl+O"},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "&Play\u2026"), CM_PLAY, "Ctrl+P"},
     {Kind::Separator, nullptr, 0, nullptr},
-    {Kind::Command, "&Quit", CM_EXIT, "Ctrl+Q"},
-    {Kind::EndPopup, nullptr, 0, nullptr},
-    {Kind::Popup, "&Edit", 0, nullptr},
-    {Kind::Command, "&Select All", CM_SELECTALL, "Ctrl+A"},
-    {Kind::Command, "&Deselect All", CM_DESELECTALL, nullptr},
-    {Kind::Command, "Select &Finished", CM_SELECTFINISHED, nullptr},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "&Smallest files"), CM_SMALLEST, nullptr},
     {Kind::Separator, nullptr, 0, nullptr},
-    {Kind::Command, "&Remove selected", CM_REMOVESELECTED, "Del"},
-    {Kind::Command, "S&top", CM_STOP, "Esc"},
-    {Kind::Command, "Re&try", CM_RETRY, "Ctrl+R"},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "&Quit"), CM_EXIT, "Ctrl+Q"},
     {Kind::EndPopup, nullptr, 0, nullptr},
-    {Kind::Popup, "&View", 0, nullptr},
-    {Kind::Command, "&Job Status", CM_JOBINFO, "Ctrl+1", ViewGroup},
-    {Kind::Command, "&File Info", CM_FILEINFO, "Ctrl+2", ViewGroup},
-    {Kind::Command, "&Compress Info", CM_COMPINFO, "Ctrl+3", ViewGroup},
+    {Kind::Popup, TRANSLATE_NOOP("Menu", "&Edit"), 0, nullptr},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "&Select All"), CM_SELECTALL, "Ctrl+A"},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "&Deselect All"), CM_DESELECTALL, nullptr},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "Select &Finished"), CM_SELECTFINISHED, nullptr},
+    {Kind::Separator, nullptr, 0, nullptr},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "&Remove selected"), CM_REMOVESELECTED, "Del"},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "S&top"), CM_STOP, "Esc"},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "Re&try"), CM_RETRY, "Ctrl+R"},
     {Kind::EndPopup, nullptr, 0, nullptr},
-    {Kind::Popup, "&Help", 0, nullptr},
-    {Kind::Command, "&How to Use", CM_HOWTO, "F1"},
-    {Kind::Command, "&About", CM_ABOUT, nullptr},
+    {Kind::Popup, TRANSLATE_NOOP("Menu", "&View"), 0, nullptr},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "&Job Status"), CM_JOBINFO, "Ctrl+1", ViewGroup},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "&File Info"), CM_FILEINFO, "Ctrl+2", ViewGroup},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "&Compress Info"), CM_COMPINFO, "Ctrl+3", ViewGroup},
+    {Kind::EndPopup, nullptr, 0, nullptr},
+    {Kind::Popup, TRANSLATE_NOOP("Menu", "&Help"), 0, nullptr},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "&How to Use"), CM_HOWTO, "F1"},
+    {Kind::Command, TRANSLATE_NOOP("Menu", "&About"), CM_ABOUT, nullptr},
     {Kind::EndPopup, nullptr, 0, nullptr},
 };
 const TMenuResource MainMenu{MainMenuEntries,

@@ -11,6 +11,7 @@ constexpr int BITMAP_PLAY = 112;        // the play drop icon's picture, 32 by 3
 // Commands of menu 200 ("&Quit" sends the framework's own CM_EXIT, 24340).
 constexpr unsigned CM_COMPRESS = 201;
 constexpr unsigned CM_PLAY = 202;
+constexpr unsigned CM_SMALLEST = 203;  // "Smallest files", a mark that is on or off
 constexpr unsigned CM_ABOUT = 210;
 constexpr unsigned CM_HOWTO = 211;
 constexpr unsigned CM_SELECTALL = 220;

@@ -38,12 +38,17 @@ void CountPlain(std::uint32_t (*counts)[MagnitudeCount], const uchar* inp, ulong
   }
 }
 
-// LargestSteps one byte at a time (the compiler vectorises it on bytes).
+// LargestSteps one byte at a time, in a min/max form the compiler vectorises on bytes: the
+// larger of two samples less each of them is the rise and the fall, one of them 0.
 RiseAndFall LargestStepsPlain(const uchar* inp, ulong count) {
   uchar up = 0, down = 0;
-  for (ulong i = 1; i < count; ++i) {
-    const uchar rise = inp[i] > inp[i - 1] ? uchar(inp[i] - inp[i - 1]) : uchar(0);
-    const uchar fall = inp[i - 1] > inp[i] ? uchar(inp[i - 1] - inp[i]) : uchar(0);
+  const uchar* const before = inp;
+  const uchar* const after = inp + 1;
+  const ulong differences = count > 1 ? count - 1 : 0;
+  for (ulong k = 0; k < differences; ++k) {
+    const uchar a = after[k], b = before[k];
+    const uchar larger = a > b ? a : b;
+    const uchar rise = uchar(larger - b), fall = uchar(larger - a);
     up = rise > up ? rise : up;
     down = fall > down ? fall : down;
   }

@@ -30,6 +30,10 @@ void CountPlain(std::uint32_t (*counts)[MagnitudeCount], const uchar* inp, ulong
                 std::int32_t& dmax);
 RiseAndFall LargestStepsPlain(const uchar* inp, ulong count);
 
+// 32 differences at a time in byte lanes (count_avx2.cpp): AVX2.
+void CountAvx2(std::uint32_t (*counts)[MagnitudeCount], const uchar* inp, ulong count, std::int32_t& dmin,
+               std::int32_t& dmax);
+
 // 64 differences at a time in byte lanes (count_avx512.cpp): AVX-512 F, BW and VBMI2.
 void CountAvx512(std::uint32_t (*counts)[MagnitudeCount], const uchar* inp, ulong count, std::int32_t& dmin,
                  std::int32_t& dmax);

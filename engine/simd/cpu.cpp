@@ -20,7 +20,7 @@ namespace {
 // What the kernels need, as the processor and the system report it.
 struct Features {
   bool sse2 = false, ssse3 = false, popcnt = false, pclmul = false;
-  bool avx2 = false, bmi = false, bmi2 = false;
+  bool avx2 = false, fma = false, bmi = false, bmi2 = false;
   bool avx512f = false, avx512bw = false, avx512vl = false, avx512vbmi = false, avx512vbmi2 = false;
 };
 
@@ -47,6 +47,7 @@ Features AskProcessor() {
   const unsigned long long saved = osxsave ? ExtendedControl() : 0;
   const bool ymm = avx && (saved & SavesYmm) == SavesYmm;
   const bool zmm = ymm && (saved & SavesZmm) == SavesZmm;
+  f.fma = ymm && (ecx & (1u << 12));
   if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) {
     f.bmi = ebx & (1u << 3);
     f.bmi2 = ebx & (1u << 8);
@@ -87,8 +88,19 @@ Kernels TableOf(KernelLevel level, const Features& f) {
     k.Sums8 = &SumsSse2Width8;
     k.Sums16 = &SumsSse2Width16;
     k.SumsName = "sse2";
+    k.Digits = &DigitsSse2;
+    k.DigitsName = "sse2";
   }
-  // avx2: the kernels of sse2 until its own are written.
+  if (level >= KernelLevel::Avx2) {
+    k.Count = &CountAvx2;
+    k.CountName = "avx2";
+    k.Parse = &ParseAvx2;
+    k.ParseName = "avx2";
+  }
+  if (level >= KernelLevel::Avx2 && f.fma) {
+    k.Digits = &DigitsAvx2;
+    k.DigitsName = "avx2";
+  }
   if (level >= KernelLevel::Avx512) {
     if (f.avx512vbmi2) {
       k.Count = &CountAvx512;

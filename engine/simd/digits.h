@@ -32,6 +32,14 @@ struct LaneTables {
 using DigitKernel = void (*)(const LaneTables& tables, int n, std::size_t turns, SegmentChain& a,
                              SegmentChain& b, SegmentChain& c, SegmentChain& d);
 
+// In four lanes of two doubles (digits_sse2.cpp).
+void DigitsSse2(const LaneTables& tables, int n, std::size_t turns, SegmentChain& a, SegmentChain& b,
+                SegmentChain& c, SegmentChain& d);
+
+// In two lanes of four doubles (digits_avx2.cpp): AVX2 and FMA.
+void DigitsAvx2(const LaneTables& tables, int n, std::size_t turns, SegmentChain& a, SegmentChain& b,
+                SegmentChain& c, SegmentChain& d);
+
 // In eight lanes of doubles (digits_avx512.cpp): AVX-512 F, BW and VL.
 void DigitsAvx512(const LaneTables& tables, int n, std::size_t turns, SegmentChain& a, SegmentChain& b,
                   SegmentChain& c, SegmentChain& d);

@@ -1,14 +1,13 @@
 // The kernels that parse type-1 symbols in pieces for ParseSymbols (wavcmp_codec.cpp), and the
-// piece logic they share (parse_sse2.cpp and parse_ssse3.cpp in 128-bit vectors, parse_avx512.cpp
-// in 512-bit ones). Within a piece of ParsePiece symbols the
-// state before each symbol (no difference open, or one open, and then its sign) is worked
-// out for all of them at once from bit masks of the symbols h and N: a symbol other than h
-// and N always leaves no difference open, N always leaves one open, and h opens one where
-// none is open and ends it where one is. So the state after a symbol is that after the last
-// symbol other than h before it, toggled once for every h since; and the sign is that of the
-// symbol that opened the difference, carried over the N that continue it. Then every
-// symbol's share of the running total is known without the symbols before it, and the
-// samples are the running total at the symbols that end a difference.
+// piece logic they share (parse_sse2.cpp and parse_ssse3.cpp in 128-bit vectors, parse_avx2.cpp in
+// 256-bit ones, both over parse_pieces.h's loop, and parse_avx512.cpp in 512-bit ones). Within a piece of
+// ParsePiece symbols the state before each symbol (no difference open, or one open, and then its sign) is
+// worked out for all of them at once from bit masks of the symbols h and N: a symbol other than h and N
+// always leaves no difference open, N always leaves one open, and h opens one where none is open and ends it
+// where one is. So the state after a symbol is that after the last symbol other than h before it, toggled
+// once for every h since; and the sign is that of the symbol that opened the difference, carried over the N
+// that continue it. Then every symbol's share of the running total is known without the symbols before it,
+// and the samples are the running total at the symbols that end a difference.
 #pragma once
 
 #include "general/cdef.h"
@@ -80,12 +79,15 @@ struct SymbolStart;
 using ParseKernel = ulong (*)(const SymbolStart* starts, ushort N, const ushort* inp, ulong Step, uchar*& o,
                               flag& fresh, short& value, uchar& previous);
 
-// In 128-bit vectors (parse_sse2.cpp), with byte shuffles (parse_ssse3.cpp: SSSE3), and in
-// 512-bit ones (parse_avx512.cpp: AVX-512 F, BW, VL, VBMI, VBMI2 and PCLMUL, POPCNT, BMI, BMI2).
+// In 128-bit vectors (parse_sse2.cpp), with byte shuffles (parse_ssse3.cpp: SSSE3), in 256-bit
+// ones (parse_avx2.cpp: AVX2), and in 512-bit ones (parse_avx512.cpp: AVX-512 F, BW, VL, VBMI, VBMI2 and
+// PCLMUL, POPCNT, BMI, BMI2).
 ulong ParseSse2(const SymbolStart* starts, ushort N, const ushort* inp, ulong Step, uchar*& o, flag& fresh,
                 short& value, uchar& previous);
 ulong ParseSsse3(const SymbolStart* starts, ushort N, const ushort* inp, ulong Step, uchar*& o, flag& fresh,
                  short& value, uchar& previous);
+ulong ParseAvx2(const SymbolStart* starts, ushort N, const ushort* inp, ulong Step, uchar*& o, flag& fresh,
+                short& value, uchar& previous);
 ulong ParseAvx512(const SymbolStart* starts, ushort N, const ushort* inp, ulong Step, uchar*& o, flag& fresh,
                   short& value, uchar& previous);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "simd/parse.h"
+#include "simd/parse_pieces.h"
 #include "wavcmp_codec.h"
 
 #include <emmintrin.h>
@@ -81,39 +82,23 @@ inline uchar* CompactPiece(const uchar* totals, PieceMask ends, uchar* o) {
   return o;
 }
 
-// Pieces of ParsePiece symbols where every symbol is at most N and the difference so far
-// cannot leave 16 bits in the piece; returns the symbols taken, and the samples' end at o.
-// The totals are kept modulo 256, all the samples need; the difference still open at the
-// end of a piece is added up from the symbols after its last complete one.
+// The 128-bit lanes, with `Compact` picking a piece's samples out.
+template <uchar* (*CompactWith)(const uchar* totals, PieceMask ends, uchar* o)>
+struct Lanes128 {
+  static bool Classify(const ushort* piece, ushort N, PieceMask& halves, PieceMask& escapes) {
+    return ClassifyPieceVector(piece, N, halves, escapes);
+  }
+  static void Totals(const ushort* piece, ushort N, const PieceStates& s, uchar total, uchar* totals) {
+    TotalsOfPieceVector(piece, N, s, total, totals);
+  }
+  static uchar* Compact(const uchar* totals, PieceMask ends, uchar* o) {
+    return CompactWith(totals, ends, o);
+  }
+};
+
 template <uchar* (*Compact)(const uchar* totals, PieceMask ends, uchar* o)>
 ulong ParsePieces128(const SymbolStart* starts, ushort N, const ushort* inp, ulong Step, uchar*& o,
                      flag& fresh, short& value, uchar& previous) {
-  const int limit = 32767 - int(ParsePiece) * N;
-  ulong i = 0;
-  while (Step - i >= ParsePiece && value <= limit && value >= -limit) {
-    const ushort* const piece = inp + i;
-    PieceMask halves, escapes;
-    if (!ClassifyPieceVector(piece, N, halves, escapes)) break;
-    const PieceStates s = StatesOfPiece(halves, escapes, PrefixXor(halves), !fresh, value < 0);
-    uchar totals[ParsePiece];
-    TotalsOfPieceVector(piece, N, s, uchar(previous + (fresh ? 0 : value)), totals);
-    o = Compact(totals, s.ends, o);
-    ulong open = 0;  // the first symbol of the difference open at the end
-    int sum = fresh ? 0 : value;
-    if (s.ends) {
-      const ulong last = ParsePiece - 1 - ulong(__builtin_clzll(s.ends));
-      previous = totals[last];
-      open = last + 1;
-      sum = 0;
-    }
-    for (ulong k = open; k < ParsePiece; ++k) {
-      const int symbol = piece[k];
-      sum += (s.open >> k) & 1 ? ((s.negative >> k) & 1 ? -symbol : symbol) : starts[symbol].Value;
-    }
-    fresh = flag(((s.openAfter >> (ParsePiece - 1)) & 1) ^ 1);
-    value = short(sum);  // 0 when none is open
-    i += ParsePiece;
-  }
-  return i;
+  return ParsePiecesWith<Lanes128<Compact>>(starts, N, inp, Step, o, fresh, value, previous);
 }
 }  // namespace quorel

@@ -25,14 +25,22 @@ void HoldRecorded(const TMessageBoxRecord& record,
   }
 }
 
-int RecordedBox(HWND owner, const char* text, const char* caption, UINT type) {
+int RecordedBox(HWND owner, const char* text, const char* caption, UINT type, TMessageBoxRetell* retell) {
   TMessageBoxRecorder& active = *recorder;
   active.Records.push_back({owner, text ? text : "", caption ? caption : "", type, {}, 0, {}});
+  const size_t index = active.Records.size() - 1;
   const TMessageBoxRecord record = active.Records.back();
   const int answer = active.Answer;
   const int holdMs = active.HoldMs;
   auto whileShown = active.WhileShown;
+  // What the box would show now is what its record says.
+  if (retell)
+    *retell = [&active, index](const std::string& newText, const std::string& newCaption) {
+      active.Records[index].Text = newText;
+      active.Records[index].Caption = newCaption;
+    };
   HoldRecorded(record, whileShown, holdMs);
+  if (retell) *retell = nullptr;
   return answer;
 }
 

@@ -20,6 +20,8 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <functional>
+
 namespace quorel {
 
 namespace {
@@ -101,6 +103,7 @@ bool Click(HWND window, int x, int y, bool rightButton, WPARAM keys) {
 
 int QtKey(WPARAM key) {
   switch (key) {
+    case VK_RETURN: return Qt::Key_Return;
     case VK_SPACE: return Qt::Key_Space;
     case VK_PRIOR: return Qt::Key_PageUp;
     case VK_NEXT: return Qt::Key_PageDown;
@@ -253,6 +256,33 @@ bool SimulateFileDrop(HWND window, int x, int y, const std::vector<std::string>&
   return drop.isAccepted();
 }
 
+bool SimulateFileDragOver(HWND window, int x, int y, const std::vector<std::string>& paths) {
+  QPointF where;
+  QWindow* top = TopLevelWindow(window, x, y, where);
+  if (!top) return false;
+  // Kept while the drag lasts, as a real drag keeps its data.
+  static QMimeData mime;
+  QList<QUrl> urls;
+  for (const std::string& path : paths) urls.append(QUrl::fromLocalFile(QString::fromStdString(path)));
+  mime.setUrls(urls);
+  const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+  QDragEnterEvent enter(where.toPoint(), offered, &mime, Qt::LeftButton, Qt::NoModifier);
+  QGuiApplication::sendEvent(top, &enter);
+  if (!enter.isAccepted()) return false;
+  QDragMoveEvent move(where.toPoint(), offered, &mime, Qt::LeftButton, Qt::NoModifier);
+  QGuiApplication::sendEvent(top, &move);
+  return move.isAccepted();
+}
+
+bool SimulateDragLeave(HWND window) {
+  QPointF where;
+  QWindow* top = TopLevelWindow(window, 0, 0, where);
+  if (!top) return false;
+  QDragLeaveEvent leave;
+  QGuiApplication::sendEvent(top, &leave);
+  return true;
+}
+
 bool SimulateMenuCommand(HWND window, unsigned commandId) {
   TWindowImpl* impl = ImplFromHandle(window);
   if (!impl || !impl->menuBar) return false;
@@ -263,6 +293,21 @@ bool SimulateMenuCommand(HWND window, unsigned commandId) {
     }
   }
   return false;
+}
+
+std::vector<std::string> GetMenuTexts(HWND window) {
+  std::vector<std::string> texts;
+  TWindowImpl* impl = ImplFromHandle(window);
+  if (!impl || !impl->menuBar) return texts;
+  std::function<void(const QList<QAction*>&)> walk = [&](const QList<QAction*>& actions) {
+    for (QAction* action : actions) {
+      if (action->isSeparator()) continue;
+      texts.push_back(action->text().toStdString());
+      if (action->menu()) walk(action->menu()->actions());
+    }
+  };
+  walk(impl->menuBar->actions());
+  return texts;
 }
 
 TMenuItemState MenuItemState(HWND window, unsigned commandId) {

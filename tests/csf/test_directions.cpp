@@ -238,10 +238,10 @@ TEST_F(CsfDirectionTest, ListAlignsByDisplayWidth) {
   const RunResult result = Run({"-l", "a.wav", "ü.wav", "日本.wav"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,
-            "File name  Rate  ch  Bits  Type  Coding type  Stored estimate %\n"
-            "a.wav      8000   1     8  wav   ----         n/a\n"
-            "ü.wav      8000   1     8  wav   ----         n/a\n"
-            "日本.wav   8000   1     8  wav   ----         n/a\n");
+            "File name  Rate  ch  Bits  Type  Coding type  N  Stored estimate %\n"
+            "a.wav      8000   1     8  wav   ----         -  n/a\n"
+            "ü.wav      8000   1     8  wav   ----         -  n/a\n"
+            "日本.wav   8000   1     8  wav   ----         -  n/a\n");
 }
 
 TEST_F(CsfDirectionTest, WarningsForALargerOutputAndChunksNotKept) {

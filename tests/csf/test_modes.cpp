@@ -93,17 +93,17 @@ TEST_F(CsfModesTest, ListShowsTheAttributesWithThePanelsTexts) {
   RunResult result = Run({"-l", "a.wav", "speech.csf", "missing.wav", "stereo sound.wav"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out,
-            "File name          Rate  ch  Bits  Type  Coding type  Stored estimate %\n"
-            "a.wav              8000   1     8  wav   ----         n/a\n"
-            "speech.csf        11025   1     8  csf   1            25.0\n"
-            "stereo sound.wav  44100   2    16  wav   ----         n/a\n");
+            "File name          Rate  ch  Bits  Type  Coding type   N  Stored estimate %\n"
+            "a.wav              8000   1     8  wav   ----          -  n/a\n"
+            "speech.csf        11025   1     8  csf   1            14  25.0\n"
+            "stereo sound.wav  44100   2    16  wav   ----          -  n/a\n");
   EXPECT_EQ(result.err, "csf: missing.wav: cannot open: No such file or directory\n");
 
   RunResult one = Run({"--list", "a.wav"});
   EXPECT_EQ(one.status, 0);
   EXPECT_EQ(one.out,
-            "File name  Rate  ch  Bits  Type  Coding type  Stored estimate %\n"
-            "a.wav      8000   1     8  wav   ----         n/a\n");
+            "File name  Rate  ch  Bits  Type  Coding type  N  Stored estimate %\n"
+            "a.wav      8000   1     8  wav   ----         -  n/a\n");
 }
 
 TEST_F(CsfModesTest, PlayWithoutASoundServerFailsCleanly) {

@@ -13,7 +13,7 @@ TEST_F(CsfTest, HelpAndVersion) {
     EXPECT_EQ(result.out.rfind("Usage: csf [options] FILE...\n", 0), 0u) << result.out;
     for (const char* option :
          {"--output", "--force", "--verify", "--test", "--list", "--play", "--jobs", "--threads", "--quiet",
-          "--stdout", "--compress", "--decompress", "--recursive", "--delete-input", "--keep"})
+          "--stdout", "--compress", "--decompress", "--recursive", "--delete-input", "--keep", "--best"})
       EXPECT_NE(result.out.find(option), std::string::npos) << option;
     EXPECT_EQ(result.err, "");
   }

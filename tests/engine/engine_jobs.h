@@ -55,7 +55,7 @@ inline Job CompressWith(CEngine& E, const std::vector<uchar>& samples, uchar typ
       if (last) break;
     }
     if (const uchar* h = static_cast<const uchar*>(E.GetTypeHeader()))
-      j.typeHeader.assign(h, h + TypeHeaderBytes(type));
+      j.typeHeader.assign(h, h + TypeHeaderBytes(j.header.Type));  // the type chosen
   }
   j.error = ErrorNumber;
   E.ClearCompressMemory();

@@ -115,11 +115,11 @@ const Kind Kinds[] = {
      }},
 };
 
-// The lengths around the vector width (64 differences), a byte counter's run (255 vectors)
-// and two of them.
-const std::size_t Lengths[] = {0,     1,     2,     3,     63,    64,    65,    66,
-                               127,   128,   129,   130,   200,   2500,  16319, 16320,
-                               16321, 16322, 16385, 32640, 32641, 32642, 32705, 40000};
+// The lengths around the vector widths (32 and 64 differences), a byte counter's run (255
+// vectors of either) and two of them.
+const std::size_t Lengths[] = {0,     1,     2,     3,     32,    33,    34,    63,    64,    65,
+                               66,    127,   128,   129,   130,   200,   2500,  8160,  8161,  8162,
+                               16319, 16320, 16321, 16322, 16385, 32640, 32641, 32642, 32705, 40000};
 
 TEST(CountMagnitudes, EveryKernelGivesTheCountsAndExtremesOfOneDifferenceAtATime) {
   std::uint32_t empty[MagnitudeCountTables][MagnitudeCount] = {};

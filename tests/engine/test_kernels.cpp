@@ -40,13 +40,18 @@ TEST(Kernels, EachLevelRunsNoKernelAboveIt) {
     SCOPED_TRACE(KernelTrace(*k));
     ASSERT_TRUE(k->Count && k->Steps);
     const bool vector = k->Level >= KernelLevel::Sse2, wide = k->Level >= KernelLevel::Avx512;
+    const bool avx2 = k->Level >= KernelLevel::Avx2;
     EXPECT_EQ(k->Parse != nullptr, vector);
     EXPECT_EQ(k->Sums8 != nullptr, vector);
     EXPECT_EQ(k->Sums16 != nullptr, vector);
-    EXPECT_EQ(k->Digits != nullptr, wide);
+    EXPECT_EQ(k->Digits != nullptr, vector);
+    if (!avx2) {
+      EXPECT_EQ(k->Count, &CountPlain);
+      EXPECT_EQ(k->Steps, &LargestStepsPlain);
+    }
     if (!wide) {
       EXPECT_EQ(k->Symbols, nullptr);
-      EXPECT_EQ(k->Count, &CountPlain);
+      EXPECT_STRNE(k->CountName, "avx512");
       EXPECT_STRNE(k->ParseName, "avx512");
     }
   }

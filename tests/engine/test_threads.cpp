@@ -4,6 +4,7 @@
 // one-thread engine runs the block-by-block path, so it is the reference throughout.
 
 #include "general/cerror.h"
+#include "general/creason.h"
 #include "random_walk.h"
 #include "engine_jobs.h"
 #include "kernel_levels.h"
@@ -13,10 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -359,8 +365,8 @@ TEST(Threads, DroppedRoundPagesReadAsZeroAndStayUsable) {
   CWorkers pool;
   const std::size_t bytes = (std::size_t(5) << 20) + 100;
   CRoundBuffer<unsigned char> a, b;
-  a.Ensure(bytes);
-  b.Ensure(3000);
+  ASSERT_TRUE(a.Ensure(bytes));
+  ASSERT_TRUE(b.Ensure(3000));
   std::memset(a.data(), 0x5A, a.bytes());
   std::memset(b.data(), 0xA5, b.bytes());
   DropRoundPages(pool, 3, {{a.data(), a.bytes()}, {b.data(), b.bytes()}, {nullptr, 0}});
@@ -412,5 +418,46 @@ TEST(Threads, OnlyLongSoundsGoInRounds) {
   }
 }
 }  // namespace
+
+// A round that codes to far more than the analysis's estimate maps more memory when it comes;
+// where the system has none left, the job fails "not enough memory" (a pending error and its
+// reason), the engine neither aborts nor throws, and it takes the next job as new. The memory
+// is really short: the job runs in a child process whose address space may grow only a little
+// past what it holds once its rounds are set up, so the limit works the same with or without
+// the sanitizers' large reservations.
+TEST(Threads, ARoundThatOutgrowsTheMemoryLeftFailsTheJob) {
+  // Quiet but for its first million samples, which the rounds reach last: that round's words
+  // are several times the estimate made from the whole sound.
+  std::vector<uchar> sound = QuietWalk(12u << 20, 7);
+  std::mt19937 rng(3);
+  for (std::size_t k = 1; k < (1u << 20); ++k) sound[k] = uchar(rng());
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    CEngine E;
+    Configure(E, 4, false);
+    MemorySound samples(sound);
+    if (!E.SetupAnalysis(&samples, SymbolType, CompressStep)) ::_exit(20);
+    while (!E.Analyse()) {
+    }
+    if (!E.CompressSetup(CompressStep) || !E.WorksInRounds() || ErrorNumber != -1) ::_exit(21);
+    std::ifstream status("/proc/self/status");
+    unsigned long long inUse = 0;
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmSize:", 0) == 0) inUse = std::stoull(line.substr(7)) * 1024;
+    const rlimit limit{inUse + (256u << 10), inUse + (256u << 10)};
+    if (inUse == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(22);
+    while (!E.Compress() && ErrorNumber == -1) {
+    }
+    if (ErrorNumber == -1) ::_exit(23);  // the job completed: the test did not make memory short
+    if (PendingFailure().cause != FailureCause::NotEnoughMemory) ::_exit(24);
+    E.ClearCompressMemory();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
 
 }  // namespace quorel

@@ -9,6 +9,9 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <sched.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -21,6 +24,8 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +35,102 @@ namespace quorel {
 namespace {
 
 using Result = TInstanceChannel::TOpenResult;
+
+constexpr uid_t Nobody = 65534;
+constexpr long OtherIds = 65536;  // ids 1 to 65536 of the child's namespace, nobody among them
+
+// Where this user's subordinate ids start in /etc/subuid or /etc/subgid ("user:start:count",
+// the user by name or by number), in a range of at least OtherIds; -1 when it has none.
+long SubordinateStart(const char* file, const std::string& name, uid_t uid) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t first = line.find(':'), second = line.find(':', first + 1);
+    if (first == std::string::npos || second == std::string::npos) continue;
+    const std::string user = line.substr(0, first);
+    if (user != name && user != std::to_string(uid)) continue;
+    const long start = std::atol(line.c_str() + first + 1), count = std::atol(line.c_str() + second + 1);
+    if (count >= OtherIds) return start;
+  }
+  return -1;
+}
+
+// Runs a program and waits for it; true when it exits with 0.
+bool Runs(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = -1;
+  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A child process that runs `body` (its exit status) as another user than this process's.
+// Root's child becomes nobody. An ordinary user's child makes a user namespace whose ids 1 to
+// 65536 are the user's subordinate ids (mapped by newuidmap and newgidmap, within /etc/subuid
+// and /etc/subgid), and becomes its nobody: a real other user to this process, without root.
+// -1, and `problem` says why, where neither can be.
+pid_t ForkAsAnotherUser(const std::function<int()>& body, std::string& problem) {
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  long uids = -1, gids = -1;
+  if (uid != 0) {
+    const passwd* entry = ::getpwuid(uid);
+    const std::string name = entry ? entry->pw_name : std::to_string(uid);
+    uids = SubordinateStart("/etc/subuid", name, uid);
+    gids = SubordinateStart("/etc/subgid", name, uid);
+    if (uids < 0 || gids < 0) {
+      problem = "another user needs root or " + std::to_string(OtherIds) +
+                " subordinate user and group ids of " + name +
+                " in /etc/subuid and /etc/subgid, and there are none (sudo usermod --add-subuids " +
+                "100000-165535 --add-subgids 100000-165535 " + name + ")";
+      return -1;
+    }
+  }
+  int unshared[2], mapped[2];
+  if (::pipe2(unshared, O_CLOEXEC) != 0 || ::pipe2(mapped, O_CLOEXEC) != 0) {
+    problem = std::string("pipe: ") + std::strerror(errno);
+    return -1;
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (uid != 0) {
+      if (::unshare(CLONE_NEWUSER) != 0) _exit(110);
+      char go = 0;
+      if (::write(unshared[1], "u", 1) != 1 || ::read(mapped[0], &go, 1) != 1 || go != 'y') _exit(111);
+    }
+    if (::setresgid(Nobody, Nobody, Nobody) != 0 || ::setresuid(Nobody, Nobody, Nobody) != 0) _exit(100);
+    _exit(body());
+  }
+  ::close(unshared[1]);
+  ::close(mapped[0]);
+  bool ready = child > 0;
+  if (ready && uid != 0) {
+    char up = 0;
+    const std::string pid = std::to_string(child), one = "1", count = std::to_string(OtherIds);
+    if (::read(unshared[0], &up, 1) != 1) {
+      problem = "the child could not make a user namespace (see user.max_user_namespaces)";
+      ready = false;
+    } else if (!Runs({"newuidmap", pid, "0", std::to_string(uid), one, one, std::to_string(uids), count}) ||
+               !Runs({"newgidmap", pid, "0", std::to_string(gid), one, one, std::to_string(gids), count})) {
+      problem =
+          "newuidmap or newgidmap (uidmap) could not give the child's user namespace the subordinate ids";
+      ready = false;
+    }
+    if (::write(mapped[1], ready ? "y" : "n", 1) != 1) ready = false;
+  } else if (child < 0) {
+    problem = std::string("fork: ") + std::strerror(errno);
+  }
+  ::close(unshared[0]);
+  ::close(mapped[1]);
+  if (!ready && child > 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return -1;
+  }
+  return child;
+}
 
 class InstanceTest : public ::testing::Test {
 protected:
@@ -183,6 +284,29 @@ TEST_F(InstanceTest, MalformedAndSilentClientsAreRefusedWhileServingGoesOn) {
   ::close(silent);
 }
 
+// Clients that connect and send nothing, more of them than are read at once, keep no later
+// copy out: each new connection takes the place of the one that has waited longest.
+TEST_F(InstanceTest, IdleClientsDoNotKeepALaterCopyOut) {
+  TInstanceChannel first("test", folder.Path());
+  std::string problem;
+  ASSERT_EQ(first.Open({}, problem), Result::First);
+  ServeInto(first);
+  std::vector<int> idle;
+  for (int k = 0; k < 100; ++k) {
+    const int fd = Connect(folder / "test.socket");
+    ASSERT_GE(fd, 0);
+    idle.push_back(fd);
+    QCoreApplication::processEvents();  // accepted as they come, as the backlog is short
+  }
+  QTest::qWait(50);
+  LaterCopy later(folder.Path(), {1, {"/a.wav"}});
+  ASSERT_TRUE(later.Finish());
+  EXPECT_EQ(later.result, Result::HandedOver) << later.problem;
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !received.empty(); }, 5000));
+  EXPECT_EQ(received[0].Files, std::vector<std::string>{"/a.wav"});
+  for (const int fd : idle) ::close(fd);
+}
+
 TEST_F(InstanceTest, ACopyWaitsForAFirstCopyThatIsStillStarting) {
   // The first copy holds the lock but listens only a moment later.
   const int lock = ::open((folder / "test.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -209,10 +333,8 @@ TEST_F(InstanceTest, ACopyWaitsForAFirstCopyThatIsStillStarting) {
 }
 
 // Both ends look at who runs the other: a first copy refuses another user's request, and a
-// later copy refuses to hand its files to another user's socket. Needs root to be another user.
+// later copy refuses to hand its files to another user's socket.
 TEST_F(InstanceTest, AnotherUserIsRefusedOnEitherEnd) {
-  if (::geteuid() != 0) GTEST_SKIP() << "only root can act as another user here";
-  constexpr uid_t Nobody = 65534;
   ASSERT_EQ(::chmod(folder.Path().c_str(), 01777), 0);
 
   TInstanceChannel first("test", folder.Path());
@@ -221,18 +343,18 @@ TEST_F(InstanceTest, AnotherUserIsRefusedOnEitherEnd) {
   ServeInto(first);
   const std::string socket = folder / "test.socket";
   ASSERT_EQ(::chmod(socket.c_str(), 0666), 0);
-  const pid_t intruder = ::fork();
-  ASSERT_NE(intruder, -1);
-  if (intruder == 0) {
-    if (::setresgid(Nobody, Nobody, Nobody) != 0 || ::setresuid(Nobody, Nobody, Nobody) != 0) _exit(100);
-    const int fd = Connect(socket);
-    if (fd < 0) _exit(101);
-    const std::string bytes = Request(1, {"/etc/shadow"});
-    ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    ::shutdown(fd, SHUT_WR);
-    char answer = 0;
-    _exit(::recv(fd, &answer, 1, 0) == 1 && answer == 'R' ? 0 : 102);
-  }
+  const pid_t intruder = ForkAsAnotherUser(
+      [&] {
+        const int fd = Connect(socket);
+        if (fd < 0) return 101;
+        const std::string bytes = Request(1, {"/etc/shadow"});
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        ::shutdown(fd, SHUT_WR);
+        char answer = 0;
+        return ::recv(fd, &answer, 1, 0) == 1 && answer == 'R' ? 0 : 102;
+      },
+      problem);
+  ASSERT_NE(intruder, -1) << problem;
   int status = -1;
   ASSERT_TRUE(QTest::qWaitFor([&] { return ::waitpid(intruder, &status, WNOHANG) == intruder; }, 10000));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
@@ -242,16 +364,16 @@ TEST_F(InstanceTest, AnotherUserIsRefusedOnEitherEnd) {
   const std::string other = folder / "other.socket";
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
-  const pid_t squatter = ::fork();
-  ASSERT_NE(squatter, -1);
-  if (squatter == 0) {
-    if (::setresgid(Nobody, Nobody, Nobody) != 0 || ::setresuid(Nobody, Nobody, Nobody) != 0) _exit(100);
-    const int fd = Listen(other);
-    ::chmod(other.c_str(), 0666);
-    ::write(ready[1], fd >= 0 ? "y" : "n", 1);
-    ::pause();
-    _exit(0);
-  }
+  const pid_t squatter = ForkAsAnotherUser(
+      [&] {
+        const int fd = Listen(other);
+        ::chmod(other.c_str(), 0666);
+        ::write(ready[1], fd >= 0 ? "y" : "n", 1);
+        ::pause();
+        return 0;
+      },
+      problem);
+  ASSERT_NE(squatter, -1) << problem;
   char up = 0;
   ASSERT_EQ(::read(ready[0], &up, 1), 1);
   ASSERT_EQ(up, 'y');

@@ -97,6 +97,26 @@ TEST(MessageBoxTest, APlainBoxHasOneOkButtonThatEscapePresses) {
   EXPECT_EQ(icon, QMessageBox::Warning);
 }
 
+// While a plain box is up, its words can change (a later report joining it); once it is
+// closed, changing them is no longer offered.
+TEST(MessageBoxTest, APlainBoxUpTakesNewWords) {
+  TMessageBoxRetell retell;
+  std::string text, caption;
+  bool offered = false;
+  WhenABoxIsUp([&](QMessageBox& box) {
+    offered = bool(retell);
+    if (retell) retell("2 files were not added", "Cannot open files!");
+    text = box.text().toStdString();
+    caption = box.windowTitle().toStdString();
+    QTest::keyClick(&box, Qt::Key_Escape);
+  });
+  EXPECT_EQ(MessageBox(nullptr, "1 file was not added", "a.wav", MB_OK, retell), IDOK);
+  EXPECT_TRUE(offered);
+  EXPECT_EQ(text, "2 files were not added");
+  EXPECT_EQ(caption, "Cannot open files!");
+  EXPECT_FALSE(retell);
+}
+
 TEST(MessageBoxTest, TheRecorderAnswersQuestionsInTurnAndUnknownAnswersAsEscape) {
   TMessageBoxRecorder recorder(IDOK);
   recorder.Answers = {ReplaceAll, Replace};

@@ -7,6 +7,9 @@
 #include "cquorel.h"
 #include "jobs/cworkitem.h"
 #include "jobs/jobsettings.h"
+#include "platform/instance.h"
+
+#include <QTest>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -211,6 +215,55 @@ TEST_F(OpenFilesTest, FilesArriveAsADropWithTheirJobAndNoneBringsTheWindowForwar
   EXPECT_EQ(std::string(items[2]->Item), wave);
   EXPECT_EQ(items[2]->Job, JobPlay);
   EXPECT_TRUE(boxes->Records.empty());
+}
+
+// A flood of hand-offs of files that cannot be added, through the real channel, while the box
+// that names the first such file is up: they all join that one box, whose list grows and
+// says how many more there are; no box opens inside it.
+TEST_F(OpenFilesTest, HandOffsThatCannotBeAddedJoinTheBoxAlreadyUp) {
+  TestFolder runtime;
+  TInstanceChannel channel("quorel", runtime.Path());
+  std::string problem;
+  ASSERT_EQ(channel.Open({}, problem), TInstanceChannel::TOpenResult::First) << problem;
+  channel.Serve([this](const TInstanceRequest& request) { app->OpenFiles(request.Files, request.Kind); });
+
+  constexpr int HandOffs = 200;
+  std::atomic<int> handedOver{0};
+  auto handOff = [&](int k) {
+    TInstanceChannel later("quorel", runtime.Path());
+    std::string ignored;
+    const std::string missing = folder / ("missing-" + std::to_string(k) + ".wav");
+    if (later.Open({JobCompress, {missing}}, ignored) == TInstanceChannel::TOpenResult::HandedOver)
+      ++handedOver;
+  };
+  int deepest = 0;
+  boxes->WhileShown = [&](const TMessageBoxRecord&) {
+    deepest = std::max(deepest, int(boxes->Records.size()));
+    if (boxes->Records.size() != 1) return;
+    std::atomic<bool> done{false};
+    std::thread flood([&] {
+      for (int k = 1; k < HandOffs; ++k) handOff(k);
+      done = true;
+    });
+    // The box's own loop serves the channel meanwhile.
+    const bool finished = QTest::qWaitFor([&] { return done.load(); }, 60000);
+    flood.join();
+    EXPECT_TRUE(finished);
+    QTest::qWait(50);  // the last hand-off's drop
+  };
+  std::thread first([&] { handOff(0); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes->Records.empty(); }, 10000));
+  first.join();
+
+  EXPECT_EQ(handedOver.load(), HandOffs);
+  ASSERT_EQ(boxes->Records.size(), 1u) << "one box, none inside it";
+  EXPECT_EQ(deepest, 1);
+  const std::string& text = boxes->Records[0].Text;
+  EXPECT_NE(text.find(std::to_string(HandOffs) + " files were not added:"), std::string::npos) << text;
+  EXPECT_NE(text.find("missing-0.wav"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nand " + std::to_string(HandOffs - 10) + " more"), std::string::npos) << text;
+  EXPECT_EQ(boxes->Records[0].Caption, "Cannot open files!");
+  EXPECT_TRUE(Items().empty());
 }
 
 }  // namespace quorel

@@ -25,10 +25,16 @@ public:
     Attr.H = 120;
     BindMessage(UM_DROPINTOICON, &Parent::UMDropIntoIcon);
     BindMessage(WM_DROPFILES, &Parent::WMDropFiles);
+    BindCommand(CM_COMPRESS, &Parent::CMCompress);
+    BindCommand(CM_PLAY, &Parent::CMPlay);
     compDecomp = new CDropIcon(this, 101, 1, BITMAP_COMPDECOMP, 150, 0);
     play = new CDropIcon(this, 102, 4, BITMAP_PLAY, 150, 32);
     inert = new CDropIcon(this, 103, 0, BITMAP_PLAY, 100, 0);
+    compDecomp->Command = CM_COMPRESS;
+    play->Command = CM_PLAY;
   }
+  void CMCompress(TMessage&) { commands.push_back(CM_COMPRESS); }
+  void CMPlay(TMessage&) { commands.push_back(CM_PLAY); }
   void UMDropIntoIcon(TMessage& msg) {
     Drop drop{msg.WParam, msg.LParam, {}};
     const UINT count = DragQueryFile(msg.WParam, DRAG_QUERY_COUNT, nullptr, 0);
@@ -52,6 +58,7 @@ public:
   };
   std::vector<Drop> drops;
   int ownDrops = 0;
+  std::vector<unsigned> commands;  // the menu commands the icons sent
   CDropIcon* compDecomp;
   CDropIcon* play;
   CDropIcon* inert;
@@ -79,7 +86,7 @@ TEST_F(DropIconTest, IconsTakeTheSizeOfTheirPicture) {
   for (CDropIcon* icon : {parent.compDecomp, parent.play, parent.inert}) {
     EXPECT_EQ(icon->Icon.bmWidth, 32);
     EXPECT_EQ(icon->Icon.bmHeight, 32);
-    EXPECT_EQ(icon->Icon.bmBitsPixel, 4) << "16 colours";
+    EXPECT_EQ(icon->Icon.bmBitsPixel, 24) << "drawn from SVG";
     EXPECT_EQ(icon->Attr.W, 32);
     EXPECT_EQ(icon->Attr.H, 32);
     RECT client;
@@ -126,6 +133,7 @@ TEST_F(DropIconTest, TheIconPaintsItsPictureUnscaledAtItsTopLeftCorner) {
   HBITMAP pictures[2] = {LoadBitmap(GetModuleInstance(), BITMAP_COMPDECOMP),
                          LoadBitmap(GetModuleInstance(), BITMAP_PLAY)};
   CDropIcon* icons[2] = {parent.compDecomp, parent.play};
+  SetFocus(parent.inert->HWindow);  // no focus frame on the two
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   for (int i = 0; i < 2; ++i) {
@@ -150,7 +158,6 @@ TEST_F(DropIconTest, TheIconPaintsItsPictureUnscaledAtItsTopLeftCorner) {
         }
       }
     EXPECT_GE(colours, 3) << "a picture, not a blank";
-    EXPECT_LE(colours, 16);
     SelectObject(memory, previous);
     DeleteObject(pictures[i]);
   }
@@ -164,10 +171,60 @@ TEST_F(DropIconTest, TheProgramsMenuAndIconAreInTheTable) {
   TWindow window(nullptr, "Menu");
   ASSERT_TRUE(window.AssignMenu(MENU_MAIN));
   ASSERT_TRUE(window.Create());
-  for (unsigned command : {CM_COMPRESS, CM_PLAY, CM_SELECTALL, CM_DESELECTALL, CM_SELECTFINISHED,
+  for (unsigned command : {CM_COMPRESS, CM_PLAY, CM_SMALLEST, CM_SELECTALL, CM_DESELECTALL, CM_SELECTFINISHED,
                            CM_REMOVESELECTED, CM_JOBINFO, CM_FILEINFO, CM_COMPINFO, CM_ABOUT})
     EXPECT_TRUE(SimulateMenuCommand(window.HWindow, command)) << command;
-  EXPECT_FALSE(SimulateMenuCommand(window.HWindow, 203));
+  EXPECT_FALSE(SimulateMenuCommand(window.HWindow, 209));  // no such command
+}
+
+TEST_F(DropIconTest, AnIconIsLitWhileFilesItTakesAreDraggedOverIt) {
+  auto edge = [](CDropIcon* icon) {
+    InvalidateRect(icon->HWindow, nullptr, true);
+    UpdateWindow(icon->HWindow);
+    TWindowImage image;
+    EXPECT_TRUE(GetWindowImage(icon->HWindow, image));
+    return image.At(0, 16);
+  };
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  const std::uint32_t lit =
+      0xFF000000u | (GetRValue(highlight) << 16) | (GetGValue(highlight) << 8) | GetBValue(highlight);
+  const std::uint32_t unlit = edge(parent.play);
+  ASSERT_NE(unlit, lit);
+
+  ASSERT_TRUE(SimulateFileDragOver(parent.play->HWindow, 10, 10, {"/music/one.wav"}));
+  EXPECT_TRUE(parent.play->Lit);
+  EXPECT_EQ(edge(parent.play), lit);
+  EXPECT_FALSE(parent.compDecomp->Lit);
+  ASSERT_TRUE(SimulateDragLeave(parent.play->HWindow));
+  EXPECT_FALSE(parent.play->Lit);
+  EXPECT_EQ(edge(parent.play), unlit);
+
+  // A drop ends it too; an icon that takes no drop is never lit.
+  ASSERT_TRUE(SimulateFileDrop(parent.compDecomp->HWindow, 10, 10, {"/music/one.wav"}));
+  EXPECT_FALSE(parent.compDecomp->Lit);
+  EXPECT_FALSE(SimulateFileDragOver(parent.inert->HWindow, 10, 10, {"/music/one.wav"}));
+  EXPECT_FALSE(parent.inert->Lit);
+  SimulateDragLeave(parent.inert->HWindow);
+}
+
+TEST_F(DropIconTest, PressingAnIconByClickEnterOrSpaceSendsItsCommand) {
+  ASSERT_TRUE(SimulateClick(parent.compDecomp->HWindow, 10, 10));
+  EXPECT_TRUE(parent.commands.empty()) << "posted: the dialog's loop runs outside the click";
+  ProcessPendingEvents();
+  EXPECT_EQ(parent.commands, (std::vector<unsigned>{CM_COMPRESS}));
+  ASSERT_TRUE(SimulateClick(parent.play->HWindow, 10, 10));
+  ASSERT_EQ(GetFocus(), parent.play->HWindow) << "a click gives it the keyboard focus";
+  ASSERT_TRUE(SimulateKey(parent.play->HWindow, VK_RETURN));
+  ASSERT_TRUE(SimulateKey(parent.play->HWindow, VK_SPACE));
+  ASSERT_TRUE(SimulateKey(parent.play->HWindow, VK_DOWN));  // not a press
+  ProcessPendingEvents();
+  EXPECT_EQ(parent.commands, (std::vector<unsigned>{CM_COMPRESS, CM_PLAY, CM_PLAY, CM_PLAY}));
+  // Named for assistive technology by what it does, its tooltip as its description.
+  parent.play->Name = "Play";
+  parent.play->ToolTip = "Drop sound files here to play them";
+  EXPECT_EQ(parent.play->AccessibleRole(), TAccessibleRole::Button);
+  EXPECT_EQ(parent.play->AccessibleName(), "Play");
+  EXPECT_EQ(parent.play->AccessibleDescription(), parent.play->ToolTip);
 }
 
 }  // namespace quorel

@@ -2,6 +2,9 @@
 // clicks, scrolling by whole rows and the progress bars; checked on the window's image.
 #include "quorel_fixture.h"
 
+#include <QApplication>
+#include <QPalette>
+
 #include "cinfopanel.h"
 #include "cmainwin.h"
 #include "cquorel.h"
@@ -20,12 +23,13 @@
 namespace quorel {
 
 namespace {
-constexpr std::uint32_t White = 0xFFFFFFFF;
-constexpr std::uint32_t Black = 0xFF000000;
-// A palette colour as the window's image holds it.
+constexpr std::uint32_t White = 0xFFFFFFFF;  // the light palette's base
+
+// A colour of the application's palette as the window's image holds it.
 std::uint32_t PixelOf(COLORREF colour) {
   return 0xFF000000u | (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
 }
+std::uint32_t Palette(int index) { return PixelOf(GetSysColor(index)); }
 
 using Texts = std::vector<std::string>;
 }  // namespace
@@ -117,11 +121,14 @@ TEST_F(InfoPanelTest, AnEmptyListShowsTheHeaderTheColumnLinesAndAHint) {
     panel->ChangeView(v);
     const TWindowImage image = PanelImage();
     const int fh = panel->FontHeight;
-    EXPECT_EQ(image.At(1, fh + 1), Black);  // the header line
-    EXPECT_EQ(image.At(panel->BandWidth() - 1, fh + 1), Black);
+    const std::uint32_t line = Palette(COLOR_BTNSHADOW), face = Palette(COLOR_BTNFACE);
+    ASSERT_NE(line, face);
+    EXPECT_EQ(image.At(1, fh + 1), line);  // the header line
+    EXPECT_EQ(image.At(panel->BandWidth() - 1, fh + 1), line);
+    EXPECT_EQ(image.At(1, fh + 2), face);  // the header's background
     for (int c = 1; c < View[v]->Fields; ++c) {
-      EXPECT_EQ(image.At(panel->ColumnX(c) - 2, 2), Black);  // the column lines, top to bottom
-      EXPECT_EQ(image.At(panel->ColumnX(c) - 2, image.Height - 2), Black);
+      EXPECT_EQ(image.At(panel->ColumnX(c) - 2, 2), line);  // the column lines, top to bottom
+      EXPECT_EQ(image.At(panel->ColumnX(c) - 2, image.Height - 2), line);
       EXPECT_EQ(image.At(panel->ColumnX(c) - 1, image.Height - 2), White);
     }
     // No rows: the area under the header is blank but for the hint, in the palette's grey text
@@ -146,7 +153,7 @@ TEST_F(InfoPanelTest, AnEmptyListShowsTheHeaderTheColumnLinesAndAHint) {
     // Header text is drawn at the top of the first column.
     bool inked = false;
     for (int y = 0; y < fh; ++y)
-      for (int x = 7; x < panel->ColumnX(1) - 2; ++x) inked = inked || image.At(x, y) != White;
+      for (int x = 7; x < panel->ColumnX(1) - 2; ++x) inked = inked || image.At(x, y) != face;
     EXPECT_TRUE(inked);
   }
 }
@@ -170,7 +177,7 @@ TEST_F(InfoPanelTest, TheCellsOfEachView) {
   EXPECT_EQ(Row(compressed), (Texts{"speech.csf", "Play", "Waiting"}));
 }
 
-TEST_F(InfoPanelTest, AClickOnARowMarksItAndInvertsItsBandAtOnceCtrlClickUnmarksIt) {
+TEST_F(InfoPanelTest, AClickOnARowMarksItAndHighlightsItsBandAtOnceCtrlClickUnmarksIt) {
   AddWaves(3);
   main->RepaintPanel();
   const std::vector<CWorkItem*> items = Items();
@@ -182,8 +189,9 @@ TEST_F(InfoPanelTest, AClickOnARowMarksItAndInvertsItsBandAtOnceCtrlClickUnmarks
   ASSERT_TRUE(GetWindowImage(panel->HWindow, image));  // no paint in between
   EXPECT_EQ(items[1]->Selected, 1);
   EXPECT_EQ(items[0]->Selected, 0);
-  EXPECT_EQ(image.At(BlankX(), y), Black);
-  EXPECT_EQ(image.At(BlankX(), RowTop(1) + panel->FontHeight - 1), Black);
+  const std::uint32_t highlight = Palette(COLOR_HIGHLIGHT);
+  EXPECT_EQ(image.At(BlankX(), y), highlight);
+  EXPECT_EQ(image.At(BlankX(), RowTop(1) + panel->FontHeight - 1), highlight);
   EXPECT_EQ(image.At(BlankX(), RowTop(1) + panel->FontHeight), White);  // the next row
   EXPECT_EQ(image.At(BlankX(), RowTop(1) - 1), White);
   // A repaint draws the band from the mark: the same picture.
@@ -228,7 +236,7 @@ TEST_F(InfoPanelTest, TheRowsScrollByWholeRowsUnderAFixedHeaderAndNotPastTheLast
   TWindowImage image = PanelImage();
   EXPECT_EQ(header(image), top);  // the header stays where it is
   const int band = RowTop(5) - 3 * fh;
-  EXPECT_EQ(image.At(BlankX(), band + 1), Black);
+  EXPECT_EQ(image.At(BlankX(), band + 1), Palette(COLOR_HIGHLIGHT));
   EXPECT_EQ(image.At(BlankX(), band - 1), White);
   EXPECT_EQ(image.At(BlankX(), band + fh), White);
 
@@ -247,7 +255,7 @@ TEST_F(InfoPanelTest, TheRowsScrollByWholeRowsUnderAFixedHeaderAndNotPastTheLast
   const int last = RowTop(29) - int(scroller->YPos) * fh;
   EXPECT_LE(last + fh, image.Height);
   EXPECT_GT(last + 2 * fh, image.Height);
-  EXPECT_EQ(image.At(BlankX(), last + fh / 2), Black);
+  EXPECT_EQ(image.At(BlankX(), last + fh / 2), Palette(COLOR_HIGHLIGHT));
 }
 
 TEST_F(InfoPanelTest, TheStatusCellOfARunningJobShowsABarInThePalettesHighlightWithItsPercentage) {
@@ -370,8 +378,9 @@ TEST_F(InfoPanelTest, TheKeyboardMovesAFocusRowMarksAndRemoves) {
   TWindowImage image = PanelImage();
   const int y = RowTop(3) - int(panel->Scroller->YPos) * panel->FontHeight;
   const int x = BlankX() + (BlankX() + y) % 2;
-  EXPECT_EQ(image.At(x, y), White);  // inverted twice: marked and framed
-  EXPECT_EQ(image.At(x + 1, y), Black);
+  const std::uint32_t highlight = Palette(COLOR_HIGHLIGHT);
+  EXPECT_EQ(image.At(x, y), 0xFF000000u | ~highlight);  // a marked row, framed
+  EXPECT_EQ(image.At(x + 1, y), highlight);
 
   // End scrolls the last row into view; Home goes back; Shift+click selects the range from
   // there alone.
@@ -392,6 +401,44 @@ TEST_F(InfoPanelTest, TheKeyboardMovesAFocusRowMarksAndRemoves) {
   EXPECT_EQ(Items().size(), 10u);
   EXPECT_EQ(Items()[0], items[2]);
   EXPECT_LT(panel->FocusRow(), 10);
+}
+
+// Perceived lightness, 0 to 255.
+int Lightness(std::uint32_t argb) {
+  return (299 * ((argb >> 16) & 0xFF) + 587 * ((argb >> 8) & 0xFF) + 114 * (argb & 0xFF)) / 1000;
+}
+
+TEST_F(InfoPanelTest, UnderADarkPaletteTheListIsDarkWithLightText) {
+  AddWaves(2);
+  Items()[1]->Selected = 1;
+  const QPalette light = QApplication::palette();
+  QPalette dark = light;
+  dark.setColor(QPalette::Base, QColor(30, 30, 30));
+  dark.setColor(QPalette::Text, QColor(230, 230, 230));
+  dark.setColor(QPalette::Button, QColor(50, 50, 50));
+  dark.setColor(QPalette::ButtonText, QColor(220, 220, 220));
+  dark.setColor(QPalette::Mid, QColor(90, 90, 90));
+  dark.setColor(QPalette::Highlight, QColor(20, 80, 160));
+  dark.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+  QApplication::setPalette(dark);
+  ProcessPendingEvents();  // the change reaches the windows, which draw themselves again
+  const TWindowImage image = PanelImage();
+  QApplication::setPalette(light);
+  ProcessPendingEvents();
+
+  // The first row: a dark background, and its text (the lightest pixels of its name) light.
+  const int fh = panel->FontHeight;
+  int lightest = 0;
+  for (int y = RowTop(0); y < RowTop(0) + fh; ++y)
+    for (int x = panel->ColumnX(0); x < panel->ColumnX(1) - 3; ++x)
+      lightest = std::max(lightest, Lightness(image.At(x, y)));
+  EXPECT_LT(Lightness(image.At(BlankX(), RowTop(0) + fh / 2)), 60);
+  EXPECT_GT(lightest, 180);
+  // Below the rows, the background; the marked row in the highlight; the header in the buttons'.
+  EXPECT_EQ(image.At(BlankX(), image.Height - 3), 0xFF1E1E1Eu);
+  EXPECT_EQ(image.At(BlankX(), RowTop(1) + fh / 2), 0xFF1450A0u);
+  EXPECT_EQ(image.At(1, fh + 2), 0xFF323232u);
+  EXPECT_EQ(image.At(1, fh + 1), 0xFF5A5A5Au);
 }
 
 }  // namespace quorel

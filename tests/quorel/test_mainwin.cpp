@@ -161,6 +161,20 @@ TEST_F(MainWindowTest, ADroppedFileWhoseJobRunsIsNotAddedAndIsNamed) {
     EXPECT_EQ(box.Text.find(files[0]), std::string::npos) << box.Text;
     EXPECT_EQ(box.Owner, main->HWindow);
   }
+
+  // Drops while such a box is up join it, and a file it names already is named once.
+  boxes->WhileShown = [&](const TMessageBoxRecord&) {
+    if (boxes->Records.size() != 3) return;
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_TRUE(SimulateFileDrop(main->CompDecompIcon->HWindow, 5, 5, {folder / "long.wav"}));
+      ProcessPendingEvents();
+    }
+  };
+  ASSERT_TRUE(SimulateFileDrop(main->CompDecompIcon->HWindow, 5, 5, {folder / "long.wav"}));
+  ProcessPendingEvents();
+  ASSERT_EQ(boxes->Records.size(), 3u) << "no box inside the box";
+  EXPECT_EQ(boxes->Records[2].Text,
+            "This file is being worked on now and was not added again:\n\n" + folder / "long.wav");
 }
 
 TEST_F(MainWindowTest, TheFileMenuTakesSeveralSoundFilesStartingInTheFolderUsedLast) {
@@ -309,6 +323,36 @@ TEST_F(MainWindowTest, TheAboutBoxNamesTheProductItsVersionAndLicence) {
   EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 2) << text;
   EXPECT_NE(text.find("MIT licence"), std::string::npos);
   EXPECT_EQ(boxes->Records[0].Owner, main->HWindow);
+}
+
+TEST_F(MainWindowTest, TheProgramObjectCanBeDeletedWithItsWindowStillUp) {
+  // As a measurement ends its program: the window is not closed first. Its children go while the
+  // keyboard focus is on one of them, and the focus does not wander to the next one meanwhile
+  // (whose handlers would run inside the main window's destructor).
+  WriteMonoWave(folder / "a.wav", 500);
+  Add(folder / "a.wav", JobCompress);
+  ASSERT_TRUE(SimulateKey(panel->HWindow, VK_DOWN));
+  ASSERT_EQ(GetFocus(), panel->HWindow);
+  delete app;
+  app = nullptr;
+  main = nullptr;
+  panel = nullptr;
+  Quorel = nullptr;
+  CApplication = nullptr;
+  ProcessPendingEvents();
+}
+
+TEST_F(MainWindowTest, TheDesktopShellMatchesTheWindowWithTheDesktopEntry) {
+  EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral(QUOREL_APP_ID));  // data/quorel.desktop
+  // The window's icon, drawn from SVG at the sizes a desktop asks for.
+  bool sharpAtEverySize = false;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (!widget->isVisible() || widget->windowIcon().isNull()) continue;
+    const QList<QSize> sizes = widget->windowIcon().availableSizes();
+    sharpAtEverySize =
+        sizes.contains(QSize(16, 16)) && sizes.contains(QSize(48, 48)) && sizes.contains(QSize(256, 256));
+  }
+  EXPECT_TRUE(sharpAtEverySize);
 }
 
 TEST_F(MainWindowTest, AFatalErrorIsShownAndClosesTheWindowAtTheNextPass) {

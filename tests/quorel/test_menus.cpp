@@ -14,6 +14,7 @@
 #include "platform/windowops.h"
 #include "resources.h"
 #include "seams/filedialoganswerer.h"
+#include "sound/compress_header.h"
 
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ class MenuTest : public ProgramTest {
 protected:
   void TearDown() override {
     SetFileDialogAnswerer(nullptr);
+    SetSmallestFiles(false);
     ProgramTest::TearDown();
   }
   void Drop(HWND target, const std::vector<std::string>& paths) {
@@ -42,6 +44,7 @@ TEST_F(MenuTest, TheMenusReadAsOnTheDesktop) {
   } items[] = {
       {CM_COMPRESS, "(De)&Compress\u2026", "Ctrl+O", false},
       {CM_PLAY, "&Play\u2026", "Ctrl+P", false},
+      {CM_SMALLEST, "&Smallest files", "", false},
       {CM_EXIT, "&Quit", "Ctrl+Q", false},
       {CM_STOP, "S&top", "Esc", false},
       {CM_RETRY, "Re&try", "Ctrl+R", false},
@@ -214,6 +217,45 @@ TEST_F(MenuTest, TheWindowTheViewAndTheDialogsFolderAreKeptBetweenRuns) {
   ASSERT_TRUE(SimulateMenuCommand(main->HWindow, CM_PLAY));
   EXPECT_EQ(asked, folder.Path() + "/");
   EXPECT_TRUE(Items().empty()) << "the list itself is not kept";
+}
+
+// "Smallest files": off at first, so a sound too quiet for the default coding fails; on, the
+// same sound is compressed (type 0); the mark is kept between runs, on and off.
+TEST_F(MenuTest, SmallestFilesCodesQuietSoundsAndIsKeptBetweenRuns) {
+  std::vector<byte> quiet(3000);
+  for (std::size_t i = 0; i < quiet.size(); ++i) quiet[i] = byte(128 + (i / 7) % 2);
+  WriteBytes(folder / "quiet.wav", WaveFileBytes(1, 8, 8000, quiet));
+  const auto compress = [&] {
+    SetFileDialogAnswerer([&](TFileDialog& dialog) {
+      dialog.FilePaths = {folder / "quiet.wav"};
+      return true;
+    });
+    ASSERT_TRUE(SimulateMenuCommand(main->HWindow, CM_COMPRESS));
+    PassUntil([&] { return !Items().empty() && StatusEnded(Items().back()->Status); });
+  };
+  EXPECT_FALSE(MenuItemState(main->HWindow, CM_SMALLEST).Checked);
+  compress();
+  EXPECT_EQ(Items().back()->Status, StatusFailed);
+  EXPECT_FALSE(FileExists(folder / "quiet.csf"));
+
+  ASSERT_TRUE(SimulateMenuCommand(main->HWindow, CM_SMALLEST));
+  EXPECT_TRUE(MenuItemState(main->HWindow, CM_SMALLEST).Checked);
+  compress();  // the ended entry runs again
+  EXPECT_EQ(Items().back()->Status, StatusFinished);
+  const std::vector<byte> compressed = ReadBytes(folder / "quiet.csf");
+  ASSERT_GT(compressed.size(), 4u);
+  EXPECT_EQ(compressed[4], DigitType);
+
+  EndProgram();
+  StartProgram();
+  EXPECT_TRUE(MenuItemState(main->HWindow, CM_SMALLEST).Checked);
+  EXPECT_TRUE(SmallestFiles());
+  ASSERT_TRUE(SimulateMenuCommand(main->HWindow, CM_SMALLEST));
+  EXPECT_FALSE(MenuItemState(main->HWindow, CM_SMALLEST).Checked);
+  EndProgram();
+  StartProgram();
+  EXPECT_FALSE(MenuItemState(main->HWindow, CM_SMALLEST).Checked);
+  EXPECT_FALSE(SmallestFiles());
 }
 
 }  // namespace quorel

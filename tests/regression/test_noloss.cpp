@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <sched.h>
 #include <sys/mount.h>
@@ -130,15 +131,59 @@ TEST_F(NoLoss, KilledCsfLeavesTheFinalNameUntouchedAndTheNextRunCompletes) {
   EXPECT_EQ(Entries(work), Sorted({"long.wav", "long.csf"}));
 }
 
+// Writes `text` to a file of /proc/self; an empty string, or the reason it could not.
+std::string WriteProcSelf(const char* file, const std::string& text) {
+  const std::string path = std::string("/proc/self/") + file;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return "cannot open " + path + ": " + std::strerror(errno);
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  const int error = errno;
+  ::close(fd);
+  return written ? std::string() : "cannot write " + path + ": " + std::strerror(error);
+}
+
+// Moves this test process into a mount namespace of its own, once; an empty string once it is
+// in one, or why it cannot be. Root makes one directly. An ordinary user first makes a user
+// namespace in which it keeps its own user and group ids and holds the right to mount; kernels
+// that do not allow an ordinary user a user namespace (kernel.unprivileged_userns_clone = 0,
+// user.max_user_namespaces = 0, a security module's rule, a chroot) refuse it, and the reason
+// says so.
+std::string EnterOwnMountNamespace() {
+  static const std::string problem = []() -> std::string {
+    if (::unshare(CLONE_NEWNS) != 0) {
+      if (errno != EPERM) return std::string("no mount namespace: ") + std::strerror(errno);
+      const uid_t uid = ::geteuid();
+      const gid_t gid = ::getegid();
+      if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+        return "uid " + std::to_string(uid) + " may not make a mount namespace, nor the user namespace " +
+               "that would let it (" + std::strerror(errno) +
+               "): this system does not give an ordinary user one (see kernel.unprivileged_userns_clone, " +
+               "user.max_user_namespaces, a security module's rule, or a chroot); run the test as root " +
+               "or allow unprivileged user namespaces";
+      }
+      const std::string id = std::to_string(uid), group = std::to_string(gid);
+      for (const std::string& failed :
+           {WriteProcSelf("setgroups", "deny"), WriteProcSelf("uid_map", id + " " + id + " 1"),
+            WriteProcSelf("gid_map", group + " " + group + " 1")}) {
+        if (!failed.empty()) return "in a new user namespace: " + failed;
+      }
+    }
+    // Nothing mounted here reaches the namespace it came from.
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      return std::string("cannot make the mounts private: ") + std::strerror(errno);
+    }
+    return {};
+  }();
+  return problem;
+}
+
 // A tmpfs of a given size mounted on a folder, in a mount namespace of this test process
-// alone, so that it goes away with the process whatever happens. Needs root.
+// alone, so that it goes away with the process whatever happens.
 class SmallDisk {
 public:
   SmallDisk(const std::string& at, size_t bytes) : path(at) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      problem = std::string("no mount namespace: ") + std::strerror(errno);
-      return;
-    }
+    problem = EnterOwnMountNamespace();
+    if (!problem.empty()) return;
     const std::string options = "size=" + std::to_string(bytes);
     if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) != 0) {
       problem = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
@@ -181,8 +226,8 @@ TEST(NoLossOnAFullDisk, AFailedWriteFailsTheJobWithTheOrdinaryReportAndLeavesNot
         // Room for the input and the old output, and for half of the new output.
         disk = std::make_unique<SmallDisk>(
             work, Pages(job.inputBytes->size()) + PageBytes + Pages(job.outputBytes / 2));
-        // The tests run as root (as scripts/install-deps does): a disk that cannot be
-        // made fails the case rather than leaving it out.
+        // A disk that cannot be made fails the case, with the reason, rather than leaving
+        // it out.
         ASSERT_TRUE(disk->mounted) << disk->problem;
       } else {
         limits.fileSizeBytes = job.outputBytes / 2;

@@ -144,6 +144,7 @@ int CsfMain(int argc, char** argv, PlayMode play) {
   if (!kernelWarning.empty() && !options.quiet)
     std::fprintf(stderr, "csf: warning: %s\n", kernelWarning.c_str());
 
+  SetSmallestFiles(options.best);
   InstallReportHooks();
   InstallInterruptHandlers({.BeforeCleanup = EndWorkersOnSignal, .BrokenPipe = true});
   CsfScratch().RemoveAbandoned();

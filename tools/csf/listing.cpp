@@ -18,17 +18,19 @@
 namespace quorel {
 
 namespace {
-constexpr size_t ColumnCount = 7;
+constexpr size_t ColumnCount = 8;
 using Row = std::array<std::string, ColumnCount>;
 // "Coding type" is the compression type's number; "Stored estimate %" the coder's estimate
 // of the compressed size that the file's header holds, as a percentage of the sound's
 // bytes (not the size measured on the disk, which the result line of a conversion gives).
-const Row Header = {"File name", "Rate", "ch", "Bits", "Type", "Coding type", "Stored estimate %"};
+// "N" is the symbol parameter of a file of coding type 1.
+const Row Header = {"File name", "Rate", "ch", "Bits", "Type", "Coding type", "N", "Stored estimate %"};
 // Numbers stand right-aligned under their headers; names and texts left-aligned.
-constexpr std::array<bool, ColumnCount> RightAligned = {false, true, true, true, false, false, false};
+constexpr std::array<bool, ColumnCount> RightAligned = {false, true, true, true, false, false, true, false};
 const char ColumnGap[] = "  ";
 const char NoCompressionType[] = "----";
 const char NoCompression[] = "n/a";
+const char NoSymbolParameter[] = "-";
 constexpr double PercentFactor = 100.0;
 
 std::string Number(unsigned value) { return std::to_string(value); }
@@ -84,6 +86,7 @@ Row ItemRow(const std::string& path, const CWorkItem& item) {
           Number(item.Bits),
           type,
           item.Type == TypeWav ? NoCompressionType : Number(item.CType),
+          item.SymbolN ? Number(item.SymbolN) : NoSymbolParameter,
           CompressionText(item)};
 }
 

@@ -17,7 +17,7 @@ namespace quorel {
 namespace {
 const char ShortOptions[] = ":o:fVtlpj:T:qhczdrk";  // leading colon: a missing value gives ':'
 // Values of the long options that have no short form.
-enum { VersionOption = 256, DeleteInputOption };
+enum { VersionOption = 256, DeleteInputOption, BestOption };
 
 const option LongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -35,6 +35,7 @@ const option LongOptions[] = {
     {"jobs", required_argument, nullptr, 'j'},
     {"threads", required_argument, nullptr, 'T'},
     {"quiet", no_argument, nullptr, 'q'},
+    {"best", no_argument, nullptr, BestOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
     {nullptr, 0, nullptr, 0},
@@ -87,6 +88,11 @@ const char Usage[] =
     "  -T, --threads N  code each file on N threads (default: the processors\n"
     "                   there are, at most 8; 1 codes on one thread). With -j,\n"
     "                   the files at once times N stays within the processors\n"
+    "      --best       compress into the smallest file the format allows: the\n"
+    "                   coding (type 1 with its best N, or type 0) with the fewest\n"
+    "                   words; also codes sounds too quiet for the default. Every\n"
+    "                   reader of the format reads the files; without it, csf\n"
+    "                   writes the default coding, byte for byte\n"
     "  -q, --quiet      print only errors (no result lines, none of csf's warnings)\n"
     "  -h, --help       show this help and exit\n"
     "      --version    show the version and exit\n"
@@ -199,6 +205,7 @@ ParseResult ParseOptions(int argc, char** argv, CsfOptions& options, std::string
         }
         break;
       case 'q': options.quiet = true; break;
+      case BestOption: options.best = true; break;
       case 'h': return ParseResult::Help;
       case VersionOption: return ParseResult::Version;
       case ':':

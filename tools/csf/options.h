@@ -33,6 +33,7 @@ struct CsfOptions {
   bool force = false;
   bool verify = false;
   bool quiet = false;
+  bool best = false;  // --best: the smallest files
   int jobs = 1;
   int threads = 0;  // -T; 0: not given
   std::vector<std::string> files;

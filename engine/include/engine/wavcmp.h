@@ -60,6 +60,7 @@ struct EngineOptions {
   // compression; digits of one thread's chunk of a decompression round; the shortest sound, in
   // samples, that goes in rounds. Tests make them small to have many rounds on short sounds.
   std::optional<ulong> RoundSamples, ChunkDigits, RoundThreshold;
+  bool Smallest = false;  // see SetSmallest
 };
 
 class CCompressEngine {
@@ -108,6 +109,14 @@ public:
   // The share of the current pass done (0 to 1) while it works in rounds, whose calls are
   // not of a fixed size; -1 otherwise.
   float RoundProgress() const;
+
+  // Smallest files: the analysis chooses the coding with the fewest data words (type 1 with
+  // the best N from 4 to 254, or type 0 with the smallest window of differences), whatever
+  // type SetupAnalysis was given, and codes sounds too quiet for the default choice; the
+  // main header then holds the type chosen and the stream's real bytes per sample. Off (the
+  // default): the analysis's own choice. Set before SetupAnalysis.
+  void SetSmallest(bool smallest);
+  bool GetSmallest() const;
 
 private:
   std::unique_ptr<CEngine> Engine;

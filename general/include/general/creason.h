@@ -40,6 +40,7 @@ enum class FailureCause : uchar {
   TooQuiet,  // limit: the difference that no two neighbouring samples reach
   TooNoisy,
   CoderFailed,
+  NotEnoughMemory,  // the work memory of the job's threads cannot be had
   // Playing.
   NoSoundOutput,
   CannotPlay,  // part: which step of the play failed

@@ -38,14 +38,15 @@ public:
 
   // Of the sound part only Channels, Rate, nSamples and Bits are used: copied from the file.
   // nSamples counts frames for a wave file, 2-byte data words for a compressed file.
-  uchar Job;          // JobCompress, JobDecompress or JobPlay
-  uchar Status;       // StatusWaiting after construction; work records move it on
-  char* Name;         // the file name without its folder; null after a failure
-  uchar Type;         // TypeWav or TypeCsf, from the extension unless given
-  flag Selected;      // set and cleared by the user interface only
-  uchar CType;        // the compression type of a compressed file; 255 for a wave file
-  float Compression;  // the ratio stored in a compressed file; 0.0 for a wave file
-  char* Item;         // the full name as given: the item's identity
+  uchar Job;           // JobCompress, JobDecompress or JobPlay
+  uchar Status;        // StatusWaiting after construction; work records move it on
+  char* Name;          // the file name without its folder; null after a failure
+  uchar Type;          // TypeWav or TypeCsf, from the extension unless given
+  flag Selected;       // set and cleared by the user interface only
+  uchar CType;         // the compression type of a compressed file; 255 for a wave file
+  float Compression;   // the ratio stored in a compressed file; 0.0 for a wave file
+  ushort SymbolN = 0;  // the symbol parameter N of a compressed file of type 1; else 0
+  char* Item;          // the full name as given: the item's identity
   // A WAVE file whose sound the engine cannot read: why (cause None for any other item).
   FailureReason Unusable;
   // A wave file's frames as its "data" chunk's header declares them: more than nSamples when

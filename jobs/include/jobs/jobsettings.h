@@ -38,6 +38,13 @@ extern const char* const TypeStr[TypeStrCount];      // indexed by the type code
 // The compression type requested for every compress job.
 extern const uchar CompressionType;
 
+// Smallest files (csf --best, the window's "Smallest files"): every compress job started
+// afterwards writes the coding with the fewest data words (its compression type may then
+// be 0) and codes sounds too quiet for the default. Off by default: the default coding,
+// byte for byte.
+void SetSmallestFiles(bool on);
+bool SmallestFiles();
+
 // The scratch wave file into which a compressed file is decompressed before it is played.
 // Its name is always "temp.wav"; where it lies is one setting, made once at start-up (the
 // program points it at a private directory of its own). Until then it is "temp.wav" in the

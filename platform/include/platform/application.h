@@ -63,6 +63,9 @@ public:
   void WakeIdle();
   // Idle calls so far (for tests and diagnostics).
   unsigned long IdleCalls() const;
+  // The name of the program's desktop entry without ".desktop", by which the desktop shell
+  // matches its windows with the entry (their icon and name in the task bar).
+  void SetDesktopEntry(const char* name);
 
 private:
   friend void PostQuitMessage(int exitCode);

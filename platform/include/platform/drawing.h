@@ -66,8 +66,21 @@ struct BITMAP {
 constexpr int WHITE_BRUSH = 0;
 HGDIOBJ GetStockObject(int object);
 
+// The desktop's colours, from the application's palette as it is at the moment of the call.
+constexpr int COLOR_WINDOW = 5;          // the background of lists and text (base); windows erase to it
+constexpr int COLOR_WINDOWTEXT = 8;      // text on it; the default of text and lines
+constexpr int COLOR_HIGHLIGHT = 13;      // the background of selected items; the fill of progress bars
+constexpr int COLOR_HIGHLIGHTTEXT = 14;  // text on it
+constexpr int COLOR_BTNFACE = 15;        // buttons and headers (button), the track of a progress bar
+constexpr int COLOR_BTNSHADOW = 16;      // lines between parts and frames (mid)
+constexpr int COLOR_GRAYTEXT = 17;       // text that cannot act now, hints
+constexpr int COLOR_BTNTEXT = 18;        // text on buttons and headers
+COLORREF GetSysColor(int index);         // CLR_INVALID for another index
+// A brush that always paints the colour of `index` as it is when it paints. A stock object.
+HBRUSH GetSysColorBrush(int index);
+
 // Background mode: TextOut leaves the text's cell as it was around the glyphs. Without it (the
-// default of every context) the cell is first filled with white.
+// default of every context) the cell is first filled with COLOR_WINDOW.
 constexpr int TRANSPARENT = 1;
 
 // The operations of PatBlt and BitBlt.
@@ -94,7 +107,8 @@ bool DeleteObject(HGDIOBJ object);
 int GetObject(HGDIOBJ object, int size, void* out);
 
 // Text. TextOut's (x, y) is the top-left corner of the text's cell; `count` is in bytes of
-// UTF-8 text, drawn in black. Texts are not clipped at columns; a context clips at its window's edge only.
+// UTF-8 text, drawn in the context's text colour (SetTextColor). Texts are not clipped at columns; a context
+// clips at its window's edge only.
 bool TextOut(HDC dc, int x, int y, const char* text, int count);
 bool GetTextMetrics(HDC dc, TEXTMETRIC* metrics);
 bool GetTextExtentPoint(HDC dc, const char* text, int count, SIZE* size);
@@ -103,9 +117,15 @@ bool GetTextExtentPoint(HDC dc, const char* text, int count, SIZE* size);
 // never split.
 std::string ElideTextMiddle(HDC dc, const char* text, int count, int maxWidth);
 int SetBkMode(HDC dc, int mode);  // returns the previous mode, 0 on failure
+// The colour of the text TextOut and ExtTextOut draw; every context starts with COLOR_WINDOWTEXT. Returns the
+// previous one, CLR_INVALID on failure.
+COLORREF SetTextColor(HDC dc, COLORREF colour);
+// The colour of the lines LineTo draws; every context starts with COLOR_WINDOWTEXT. Returns the
+// previous one, CLR_INVALID on failure.
+COLORREF SetDCPenColor(HDC dc, COLORREF colour);
 
-// Lines, one pixel wide in black. LineTo draws from the current position up to but not
-// including (x, y), then makes (x, y) the current position.
+// Lines, one pixel wide in the context's pen colour (SetDCPenColor). LineTo draws from the current position
+// up to but not including (x, y), then makes (x, y) the current position.
 DWORD MoveTo(HDC dc, int x, int y);  // returns the previous position: x low, y high
 bool LineTo(HDC dc, int x, int y);
 
@@ -117,21 +137,9 @@ bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
 // The dotted frame of the keyboard focus along the inside of `rect`: every other pixel of its
 // edge inverted, so that drawing it twice takes it away.
 bool DrawFocusRect(HDC dc, const RECT* rect);
-// Text in the context's text colour (SetTextColor; black at first), drawn only inside `clip`
-// (null: the context's own clip), whatever the background mode.
+// Text in the context's text colour (SetTextColor), drawn only inside `clip` (null: the
+// context's own clip), whatever the background mode.
 bool ExtTextOut(HDC dc, int x, int y, const RECT* clip, const char* text, int count);
-// The colour TextOut and ExtTextOut draw with; returns the previous one.
-COLORREF SetTextColor(HDC dc, COLORREF colour);
-
-// The desktop's colours, from the toolkit's palette (they follow the theme).
-constexpr int COLOR_WINDOW = 5;          // the background of lists and text fields
-constexpr int COLOR_WINDOWTEXT = 8;      // text on it
-constexpr int COLOR_HIGHLIGHT = 13;      // selected items; the fill of progress bars
-constexpr int COLOR_HIGHLIGHTTEXT = 14;  // text on the highlight
-constexpr int COLOR_BTNFACE = 15;        // buttons and the track of a progress bar
-constexpr int COLOR_BTNSHADOW = 16;      // frames
-constexpr int COLOR_GRAYTEXT = 17;       // text that cannot act now, hints
-COLORREF GetSysColor(int index);         // CLR_INVALID for another index
 
 // The theme's own small pictures, drawn size by size pixels with the top-left at (x, y).
 constexpr int SIID_ERROR = 80;

@@ -24,6 +24,8 @@ constexpr UINT WM_CONTEXTMENU = 0x007B;  // the right button or the menu key; LP
                                          // in the client area (-1, -1 from the keyboard)
 constexpr UINT WM_INITMENU = 0x0116;     // a menu of the window's menu bar is about to open
 constexpr UINT WM_DROPFILES = 0x0233;    // WParam: the drop handle (HDROP); LParam: 0
+constexpr UINT WM_DROPHOVER = 0x0234;    // WParam: 1 when files that the window takes are dragged
+                                         // over it, 0 when they leave or are dropped
 constexpr UINT WM_USER = 0x0400;         // the first private message number
 
 // WM_SIZE's WParam of a window that is not minimised.
@@ -37,6 +39,7 @@ constexpr WPARAM MK_CONTROL = 0x0008;  // the Ctrl key held, as MK_SHIFT
 // Virtual key codes of WM_KEYDOWN. Only a window with a handler bound to WM_KEYDOWN takes the
 // keyboard focus (by a click or Tab) and hears keys; a key that is a menu shortcut goes to the
 // menu instead. Other keys have no code: the window does not hear them.
+constexpr WPARAM VK_RETURN = 0x0D;  // Return or Enter
 constexpr WPARAM VK_ESCAPE = 0x1B;
 constexpr WPARAM VK_SPACE = 0x20;
 constexpr WPARAM VK_PRIOR = 0x21;  // Page Up

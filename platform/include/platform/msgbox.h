@@ -3,6 +3,7 @@
 
 #include "platform/postmessage.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ constexpr int IDCANCEL = 2;
 // messages and window events are still handled, but the application's idle hook is not called.
 // Texts are UTF-8.
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
+// The same box, whose words may change while it is up: until it returns, `retell` (which it
+// sets) replaces the box's text and caption, e.g. from a message handled meanwhile; then it
+// is empty again.
+using TMessageBoxRetell = std::function<void(const std::string& text, const std::string& caption)>;
+int MessageBox(HWND owner, const char* text, const char* caption, UINT type, TMessageBoxRetell& retell);
 
 // A box with buttons of its own words and, optionally, a check box under the text.
 struct TMessageBoxButton {

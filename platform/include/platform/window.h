@@ -10,6 +10,7 @@
 // anything else is ignored. Messages posted to HWindow arrive the same way.
 #pragma once
 
+#include "platform/accessible.h"
 #include "platform/drawing.h"
 #include "platform/message.h"
 #include "platform/msgtarget.h"
@@ -59,7 +60,7 @@ struct TWindowAttr {
 };
 
 // A window class: how every window of the class looks.
-// Erasing fills with the window colour (white).
+// Erasing fills with the window colour (GetSysColor(COLOR_WINDOW)).
 struct WNDCLASS {
   UINT style = 0;
   HICON hIcon = nullptr;  // the top-level window's icon
@@ -108,6 +109,18 @@ public:
   // The tooltip for the client point (x, y): shown while the pointer rests there; an empty
   // text shows none. The base version has none.
   virtual std::string ToolTipAt(int x, int y);
+  // What assistive technology is told of the window (accessible.h). The base: a top-level
+  // window is a Frame, a child a Pane; the name is the title, the description empty.
+  virtual TAccessibleRole AccessibleRole();
+  virtual std::string AccessibleName();
+  virtual std::string AccessibleDescription();
+  // A Table's contents as they stand. The base version leaves `table` empty.
+  virtual void AccessibleContents(TAccessibleTable& table);
+  // Assistive technology marks (or unmarks) row `row` of a Table. The base does nothing.
+  virtual void AccessibleSelectRow(int row, bool selected);
+  // Assistive technology presses a Button. The base does nothing.
+  virtual void AccessiblePress();
+  // The close path: ShutDownWindow.
   // Whether the window may close now (the user closes it, or CM_EXIT); the base says yes.
   // A window that asks the user first answers here.
   virtual bool CanClose();

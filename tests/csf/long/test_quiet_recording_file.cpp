@@ -65,9 +65,9 @@ std::uint64_t CompareWithQuietRecording(const std::string& path) {
 
 TEST_F(CsfTest, ALongQuietRecordingFileCompressesIntoAFileThatDecompresses) {
   const std::uint64_t free = FreeBytes(work);
-  if (free < PeakBytes)
-    GTEST_SKIP() << "needs " << PeakBytes / 1000000 << " MB of temporary space in " << work << ", has "
-                 << free / 1000000 << " MB";
+  // Too little room is a failed set-up, and says so: the test never passes unrun.
+  ASSERT_GE(free, PeakBytes) << "needs " << PeakBytes / 1000000 << " MB of temporary space in " << work
+                             << ", has " << free / 1000000 << " MB";
   WriteQuietRecording(Path("quiet.wav"));
 
   const RunResult compressed = Run({"quiet.wav"});

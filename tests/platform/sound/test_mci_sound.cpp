@@ -252,6 +252,25 @@ TEST_F(MciSound, ClosingDuringPlayEndsItQuietly) {
   Close(next);
 }
 
+// A play that the server never gets going still ends: with $PULSE_LATENCY_MSEC at a few
+// milliseconds the toolkit's sink never fills its stream, so the server plays none of it.
+// Within a bound the play ends, as a failure (or to its end, should the sound play after all).
+TEST_F(MciSound, APlayTheServerNeverStartsEndsInsteadOfLastingForEver) {
+  const UINT device = Open(Wave("stuck.wav", kFormatPcm, 1, kRate, 8, Samples(5000)));
+  ASSERT_EQ(setenv("PULSE_LATENCY_MSEC", "20", 1), 0);
+  Play(device);
+  ASSERT_EQ(unsetenv("PULSE_LATENCY_MSEC"), 0);
+  ASSERT_TRUE(WaitForNotice(15000)) << "the play did not end";
+  if (window.notices[0].code == MCI_NOTIFY_FAILURE) {
+    EXPECT_LT(Status(device, MCI_STATUS_POSITION), 5000u);
+  } else {
+    EXPECT_EQ(window.notices[0].code, MCI_NOTIFY_SUCCESSFUL);
+    EXPECT_EQ(Status(device, MCI_STATUS_POSITION), 5000u);
+  }
+  EXPECT_EQ(Status(device, MCI_STATUS_MODE), MCI_MODE_STOP);
+  Close(device);
+}
+
 TEST_F(MciSound, OtherSampleFormatsPlayToTheEnd) {
   const struct {
     const char* name;

@@ -11,6 +11,7 @@
 #include "jobs/cworkrecord.h"
 #include "general/clist.h"
 #include "jobs/jobsettings.h"
+#include "languages.h"
 #include "platform/msgbox.h"
 #include "resources.h"
 #include "platform/windowops.h"
@@ -41,6 +42,7 @@ int Main(int argc, char** argv) {
   auto* application = new SceneApplication("Quorel", GetModuleInstance(), nullptr, "", SW_SHOWNORMAL);
   Quorel = application;
   CApplication = application;
+  LoadProgramTranslations();  // the user's language, as the program itself
   application->InitApplication();
   application->InitInstance();
   CMainWin* main = application->MainWin();

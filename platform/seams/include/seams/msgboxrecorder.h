@@ -9,7 +9,7 @@
 
 namespace quorel {
 
-// One box as the recorder saw it.
+// One box as the recorder saw it (a box whose words changed while it was up: as it last read).
 struct TMessageBoxRecord {
   HWND Owner = nullptr;
   std::string Text;

@@ -35,6 +35,10 @@ bool SimulateClick(HWND window, int x, int y, bool rightButton = false);
 // and drops them there: drag-enter, drag-move and drop events with the files' URLs, given
 // to the top-level window. Returns whether the drop was accepted.
 bool SimulateFileDrop(HWND window, int x, int y, const std::vector<std::string>& paths);
+// The same drag, held over (x, y) without a drop; true when it would be accepted there.
+bool SimulateFileDragOver(HWND window, int x, int y, const std::vector<std::string>& paths);
+// The drag held over `window`'s top-level window leaves it.
+bool SimulateDragLeave(HWND window);
 // The user, with `window`'s top-level window active, presses and releases a key: `key` a VK_
 // code, `keys` MK_SHIFT, MK_CONTROL when held (a digit or letter: its character, '1', 'Q'). It goes where
 // typing goes: a menu shortcut first, else the window with the keyboard focus.
@@ -57,6 +61,9 @@ void SetFolderOpener(bool (*opener)(const std::string& path));
 std::string SimulateToolTip(HWND window, int x, int y);
 // The user chooses the menu item with this command id in the window's menu bar.
 bool SimulateMenuCommand(HWND window, unsigned commandId);
+// The texts of the window's menu bar as shown (the menus' titles and their items, in order,
+// access-key marks included), for checking what language the window speaks.
+std::vector<std::string> GetMenuTexts(HWND window);
 // A command of the window's menu bar as the user sees it.
 struct TMenuItemState {
   bool Exists = false;
