@@ -199,19 +199,25 @@ TEST_F(CsfTest, AKilledWorkerFailsItsFileAndANewWorkerTakesTheRest) {
 
 // With room for fewer descriptors than -j asks for workers, csf runs fewer at a time and
 // every file succeeds.
+// Workers, and the outputs a run of one process holds for its group commit, stay within the
+// descriptors the run may open.
 TEST_F(CsfTest, ParallelRunFitsTheDescriptorLimit) {
   constexpr int Files = 70;
-  std::vector<std::string> args = {"-q", "-j", "64"};
-  for (int i = 0; i < Files; ++i) {
-    args.push_back("f" + std::to_string(i) + ".wav");
-    WriteWave(Path(args.back()), TestSamples(2000, unsigned(i)));
+  for (const auto& [jobs, limit] : {std::pair<const char*, unsigned>{"64", 32}, {"1", 20}, {"1", 12}}) {
+    SCOPED_TRACE(std::string("-j ") + jobs + ", " + std::to_string(limit) + " descriptors");
+    std::vector<std::string> args = {"-q", "-j", jobs};
+    for (int i = 0; i < Files; ++i) {
+      args.push_back("f" + std::to_string(i) + ".wav");
+      WriteWave(Path(args.back()), TestSamples(2000, unsigned(i)));
+    }
+    descriptorLimit = limit;
+    const RunResult result = Run(args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(WorkFiles().size(), size_t(2 * Files));
+    EXPECT_EQ(TempFiles(), Names{});
+    for (const std::string& name : WorkFiles()) fs::remove(Path(name));
   }
-  descriptorLimit = 32;
-  const RunResult result = Run(args);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(WorkFiles().size(), size_t(2 * Files));
-  EXPECT_EQ(TempFiles(), Names{});
 }
 
 // With no room for even one worker's socket, the files are worked on one after another in

@@ -21,6 +21,7 @@
 #include <map>
 #include <fcntl.h>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -451,9 +452,19 @@ namespace {
 // which also has the file being written), or this many bytes of them.
 constexpr int GroupOutputs = 24;
 constexpr long long GroupBytes = 64LL << 20;
+// Each held output keeps a descriptor open (its lock): a group leaves this many of the
+// process's descriptors for the file being converted and the rest of the run.
+constexpr rlim_t SpareDescriptors = 16;
+
+int OutputsPerGroup() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == -1 || limit.rlim_cur == RLIM_INFINITY) return GroupOutputs;
+  if (limit.rlim_cur <= SpareDescriptors) return 1;
+  return int(std::min<rlim_t>(GroupOutputs, limit.rlim_cur - SpareDescriptors));
+}
 }  // namespace
 
-CommitGroup::CommitGroup(const CsfOptions& options) : options(options) {}
+CommitGroup::CommitGroup(const CsfOptions& options) : options(options), maxOutputs(OutputsPerGroup()) {}
 CommitGroup::~CommitGroup() = default;
 
 void CommitGroup::Add(FileOutcome outcome) {
@@ -469,7 +480,7 @@ void CommitGroup::Hold(std::unique_ptr<Held> held) {
   entries.push_back(std::move(held));
 }
 
-bool CommitGroup::Full() const { return heldOutputs >= GroupOutputs || heldBytes >= GroupBytes; }
+bool CommitGroup::Full() const { return heldOutputs >= maxOutputs || heldBytes >= GroupBytes; }
 
 std::vector<FileOutcome> CommitGroup::Finish() {
   // A held output whose sync or rename failed: its file fails, and its input stays.

@@ -48,8 +48,9 @@ public:
 
   // The outcome of a file that holds nothing in the group.
   void Add(FileOutcome outcome);
-  // True when the group should be finished before the next file: it holds as many outputs,
-  // or as many bytes, as one group takes.
+  // True when the group should be finished before the next file: it holds as many outputs
+  // (fewer under a low limit of open descriptors: each holds one), or as many bytes, as one
+  // group takes.
   bool Full() const;
   // Completes the held outputs and gives every outcome since the last Finish, in order.
   std::vector<FileOutcome> Finish();
@@ -59,6 +60,7 @@ public:
 
 private:
   const CsfOptions& options;
+  const int maxOutputs;  // held at once: fewer where the process may open few descriptors
   std::vector<std::unique_ptr<Held>> entries;  // one per outcome; an outcome alone has no output
   int heldOutputs = 0;
   long long heldBytes = 0;
