@@ -263,6 +263,7 @@ char CWorkRecord::CompressStep() {
     }
     // CompressSetup may report the sound beyond the engine's limits and still succeed.
     if (ErrorNumber != -1) return 0;
+    if (ScratchOutput) Output.MarkScratch();
     if (!Output.Begin(OFileName, WItem->Item, Replace)) return 0;
     OFile = new CCompressedSound(Engine->GetMainHeader(), Output.TempName());
     phase = Phase::Coding;
@@ -314,6 +315,7 @@ char CWorkRecord::DecompressStep() {
     }
     engineHeld = true;
     if (ErrorNumber != -1) return 0;
+    if (ScratchOutput) Output.MarkScratch();
     if (!Output.Begin(OFileName, WItem->Item, Replace)) return 0;
     OFile = new Cwave(Engine->GetMainHeader(), Output.TempName());
     phase = Phase::Coding;

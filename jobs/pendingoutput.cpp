@@ -345,7 +345,7 @@ char CPendingOutput::Begin(const char* final, const char* input, OutputReplace m
       inputName = input ? CopyString(input) : nullptr;
       if (tempName && finalName && (inputName || !input)) {
         // The output file is written through this descriptor: the file that holds the lock.
-        LendOpenFile(tempName, lock);
+        LendOpenFile(tempName, lock, !scratch);
         return 1;
       }
       calls.Unlink(entry.path);  // the memory layer has reported the failure
@@ -368,7 +368,7 @@ void CPendingOutput::EndFlush() {
 
 char CPendingOutput::FlushStep() {
   const FileSystemCalls& calls = CurrentFileSystemCalls();
-  if (!tempName || lock == -1 || !calls.WaitWriteback) return 1;
+  if (!tempName || lock == -1 || !calls.WaitWriteback || scratch) return 1;
   if (!flushing) {
     struct stat info;
     flushEnd = ::fstat(lock, &info) == -1 ? 0 : info.st_size;
@@ -385,7 +385,7 @@ char CPendingOutput::FlushStep() {
 }
 
 void CPendingOutput::StartSync() {
-  if (!tempName || lock == -1) return;
+  if (!tempName || lock == -1 || scratch) return;
   if (!attributesTaken) TakeAttributes(lock, inputName);
   attributesTaken = true;
   const FileSystemCalls& calls = CurrentFileSystemCalls();
@@ -395,7 +395,7 @@ void CPendingOutput::StartSync() {
 char CPendingOutput::Sync() {
   EndFlush();
   if (!tempName) return 0;
-  if (synced) return 1;
+  if (synced || scratch) return 1;
   const FileSystemCalls& calls = CurrentFileSystemCalls();
   int reason = EBADF;
   if (lock != -1) {
@@ -457,7 +457,7 @@ void CPendingOutput::Commit(bool syncFolder) {
     errno = reason;
     return;
   }
-  if (syncFolder) folderSyncError = SyncOutputFolder(finalName);
+  if (syncFolder && !scratch) folderSyncError = SyncOutputFolder(finalName);
   Forget();
 }
 
@@ -470,6 +470,7 @@ void CPendingOutput::TakeFrom(CPendingOutput& other) {
   replace = other.replace;
   attributesTaken = other.attributesTaken;
   synced = other.synced;
+  scratch = other.scratch;
   folderSyncError = other.folderSyncError;
   other.EndFlush();
 }

@@ -347,6 +347,48 @@ TEST_F(CsfInProcess, AGroupSyncsEveryOutputThenRenamesThemThenSyncsTheFolderOnce
   }
 }
 
+// The calls that hand a file to the disk, counted.
+int diskCalls = 0;
+
+// Standard output's copy and a test's decoded copy are read back and removed: neither is
+// handed to the disk's writeback nor synced, while an output of its own is.
+TEST_F(CsfInProcess, AScratchCopyIsNeverWrittenBackNorSynced) {
+  WriteWave(Path("a.wav"), TestSamples(3'000'000));  // past the writeback's first chunks
+  FileSystemCalls calls = Posix;
+  calls.Sync = [](int fd) { return ++diskCalls, Posix.Sync(fd); };
+  calls.StartWriteback = [](int fd, off_t offset, off_t count) {
+    return ++diskCalls, Posix.StartWriteback(fd, offset, count);
+  };
+  calls.WaitWriteback = [](int fd, off_t offset, off_t count) {
+    return ++diskCalls, Posix.WaitWriteback(fd, offset, count);
+  };
+  SetFileSystemCalls(calls);
+  diskCalls = 0;
+  ASSERT_TRUE(Convert("a.wav", CsfOptions()).ok);
+  EXPECT_GT(diskCalls, 2);  // the output, its parts and its folder
+
+  diskCalls = 0;
+  CsfOptions toStandardOutput;
+  toStandardOutput.output = StandardStream;
+  const int saved = ::dup(STDOUT_FILENO), nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ::dup2(nowhere, STDOUT_FILENO);
+  const FileOutcome copied = Convert("a.wav", toStandardOutput);
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ::close(nowhere);
+  EXPECT_TRUE(copied.ok) << copied.err;
+  EXPECT_EQ(diskCalls, 0);
+
+  diskCalls = 0;
+  CsfOptions quiet;
+  quiet.quiet = true;
+  ProgressLine progress(false);
+  const FileOutcome tested = TestFile("a.csf", quiet, progress);
+  EXPECT_TRUE(tested.ok) << tested.err;
+  EXPECT_EQ(diskCalls, 0);
+  SetFileSystemCalls(Posix);
+}
+
 // With standard output as the output, what csf writes first is its copy in the scratch folder:
 // a full scratch folder is named, not standard output.
 TEST_F(CsfInProcess, AFullScratchFolderIsNamedAsSuch) {

@@ -356,6 +356,8 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
   // Standard output's spool is a scratch file of csf's own.
   const OutputReplace replace = options.force || toStdout ? OutputReplace::Existing : OutputReplace::Never;
   record->Replace = replace;
+  // Standard output's copy is read back and removed: nothing of it needs the disk.
+  record->ScratchOutput = toStdout;
   if (!toStdout && !options.force && Exists(finalName)) {
     outcome.err += ErrorLine(finalName, ExistsReason());
     return outcome;
@@ -557,6 +559,7 @@ FileOutcome TestFile(const std::string& arg, const CsfOptions& options, Progress
   std::unique_ptr<CWorkRecord> record(new CWorkRecord(item.get(), &engine));
   ReplaceOutputName(*record, scratch.c_str());
   record->Replace = OutputReplace::Existing;  // a private scratch file
+  record->ScratchOutput = true;               // read back once and removed
   progress.Start(progress.Enabled() ? "csf: testing " + PrintableName(path) : std::string());
   int savedErrno = 0;
   const bool completed = RunRecord(*record, &progress, savedErrno, engine.GetThreads() > 1);

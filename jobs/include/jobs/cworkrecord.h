@@ -107,6 +107,9 @@ public:
   // and closed, its writeback only started, for the caller to make durable with others
   // (TakeHeldOutput, then CPendingOutput's group commit).
   bool HoldUnflushed = false;
+  // Set before the first step: the output is scratch that the caller reads back and removes
+  // (see CPendingOutput::MarkScratch): never handed to the disk's writeback nor synced.
+  bool ScratchOutput = false;
   // Hands the held output to `into` (which must hold none): the job is then done. 0 when the
   // job did not end holding its output.
   char TakeHeldOutput(CPendingOutput& into);

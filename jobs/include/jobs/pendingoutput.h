@@ -97,6 +97,10 @@ public:
   // attributes at Commit.
   // Requires: Begin was not called before on this object.
   char Begin(const char* finalName, const char* inputName, OutputReplace replace);
+  // Before Begin: the output is scratch that its caller reads back and removes (standard
+  // output's copy, a test's decoded copy). It still takes its name only once complete, but is
+  // never handed to the disk's writeback nor synced: nothing of it needs to survive a crash.
+  void MarkScratch() { scratch = true; }
   // The temporary name to open the output file by with Cfile::Replace (it exists and is
   // empty after Begin, created 0600): the Cfile then writes into this object's own
   // descriptor, which holds the lock (see LendOpenFile). Null before a successful Begin.
@@ -156,6 +160,7 @@ private:
   long long flushed = 0, flushEnd = 0;
   int folderSyncError = EIO;  // errno of the folder's sync after the rename; 0 when synced
   bool attributesTaken = false, synced = false;
+  bool scratch = false;
 };
 
 }  // namespace quorel
