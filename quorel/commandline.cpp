@@ -1,5 +1,7 @@
 #include "commandline.h"
 
+#include "jobs/jobsettings.h"
+
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -12,7 +14,7 @@ namespace quorel {
 
 namespace {
 const char Usage[] =
-    "Usage: quorel [--play] [FILE...]\n"
+    "Usage: quorel [--play | --compress] [FILE...]\n"
     "Open the Quorel window: losslessly compress 8-bit mono \".wav\" sound files into \".csf\"\n"
     "files, decompress \".csf\" files back into \".wav\" files, and play either kind.\n"
     "\n"
@@ -21,9 +23,11 @@ const char Usage[] =
     "the files go to its window, and without files that window comes to the front.\n"
     "\n"
     "Options:\n"
-    "  -p, --play     play the files instead, one after the other\n"
-    "  -h, --help     show this help and exit\n"
-    "      --version  show the version and exit\n"
+    "  -p, --play      play the files instead, one after the other\n"
+    "      --compress  ask first, naming the files, and compress them only once agreed\n"
+    "                  (what opening WAVE files from the file manager does)\n"
+    "  -h, --help      show this help and exit\n"
+    "      --version   show the version and exit\n"
     "\n"
     "For batch work without a window, see csf(1).\n";
 
@@ -58,6 +62,8 @@ StartAction ParseStartOptions(int argc, char** argv, StartOptions& options, std:
       onlyFiles = true;
     } else if (arg == "-p" || arg == "--play") {
       options.play = true;
+    } else if (arg == "--compress") {
+      options.compress = true;
     } else if (arg == "-h" || arg == "--help") {
       return StartAction::Help;
     } else if (arg == "--version") {
@@ -67,7 +73,16 @@ StartAction ParseStartOptions(int argc, char** argv, StartOptions& options, std:
       return StartAction::UsageError;
     }
   }
+  if (options.play && options.compress) {
+    problem = "--play and --compress cannot be used together";
+    return StartAction::UsageError;
+  }
   return StartAction::Run;
+}
+
+unsigned char RequestKind(const StartOptions& options) {
+  if (options.compress) return RequestAskCompress;
+  return options.play ? JobPlay : JobCompress;
 }
 
 std::string StartUsageText() { return Usage; }

@@ -1,6 +1,7 @@
 #include "cquorel.h"
 
 #include "cdropicon.h"
+#include "commandline.h"
 #include "general/cerror.h"
 #include "general/clist.h"
 #include "cmainwin.h"
@@ -43,6 +44,30 @@ const char ReplaceCaption[] = TRANSLATE_NOOP("CQuorel", "Replace file?");
 
 // A text of this file in the user's language.
 const char* T(const char* text) { return Translate("CQuorel", text); }
+
+// The question before files handed over to be compressed are added. %1: how many.
+const char CompressCaption[] = TRANSLATE_NOOP("CQuorel", "Compress with Quorel?");
+const char CompressOneText[] = TRANSLATE_NOOP(
+    "CQuorel",
+    "Compress 1 file with Quorel? It is written beside itself as a .csf file; the original is kept.");
+const char CompressManyText[] = TRANSLATE_NOOP(
+    "CQuorel",
+    "Compress %1 files with Quorel? Each is written beside itself as a .csf file; the originals are kept.");
+const char CompressMoreText[] = TRANSLATE_NOOP("CQuorel", "and %1 more");
+const char CompressButton[] = TRANSLATE_NOOP("CQuorel", "&Compress");
+const char CancelButton[] = TRANSLATE_NOOP("CQuorel", "Cancel");
+// The question names this many files, then says how many more there are.
+constexpr size_t CompressNamesShown = 10;
+
+std::string CompressQuestionText(const std::vector<std::string>& names) {
+  std::string text = names.size() == 1 ? T(CompressOneText)
+                                       : FormatText(T(CompressManyText), {std::to_string(names.size())});
+  text += "\n";
+  for (size_t i = 0; i < names.size() && i < CompressNamesShown; ++i) text += "\n" + names[i];
+  if (names.size() > CompressNamesShown)
+    text += "\n" + FormatText(T(CompressMoreText), {std::to_string(names.size() - CompressNamesShown)});
+  return text;
+}
 
 // The caption of a failure box: what kind of failure it is.
 const char* CaptionFor(FailureCause cause) {
@@ -168,6 +193,42 @@ void CQuorel::InitInstance() {
     for (auto& [names, job] : StartFiles)
       PostDrop(MainWindow->HWindow, UM_DROPINTOICON, std::move(names), job);
   StartFiles.clear();
+  if (!CompressAsked.empty()) WakeIdle();
+}
+
+void CQuorel::OpenRequested(const std::vector<std::string>& names, uchar kind) {
+  if (kind == RequestAskCompress)
+    AskToCompress(names);
+  else
+    OpenFiles(names, kind == JobPlay ? JobPlay : JobCompress);
+}
+
+void CQuorel::AskToCompress(const std::vector<std::string>& names) {
+  if (names.empty()) {
+    OpenFiles(names, JobCompress);
+    return;
+  }
+  for (const std::string& name : names)
+    if (std::find(CompressAsked.begin(), CompressAsked.end(), name) == CompressAsked.end())
+      CompressAsked.push_back(name);
+  WakeIdle();  // asked in the next pass: never inside a box that is up, nor inside the one asking
+}
+
+void CQuorel::AskAboutCompressing() {
+  HWND window = MainWindow ? MainWindow->HWindow : nullptr;
+  if (!window || CompressAsked.empty()) return;
+  std::vector<std::string> names;
+  names.swap(CompressAsked);  // files given while the box is up gather for the next question
+  SetForegroundWindow(window);
+  TMessageBoxQuestion question;
+  question.Text = CompressQuestionText(names);
+  question.Caption = T(CompressCaption);
+  question.Icon = MB_ICONQUESTION;
+  question.Buttons = {{T(CompressButton), AnswerCompress}, {T(CancelButton), IDCANCEL}};
+  // Nothing is written unless Compress is pressed: Enter, Escape and closing the box cancel.
+  question.DefaultId = question.EscapeId = IDCANCEL;
+  if (MessageBox(window, question).Id == AnswerCompress && MainWindow && MainWindow->HWindow)
+    PostDrop(MainWindow->HWindow, UM_DROPINTOICON, std::move(names), JobCompress);
 }
 
 void CQuorel::OpenFiles(const std::vector<std::string>& names, uchar job) {
@@ -409,6 +470,7 @@ bool CQuorel::IdleAction() {
     if (MainWindow) MainWindow->ShutDownWindow();
     return false;
   }
+  AskAboutCompressing();
   UpdateWin = false;
   ChangedItems.clear();
   EndStoppedJobs();
@@ -420,7 +482,7 @@ bool CQuorel::IdleAction() {
   StepSetup();
   ShowChanges();
 
-  if (CompressWR || SetupWR || UpdateWin) return true;
+  if (CompressWR || SetupWR || UpdateWin || !CompressAsked.empty()) return true;
   if (PlayWR) IdleAgainAfter(PlayPollMs);
   return false;
 }

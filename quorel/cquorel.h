@@ -24,6 +24,8 @@ class CWorkRecord;
 // The answers to the question before an output replaces an existing file. (Apart from the
 // standard box answers, so that no box that was not asked the question can answer it.)
 enum : int { AnswerReplace = 100, AnswerReplaceAll, AnswerSkip, AnswerSkipAll };
+// The answer that agrees to compress the files the question names (its other answer: IDCANCEL).
+enum : int { AnswerCompress = 110 };
 
 // The program's scratch folder, for the scratch file of a play: "quorel-" and six characters
 // under $XDG_RUNTIME_DIR (or /tmp, when that is unset or not writable), made at start-up.
@@ -63,6 +65,14 @@ public:
   // otherwise each is compressed or decompressed by its kind). Before the main window is
   // made they wait for it. Without files, brings the main window to the front.
   void OpenFiles(const std::vector<std::string>& names, uchar job);
+  // Files to be compressed once the user agrees: the next idle pass asks one question naming
+  // all the files given until then; Compress hands them to the main window as OpenFiles does,
+  // Cancel adds nothing. Files given while the question is up are asked about in the next
+  // question, after it. Without files, brings the main window to the front.
+  void AskToCompress(const std::vector<std::string>& names);
+  // A request of the command line or of a later copy: RequestAskCompress goes to
+  // AskToCompress, JobPlay and any other kind to OpenFiles (as JobPlay or JobCompress).
+  void OpenRequested(const std::vector<std::string>& names, uchar kind);
 
   // Edit > Stop: the running jobs of these entries (for a compressed file that plays, its
   // decompression or its play) stop at the start of the next pass; each entry then reads
@@ -112,6 +122,8 @@ private:
   void ShowChanges();
   // The list has no waiting entries: the "All" answers end.
   void NoteListState();
+  // Asks whether to compress the files of CompressAsked, which it empties.
+  void AskAboutCompressing();
 
   // A compression that completed: the entry keeps the size its output has, as a share of the input's.
   void NoteAchievedSize(const CWorkRecord& record);
@@ -121,6 +133,8 @@ private:
   CScratchFolder Scratch{ProgramScratchKind(), CScratchFolder::MakeAtStart};
   // Files given before the main window was made, with their job, in the order given.
   std::vector<std::pair<std::vector<std::string>, uchar>> StartFiles;
+  // Files to compress once the user agrees, not yet asked about, in the order given.
+  std::vector<std::string> CompressAsked;
   bool UpdateWin;
   std::vector<const CWorkItem*> ChangedItems;  // of this pass
   bool CloseRequested;

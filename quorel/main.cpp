@@ -33,10 +33,10 @@ int Main(int argc, char** argv) {
       return ExitUsage;
     case StartAction::Run: break;
   }
-  const uchar job = options.play ? JobPlay : JobCompress;
+  const uchar kind = RequestKind(options);
 
   TInstanceChannel channel(ChannelName, UserRuntimeFolder());
-  switch (channel.Open(TInstanceRequest{job, options.files}, problem)) {
+  switch (channel.Open(TInstanceRequest{kind, options.files}, problem)) {
     case TInstanceChannel::TOpenResult::HandedOver: return 0;
     case TInstanceChannel::TOpenResult::Failed:
       std::fprintf(stderr, "quorel: %s\n", problem.c_str());
@@ -54,9 +54,9 @@ int Main(int argc, char** argv) {
   LoadProgramTranslations();
   Quorel = application;
   CApplication = application;
-  application->OpenFiles(options.files, job);
+  application->OpenRequested(options.files, kind);
   channel.Serve([](const TInstanceRequest& request) {
-    if (Quorel) Quorel->OpenFiles(request.Files, request.Kind == JobPlay ? JobPlay : JobCompress);
+    if (Quorel) Quorel->OpenRequested(request.Files, request.Kind);
   });
   application->Run();
   const int status = application->Status;

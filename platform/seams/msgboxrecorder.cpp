@@ -46,8 +46,8 @@ int RecordedBox(HWND owner, const char* text, const char* caption, UINT type, TM
 
 TMessageBoxAnswer RecordedQuestion(HWND owner, const TMessageBoxQuestion& question) {
   TMessageBoxRecorder* active = recorder;
-  TMessageBoxRecord record{owner, question.Text,     question.Caption, question.Icon,
-                           {},    question.EscapeId, question.CheckBox};
+  TMessageBoxRecord record{owner, question.Text,     question.Caption,  question.Icon,
+                           {},    question.EscapeId, question.CheckBox, question.DefaultId};
   for (const TMessageBoxButton& button : question.Buttons) record.Buttons.push_back(button.Text);
   active->Records.push_back(record);
   int id = active->Answer;

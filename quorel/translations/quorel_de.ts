@@ -355,6 +355,30 @@ Die neue Datei würde aus %2 dekomprimiert, in %3.</translation>
         <source>Don&apos;t show further failures</source>
         <translation>Weitere Fehler nicht zeigen</translation>
     </message>
+    <message>
+        <source>Compress with Quorel?</source>
+        <translation>Mit Quorel komprimieren?</translation>
+    </message>
+    <message>
+        <source>Compress 1 file with Quorel? It is written beside itself as a .csf file; the original is kept.</source>
+        <translation>1 Datei mit Quorel komprimieren? Sie wird daneben als .csf-Datei geschrieben; das Original bleibt erhalten.</translation>
+    </message>
+    <message>
+        <source>Compress %1 files with Quorel? Each is written beside itself as a .csf file; the originals are kept.</source>
+        <translation>%1 Dateien mit Quorel komprimieren? Jede wird daneben als .csf-Datei geschrieben; die Originale bleiben erhalten.</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>und %1 weitere</translation>
+    </message>
+    <message>
+        <source>&amp;Compress</source>
+        <translation>&amp;Komprimieren</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
 </context>
 <context>
     <name>CWorkItem</name>

@@ -4,6 +4,8 @@
 // program runs (offscreen) with a runtime folder of its own.
 #include "quorel_fixture.h"
 
+#include "commandline.h"
+#include "cmainwin.h"
 #include "cquorel.h"
 #include "jobs/cworkitem.h"
 #include "jobs/jobsettings.h"
@@ -127,7 +129,7 @@ TEST(CommandLineTest, AnswersWithoutADisplayAndSaysWhenItNeedsOne) {
     std::string err;       // standard error, whole
   };
   const Case cases[] = {
-      {{"--help"}, noDisplay, 0, "Usage: quorel [--play] [FILE...]\n", ""},
+      {{"--help"}, noDisplay, 0, "Usage: quorel [--play | --compress] [FILE...]\n", ""},
       {{"-h"}, noDisplay, 0, "Usage: quorel", ""},
       {{"--version"}, noDisplay, 0, "quorel (Quorel) ", ""},
       {{"--bogus"},
@@ -135,6 +137,16 @@ TEST(CommandLineTest, AnswersWithoutADisplayAndSaysWhenItNeedsOne) {
        2,
        "",
        "quorel: unknown option --bogus\nTry 'quorel --help' for more information.\n"},
+      {{"--compress", "--play", "ding.wav"},
+       noDisplay,
+       2,
+       "",
+       "quorel: --play and --compress cannot be used together\nTry 'quorel --help' for more information.\n"},
+      {{"--compress", "ding.wav"},
+       noDisplay,
+       1,
+       "",
+       "quorel: cannot open the window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n"},
       {{"ding.wav"},
        noDisplay,
        1,
@@ -264,6 +276,146 @@ TEST_F(OpenFilesTest, HandOffsThatCannotBeAddedJoinTheBoxAlreadyUp) {
   EXPECT_NE(text.find("\nand " + std::to_string(HandOffs - 10) + " more"), std::string::npos) << text;
   EXPECT_EQ(boxes->Records[0].Caption, "Cannot open files!");
   EXPECT_TRUE(Items().empty());
+}
+
+// --compress: the file manager's hidden "Compress with Quorel", which GIO may run on a
+// double-click. The files are named in a question; only Compress adds them.
+class CompressQuestionTest : public ProgramTest {
+protected:
+  // What the entry point does with the command line `quorel ARGS...` on a fresh start.
+  void StartWith(const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>("quorel")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    StartOptions options;
+    std::string problem;
+    ASSERT_EQ(ParseStartOptions(int(argv.size()), argv.data(), options, problem), StartAction::Run)
+        << problem;
+    app->OpenRequested(options.files, RequestKind(options));
+  }
+  // Passes until the work list is idle and nothing more is to be asked.
+  // (A pass that asks leaves the added files to the events after it, hence the second pass.)
+  void Settle() {
+    PassUntil([&] { return !Pass() && app->UnfinishedCount() == 0 && !Pass(); });
+  }
+  std::vector<std::string> ItemNames() const {
+    std::vector<std::string> names;
+    for (const CWorkItem* item : Items()) names.push_back(item->Item);
+    return names;
+  }
+};
+
+TEST_F(CompressQuestionTest, AFreshStartAsksAndOnlyCompressWritesAFile) {
+  struct Case {
+    std::vector<int> answers;  // none: Escape (the recorder's OK is no button of the question)
+    bool compressed;
+  };
+  const Case cases[] = {{{IDCANCEL}, false}, {{}, false}, {{AnswerCompress}, true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string wave = folder / ("ding" + std::to_string(n++) + ".wav");
+    const std::string output = wave.substr(0, wave.size() - 4) + ".csf";
+    WriteMonoWave(wave, 3000);
+    const std::vector<byte> original = ReadBytes(wave);
+    boxes->Records.clear();
+    boxes->Answers = c.answers;
+    StartWith({"--compress", wave});
+    ProcessPendingEvents();
+    EXPECT_TRUE(Items().empty()) << "nothing is added before the answer";
+    Settle();
+    ASSERT_EQ(boxes->Records.size(), 1u) << wave;
+    const TMessageBoxRecord& box = boxes->Records[0];
+    EXPECT_EQ(box.Caption, "Compress with Quorel?");
+    EXPECT_EQ(box.Text,
+              "Compress 1 file with Quorel? It is written beside itself as a .csf file; the original is "
+              "kept.\n\n" +
+                  wave);
+    EXPECT_EQ(box.Buttons, (std::vector<std::string>{"&Compress", "Cancel"}));
+    EXPECT_EQ(box.EscapeId, IDCANCEL);
+    EXPECT_EQ(box.DefaultId, IDCANCEL) << "Enter cancels";
+    EXPECT_EQ(box.Owner, main->HWindow);
+    EXPECT_EQ(ReadBytes(wave), original);
+    if (c.compressed) {
+      ASSERT_EQ(ItemNames(), std::vector<std::string>{wave});
+      EXPECT_EQ(Items()[0]->Status, StatusFinished);
+      EXPECT_TRUE(FileExists(output));
+    } else {
+      EXPECT_TRUE(Items().empty());
+      EXPECT_FALSE(FileExists(output));
+      EXPECT_NE(app->MainWin(), nullptr) << "the window stays open, empty";
+    }
+  }
+}
+
+TEST_F(CompressQuestionTest, ManyFilesAreNamedUpToTenThenCounted) {
+  std::vector<std::string> args{"--compress"};
+  for (int i = 1; i <= 12; ++i) args.push_back(folder / ("take" + std::to_string(i) + ".wav"));
+  boxes->Answers = {IDCANCEL};
+  StartWith(args);
+  Settle();
+  ASSERT_EQ(boxes->Records.size(), 1u);
+  std::string expected =
+      "Compress 12 files with Quorel? Each is written beside itself as a .csf file; the originals are "
+      "kept.\n";
+  for (int i = 1; i <= 10; ++i) expected += "\n" + args[size_t(i)];
+  expected += "\nand 2 more";
+  EXPECT_EQ(boxes->Records[0].Text, expected);
+}
+
+// The real program, started as a later copy with --compress, hands its files to this one over
+// the real channel: they are asked about too, and while one question is up further ones join
+// the next question instead of opening inside it.
+TEST_F(CompressQuestionTest, AHandOffAsksTooAndQuestionsNeverNest) {
+  ASSERT_TRUE(FileExists(Program)) << Program;
+  TestFolder runtime;
+  TInstanceChannel channel("quorel", runtime.Path());
+  std::string problem;
+  ASSERT_EQ(channel.Open(TInstanceRequest{}, problem), TInstanceChannel::TOpenResult::First) << problem;
+  channel.Serve([this](const TInstanceRequest& request) { app->OpenRequested(request.Files, request.Kind); });
+  const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.Path()};
+  const std::string first = folder / "first.wav", second = folder / "second.wav",
+                    third = folder / "third.wav";
+  for (const std::string& wave : {first, second, third}) WriteMonoWave(wave, 3000);
+
+  // A later copy, its channel served by this event loop until it has ended.
+  auto handOff = [&](const std::vector<std::string>& args, const std::string& tag) {
+    const pid_t child = Start(folder.Path(), args, env, tag);
+    int status = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ADD_FAILURE() << tag << " did not end";
+        return;
+      }
+      ProcessPendingEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << tag << ": " << status;
+  };
+
+  size_t shownWhileUp = 0;
+  boxes->WhileShown = [&](const TMessageBoxRecord&) {
+    if (boxes->Records.size() != 1) return;
+    handOff({"--compress", second}, "second");
+    handOff({"--compress", third, second}, "third");
+    shownWhileUp = boxes->Records.size();
+  };
+  boxes->Answers = {IDCANCEL, AnswerCompress};
+  handOff({"--compress", first}, "first");
+  Settle();
+
+  EXPECT_EQ(shownWhileUp, 1u) << "no box opened inside the question";
+  ASSERT_EQ(boxes->Records.size(), 2u);
+  EXPECT_NE(boxes->Records[0].Text.find("\n" + first), std::string::npos) << boxes->Records[0].Text;
+  EXPECT_EQ(boxes->Records[1].Text,
+            "Compress 2 files with Quorel? Each is written beside itself as a .csf file; the originals are "
+            "kept.\n\n" +
+                second + "\n" + third);
+  EXPECT_EQ(ItemNames(), (std::vector<std::string>{second, third}));
+  EXPECT_FALSE(FileExists(folder / "first.csf")) << "cancelled";
+  EXPECT_TRUE(FileExists(folder / "second.csf"));
+  EXPECT_TRUE(FileExists(folder / "third.csf"));
 }
 
 }  // namespace quorel

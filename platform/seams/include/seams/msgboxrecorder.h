@@ -18,6 +18,7 @@ struct TMessageBoxRecord {
   std::vector<std::string> Buttons;  // a question's buttons, as given
   int EscapeId = 0;                  // a question's answer to Escape
   std::string CheckBox;              // a question's check box, "" for none
+  int DefaultId = 0;                 // a question's answer to Enter
 };
 
 // While one exists, MessageBox shows nothing: it records the box and answers with Answer
