@@ -9,6 +9,7 @@
 #include "jobs/cworkrecord.h"
 #include "jobs/pendingoutput.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -218,6 +219,52 @@ TEST_F(Temporaries, WhatIsNoLeftoverOfThisUsersIsKept) {
     writer.Discard();
     EXPECT_EQ(here.Entries(), std::vector<std::string>{name});
   }
+}
+
+// In a batch a folder is listed once, at its first output; each later output there still
+// takes its own leftovers from that listing, and only its own. A leftover that appears after
+// the listing waits for the next batch, or for a Begin outside any batch.
+TEST_F(Temporaries, ABatchListsAFolderOnceAndEachOutputTakesItsOwnLeftovers) {
+  TempFolder here;
+  constexpr int Outputs = 40;
+  const auto song = [](int i) { return "song" + std::to_string(i) + ".csf"; };
+  std::vector<std::string> leftovers;
+  for (int i = 0; i < Outputs; ++i) {
+    leftovers.push_back(Leftover(here, song(i)));
+    leftovers.push_back(Leftover(here, song(i), "00000000000000ff"));
+  }
+  const std::string others = Leftover(here, "other.csf");
+  const std::string held = Leftover(here, song(3), "fedcba9876543210");
+  for (const std::string& name : leftovers) WriteFile(here / name, {1});
+  WriteFile(here / others, {2});
+  WriteFile(here / held, {3});
+  const int holder = ::open((here / held).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_NE(holder, -1);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+  const std::string late = Leftover(here, song(Outputs - 1), "0000000000000aaa");
+  {
+    const CLeftoverSweep batch;
+    for (int i = 0; i < Outputs; ++i) {
+      CPendingOutput writer;
+      ASSERT_TRUE(writer.Begin((here / song(i)).c_str(), nullptr, OutputReplace::Never)) << Originator();
+      EXPECT_FALSE(Exists(here / leftovers[2 * i])) << leftovers[2 * i];
+      EXPECT_FALSE(Exists(here / leftovers[2 * i + 1])) << leftovers[2 * i + 1];
+      writer.Discard();
+      if (i == 0) WriteFile(here / late, {4});
+    }
+    EXPECT_TRUE(Exists(here / late));
+  }
+  std::vector<std::string> kept{late, held, others};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(here.Entries(), kept);
+  CPendingOutput outside;
+  ASSERT_TRUE(outside.Begin((here / song(Outputs - 1)).c_str(), nullptr, OutputReplace::Never))
+      << Originator();
+  outside.Discard();
+  EXPECT_FALSE(Exists(here / late));
+  EXPECT_TRUE(Exists(here / held));
+  ::close(holder);
 }
 
 // Faults of the commit, each on the temporary's own descriptor.
