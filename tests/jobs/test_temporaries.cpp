@@ -4,6 +4,7 @@
 #include "general/cerror.h"
 #include "general/creason.h"
 #include "general/file.h"
+#include "another_user.h"
 #include "job_fixture.h"
 #include "jobs/cworkitem.h"
 #include "jobs/cworkrecord.h"
@@ -197,9 +198,22 @@ TEST_F(Temporaries, WhatIsNoLeftoverOfThisUsersIsKept) {
       {"a named pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
       {"another user's file",
        [](const std::string& path) {
-         WriteFile(path, {1});
-         // Only the superuser can give a file away; the suite runs as one in CI and here.
-         ASSERT_EQ(::chown(path.c_str(), ::geteuid() + 1000, gid_t(-1)), 0) << std::strerror(errno);
+         // Made by another user, in a folder opened to them for the moment.
+         const std::string folder = path.substr(0, path.rfind('/'));
+         ASSERT_EQ(::chmod(folder.c_str(), 0777), 0) << std::strerror(errno);
+         std::string problem;
+         const pid_t other = ::testkit::ForkAsAnotherUser(
+             [&] {
+               const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+               return fd >= 0 && ::write(fd, "x", 1) == 1 && ::close(fd) == 0 ? 0 : 1;
+             },
+             problem);
+         ASSERT_GT(other, 0) << problem;
+         ASSERT_TRUE(::testkit::EndedWell(other)) << "another user could not make " << path;
+         ASSERT_EQ(::chmod(folder.c_str(), 0700), 0) << std::strerror(errno);
+         struct stat made {};
+         ASSERT_EQ(::stat(path.c_str(), &made), 0);
+         ASSERT_NE(made.st_uid, ::geteuid());
        }},
       {"a file another writer holds",
        [](const std::string& path) {
