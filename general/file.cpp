@@ -56,14 +56,18 @@ const char GetFailureFormat[] = "Cfile::Get reading %llu bytes\nfrom %s position
 struct LentFile {
   std::string name;
   int fd;
+  bool writeback;
 };
 std::mutex LentFilesGuard;
 std::vector<LentFile> LentFiles;
 
-int LentDescriptor(const char* name) {
+int LentDescriptor(const char* name, bool& writeback) {
   const std::lock_guard<std::mutex> guard(LentFilesGuard);
   for (const LentFile& lent : LentFiles)
-    if (lent.name == name) return lent.fd;
+    if (lent.name == name) {
+      writeback = lent.writeback;
+      return lent.fd;
+    }
   return -1;
 }
 
@@ -97,9 +101,9 @@ FileSystemCalls PosixFileSystemCalls() {
           PosixWaitWriteback};
 }
 
-void LendOpenFile(const char* name, int fd) {
+void LendOpenFile(const char* name, int fd, bool writeback) {
   const std::lock_guard<std::mutex> guard(LentFilesGuard);
-  LentFiles.push_back({name, fd});
+  LentFiles.push_back({name, fd, writeback});
 }
 
 void WithdrawOpenFile(const char* name) {
@@ -123,7 +127,7 @@ void Cfile::StartUp(const char* fn, int m) {
   FileName = CopyString(fn);
   const char* name = FileName ? FileName : "";
   const bool replacing = (m & O_EXCL) && !(m & O_CREAT);
-  const int lent = replacing ? LentDescriptor(name) : -1;
+  const int lent = replacing ? LentDescriptor(name, Writeback) : -1;
   Borrowed = lent != -1;
   if (replacing && !Borrowed) {
     Calls.Unlink(name);  // replace: a missing file is no error
@@ -288,7 +292,7 @@ void Cfile::PutBlock(const void* p, FileOffset l) {
   }
   const FileOffset position = Cfile::GetPosition();
   if (position > Length) Length = position;
-  if (Length != FailedPosition && Length - WritebackMark >= WritebackChunk) {
+  if (Writeback && Length != FailedPosition && Length - WritebackMark >= WritebackChunk) {
     if (Calls.StartWriteback)
       Calls.StartWriteback(Descriptor, off_t(WritebackMark), off_t(Length - WritebackMark));
     WritebackMark = Length;

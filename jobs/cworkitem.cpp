@@ -132,6 +132,7 @@ CWorkItem::CWorkItem(const char* fn, uchar j, int type)
           PendingFailure().cause == FailureCause::TooLarge ? PendingFailure() : UnusableWaveReason(wave);
     if (ErrorNumber == -1) Name = wave.GetName();
     CopySoundAttributes(*this, wave);
+    DeclaredSamples = wave.DeclaredSamples;
   } else {
     Job = JobDecompress;
     CCompressedSound compressed(name);

@@ -200,6 +200,14 @@ char CWorkRecord::Work() {
 
 const char* CWorkRecord::HeldOutputName() const { return phase == Phase::Held ? Output.TempName() : nullptr; }
 
+char CWorkRecord::TakeHeldOutput(CPendingOutput& into) {
+  if (phase != Phase::Held) return 0;
+  into.TakeFrom(Output);
+  PercentDone = Complete;
+  phase = Phase::Done;
+  return 1;
+}
+
 char CWorkRecord::CommitHeldOutput() {
   if (phase != Phase::Held) return 0;
   Output.Commit();
@@ -270,6 +278,7 @@ char CWorkRecord::CompressStep() {
     }
     // CompressSetup may report the sound beyond the engine's limits and still succeed.
     if (ErrorNumber != -1) return 0;
+    if (ScratchOutput) Output.MarkScratch();
     if (!Output.Begin(OFileName, WItem->Item, Replace)) return 0;
     OFile = new CCompressedSound(Engine->GetMainHeader(), Output.TempName());
     phase = Phase::Coding;
@@ -395,6 +404,7 @@ char CWorkRecord::DecompressStep() {
         warning(2, UnfitHeaderText);
       }
     }
+    if (ScratchOutput) Output.MarkScratch();
     if (!Output.Begin(OFileName, WItem->Item, Replace)) return 0;
     if (restoring)
       OFile = new CRestoredWave(Output.TempName(), trailer.Header);
@@ -431,6 +441,11 @@ char CWorkRecord::FinishCoding() {
 }
 
 char CWorkRecord::FlushStep() {
+  if (HoldOutput && HoldUnflushed) {
+    Output.StartSync();
+    phase = Phase::Held;
+    return 1;
+  }
   if (!Output.FlushStep()) return 0;
   if (HoldOutput) {
     phase = Phase::Held;

@@ -10,6 +10,8 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <map>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -20,6 +22,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quorel {
 
@@ -158,53 +161,89 @@ bool StillNamed(int fd, int folder, const char* name) {
          ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named);
 }
 
-// Removes the temporary files of finalName's folder for finalName that no process holds: the
-// leftovers of a writer that was killed. A writer holds its lock from just after creating
-// the file until the file is renamed or removed; a file found unlocked in between is taken
-// and removed with the lock held, and the writer, which checks the name once it has its
-// lock, takes a fresh name. Only regular files of this user's with exactly that form of
-// name are touched.
-void RemoveAbandonedTemporaries(const char* finalName) {
-  const size_t folderLength = FolderLength(finalName);
-  const std::string folderPath = folderLength ? std::string(finalName, folderLength) : std::string(".");
-  const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder == -1) return;
+// Removes `entry` of `folder` when it is a leftover: a regular file of this user's that no
+// process holds. A writer holds its lock from just after creating the file until the file is
+// renamed or removed; a file found unlocked in between is taken and removed with the lock
+// held, and the writer, which checks the name once it has its lock, takes a fresh name.
+void RemoveIfAbandoned(int folder, const char* entry) {
+  const int fd = ::openat(folder, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd == -1) return;
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+      Flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, folder, entry))
+    ::unlinkat(folder, entry, 0);
+  ::close(fd);
+}
+
+// The entries of a folder that `keep` accepts, by one listing (none when it cannot be read).
+template <class Keep>
+std::vector<std::string> ListFolder(int folder, Keep keep) {
+  std::vector<std::string> kept;
   const int listed = ::dup(folder);
   DIR* entries = listed == -1 ? nullptr : ::fdopendir(listed);
   if (!entries) {
     if (listed != -1) ::close(listed);
-    ::close(folder);
-    return;
+    return kept;
   }
-  const char* fileName = finalName + folderLength;
-  while (const dirent* entry = ::readdir(entries)) {
-    if (!IsTemporaryName(entry->d_name, fileName)) continue;
-    const int fd = ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd == -1) continue;
-    struct stat info;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-        Flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, folder, entry->d_name))
-      ::unlinkat(folder, entry->d_name, 0);
-    ::close(fd);
-  }
+  while (const dirent* entry = ::readdir(entries))
+    if (keep(entry->d_name)) kept.emplace_back(entry->d_name);
   ::closedir(entries);
+  return kept;
+}
+
+// True when `entry` has the form of a temporary name of some output (see TempPrefix).
+bool LooksTemporary(const char* entry) {
+  const size_t length = std::strlen(entry);
+  const size_t prefix = sizeof TempPrefix - 1, suffix = sizeof TempSuffix - 1;
+  const size_t tail = 1 + RandomDigits + suffix;
+  return length > prefix + tail && std::strncmp(entry, TempPrefix, prefix) == 0 &&
+         std::strcmp(entry + length - suffix, TempSuffix) == 0 && entry[length - tail] == '.';
+}
+
+// Within a batch (CLeftoverSweep): each folder's entries of a temporary's form, as its one
+// listing found them, less those taken since by an output of their name.
+std::mutex SweepLock;
+int SweepDepth = 0;
+std::map<std::string, std::vector<std::string>>* SweptFolders = nullptr;
+
+// Removes the temporary files of finalName's folder for finalName that no process holds: the
+// leftovers of a writer that was killed. Only files with exactly that form of name are
+// touched. Within a batch the folder is listed once, at its first output.
+void RemoveAbandonedTemporaries(const char* finalName) {
+  const size_t folderLength = FolderLength(finalName);
+  const std::string folderPath = folderLength ? std::string(finalName, folderLength) : std::string(".");
+  const char* fileName = finalName + folderLength;
+  const auto ofThisOutput = [fileName](const char* entry) { return IsTemporaryName(entry, fileName); };
+  int folder = -1;
+  std::vector<std::string> leftovers;
+  {
+    const std::lock_guard<std::mutex> held(SweepLock);
+    if (SweptFolders) {
+      auto swept = SweptFolders->find(folderPath);
+      if (swept == SweptFolders->end()) {
+        folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder == -1) return;
+        swept = SweptFolders->emplace(folderPath, ListFolder(folder, LooksTemporary)).first;
+      }
+      std::vector<std::string>& candidates = swept->second;
+      const auto others = std::partition(candidates.begin(), candidates.end(), [&](const std::string& entry) {
+        return !ofThisOutput(entry.c_str());
+      });
+      leftovers.assign(others, candidates.end());
+      candidates.erase(others, candidates.end());
+      if (leftovers.empty()) {
+        if (folder != -1) ::close(folder);
+        return;
+      }
+    }
+  }
+  if (folder == -1) folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder == -1) return;
+  if (leftovers.empty()) leftovers = ListFolder(folder, ofThisOutput);
+  for (const std::string& entry : leftovers) RemoveIfAbandoned(folder, entry.c_str());
   ::close(folder);
 }
 
-// Makes a completed rename durable. A failure here no longer endangers the output, but its
-// new name may not survive a crash yet: 0 with errno set then.
-bool SyncFolder(const char* finalName) {
-  const size_t folder = FolderLength(finalName);
-  const std::string path = folder ? std::string(finalName, folder) : std::string(".");
-  const FileSystemCalls& calls = CurrentFileSystemCalls();
-  const int fd = calls.Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd == -1) return false;
-  const bool synced = calls.Sync(fd) == 0;
-  const int reason = errno;
-  calls.Close(fd);
-  errno = reason;
-  return synced;
-}
 }  // namespace
 
 void RemovePendingOutputs() {
@@ -220,6 +259,19 @@ int PendingOutputCount() {
 }
 
 const char OutputExistsText[] = "CPendingOutput\nThe output exists";
+
+CLeftoverSweep::CLeftoverSweep() {
+  const std::lock_guard<std::mutex> held(SweepLock);
+  if (SweepDepth++ == 0) SweptFolders = new std::map<std::string, std::vector<std::string>>;
+}
+
+CLeftoverSweep::~CLeftoverSweep() {
+  const std::lock_guard<std::mutex> held(SweepLock);
+  if (--SweepDepth == 0) {
+    delete SweptFolders;
+    SweptFolders = nullptr;
+  }
+}
 
 CPendingOutput::CPendingOutput()
     : finalName(nullptr),
@@ -293,7 +345,7 @@ char CPendingOutput::Begin(const char* final, const char* input, OutputReplace m
       inputName = input ? CopyString(input) : nullptr;
       if (tempName && finalName && (inputName || !input)) {
         // The output file is written through this descriptor: the file that holds the lock.
-        LendOpenFile(tempName, lock);
+        LendOpenFile(tempName, lock, !scratch);
         return 1;
       }
       calls.Unlink(entry.path);  // the memory layer has reported the failure
@@ -316,7 +368,7 @@ void CPendingOutput::EndFlush() {
 
 char CPendingOutput::FlushStep() {
   const FileSystemCalls& calls = CurrentFileSystemCalls();
-  if (!tempName || lock == -1 || !calls.WaitWriteback) return 1;
+  if (!tempName || lock == -1 || !calls.WaitWriteback || scratch) return 1;
   if (!flushing) {
     struct stat info;
     flushEnd = ::fstat(lock, &info) == -1 ? 0 : info.st_size;
@@ -332,15 +384,45 @@ char CPendingOutput::FlushStep() {
   return 1;
 }
 
-void CPendingOutput::Commit() {
+void CPendingOutput::StartSync() {
+  if (!tempName || lock == -1 || scratch) return;
+  if (!attributesTaken) TakeAttributes(lock, inputName);
+  attributesTaken = true;
+  const FileSystemCalls& calls = CurrentFileSystemCalls();
+  if (calls.StartWriteback) calls.StartWriteback(lock, 0, 0);
+}
+
+char CPendingOutput::Sync() {
+  EndFlush();
+  if (!tempName) return 0;
+  if (synced || scratch) return 1;
+  const FileSystemCalls& calls = CurrentFileSystemCalls();
+  int reason = EBADF;
+  if (lock != -1) {
+    if (!attributesTaken) TakeAttributes(lock, inputName);
+    attributesTaken = true;
+    if (calls.Sync(lock) == 0) {
+      synced = true;
+      return 1;
+    }
+    reason = errno;
+  }
+  WithdrawOpenFile(tempName);
+  SignalError(1, CommitFailedText);
+  RecordFailure(SystemReason(FailureCause::CannotWrite, reason));
+  Discard();
+  errno = reason;
+  return 0;
+}
+
+void CPendingOutput::Commit(bool syncFolder) {
   EndFlush();
   if (!tempName) return;
+  if (!Sync()) return;
   WithdrawOpenFile(tempName);
   const FileSystemCalls& calls = CurrentFileSystemCalls();
   bool complete = lock != -1;
   int reason = complete ? 0 : EBADF;  // the first call that fails says why
-  if (complete) TakeAttributes(lock, inputName);
-  if (complete && calls.Sync(lock) == -1) complete = false, reason = errno;
   if (complete) {
     // The descriptor written through is closed, and its close checked, before the rename; a
     // second one keeps the lock meanwhile.
@@ -375,8 +457,22 @@ void CPendingOutput::Commit() {
     errno = reason;
     return;
   }
-  folderSyncError = SyncFolder(finalName) ? 0 : (errno ? errno : EIO);
+  if (syncFolder && !scratch) folderSyncError = SyncOutputFolder(finalName);
   Forget();
+}
+
+void CPendingOutput::TakeFrom(CPendingOutput& other) {
+  std::swap(finalName, other.finalName);
+  std::swap(tempName, other.tempName);
+  std::swap(inputName, other.inputName);
+  std::swap(slot, other.slot);
+  std::swap(lock, other.lock);
+  replace = other.replace;
+  attributesTaken = other.attributesTaken;
+  synced = other.synced;
+  scratch = other.scratch;
+  folderSyncError = other.folderSyncError;
+  other.EndFlush();
 }
 
 void CPendingOutput::Discard() {
@@ -394,6 +490,18 @@ void CPendingOutput::Forget() {
   slot = -1;
   FreeMemory(tempName);
   tempName = nullptr;
+  attributesTaken = synced = false;
+}
+
+int SyncOutputFolder(const char* finalName) {
+  const size_t folder = FolderLength(finalName);
+  const std::string path = folder ? std::string(finalName, folder) : std::string(".");
+  const FileSystemCalls& calls = CurrentFileSystemCalls();
+  const int fd = calls.Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd == -1) return errno ? errno : EIO;
+  const int reason = calls.Sync(fd) == 0 ? 0 : (errno ? errno : EIO);
+  calls.Close(fd);
+  return reason;
 }
 
 bool IsTemporaryName(const char* entry, const char* finalFileName) {

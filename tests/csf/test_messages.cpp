@@ -63,6 +63,14 @@ protected:
 
 using Make = std::function<void(const std::string& path)>;
 
+// A block device of the system's, "" when /dev holds none.
+std::string FirstBlockDevice() {
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/dev", error))
+    if (entry.is_block_file(error)) return entry.path().string();
+  return "";
+}
+
 struct Case {
   std::string file;  // made by `make` in the work folder
   Make make;
@@ -109,7 +117,14 @@ TEST_F(CsfMessagesTest, EveryReasonHasItsInputAndItsWords) {
        "cannot open: not a regular file (a device)"},
       {"disk.wav",
        [](auto& p) {
-         ASSERT_EQ(::mknod(p.c_str(), S_IFBLK | 0600, makedev(7, 250)), 0) << std::strerror(errno);
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::mknod(p.c_str(), S_IFBLK | 0600, makedev(7, 250)), 0) << std::strerror(errno);
+           return;
+         }
+         // Only root makes device nodes: an ordinary user's test links to one of the system's.
+         const std::string disk = FirstBlockDevice();
+         ASSERT_FALSE(disk.empty()) << "no block device in /dev to link to, and not root to make one";
+         fs::create_symlink(disk, p);
        },
        {},
        "",

@@ -2,6 +2,7 @@
 // and interrupts, which leave no partial output, no temporary file and no scratch folder.
 #include "csf_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -199,19 +200,25 @@ TEST_F(CsfTest, AKilledWorkerFailsItsFileAndANewWorkerTakesTheRest) {
 
 // With room for fewer descriptors than -j asks for workers, csf runs fewer at a time and
 // every file succeeds.
+// Workers, and the outputs a run of one process holds for its group commit, stay within the
+// descriptors the run may open.
 TEST_F(CsfTest, ParallelRunFitsTheDescriptorLimit) {
   constexpr int Files = 70;
-  std::vector<std::string> args = {"-q", "-j", "64"};
-  for (int i = 0; i < Files; ++i) {
-    args.push_back("f" + std::to_string(i) + ".wav");
-    WriteWave(Path(args.back()), TestSamples(2000, unsigned(i)));
+  for (const auto& [jobs, limit] : {std::pair<const char*, unsigned>{"64", 32}, {"1", 20}, {"1", 12}}) {
+    SCOPED_TRACE(std::string("-j ") + jobs + ", " + std::to_string(limit) + " descriptors");
+    std::vector<std::string> args = {"-q", "-j", jobs};
+    for (int i = 0; i < Files; ++i) {
+      args.push_back("f" + std::to_string(i) + ".wav");
+      WriteWave(Path(args.back()), TestSamples(2000, unsigned(i)));
+    }
+    descriptorLimit = limit;
+    const RunResult result = Run(args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(WorkFiles().size(), size_t(2 * Files));
+    EXPECT_EQ(TempFiles(), Names{});
+    for (const std::string& name : WorkFiles()) fs::remove(Path(name));
   }
-  descriptorLimit = 32;
-  const RunResult result = Run(args);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(WorkFiles().size(), size_t(2 * Files));
-  EXPECT_EQ(TempFiles(), Names{});
 }
 
 // With no room for even one worker's socket, the files are worked on one after another in
@@ -270,6 +277,32 @@ TEST_F(CsfTest, AKilledWritersTemporaryOutputGoesWithTheNextRunForItsName) {
   EXPECT_TRUE(fs::is_symlink(Path(".long.csf.00000000000000aa.part")));
   EXPECT_TRUE(fs::exists(Path("long.csf")));
   ::close(held);
+}
+
+// A folder of many outputs, each with a killed writer's leftover: one run clears every one of
+// them (whether one process writes them all or several workers share them), and nothing else.
+TEST_F(CsfTest, OneRunClearsTheLeftoversOfEveryOutputOfAFolder) {
+  constexpr int Files = 60;
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    Names inputs, kept = {".other.csf.0123456789abcdef.part"};
+    for (int i = 0; i < Files; ++i) {
+      const std::string name = "s" + std::to_string(i);
+      WriteWave(Path(name + ".wav"), TestSamples(500, unsigned(i)));
+      WriteBytes(Path("." + name + ".csf.0123456789abcdef.part"), {1});
+      inputs.push_back(name + ".wav");
+      kept.push_back(name + ".csf");
+      kept.push_back(name + ".wav");
+    }
+    WriteBytes(Path(kept[0]), {2});
+    Names args = {"-q", "-j", jobs};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const RunResult run = Run(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(WorkFiles(), kept);
+    for (const std::string& name : WorkFiles()) fs::remove(Path(name));
+  }
 }
 
 TEST_F(CsfTest, InterruptDuringATestRemovesTheScratchFolder) {

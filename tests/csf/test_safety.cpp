@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -242,6 +243,150 @@ TEST_F(CsfInProcess, DeleteInputKeepsTheInputWhenTheFolderCannotBeSynced) {
       "the disk: Input/output error\n");
   EXPECT_EQ(ReadBytes(Path("a.wav")), input);
   EXPECT_TRUE(fs::exists(Path("a.csf")));
+}
+
+// What a group commit does to the disk, in order, and whether every input was still there at
+// each step.
+std::map<int, std::string> outputOf;  // a temporary's descriptor: its output's name
+std::vector<std::string> steps;
+bool inputsKept = true;
+std::string failingSync;  // the output whose sync fails
+
+void Step(const std::string& what) {
+  steps.push_back(what);
+  for (const char* input : {"a.wav", "b.wav", "c.wav"}) inputsKept = inputsKept && fs::exists(input);
+}
+
+// A temporary ".a.csf.<16 digits>.part" stands for "a.csf".
+std::string OutputOfTemporary(const std::string& path) {
+  const std::string name = fs::path(path).filename();
+  return name.substr(1, name.size() - 1 - 1 - 16 - 5);
+}
+
+// In a group, every output is on the disk before the first rename, the folder is synced once
+// after the last, and only then are inputs removed; an output whose sync fails fails its file
+// alone, and its input stays. The outputs are those of files converted one by one.
+TEST_F(CsfInProcess, AGroupSyncsEveryOutputThenRenamesThemThenSyncsTheFolderOnce) {
+  for (const std::string failing : {"", "b.csf"}) {
+    SCOPED_TRACE("failing sync: " + failing);
+    for (const char* name : {"a", "b", "c"})
+      WriteWave(Path(std::string(name) + ".wav"), TestSamples(3000, unsigned(name[0])));
+    ASSERT_TRUE(Convert("c.wav", CsfOptions()).ok);
+    const Bytes alone = ReadBytes(Path("c.csf"));
+    fs::remove(Path("c.csf"));
+    FileSystemCalls calls = Posix;
+    calls.Open = [](const char* path, int flags, mode_t mode) {
+      const int fd = Posix.Open(path, flags, mode);
+      const size_t n = std::strlen(path);
+      if (fd != -1 && (flags & O_DIRECTORY)) folders.insert(fd);
+      if (fd != -1 && n > 5 && std::strcmp(path + n - 5, ".part") == 0)
+        outputOf[fd] = OutputOfTemporary(path);
+      return fd;
+    };
+    calls.Close = [](int fd) {
+      folders.erase(fd);
+      outputOf.erase(fd);
+      return Posix.Close(fd);
+    };
+    calls.Sync = [](int fd) {
+      if (folders.count(fd)) {
+        Step("sync folder");
+      } else if (outputOf.count(fd)) {
+        Step("sync " + outputOf[fd]);
+        if (outputOf[fd] == failingSync) return errno = EIO, -1;
+      }
+      return Posix.Sync(fd);
+    };
+    calls.Rename = [](const char* from, const char* to) {
+      Step(std::string("rename ") + to);
+      return Posix.Rename(from, to);
+    };
+    calls.RenameNoReplace = [](const char* from, const char* to) {
+      Step(std::string("rename ") + to);
+      return Posix.RenameNoReplace(from, to);
+    };
+    steps.clear();
+    inputsKept = true;
+    failingSync = failing;
+    SetFileSystemCalls(calls);
+    CsfOptions options;
+    options.deleteInput = true;
+    options.quiet = true;
+    std::vector<FileOutcome> outcomes;
+    {
+      CommitGroup group(options);
+      for (const char* file : {"a.wav", "b.wav", "c.wav"}) {
+        ProgressLine progress(false);
+        FileOutcome outcome = ConvertFile(file, options, progress, &group);
+        EXPECT_TRUE(outcome.held) << outcome.err;
+        EXPECT_TRUE(steps.empty()) << testing::PrintToString(steps);
+      }
+      outcomes = group.Finish();
+    }
+    SetFileSystemCalls(Posix);
+    const bool fails = !failing.empty();
+    const std::vector<std::string> expected =
+        fails ? std::vector<std::string>{"sync a.csf",   "sync b.csf",   "sync c.csf",
+                                         "rename a.csf", "rename c.csf", "sync folder"}
+              : std::vector<std::string>{"sync a.csf",   "sync b.csf",   "sync c.csf", "rename a.csf",
+                                         "rename b.csf", "rename c.csf", "sync folder"};
+    EXPECT_EQ(steps, expected);
+    EXPECT_TRUE(inputsKept);
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_TRUE(outcomes[0].ok && outcomes[2].ok) << outcomes[0].err << outcomes[2].err;
+    EXPECT_EQ(outcomes[1].ok, !fails) << outcomes[1].err;
+    if (fails) {
+      EXPECT_EQ(outcomes[1].err, "csf: b.wav: cannot write b.csf: Input/output error\n");
+    }
+    EXPECT_EQ(ReadBytes(Path("c.csf")), alone);
+    EXPECT_EQ(fs::exists(Path("b.wav")), fails);
+    EXPECT_EQ(fs::exists(Path("b.csf")), !fails);
+    EXPECT_FALSE(fs::exists(Path("a.wav")) || fs::exists(Path("c.wav")));
+    for (const std::string& name : WorkFiles()) EXPECT_NE(name[0], '.') << name;
+    for (const std::string& name : WorkFiles()) fs::remove(Path(name));
+  }
+}
+
+// The calls that hand a file to the disk, counted.
+int diskCalls = 0;
+
+// Standard output's copy and a test's decoded copy are read back and removed: neither is
+// handed to the disk's writeback nor synced, while an output of its own is.
+TEST_F(CsfInProcess, AScratchCopyIsNeverWrittenBackNorSynced) {
+  WriteWave(Path("a.wav"), TestSamples(3'000'000));  // past the writeback's first chunks
+  FileSystemCalls calls = Posix;
+  calls.Sync = [](int fd) { return ++diskCalls, Posix.Sync(fd); };
+  calls.StartWriteback = [](int fd, off_t offset, off_t count) {
+    return ++diskCalls, Posix.StartWriteback(fd, offset, count);
+  };
+  calls.WaitWriteback = [](int fd, off_t offset, off_t count) {
+    return ++diskCalls, Posix.WaitWriteback(fd, offset, count);
+  };
+  SetFileSystemCalls(calls);
+  diskCalls = 0;
+  ASSERT_TRUE(Convert("a.wav", CsfOptions()).ok);
+  EXPECT_GT(diskCalls, 2);  // the output, its parts and its folder
+
+  diskCalls = 0;
+  CsfOptions toStandardOutput;
+  toStandardOutput.output = StandardStream;
+  const int saved = ::dup(STDOUT_FILENO), nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ::dup2(nowhere, STDOUT_FILENO);
+  const FileOutcome copied = Convert("a.wav", toStandardOutput);
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ::close(nowhere);
+  EXPECT_TRUE(copied.ok) << copied.err;
+  EXPECT_EQ(diskCalls, 0);
+
+  diskCalls = 0;
+  CsfOptions quiet;
+  quiet.quiet = true;
+  ProgressLine progress(false);
+  const FileOutcome tested = TestFile("a.csf", quiet, progress);
+  EXPECT_TRUE(tested.ok) << tested.err;
+  EXPECT_EQ(diskCalls, 0);
+  SetFileSystemCalls(Posix);
 }
 
 // With standard output as the output, what csf writes first is its copy in the scratch folder:

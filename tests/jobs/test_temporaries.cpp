@@ -4,11 +4,13 @@
 #include "general/cerror.h"
 #include "general/creason.h"
 #include "general/file.h"
+#include "another_user.h"
 #include "job_fixture.h"
 #include "jobs/cworkitem.h"
 #include "jobs/cworkrecord.h"
 #include "jobs/pendingoutput.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -196,9 +198,22 @@ TEST_F(Temporaries, WhatIsNoLeftoverOfThisUsersIsKept) {
       {"a named pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
       {"another user's file",
        [](const std::string& path) {
-         WriteFile(path, {1});
-         // Only the superuser can give a file away; the suite runs as one in CI and here.
-         ASSERT_EQ(::chown(path.c_str(), ::geteuid() + 1000, gid_t(-1)), 0) << std::strerror(errno);
+         // Made by another user, in a folder opened to them for the moment.
+         const std::string folder = path.substr(0, path.rfind('/'));
+         ASSERT_EQ(::chmod(folder.c_str(), 0777), 0) << std::strerror(errno);
+         std::string problem;
+         const pid_t other = ::testkit::ForkAsAnotherUser(
+             [&] {
+               const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+               return fd >= 0 && ::write(fd, "x", 1) == 1 && ::close(fd) == 0 ? 0 : 1;
+             },
+             problem);
+         ASSERT_GT(other, 0) << problem;
+         ASSERT_TRUE(::testkit::EndedWell(other)) << "another user could not make " << path;
+         ASSERT_EQ(::chmod(folder.c_str(), 0700), 0) << std::strerror(errno);
+         struct stat made {};
+         ASSERT_EQ(::stat(path.c_str(), &made), 0);
+         ASSERT_NE(made.st_uid, ::geteuid());
        }},
       {"a file another writer holds",
        [](const std::string& path) {
@@ -218,6 +233,52 @@ TEST_F(Temporaries, WhatIsNoLeftoverOfThisUsersIsKept) {
     writer.Discard();
     EXPECT_EQ(here.Entries(), std::vector<std::string>{name});
   }
+}
+
+// In a batch a folder is listed once, at its first output; each later output there still
+// takes its own leftovers from that listing, and only its own. A leftover that appears after
+// the listing waits for the next batch, or for a Begin outside any batch.
+TEST_F(Temporaries, ABatchListsAFolderOnceAndEachOutputTakesItsOwnLeftovers) {
+  TempFolder here;
+  constexpr int Outputs = 40;
+  const auto song = [](int i) { return "song" + std::to_string(i) + ".csf"; };
+  std::vector<std::string> leftovers;
+  for (int i = 0; i < Outputs; ++i) {
+    leftovers.push_back(Leftover(here, song(i)));
+    leftovers.push_back(Leftover(here, song(i), "00000000000000ff"));
+  }
+  const std::string others = Leftover(here, "other.csf");
+  const std::string held = Leftover(here, song(3), "fedcba9876543210");
+  for (const std::string& name : leftovers) WriteFile(here / name, {1});
+  WriteFile(here / others, {2});
+  WriteFile(here / held, {3});
+  const int holder = ::open((here / held).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_NE(holder, -1);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+  const std::string late = Leftover(here, song(Outputs - 1), "0000000000000aaa");
+  {
+    const CLeftoverSweep batch;
+    for (int i = 0; i < Outputs; ++i) {
+      CPendingOutput writer;
+      ASSERT_TRUE(writer.Begin((here / song(i)).c_str(), nullptr, OutputReplace::Never)) << Originator();
+      EXPECT_FALSE(Exists(here / leftovers[2 * i])) << leftovers[2 * i];
+      EXPECT_FALSE(Exists(here / leftovers[2 * i + 1])) << leftovers[2 * i + 1];
+      writer.Discard();
+      if (i == 0) WriteFile(here / late, {4});
+    }
+    EXPECT_TRUE(Exists(here / late));
+  }
+  std::vector<std::string> kept{late, held, others};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(here.Entries(), kept);
+  CPendingOutput outside;
+  ASSERT_TRUE(outside.Begin((here / song(Outputs - 1)).c_str(), nullptr, OutputReplace::Never))
+      << Originator();
+  outside.Discard();
+  EXPECT_FALSE(Exists(here / late));
+  EXPECT_TRUE(Exists(here / held));
+  ::close(holder);
 }
 
 // Faults of the commit, each on the temporary's own descriptor.

@@ -6,6 +6,7 @@
 #include "filejob.h"
 #include "inputs.h"
 #include "jobs/interrupt.h"
+#include "jobs/pendingoutput.h"
 #include "workers.h"
 
 #include "engine/kernel_level.h"
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <sched.h>
 #include <unistd.h>
 
@@ -86,24 +88,41 @@ bool RunFiles(const CsfOptions& options) {
   CsfOptions resolved = options;
   resolved.threads = options.ThreadsPerFile(Processors(), files.size());
   const std::vector<std::string> earlierWriters = EarlierWritersOfOutputs(files, options);
+  // Leftovers of killed writers are looked for once per output folder in this run.
+  const CLeftoverSweep sweep;
+  // One file alone keeps its own commit; more, one after another, are committed in groups.
+  std::unique_ptr<CommitGroup> group;
+  if (!parallel && files.size() > 1 && options.mode == CsfMode::Convert)
+    group.reset(new CommitGroup(resolved));
   // In parallel, only the parent shows progress (of the files as a whole).
-  const FileWorker work = [&options = resolved, &earlierWriters, parallel](size_t index,
-                                                                           const std::string& path) {
+  const FileWorker work = [&options = resolved, &earlierWriters, parallel, &group](size_t index,
+                                                                                   const std::string& path) {
     if (!earlierWriters[index].empty())
       return FileOutcome{
           false, "",
           ErrorLine(path, SameOutputReason(PlannedOutputName(path, options), earlierWriters[index]))};
     ProgressLine progress(!options.quiet && !parallel);
     return options.mode == CsfMode::Test ? TestFile(path, options, progress)
-                                         : ConvertFile(path, options, progress);
+                                         : ConvertFile(path, options, progress, group.get());
   };
   bool allOk = walkErrors.empty();
   if (parallel) return RunInProcesses(files, options.jobs, work, !options.quiet) && allOk;
-  for (size_t index = 0; index < files.size(); ++index) {
-    const FileOutcome outcome = work(index, files[index]);
+  const auto print = [&allOk](const FileOutcome& outcome) {
     PrintOutcome(outcome);
     allOk = allOk && outcome.ok;
+  };
+  for (size_t index = 0; index < files.size(); ++index) {
+    FileOutcome outcome = work(index, files[index]);
+    if (!group) {
+      print(outcome);
+      continue;
+    }
+    if (!outcome.held) group->Add(std::move(outcome));
+    if (group->Full())
+      for (const FileOutcome& finished : group->Finish()) print(finished);
   }
+  if (group)
+    for (const FileOutcome& finished : group->Finish()) print(finished);
   return allOk;
 }
 }  // namespace

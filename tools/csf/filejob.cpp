@@ -18,8 +18,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <fcntl.h>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,10 +198,8 @@ CWorkItem* MakeItem(const std::string& path, unsigned char job, FileOutcome& out
   }
   if (item->Type == TypeWav) {
     // A cut-off recording: its samples are read as far as the file goes, and csf says so.
-    Cwave wave(path.c_str());
-    if (wave.DeclaredSamples > wave.nSamples)
-      outcome.err += ErrorLine(shown, ClampedDataWarning(wave.DeclaredSamples, wave.nSamples));
-    ErrorNumber = -1;
+    if (item->DeclaredSamples > item->nSamples)
+      outcome.err += ErrorLine(shown, ClampedDataWarning(item->DeclaredSamples, item->nSamples));
   }
   return item.release();
 }
@@ -251,7 +251,74 @@ std::string PlannedOutputName(const std::string& arg, const CsfOptions& options)
   return WithExtension(arg, type == TypeWav ? ".csf" : ".wav");
 }
 
-FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, ProgressLine& progress) {
+namespace {
+// What the end of a conversion needs once its output has its final name.
+struct Concluding {
+  std::string arg, path, shown, shownOutput, finalName;
+  bool toStdout = false, compressing = false, verifying = false;
+  ReadFile read;
+  int folderSyncError = EIO;
+  std::string jobWarnings;    // the lower layers' warnings of a job held in a group
+  bool keptOriginal = false;  // a trailer keeps the input's other bytes: no chunk goes unkept
+};
+
+// The result lines of a conversion whose output took its final name; then --delete-input.
+FileOutcome Conclude(FileOutcome outcome, const Concluding& c, const CsfOptions& options) {
+  const std::string &arg = c.arg, &path = c.path, &shown = c.shown, &shownOutput = c.shownOutput,
+                    &finalName = c.finalName;
+  const bool toStdout = c.toStdout, compressing = c.compressing, verifying = c.verifying;
+  const ReadFile& read = c.read;
+  const int folderSyncError = c.folderSyncError;
+  const long long from = FileSize(path), to = FileSize(finalName);
+  if (toStdout) {
+    std::string reason;
+    if (!CopyToStandardOutput(finalName, reason)) {
+      outcome.err += ErrorLine(shown, reason);
+      CollectWarnings(shown, outcome);
+      return outcome;
+    }
+  }
+  outcome.ok = true;
+  if (!options.quiet) {
+    // Never a line among the sound data.
+    (options.DataOnStandardOutput() ? outcome.err : outcome.out) =
+        SuccessLine(shown, shownOutput, from, to, verifying);
+    if (compressing) {
+      // A trailer keeps every chunk, unless they passed its limit.
+      if (const std::vector<std::string> unkept =
+              c.keptOriginal ? std::vector<std::string>() : UnkeptChunks(path);
+          !unkept.empty())
+        outcome.err += ErrorLine(shown, UnkeptChunksWarning(Joined(unkept)));
+      if (from > 0 && to > from)
+        outcome.err += ErrorLine(shown, LargerOutputWarning(PercentLarger(from, to)));
+    }
+  }
+  outcome.err += c.jobWarnings;
+  CollectWarnings(shown, outcome);
+  // Only now is the output complete and on the disk (Commit synced it and its folder).
+  if (outcome.ok && options.deleteInput && arg != StandardStream && !toStdout) {
+    const std::string kept =
+        folderSyncError == 0 ? RemoveInput(arg, read) : FolderNotSyncedReason(folderSyncError);
+    if (!kept.empty()) {
+      outcome.ok = false;
+      outcome.err += ErrorLine(shown, kept);
+    }
+  }
+  return outcome;
+}
+
+}  // namespace
+
+struct CommitGroup::Held {
+  FileOutcome outcome;
+  bool holds = false;  // an output waits in the group
+  CPendingOutput output;
+  Concluding concluding;
+  long long bytes = 0;
+};
+
+FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, ProgressLine& progress,
+                        CommitGroup* group) {
   FileOutcome outcome;
   const std::string shown = ShownName(arg);
   const bool toStdout = options.ToStandardOutput(arg);
@@ -294,6 +361,8 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
   const OutputReplace replace = options.force || toStdout ? OutputReplace::Existing : OutputReplace::Never;
   record->Replace = replace;
   record->WriteTrailer = options.trailer;
+  // Standard output's copy is read back and removed: nothing of it needs the disk.
+  record->ScratchOutput = toStdout;
   if (!toStdout && !options.force && Exists(finalName)) {
     outcome.err += ErrorLine(finalName, ExistsReason());
     return outcome;
@@ -309,7 +378,10 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
   // With -V the record holds its complete output under its temporary name, which takes the
   // final name only once it has been checked.
   const bool verifying = options.verify && compressing;
-  record->HoldOutput = verifying;
+  // In a group the record holds its output too, made durable later with the group's others.
+  const bool grouped = group && !toStdout && arg != StandardStream && !verifying;
+  record->HoldOutput = verifying || grouped;
+  record->HoldUnflushed = grouped;
 
   // The label only where the line is shown: making it loads the names' locale.
   progress.Start(progress.Enabled() ? "csf: " + std::string(compressing ? "compressing " : "decompressing ") +
@@ -327,6 +399,30 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
   }
   const bool keptOriginal = record->KeptOriginal();
   ErrorNumber = -1;
+
+  if (grouped) {
+    auto held = std::make_unique<CommitGroup::Held>();
+    if (!record->TakeHeldOutput(held->output)) {
+      outcome.err += ErrorLine(shown, JobFailureReason(record->Failure(), failingOutput));
+      record.reset();
+      ErrorNumber = -1;
+      CollectWarnings(shown, outcome);
+      return outcome;
+    }
+    record.reset();
+    ErrorNumber = -1;
+    FileOutcome warnings;
+    CollectWarnings(shown, warnings);
+    held->concluding = Concluding{arg,         path,  shown, shownOutput, finalName,   false,
+                                  compressing, false, read,  EIO,         warnings.err};
+    held->concluding.keptOriginal = keptOriginal;
+    held->bytes = FileSize(held->output.TempName());
+    held->outcome = std::move(outcome);
+    group->Hold(std::move(held));
+    FileOutcome later;
+    later.held = true;
+    return later;
+  }
 
   if (verifying) {
     std::string detail;
@@ -355,41 +451,88 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
   record.reset();
   ErrorNumber = -1;
 
-  const long long from = FileSize(path), to = FileSize(finalName);
-  if (toStdout) {
-    std::string reason;
-    if (!CopyToStandardOutput(finalName, reason)) {
-      outcome.err += ErrorLine(shown, reason);
-      CollectWarnings(shown, outcome);
-      return outcome;
+  Concluding c{arg,         path,      shown, shownOutput,     finalName, toStdout,
+               compressing, verifying, read,  folderSyncError, ""};
+  c.keptOriginal = keptOriginal;
+  return Conclude(std::move(outcome), c, options);
+}
+
+namespace {
+// A group holds at most this many outputs (each takes a slot of the table of pending outputs,
+// which also has the file being written), or this many bytes of them.
+constexpr int GroupOutputs = 24;
+constexpr long long GroupBytes = 64LL << 20;
+// Each held output keeps a descriptor open (its lock): a group leaves this many of the
+// process's descriptors for the file being converted and the rest of the run.
+constexpr rlim_t SpareDescriptors = 16;
+
+int OutputsPerGroup() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == -1 || limit.rlim_cur == RLIM_INFINITY) return GroupOutputs;
+  if (limit.rlim_cur <= SpareDescriptors) return 1;
+  return int(std::min<rlim_t>(GroupOutputs, limit.rlim_cur - SpareDescriptors));
+}
+}  // namespace
+
+CommitGroup::CommitGroup(const CsfOptions& options) : options(options), maxOutputs(OutputsPerGroup()) {}
+CommitGroup::~CommitGroup() = default;
+
+void CommitGroup::Add(FileOutcome outcome) {
+  auto alone = std::make_unique<Held>();
+  alone->outcome = std::move(outcome);
+  entries.push_back(std::move(alone));
+}
+
+void CommitGroup::Hold(std::unique_ptr<Held> held) {
+  held->holds = true;
+  ++heldOutputs;
+  heldBytes += std::max(0LL, held->bytes);
+  entries.push_back(std::move(held));
+}
+
+bool CommitGroup::Full() const { return heldOutputs >= maxOutputs || heldBytes >= GroupBytes; }
+
+std::vector<FileOutcome> CommitGroup::Finish() {
+  // A held output whose sync or rename failed: its file fails, and its input stays.
+  const auto fail = [](Held& held) {
+    held.outcome.err +=
+        ErrorLine(held.concluding.shown, JobFailureReason(PendingFailure(), held.concluding.shownOutput));
+    ErrorNumber = -1;
+    CollectWarnings(held.concluding.shown, held.outcome);
+    held.holds = false;
+  };
+  // Each output on the disk before any is renamed: the first sync commits what the others
+  // need too, and finds their data already on its way (StartSync).
+  for (const std::unique_ptr<Held>& held : entries)
+    if (held->holds && !held->output.Sync()) fail(*held);
+  // Each folder of a renamed output: an output's name in it, then the errno of its sync.
+  std::map<std::string, std::pair<std::string, int>> folders;
+  const auto folderOf = [](const std::string& name) {
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  };
+  for (const std::unique_ptr<Held>& held : entries) {
+    if (!held->holds) continue;
+    held->output.Commit(false);
+    if (ErrorNumber != -1) {
+      fail(*held);
+      continue;
     }
+    folders.emplace(folderOf(held->concluding.finalName), std::make_pair(held->concluding.finalName, EIO));
   }
-  outcome.ok = true;
-  if (!options.quiet) {
-    // Never a line among the sound data.
-    (options.DataOnStandardOutput() ? outcome.err : outcome.out) =
-        SuccessLine(shown, shownOutput, from, to, verifying);
-    if (compressing) {
-      // A trailer keeps every chunk, unless they passed its limit.
-      if (const std::vector<std::string> unkept =
-              keptOriginal ? std::vector<std::string>() : UnkeptChunks(path);
-          !unkept.empty())
-        outcome.err += ErrorLine(shown, UnkeptChunksWarning(Joined(unkept)));
-      if (from > 0 && to > from)
-        outcome.err += ErrorLine(shown, LargerOutputWarning(PercentLarger(from, to)));
+  for (auto& [folder, synced] : folders) synced.second = SyncOutputFolder(synced.first.c_str());
+  std::vector<FileOutcome> outcomes;
+  for (const std::unique_ptr<Held>& held : entries) {
+    if (held->holds) {
+      held->concluding.folderSyncError = folders[folderOf(held->concluding.finalName)].second;
+      held->outcome = Conclude(std::move(held->outcome), held->concluding, options);
     }
+    outcomes.push_back(std::move(held->outcome));
   }
-  CollectWarnings(shown, outcome);
-  // Only now is the output complete and on the disk (Commit synced it and its folder).
-  if (outcome.ok && options.deleteInput && arg != StandardStream && !toStdout) {
-    const std::string kept =
-        folderSyncError == 0 ? RemoveInput(arg, read) : FolderNotSyncedReason(folderSyncError);
-    if (!kept.empty()) {
-      outcome.ok = false;
-      outcome.err += ErrorLine(shown, kept);
-    }
-  }
-  return outcome;
+  entries.clear();
+  heldOutputs = 0;
+  heldBytes = 0;
+  return outcomes;
 }
 
 FileOutcome TestFile(const std::string& arg, const CsfOptions& options, ProgressLine& progress) {
@@ -424,6 +567,7 @@ FileOutcome TestFile(const std::string& arg, const CsfOptions& options, Progress
   std::unique_ptr<CWorkRecord> record(new CWorkRecord(item.get(), &engine));
   ReplaceOutputName(*record, scratch.c_str());
   record->Replace = OutputReplace::Existing;  // a private scratch file
+  record->ScratchOutput = true;               // read back once and removed
   progress.Start(progress.Enabled() ? "csf: testing " + PrintableName(path) : std::string());
   int savedErrno = 0;
   const bool completed = RunRecord(*record, &progress, savedErrno, engine.GetThreads() > 1);

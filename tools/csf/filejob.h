@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quorel {
 class CWorkRecord;
@@ -17,13 +18,53 @@ class ProgressLine;
 // What one file gave: the lines it prints, and whether it succeeded.
 struct FileOutcome {
   bool ok = false;
-  std::string out;  // for standard output, each line ending in '\n'
-  std::string err;  // for standard error, each line ending in '\n'
+  std::string out;    // for standard output, each line ending in '\n'
+  std::string err;    // for standard error, each line ending in '\n'
+  bool held = false;  // the file's output waits in a CommitGroup, which gives the outcome
 };
 
+class CommitGroup;
+
 // No mode: compresses or decompresses `path` ("-": standard input) as options.direction
-// says; honours -o, -c, -f, -V, -q and --delete-input.
-FileOutcome ConvertFile(const std::string& path, const CsfOptions& options, ProgressLine& progress);
+// says; honours -o, -c, -f, -V, -q and --delete-input. With a group, a file written to a
+// file of its own (neither standard input nor output, nor -V) ends with its output complete
+// under its temporary name, in the group: its outcome comes from the group's Finish.
+FileOutcome ConvertFile(const std::string& path, const CsfOptions& options, ProgressLine& progress,
+                        CommitGroup* group = nullptr);
+
+// Group commit for a run of many files: outputs are made durable together, a group at a
+// time. Finish syncs the group's outputs to the disk (the first sync's journal commit
+// carries the others), then renames them, then syncs each of their folders once; only then
+// are the result lines made and, with --delete-input, the inputs removed. A crash at any
+// point leaves no incomplete output under its final name and every input whose output is
+// not on the disk. Every outcome, held or not, goes through the group, so that the lines
+// keep the order of the files.
+class CommitGroup {
+public:
+  explicit CommitGroup(const CsfOptions& options);
+  ~CommitGroup();  // removes the outputs still held (without Finish: none is complete)
+  CommitGroup(const CommitGroup&) = delete;
+  CommitGroup& operator=(const CommitGroup&) = delete;
+
+  // The outcome of a file that holds nothing in the group.
+  void Add(FileOutcome outcome);
+  // True when the group should be finished before the next file: it holds as many outputs
+  // (fewer under a low limit of open descriptors: each holds one), or as many bytes, as one
+  // group takes.
+  bool Full() const;
+  // Completes the held outputs and gives every outcome since the last Finish, in order.
+  std::vector<FileOutcome> Finish();
+
+  struct Held;  // an output waiting in the group, with what its outcome needs
+  void Hold(std::unique_ptr<Held> held);
+
+private:
+  const CsfOptions& options;
+  const int maxOutputs;  // held at once: fewer where the process may open few descriptors
+  std::vector<std::unique_ptr<Held>> entries;  // one per outcome; an outcome alone has no output
+  int heldOutputs = 0;
+  long long heldBytes = 0;
+};
 // The name of the output file ConvertFile writes for `arg`; "" for standard output, and when
 // the kind of the input cannot be told (the job fails then).
 std::string PlannedOutputName(const std::string& arg, const CsfOptions& options);

@@ -52,7 +52,9 @@ int RenameNoReplaceBy(int (*tryNoReplace)(const char* from, const char* to), con
 // opened with Replace on exactly that name writes into the owner's descriptor: the file is
 // neither made anew nor closed by the Cfile, so the file written is the one the owner holds.
 // Lent until WithdrawOpenFile(name); the owner closes the descriptor after that.
-void LendOpenFile(const char* name, int fd);
+// writeback false: the file is scratch, read back and removed by its owner, and never handed
+// to the disk's writeback while it is written.
+void LendOpenFile(const char* name, int fd, bool writeback = true);
 void WithdrawOpenFile(const char* name);
 // The calls every Cfile uses from now on (the POSIX ones until replaced).
 const FileSystemCalls& CurrentFileSystemCalls();
@@ -124,6 +126,7 @@ private:
   bool DescriptorOffsetKnown;
   FileOffset WritebackMark;  // the file up to here has been handed to the disk's writeback
   bool Borrowed;             // Descriptor is lent by its owner (LendOpenFile), not closed here
+  bool Writeback = true;     // long writes are handed to the disk's writeback as they go
 };
 
 }  // namespace quorel

@@ -49,6 +49,9 @@ public:
   char* Item;          // the full name as given: the item's identity
   // A WAVE file whose sound the engine cannot read: why (cause None for any other item).
   FailureReason Unusable;
+  // A wave file's frames as its "data" chunk's header declares them: more than nSamples when
+  // the file ends before its data does. 0 for a compressed file.
+  ulong DeclaredSamples = 0;
   // Why the job did not finish (failed, stopped or skipped), as the user is told it; empty
   // while it waits or runs and after a success.
   std::string Why;

@@ -116,6 +116,16 @@ public:
   // under its temporary name (HeldOutputName), for the caller to check (csf's -V) before
   // CommitHeldOutput gives it its final name. A record destroyed before that removes it.
   bool HoldOutput = false;
+  // Set before the first step, with HoldOutput: the output is held as soon as it is complete
+  // and closed, its writeback only started, for the caller to make durable with others
+  // (TakeHeldOutput, then CPendingOutput's group commit).
+  bool HoldUnflushed = false;
+  // Set before the first step: the output is scratch that the caller reads back and removes
+  // (see CPendingOutput::MarkScratch): never handed to the disk's writeback nor synced.
+  bool ScratchOutput = false;
+  // Hands the held output to `into` (which must hold none): the job is then done. 0 when the
+  // job did not end holding its output.
+  char TakeHeldOutput(CPendingOutput& into);
   // The held output's temporary name; null unless the job ended holding its output.
   const char* HeldOutputName() const;
   // Renames the held output over OFileName. 1 when it took its name; 0 with an error pending

@@ -14,7 +14,8 @@
 // While a temporary file is pending, its writer holds a lock (flock) on it. A writer killed
 // before it could remove its file (SIGKILL, a crash) leaves it without a holder: the next
 // Begin for the same final name removes such files of that folder, and never one that a
-// live process holds, nor any other file.
+// live process holds, nor any other file. Begin finds them by listing the folder; during a
+// batch (CLeftoverSweep) each folder is listed once, at its first output.
 //
 // An existing file of the final name is replaced only when the caller asks for it
 // (OutputReplace::Existing: csf's -f, the window's Replace answer). Otherwise Begin fails
@@ -64,6 +65,23 @@ int PendingOutputCount();
 // digits of a hash of the whole name.
 bool IsTemporaryName(const char* entry, const char* finalFileName);
 
+// Syncs the folder of `finalName`, so that a rename done in it survives a crash: 0, or the
+// errno of the failure.
+int SyncOutputFolder(const char* finalName);
+
+// While one exists, Begin lists each folder for leftovers only at its first output there, and
+// later outputs in that folder take their own leftovers from what that listing found: a
+// batch of many outputs in one folder then costs one listing, not one per output. For a run
+// of the command-line tool, which starts and ends with the batch (a leftover that appears
+// during the run waits for the next). Without one, every Begin lists its folder.
+class CLeftoverSweep {
+public:
+  CLeftoverSweep();
+  ~CLeftoverSweep();
+  CLeftoverSweep(const CLeftoverSweep&) = delete;
+  CLeftoverSweep& operator=(const CLeftoverSweep&) = delete;
+};
+
 class CPendingOutput {
 public:
   CPendingOutput();
@@ -79,6 +97,10 @@ public:
   // attributes at Commit.
   // Requires: Begin was not called before on this object.
   char Begin(const char* finalName, const char* inputName, OutputReplace replace);
+  // Before Begin: the output is scratch that its caller reads back and removes (standard
+  // output's copy, a test's decoded copy). It still takes its name only once complete, but is
+  // never handed to the disk's writeback nor synced: nothing of it needs to survive a crash.
+  void MarkScratch() { scratch = true; }
   // The temporary name to open the output file by with Cfile::Replace (it exists and is
   // empty after Begin, created 0600): the Cfile then writes into this object's own
   // descriptor, which holds the lock (see LendOpenFile). Null before a successful Begin.
@@ -96,9 +118,24 @@ public:
   // job: Commit's sync decides.
   char FlushStep();
   // Requires: the output file has been completed and closed. Flushes it to the disk and
-  // renames it over the final name. On failure records an error and removes the temporary
-  // file; the final name is then left as it was.
-  void Commit();
+  // renames it over the final name, then (with syncFolder) syncs the folder. On failure
+  // records an error and removes the temporary file; the final name is then left as it was.
+  void Commit(bool syncFolder = true);
+
+  // Group commit: for outputs completed one after another and made durable together. Each
+  // output gets StartSync as it is complete (its attributes, and the start of its writeback);
+  // then the group gets Sync on each (the first one's journal commit carries the others), then
+  // Commit(false) on each, then SyncOutputFolder once per folder and FolderWasSynced on each
+  // output of it. Commit alone does all of this for one output.
+  void StartSync();
+  // 1 once the output is on the disk; 0 with an error recorded and the temporary removed.
+  char Sync();
+  void FolderWasSynced(int error) { folderSyncError = error; }
+  const char* FinalName() const { return finalName; }
+  // Takes over the pending output of `other` (which then holds none). Requires: this object
+  // holds none, and the output file is closed.
+  void TakeFrom(CPendingOutput& other);
+
   // After a Commit that completed: whether the output's folder was synced too, so that the
   // new name survives a crash (errno said why not at the time). An input may be removed only
   // then.
@@ -122,6 +159,8 @@ private:
   bool flushing = false;  // FlushStep has started on the output
   long long flushed = 0, flushEnd = 0;
   int folderSyncError = EIO;  // errno of the folder's sync after the rename; 0 when synced
+  bool attributesTaken = false, synced = false;
+  bool scratch = false;
 };
 
 }  // namespace quorel
