@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <libdeflate.h>
 #include <thread>
 #include <zlib.h>
 
@@ -45,14 +46,9 @@ std::uint32_t At32(const std::vector<byte>& b, std::uint64_t at) { return GetLE3
 }  // namespace
 
 std::uint32_t Crc32(std::uint32_t crc, const void* data, std::uint64_t bytes) {
-  const Bytef* p = static_cast<const Bytef*>(data);
-  while (bytes > 0) {
-    const uInt piece = uInt(std::min<std::uint64_t>(bytes, 1u << 30));
-    crc = std::uint32_t(::crc32(crc, p, piece));
-    p += piece;
-    bytes -= piece;
-  }
-  return crc;
+  // libdeflate's crc32 gives zlib's CRC-32, several times faster (it uses the processor's
+  // carry-less multiply where there is one).
+  return bytes == 0 ? crc : std::uint32_t(libdeflate_crc32(crc, data, std::size_t(bytes)));
 }
 
 std::uint32_t Crc32Combine(std::uint32_t first, std::uint32_t second, std::uint64_t secondBytes) {

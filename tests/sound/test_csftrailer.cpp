@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,25 @@ TEST_F(TrailerTest, AKeptHeaderMustDescribeExactlyTheSamples) {
   moved.Header.push_back(0);  // the samples would not begin where the header ends
   moved.HeaderBytes = moved.Header.size();
   EXPECT_FALSE(HeaderDescribesSamples(moved, 8000, 8));
+}
+
+// The check of the trailer is zlib's crc32 by definition, whatever library sums it: the common
+// CRC-32's check value, and zlib's own values for every length and alignment that the vector
+// code's steps and tails meet, summed whole and in pieces.
+TEST(Crc32Test, GivesZlibsCrc32ForEveryLengthAndAlignment) {
+  EXPECT_EQ(Crc32(0, "123456789", 9), 0xCBF43926u);
+  EXPECT_EQ(Crc32(0x1234u, "", 0), 0x1234u);
+  Bytes bytes(5000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 131 + (i >> 7));
+  for (std::size_t from = 0; from < 64; from += 7)
+    for (std::size_t length : {1u, 15u, 16u, 17u, 63u, 64u, 65u, 127u, 255u, 256u, 257u, 2500u, 4900u}) {
+      const byte* p = bytes.data() + from;
+      const std::uint32_t zlib = std::uint32_t(::crc32(0, p, uInt(length)));
+      EXPECT_EQ(Crc32(0, p, length), zlib) << from << " " << length;
+      const std::size_t cut = length / 3;
+      EXPECT_EQ(Crc32(Crc32(0, p, cut), p + cut, length - cut), zlib) << from << " " << length;
+      EXPECT_EQ(Crc32Combine(Crc32(0, p, cut), Crc32(0, p + cut, length - cut), length - cut), zlib);
+    }
 }
 
 TEST_F(TrailerTest, SampleSumJoinsPiecesReadInAnyOrder) {

@@ -75,7 +75,8 @@ bool HeaderDescribesSamples(const SCsfTrailer& trailer, unsigned rate, unsigned 
 // The CRC-32 of `bytes` bytes of the file open at fd from `offset`, read in pieces on up to
 // `threads` threads (combined with crc32_combine). False when they cannot all be read.
 bool FileRangeCrc(int fd, std::uint64_t offset, std::uint64_t bytes, int threads, std::uint32_t& crc);
-// zlib's crc32 and crc32_combine, so that callers need no zlib header.
+// The CRC-32 of zlib's crc32 (summed by libdeflate, much faster) and zlib's crc32_combine, so
+// that callers need neither header.
 std::uint32_t Crc32(std::uint32_t crc, const void* data, std::uint64_t bytes);
 std::uint32_t Crc32Combine(std::uint32_t first, std::uint32_t second, std::uint64_t secondBytes);
 
