@@ -29,6 +29,9 @@ using Names = std::vector<std::string>;
 
 namespace {
 
+// Runs started to catch one mid-job: each has good odds, together they leave no chance to luck.
+constexpr int CatchAttempts = 20;
+
 bool IsPartial(const std::string& name) {
   return name.size() > 5 && name[0] == '.' && name.compare(name.size() - 5, 5, ".part") == 0;
 }
@@ -44,21 +47,24 @@ protected:
   }
 
   // Stops `pid` at a moment when its temporary output exists in work/ (so its job has read its
-  // input and not yet completed its output). False when the run ended first.
+  // input and not yet completed its output). False when the run ended first (a fast machine
+  // may finish before a poll sees it: callers try again with a new run).
   bool StopWhilePending(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
       if (::kill(pid, SIGSTOP) != 0) return false;
       // A stopped process is seen as stopped once the signal is delivered.
       for (int i = 0; i < 1000; ++i) {
-        std::string state;
+        char state = 0;
         if (FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
           char text[512] = {};
-          std::fread(text, 1, sizeof text - 1, stat);
+          const size_t got = std::fread(text, 1, sizeof text - 1, stat);
           std::fclose(stat);
-          const char* end = std::strrchr(text, ')');
-          if (end && end[1] == ' ' && (end[2] == 'T' || end[2] == 'Z')) break;
+          const char* end = got > 0 ? std::strrchr(text, ')') : nullptr;
+          if (end && end[1] == ' ') state = end[2];
         }
+        if (state == 'Z') return false;  // it ended
+        if (state == 'T') break;
         std::this_thread::sleep_for(std::chrono::microseconds(100));
       }
       for (const std::string& name : WorkFiles()) {
@@ -84,8 +90,18 @@ TEST_F(CsfSafety, DeleteInputKeepsAFilePutOverTheInputMeanwhile) {
     const Bytes newBytes = ReadBytes(Path("new.wav"));
     std::vector<std::string> args = {"-q", "-T", "1", "--delete-input", "a.wav"};
     if (verify) args.insert(args.begin(), "-V");
-    const pid_t pid = Start(args);
-    ASSERT_TRUE(StopWhilePending(pid)) << "the job ended before it could be caught";
+    pid_t pid = -1;
+    bool caught = false;
+    for (int attempt = 0; attempt < CatchAttempts && !caught; ++attempt) {
+      if (attempt > 0) {  // the last run ended first and removed its input: a new one
+        fs::remove(Path("a.csf"));
+        WriteWave(Path("a.wav"), read);
+      }
+      pid = Start(args);
+      caught = StopWhilePending(pid);
+      if (!caught) Wait(pid);
+    }
+    ASSERT_TRUE(caught) << "every run ended before it could be caught";
     fs::rename(Path("new.wav"), Path("a.wav"));
     ::kill(pid, SIGCONT);
     const RunResult result = Wait(pid);
@@ -174,12 +190,22 @@ TEST_F(CsfSafety, AWalkPassesANamedPipeBy) {
 // output's own form, and the next run for that output clears them.
 TEST_F(CsfSafety, AKilledVerifyingRunLeavesOnlyWhatTheNextRunClears) {
   WriteWave(Path("a.wav"), TestSamples(600000, 7));
-  const pid_t pid = Start({"-V", "-T", "1", "a.wav"});
-  ASSERT_TRUE(StopWhilePending(pid)) << "the job ended before it could be caught";
+  pid_t pid = -1;
+  bool caught = false;
+  for (int attempt = 0; attempt < CatchAttempts && !caught; ++attempt) {
+    fs::remove(Path("a.csf"));
+    pid = Start({"-V", "-T", "1", "a.wav"});
+    caught = StopWhilePending(pid);
+    if (!caught) Wait(pid);
+  }
+  ASSERT_TRUE(caught) << "every run ended before it could be caught";
   ::kill(pid, SIGKILL);
   EXPECT_EQ(Wait(pid).status, 128 + SIGKILL);
-  for (const std::string& name : WorkFiles())
-    if (name != "a.wav") EXPECT_TRUE(IsPartial(name) && name.rfind(".a.csf.", 0) == 0) << name;
+  for (const std::string& name : WorkFiles()) {
+    if (name != "a.wav") {
+      EXPECT_TRUE(IsPartial(name) && name.rfind(".a.csf.", 0) == 0) << name;
+    }
+  }
   const RunResult again = Run({"-q", "-V", "a.wav"});
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(WorkFiles(), (Names{"a.csf", "a.wav"}));
