@@ -1,6 +1,8 @@
 // The command line itself: help, version and usage errors (status 2, nothing done).
 #include "csf_fixture.h"
 
+#include <cstdlib>
+
 namespace quorel {
 
 namespace {
@@ -26,7 +28,13 @@ TEST_F(CsfTest, HelpAndVersion) {
 // The second line of --version names the kernels' level; QUOREL_CPU holds it lower, and a
 // value that is no level, or one above the processor's, gives the best with a warning.
 TEST_F(CsfTest, VersionNamesTheKernelsLevelThatQuorelCpuHolds) {
+  // The machine's best, whatever level the suite itself runs at (a run whose child gets no
+  // QUOREL_CPU of ours); the variable comes back for the rest of the process.
+  const char* outer = std::getenv("QUOREL_CPU");
+  const std::string outerLevel = outer ? outer : "";
+  ::unsetenv("QUOREL_CPU");
   const RunResult best = Run({"--version"});
+  if (outer) ::setenv("QUOREL_CPU", outerLevel.c_str(), 1);
   const std::size_t line = best.out.find("\nkernels: ");
   ASSERT_NE(line, std::string::npos) << best.out;
   const std::string level = best.out.substr(line + 10, best.out.size() - line - 11);
