@@ -325,6 +325,14 @@ TEST_F(CApi, NamesWhatIsWrongWithABadInput) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(quorel_open_path(fifo.c_str(), &d), QUOREL_ERROR_NOT_REGULAR_FILE);
   EXPECT_EQ(std::string(quorel_last_error()), fifo + ": cannot open: not a regular file (a named pipe)");
+  // A descriptor that may not be read: read through itself, it says so.
+  const std::string kept = folder / "kept.csf";
+  ASSERT_TRUE(testkit::WriteBytes(kept, good));
+  const int writeOnly = open(kept.c_str(), O_WRONLY);
+  ASSERT_NE(writeOnly, -1);
+  EXPECT_EQ(quorel_open_fd(writeOnly, &d), QUOREL_ERROR_CANNOT_READ);
+  EXPECT_STREQ(quorel_last_error(), "cannot read: Bad file descriptor");
+  close(writeOnly);
   EXPECT_EQ(quorel_open_path(nullptr, &d), QUOREL_ERROR_ARGUMENT);
   EXPECT_STREQ(quorel_status_text(QUOREL_ERROR_DAMAGED), "damaged file");
   EXPECT_STREQ(quorel_status_text(static_cast<quorel_status>(999)), "unknown status");

@@ -90,6 +90,11 @@ bool CsfDecoding::Opened(FailureReason& why) {
     why = PendingOr(Reason(FailureCause::CannotOpen));
     return false;
   }
+  // A read that failed (a descriptor open for writing only) says more than what it did not find.
+  if (ErrorNumber != -1 && PendingFailure().cause == FailureCause::CannotRead) {
+    why = PendingFailure();
+    return false;
+  }
   if (!Sound->isCompressedSound) {
     why = Reason(FailureCause::NotCompressedSound,
                  Sound->Length == 0 ? FailurePart::Empty : FailurePart::NoSignature);
