@@ -234,10 +234,16 @@ bool EncodeSound(const unsigned char* samples, std::uint64_t count, unsigned rat
       typeHeaderSet = true;
     }
     // The samples come without a file: the original the trailer keeps is the WAVE file that
-    // decompressing writes for them, so that it comes back whole and its check holds.
+    // decompressing writes for them, so that it comes back whole and its check holds. More
+    // samples than a WAVE file holds have no such file: only their check is kept.
     if (typeHeaderSet && withTrailer) {
       SCsfTrailer trailer;
-      trailer.TakeOriginal(Cwave::CanonicalHeader(ushort(rate), uchar(bits), ulong(count)), {}, count);
+      if (count <= Cwave::MaxDataBytes) {
+        trailer.TakeOriginal(Cwave::CanonicalHeader(ushort(rate), uchar(bits), ulong(count)), {}, count);
+      } else {
+        trailer.TakeOriginal({}, {}, count);
+        trailer.Keep = SCsfTrailer::NotKept;
+      }
       trailer.SetSampleCrc(Crc32(0, samples, count));
       file.AppendTrailer(trailer.Encode());
     }

@@ -63,6 +63,7 @@ public:
   // The canonical header that a file created for a mono sound of `bits` bits (1 to 8: one byte
   // a sample) at `rate` holds before its `samples` samples once it is closed: the WAVE file of
   // such samples that this program writes, for a trailer that has no original file to keep.
+  // Requires: samples is at most MaxDataBytes.
   static std::vector<byte> CanonicalHeader(ushort rate, uchar bits, ulong samples);
 
   char isWave;
