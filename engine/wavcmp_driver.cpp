@@ -373,6 +373,7 @@ void CEngine::ClearCompressMemory() {
   DComOut = nullptr;
   ClearCoder();
   ClearCodec();
+  SampleFile = -1;
   Running = Job::None;
   CompressStart = 0;
   BlockSize = 0;

@@ -410,6 +410,13 @@ char CWorkRecord::DecompressStep() {
       OFile = new CRestoredWave(Output.TempName(), trailer.Header);
     else
       OFile = new Cwave(Engine->GetMainHeader(), Output.TempName());
+    if (ErrorNumber != -1) return 0;
+    // Where the job goes in rounds, the engine's threads write the samples at their places
+    // as they are decoded, and this thread only checks them.
+    const unsigned long long dataStart =
+        restoring ? static_cast<CRestoredWave*>(OFile)->DataStart() : static_cast<Cwave*>(OFile)->dataStart;
+    Engine->SetSampleFile(OFile->Descriptor, dataStart, !ScratchOutput);
+    enginePlaces = Engine->WritesSamples();
     phase = Phase::Coding;
   }
   if (ErrorNumber != -1) return 0;
@@ -478,10 +485,11 @@ void CWorkRecord::AppendBlock() {
   }
   summed += size;
   if (restoring) {
-    static_cast<CRestoredWave*>(OFile)->AppendSamples(block, size);
+    CRestoredWave* out = static_cast<CRestoredWave*>(OFile);
+    enginePlaces ? out->PlacedSamples(size) : out->AppendSamples(block, size);
   } else {
     Cwave* out = static_cast<Cwave*>(OFile);
-    out->putSamples(out->Position, size, block);
+    enginePlaces ? out->PlacedSamples(out->Position, size) : out->putSamples(out->Position, size, block);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 namespace quorel {
 
@@ -38,6 +39,10 @@ struct FileSystemCalls {
   // Writes a range of a file to the disk and waits until it is there (null: never), so that a
   // long sync can be taken in parts.
   int (*WaitWriteback)(int fd, off_t offset, off_t count);
+  // Writes `count` runs of bytes one after another from a file offset, without moving the
+  // descriptor's own (pwritev): a thread other than the file's owner can write a long stretch
+  // gathered from many places in one call.
+  ssize_t (*WriteAt)(int fd, const struct iovec* parts, int count, off_t offset);
 };
 FileSystemCalls PosixFileSystemCalls();
 // RenameNoReplace where the file system lacks RENAME_NOREPLACE: link from to to (which fails

@@ -191,6 +191,7 @@ private:
   bool trailerWritten = false;
   bool checking = false;        // decompress: the samples are checked against the trailer
   bool restoring = false;       // decompress: OFile is a CRestoredWave
+  bool enginePlaces = false;    // decompress: the engine's threads write the samples into OFile
   std::uint64_t summed = 0;     // compress: samples summed; decompress: samples decoded
   std::uint32_t sampleCrc = 0;  // of those samples
 };
