@@ -29,10 +29,28 @@ int WriteParts(int fd, const std::vector<CSampleWriter::Part>& parts) {
     if (put <= 0) return put == 0 ? EIO : errno;
     offset += static_cast<unsigned long long>(put);
     // Past what was written: a write may take only part of the runs.
-    while (first < runs.size() && std::size_t(put) >= runs[first].iov_len) put -= ssize_t(runs[first++].iov_len);
+    while (first < runs.size() && std::size_t(put) >= runs[first].iov_len)
+      put -= ssize_t(runs[first++].iov_len);
     if (first < runs.size()) {
       runs[first].iov_base = static_cast<char*>(runs[first].iov_base) + put;
       runs[first].iov_len -= std::size_t(put);
+    }
+  }
+  return 0;
+}
+
+// Writes the parts in order where the stream stands: 0, or the errno of the write that failed.
+int StreamParts(int fd, const std::vector<CSampleWriter::Part>& parts) {
+  const FileSystemCalls& calls = CurrentFileSystemCalls();
+  for (const CSampleWriter::Part& part : parts) {
+    const unsigned char* data = part.data;
+    std::size_t left = part.bytes;
+    while (left > 0) {
+      const ssize_t put = calls.Write(fd, data, left);
+      if (put == -1 && errno == EINTR) continue;
+      if (put <= 0) return put == 0 ? EIO : errno;
+      data += put;
+      left -= std::size_t(put);
     }
   }
   return 0;
@@ -51,13 +69,13 @@ CSampleWriter::~CSampleWriter() {
   Thread.join();
 }
 
-void CSampleWriter::Write(int fd, std::vector<Part> parts, bool writeback) {
+void CSampleWriter::Write(int fd, std::vector<Part> parts, Into into) {
   if (!Thread.joinable()) Thread = std::thread([this] { Serve(); });
   {
     const std::lock_guard<std::mutex> lock(Guard);
     Parts = std::move(parts);
     File = fd;
-    Writeback = writeback;
+    Target = into;
     Busy = true;
   }
   Changed.notify_all();
@@ -78,13 +96,13 @@ void CSampleWriter::Serve() {
     if (!Busy) return;
     const std::vector<Part> parts = std::move(Parts);
     const int fd = File;
-    const bool writeback = Writeback;
+    const Into into = Target;
     lock.unlock();
-    const int error = WriteParts(fd, parts);
+    const int error = into == Stream ? StreamParts(fd, parts) : WriteParts(fd, parts);
     unsigned long long bytes = 0;
     for (const Part& part : parts) bytes += part.bytes;
     const FileSystemCalls& calls = CurrentFileSystemCalls();
-    if (!error && writeback && calls.StartWriteback && bytes > 0)
+    if (!error && into == FileToKeep && calls.StartWriteback && bytes > 0)
       calls.StartWriteback(fd, off_t(parts.front().offset), off_t(bytes));
     lock.lock();
     if (error && !Error) Error = error;

@@ -25,11 +25,15 @@ public:
   CSampleWriter(const CSampleWriter&) = delete;
   CSampleWriter& operator=(const CSampleWriter&) = delete;
 
+  enum Into {
+    FileToKeep,   // a file: its span is then handed to the disk's writeback
+    ScratchFile,  // a file that is read back and removed: no writeback
+    Stream,       // a pipe: the parts go in order with plain writes, their offsets unused
+  };
   // Writes `parts`, which follow one another in the file from the first one's offset, into fd
-  // on the writer's thread (started on first use) and returns at once; with `writeback`, then
-  // hands their span to the disk's writeback. The bytes must stay as
+  // on the writer's thread (started on first use) and returns at once. The bytes must stay as
   // they are until Wait returns. Requires: no write under way (Wait first).
-  void Write(int fd, std::vector<Part> parts, bool writeback);
+  void Write(int fd, std::vector<Part> parts, Into into);
   // Waits for the writes under way: 0, or the errno of the first one that failed since the
   // last Wait.
   int Wait();
@@ -42,7 +46,7 @@ private:
   std::condition_variable Changed;
   std::vector<Part> Parts;  // the writes handed over
   int File = -1;
-  bool Writeback = false;
+  Into Target = ScratchFile;
   bool Busy = false;    // writes handed over and not yet done
   bool Ending = false;  // the destructor asks the thread to end
   int Error = 0;

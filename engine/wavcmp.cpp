@@ -48,6 +48,13 @@ void CCompressEngine::SetSampleFile(int fd, unsigned long long offset, bool writ
   Engine->SampleFile = fd;
   Engine->SampleFileOffset = offset;
   Engine->SampleFileWriteback = writeback;
+  Engine->SampleStream = false;
+}
+void CCompressEngine::SetSampleStream(int fd) {
+  Engine->SampleFile = fd;
+  Engine->SampleFileOffset = 0;
+  Engine->SampleFileWriteback = false;
+  Engine->SampleStream = true;
 }
 bool CCompressEngine::WritesSamples() const { return Engine->WritesSamples(); }
 void CCompressEngine::SetSmallest(bool smallest) { Engine->Smallest = smallest; }

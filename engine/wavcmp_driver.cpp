@@ -374,6 +374,7 @@ void CEngine::ClearCompressMemory() {
   ClearCoder();
   ClearCodec();
   SampleFile = -1;
+  SampleStream = false;
   Running = Job::None;
   CompressStart = 0;
   BlockSize = 0;

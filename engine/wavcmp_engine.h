@@ -89,6 +89,7 @@ public:
   int SampleFile = -1;
   unsigned long long SampleFileOffset = 0;
   bool SampleFileWriteback = false;
+  bool SampleStream = false;  // SampleFile is a stream, written in order with plain writes
   bool WritesSamples() const;
 
   // Smallest files (see CCompressEngine::SetSmallest and best_parameters.h).

@@ -137,7 +137,10 @@ void CEngine::PlaceRound() {
     parts.push_back({samples + piece.at, piece.units, SampleFileOffset + Rounds->SamplesPlaced});
     Rounds->SamplesPlaced += piece.units;
   }
-  Rounds->Writer.Write(SampleFile, std::move(parts), SampleFileWriteback);
+  Rounds->Writer.Write(SampleFile, std::move(parts),
+                       SampleStream          ? CSampleWriter::Stream
+                       : SampleFileWriteback ? CSampleWriter::FileToKeep
+                                             : CSampleWriter::ScratchFile);
 }
 
 bool CEngine::RoundPlaced() {

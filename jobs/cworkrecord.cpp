@@ -7,6 +7,7 @@
 #include "sound/crestoredwave.h"
 #include "sound/csftrailer.h"
 #include "sound/cwave.h"
+#include "sound/cwavestream.h"
 #include "jobs/cworkitem.h"
 #include "jobs/jobsettings.h"
 #include "media/mediacommands.h"
@@ -355,7 +356,11 @@ bool CWorkRecord::CheckDecoded() {
     return false;
   }
   if (!restoring) return true;
-  static_cast<CRestoredWave*>(OFile)->Finish(trailer.After);
+  if (Stream)
+    Stream->Finish(trailer.After);
+  else
+    static_cast<CRestoredWave*>(OFile)->Finish(trailer.After);
+  if (ErrorNumber != -1) return false;
   // The whole file as written, against the original's check, before it is kept.
   const std::uint32_t header = Crc32(0, trailer.Header.data(), trailer.Header.size());
   const std::uint32_t after = Crc32(0, trailer.After.data(), trailer.After.size());
@@ -404,6 +409,20 @@ char CWorkRecord::DecompressStep() {
         warning(2, UnfitHeaderText);
       }
     }
+    // A stream takes the file front to back: its header, whole, goes first.
+    const Scompress_header* sound = Engine->GetMainHeader();
+    if (StreamOutput != -1 && (restoring || (checking && trailer.Samples <= Cwave::MaxDataBytes))) {
+      streamed = true;
+      Stream = std::make_unique<CWaveStream>(
+          StreamOutput,
+          restoring ? trailer.Header
+                    : CanonicalWaveHeader(sound->Channels, sound->Rate, sound->Bits, trailer.Samples));
+      if (ErrorNumber != -1) return 0;
+      Engine->SetSampleStream(StreamOutput);
+      enginePlaces = Engine->WritesSamples();
+      phase = Phase::Coding;
+      return 0;
+    }
     if (ScratchOutput) Output.MarkScratch();
     if (!Output.Begin(OFileName, WItem->Item, Replace)) return 0;
     if (restoring)
@@ -437,6 +456,16 @@ char CWorkRecord::DecompressStep() {
 char CWorkRecord::FinishCoding() {
   Engine->ClearCompressMemory();
   engineHeld = false;
+  if (Stream) {
+    // What is gathered goes out only when the job succeeded; nothing of a stream is renamed.
+    if (ErrorNumber == -1) Stream->Finish({});
+    streamedBytes = Stream->Bytes();
+    Stream.reset();
+    if (ErrorNumber != -1) return 1;
+    PercentDone = Complete;
+    phase = Phase::Done;
+    return 1;
+  }
   delete OFile;  // finishes the headers and closes
   OFile = nullptr;
   if (ErrorNumber != -1) {
@@ -484,7 +513,9 @@ void CWorkRecord::AppendBlock() {
     sampleCrc = Crc32(sampleCrc, block, size);
   }
   summed += size;
-  if (restoring) {
+  if (Stream) {
+    enginePlaces ? Stream->PlacedSamples(size) : Stream->AppendSamples(block, size);
+  } else if (restoring) {
     CRestoredWave* out = static_cast<CRestoredWave*>(OFile);
     enginePlaces ? out->PlacedSamples(size) : out->AppendSamples(block, size);
   } else {

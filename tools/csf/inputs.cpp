@@ -21,7 +21,9 @@ namespace quorel {
 namespace {
 const char InputSpoolName[] = "standard-input";
 const char OutputSpoolName[] = "standard-output";
-constexpr size_t CopyChunk = 1 << 16;
+constexpr size_t CopyChunk = 1 << 20;
+// What an ordinary user may widen a pipe to (the system's pipe-max-size by default).
+constexpr size_t StreamPipeBytes = 1 << 20;
 constexpr size_t SignatureBytes = 12;
 constexpr FileOffset LastChunkOffset = 0xFFFFFFFFu;  // a WAVE file's sizes are 32 bits
 constexpr mode_t SpoolMode = 0600;
@@ -201,6 +203,36 @@ std::string SpoolStandardInput(std::string& reason) {
 
 std::string StandardOutputSpool() { return CsfScratch().File(OutputSpoolName); }
 
+PipeSignalHeld::PipeSignalHeld() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &previous);
+}
+
+PipeSignalHeld::~PipeSignalHeld() { ::sigaction(SIGPIPE, &previous, nullptr); }
+
+void EndByBrokenPipe() {
+  RemovePendingOutputs();
+  CsfScratch().Remove();
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  ::sigaction(SIGPIPE, &standard, nullptr);
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  ::pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+  ::raise(SIGPIPE);
+  ::_exit(128 + SIGPIPE);  // not reached: the signal ends the process
+}
+
+void WidenStandardOutputPipe() {
+  struct stat info;
+  if (::fstat(STDOUT_FILENO, &info) == 0 && S_ISFIFO(info.st_mode))
+    ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, int(StreamPipeBytes));  // the system's limit may refuse it
+}
+
 bool CopyToStandardOutput(const std::string& path, std::string& reason) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd == -1) {
@@ -209,11 +241,8 @@ bool CopyToStandardOutput(const std::string& path, std::string& reason) {
   }
   // A reader that went away shows as EPIPE here rather than ending the process at once, so
   // that the files of csf's own are removed first.
-  struct sigaction ignore {
-  }, previous{};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, &previous);
+  const PipeSignalHeld held;
+  WidenStandardOutputPipe();
   std::string buffer(CopyChunk, '\0');
   bool ok = true;
   int failure = 0;
@@ -232,21 +261,7 @@ bool CopyToStandardOutput(const std::string& path, std::string& reason) {
     }
   }
   ::close(fd);
-  if (failure == EPIPE) {
-    RemovePendingOutputs();
-    CsfScratch().Remove();
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    ::sigaction(SIGPIPE, &standard, nullptr);
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    ::pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
-    ::raise(SIGPIPE);
-    ::_exit(128 + SIGPIPE);  // not reached: the signal ends the process
-  }
-  ::sigaction(SIGPIPE, &previous, nullptr);
+  if (failure == EPIPE) EndByBrokenPipe();
   if (failure) reason = StandardOutputFailureReason(failure);
   return ok;
 }

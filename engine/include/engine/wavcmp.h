@@ -118,6 +118,9 @@ public:
   // it. writeback: each round written is handed to the disk's writeback at once (a file that
   // is to be synced, not a scratch file).
   void SetSampleFile(int fd, unsigned long long offset, bool writeback);
+  // As SetSampleFile, into a stream (a pipe) rather than a file: the rounds are written one
+  // after another with plain writes, the first sample where the stream stands.
+  void SetSampleStream(int fd);
   // True when the engine writes this job's samples into the file SetSampleFile gave (the job
   // works in rounds): DeCompress still hands out every block, for the caller to read (its
   // check) but not to write, and when the last call returns, every sample is in the file.
