@@ -28,6 +28,7 @@
 #include "best_parameters.h"
 #include "general/cerror.h"
 #include "general/creason.h"
+#include "general/file.h"
 #include "sound/csampledsound.h"
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
@@ -121,8 +122,11 @@ void PartDeleter::operator()(RoundsPart* part) const { delete part; }
 PartOf<RoundsPart> NewRoundsPart() { return PartOf<RoundsPart>(new RoundsPart); }
 
 bool CEngine::WorksInRounds() const { return Rounds->InRounds; }
+bool CEngine::PlacesSamples() const {
+  return SampleFile != -1 && (SampleStream || CurrentFileSystemCalls().WriteAt);
+}
 bool CEngine::WritesSamples() const {
-  return SampleFile != -1 && Running == Job::Decompressing && Rounds->InRounds;
+  return PlacesSamples() && Running == Job::Decompressing && Rounds->InRounds;
 }
 
 void CEngine::SamplesNotWritten(int err) {
@@ -451,7 +455,7 @@ flag CEngine::StepRounds(bool compressing) {
     }
     // The round just taken is written while it is handed out and the next one is made; the
     // next one goes into the samples of the round before, once those are written.
-    const bool placing = !compressing && SampleFile != -1;
+    const bool placing = !compressing && PlacesSamples();
     if (placing && !RoundPlaced()) return fail();
     if (placing) PlaceRound();
     if (!Rounds->RoundsOver) {
@@ -464,7 +468,7 @@ flag CEngine::StepRounds(bool compressing) {
   if (compressing) return HandOut(Rounds->RoundWords[Rounds->Handing].data(), sizeof(ushort));
   const flag last = HandOut(Rounds->RoundSamples[Rounds->Handing].data(), 1);
   // The job ends with every sample in the file.
-  if (last && SampleFile != -1 && !RoundPlaced()) {
+  if (last && PlacesSamples() && !RoundPlaced()) {
     BlockSize = 0;
     return Abandon();
   }

@@ -41,7 +41,7 @@ struct FileSystemCalls {
   int (*WaitWriteback)(int fd, off_t offset, off_t count);
   // Writes `count` runs of bytes one after another from a file offset, without moving the
   // descriptor's own (pwritev): a thread other than the file's owner can write a long stretch
-  // gathered from many places in one call.
+  // gathered from many places in one call (null: never; the owner writes everything).
   ssize_t (*WriteAt)(int fd, const struct iovec* parts, int count, off_t offset);
 };
 FileSystemCalls PosixFileSystemCalls();
