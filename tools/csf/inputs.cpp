@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@ namespace {
 const char InputSpoolName[] = "standard-input";
 const char OutputSpoolName[] = "standard-output";
 constexpr size_t CopyChunk = 1 << 20;
+constexpr size_t SendChunk = 1 << 30;
 // What an ordinary user may widen a pipe to (the system's pipe-max-size by default).
 constexpr size_t StreamPipeBytes = 1 << 20;
 constexpr size_t SignatureBytes = 12;
@@ -243,10 +245,30 @@ bool CopyToStandardOutput(const std::string& path, std::string& reason) {
   // that the files of csf's own are removed first.
   const PipeSignalHeld held;
   WidenStandardOutputPipe();
-  std::string buffer(CopyChunk, '\0');
   bool ok = true;
   int failure = 0;
+  // The kernel moves the copy's pages into a pipe without copying them; where it cannot (an
+  // output opened for appending), the bytes go through a buffer of csf's.
+  bool sent = false;
   for (;;) {
+    const ssize_t moved = ::sendfile(STDOUT_FILENO, fd, nullptr, SendChunk);
+    if (moved == -1 && errno == EINTR) continue;
+    if (moved > 0) {
+      sent = true;
+      continue;
+    }
+    if (moved == 0) {
+      ::close(fd);
+      return true;
+    }
+    if (sent || (errno != EINVAL && errno != ENOSYS)) {
+      failure = errno;
+      ok = false;
+    }
+    break;
+  }
+  std::string buffer(ok ? CopyChunk : 0, '\0');
+  while (ok) {
     const ssize_t got = ReadSome(fd, buffer.data(), buffer.size());
     if (got == 0) break;
     if (got < 0) {
