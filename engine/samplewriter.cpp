@@ -24,7 +24,7 @@ int WriteParts(int fd, const std::vector<CSampleWriter::Part>& parts) {
   std::size_t first = 0;
   while (first < runs.size()) {
     const int count = int(std::min<std::size_t>(runs.size() - first, IOV_MAX));
-    ssize_t put = calls.WriteAt(fd, runs.data() + first, count, off_t(offset));
+    ssize_t put = calls.WriteRunsAt(fd, runs.data() + first, count, off_t(offset));
     if (put == -1 && errno == EINTR) continue;
     if (put <= 0) return put == 0 ? EIO : errno;
     offset += static_cast<unsigned long long>(put);

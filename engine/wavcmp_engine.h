@@ -91,7 +91,7 @@ public:
   bool SampleFileWriteback = false;
   bool SampleStream = false;  // SampleFile is a stream, written in order with plain writes
   bool WritesSamples() const;
-  // A sample file is given that the engine can write (a stream, or a file with WriteAt).
+  // A sample file is given that the engine can write (a stream, or a file with WriteRunsAt).
   bool PlacesSamples() const;
 
   // Smallest files (see CCompressEngine::SetSmallest and best_parameters.h).

@@ -123,7 +123,7 @@ PartOf<RoundsPart> NewRoundsPart() { return PartOf<RoundsPart>(new RoundsPart); 
 
 bool CEngine::WorksInRounds() const { return Rounds->InRounds; }
 bool CEngine::PlacesSamples() const {
-  return SampleFile != -1 && (SampleStream || CurrentFileSystemCalls().WriteAt);
+  return SampleFile != -1 && (SampleStream || CurrentFileSystemCalls().WriteRunsAt);
 }
 bool CEngine::WritesSamples() const {
   return PlacesSamples() && Running == Job::Decompressing && Rounds->InRounds;

@@ -294,7 +294,7 @@ TEST(Threads, ADifferenceOutsideTheAnalysisFailsAsOnOneThread) {
 // A write of the sample file that fails, whichever round it is, ends the job with the
 // system's reason; a write that takes only part of a round is carried on.
 int WritesBeforeFailure = -1;  // -1: none fails
-ssize_t FailingWriteAt(int fd, const struct iovec* parts, int count, off_t offset) {
+ssize_t FailingWriteRunsAt(int fd, const struct iovec* parts, int count, off_t offset) {
   if (WritesBeforeFailure == 0) {
     errno = ENOSPC;
     return -1;
@@ -314,7 +314,7 @@ TEST(Threads, AFailedWriteOfTheSampleFileFailsTheJob) {
   const Job reference = CompressWith(one, sound, SymbolType);
   ASSERT_EQ(reference.error, -1);
   FileSystemCalls calls = PosixFileSystemCalls();
-  calls.WriteAt = FailingWriteAt;
+  calls.WriteRunsAt = FailingWriteRunsAt;
   SetFileSystemCalls(calls);
   for (const int before : {-1, 0, 1, 20}) {
     SCOPED_TRACE(before);

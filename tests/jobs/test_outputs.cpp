@@ -74,7 +74,7 @@ ssize_t FaultyWrite(int fd, const void* buffer, size_t count) {
   }
   return Posix.Write(fd, buffer, count);
 }
-ssize_t FaultyWriteAt(int fd, const struct iovec* parts, int count, off_t offset) {
+ssize_t FaultyWriteRunsAt(int fd, const struct iovec* parts, int count, off_t offset) {
   if (faults.tempDescriptors.count(fd)) ++faults.writesSeen;
   if (faults.tempDescriptors.count(fd) && faults.writesBeforeFailure >= 0) {
     if (faults.writesBeforeFailure == 0) {
@@ -83,7 +83,7 @@ ssize_t FaultyWriteAt(int fd, const struct iovec* parts, int count, off_t offset
     }
     --faults.writesBeforeFailure;
   }
-  return Posix.WriteAt(fd, parts, count, offset);
+  return Posix.WriteRunsAt(fd, parts, count, offset);
 }
 int FaultyClose(int fd) {
   faults.tempDescriptors.erase(fd);
@@ -121,7 +121,7 @@ public:
     faults = f;
     SetFileSystemCalls({FaultyOpen, Posix.Read, FaultyWrite, Posix.Seek, FaultyClose, Posix.Unlink,
                         FaultyRename, FaultySync, Posix.StartWriteback, FaultyRenameNoReplace,
-                        Posix.WaitWriteback, FaultyWriteAt});
+                        Posix.WaitWriteback, Posix.ReadAt, Posix.WriteAt, FaultyWriteRunsAt});
   }
   ~ScopedFaults() {
     SetFileSystemCalls(Posix);
