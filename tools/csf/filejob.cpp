@@ -336,7 +336,8 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
   const bool compressing = item->Job == JobCompress;
 
   // The output's name on the disk, and in messages. Standard output gets a complete file in
-  // the scratch folder first, which is then copied there.
+  // the scratch folder first, which is then copied there, unless the sound is decoded straight
+  // into it (see below).
   std::string finalName, shownOutput;
   if (toStdout) {
     finalName = StandardOutputSpool();
@@ -385,7 +386,6 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
   record->HoldOutput = verifying || grouped;
   record->HoldUnflushed = grouped;
 
-  // The label only where the line is shown: making it loads the names' locale.
   // Decompressing, standard output takes the sound as it is decoded where the file says how
   // long it is; a reader that goes away meanwhile ends csf as it ends any filter.
   std::optional<PipeSignalHeld> pipeHeld;
@@ -395,6 +395,7 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
     record->StreamOutput = STDOUT_FILENO;
   }
 
+  // The label only where the line is shown: making it loads the names' locale.
   progress.Start(progress.Enabled() ? "csf: " + std::string(compressing ? "compressing " : "decompressing ") +
                                           PrintableName(shown)
                                     : std::string());
