@@ -38,6 +38,10 @@ int PosixWaitWriteback(int fd, off_t offset, off_t count) {
                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
 }
 
+ssize_t PosixWriteRunsAt(int fd, const struct iovec* parts, int count, off_t offset) {
+  return ::pwritev(fd, parts, count, offset);
+}
+
 int Renameat2NoReplace(const char* from, const char* to) {
   return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
@@ -114,9 +118,9 @@ int RenameByLink(const char* from, const char* to) {
 }
 
 FileSystemCalls PosixFileSystemCalls() {
-  return {PosixOpen,          PosixRead,   PosixWrite,  PosixSeek,           PosixClose,
-          PosixUnlink,        PosixRename, PosixSync,   PosixStartWriteback, PosixRenameNoReplace,
-          PosixWaitWriteback, PosixReadAt, PosixWriteAt};
+  return {PosixOpen,          PosixRead,   PosixWrite,   PosixSeek,           PosixClose,
+          PosixUnlink,        PosixRename, PosixSync,    PosixStartWriteback, PosixRenameNoReplace,
+          PosixWaitWriteback, PosixReadAt, PosixWriteAt, PosixWriteRunsAt};
 }
 
 void LendOpenFile(const char* name, int fd, bool writeback) {
