@@ -23,16 +23,6 @@ constexpr ulong MaxBits = 255;
 constexpr int TagAt = 0, ChannelsAt = 2, RateAt = 4, BytesPerSecondAt = 8, BlockAlignAt = 12, BitsAt = 14;
 // Offsets of the first 4 GiB: where every sample of a WAVE file must lie.
 constexpr FileOffset LastWaveOffset = 0xFFFFFFFFu;
-
-// The "fmt " body of a PCM sound (see cwave.h).
-void FillFormat(byte* body, ushort channels, ushort rate, ushort packet, ushort bits) {
-  PutLE16(body + TagAt, Cwave::PcmTag);
-  PutLE16(body + ChannelsAt, channels);
-  PutLE32(body + RateAt, rate);
-  PutLE32(body + BytesPerSecondAt, ulong(rate) * packet);
-  PutLE16(body + BlockAlignAt, packet);
-  PutLE16(body + BitsAt, bits);
-}
 }  // namespace
 
 const char Cwave::TooLargeText[] = "Cwave::Cwave\nToo large for a WAVE file";
@@ -153,25 +143,13 @@ char Cwave::isCorrectFormat() { return Tag == PcmTag && isWave && FormatFits; }
 void Cwave::PutFormat() {
   if (Tag != PcmTag) SignalError(2, "Cwave::PutFormat");
   byte body[FormatBodyLength];
-  FillFormat(body, Channels, Rate, PacketSize(), Bits);
+  PutLE16(body + TagAt, PcmTag);
+  PutLE16(body + ChannelsAt, Channels);
+  PutLE32(body + RateAt, Rate);
+  PutLE32(body + BytesPerSecondAt, ulong(Rate) * PacketSize());
+  PutLE16(body + BlockAlignAt, PacketSize());
+  PutLE16(body + BitsAt, Bits);
   Put(body, sizeof body);
-}
-
-std::vector<byte> Cwave::CanonicalHeader(ushort rate, uchar bits, ulong samples) {
-  // Laid out as the writer lays it: the RIFF header, "fmt " and "data" (Criff writes the RIFF
-  // length from the file's end, and no pad byte follows an odd data chunk).
-  constexpr ulong OneByte = 1;
-  std::vector<byte> h(CanonicalHeaderBytes);
-  byte* p = h.data();
-  std::memcpy(p, "RIFF", 4);
-  PutLE32(p + 4, ulong(CanonicalHeaderBytes - HeaderBytes + samples));
-  std::memcpy(p + 8, WaveForm, sizeof WaveForm);
-  std::memcpy(p + 12, FormatName, sizeof FormatName);
-  PutLE32(p + 16, ulong(FormatBodyLength));
-  FillFormat(p + 20, 1, rate, OneByte, bits);
-  std::memcpy(p + 36, DataName, sizeof DataName);
-  PutLE32(p + 40, samples);
-  return h;
 }
 
 ulong Cwave::DataEnd() { return ulong(dataStart + static_cast<unsigned long long>(nSamples) * PacketSize()); }

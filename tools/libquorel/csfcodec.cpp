@@ -10,6 +10,7 @@
 #include "sound/compress_header.h"
 #include "sound/csampledsound.h"
 #include "sound/cwave.h"
+#include "sound/cwavestream.h"
 
 #include <cstring>
 
@@ -239,7 +240,7 @@ bool EncodeSound(const unsigned char* samples, std::uint64_t count, unsigned rat
     if (typeHeaderSet && withTrailer) {
       SCsfTrailer trailer;
       if (count <= Cwave::MaxDataBytes) {
-        trailer.TakeOriginal(Cwave::CanonicalHeader(ushort(rate), uchar(bits), ulong(count)), {}, count);
+        trailer.TakeOriginal(CanonicalWaveHeader(1, rate, bits, count), {}, count);
       } else {
         trailer.TakeOriginal({}, {}, count);
         trailer.Keep = SCsfTrailer::NotKept;

@@ -23,8 +23,6 @@
 #include "sound/csampledsound.h"
 #include "sound/sound_file_buffers.h"
 
-#include <vector>
-
 namespace quorel {
 
 class Cwave : public Criff, public CSampledSound {
@@ -64,11 +62,6 @@ public:
 
   // Writes the 16-byte format body at the current position.
   void PutFormat();
-  // The canonical header that a file created for a mono sound of `bits` bits (1 to 8: one byte
-  // a sample) at `rate` holds before its `samples` samples once it is closed: the WAVE file of
-  // such samples that this program writes, for a trailer that has no original file to keep.
-  // Requires: samples is at most MaxDataBytes.
-  static std::vector<byte> CanonicalHeader(ushort rate, uchar bits, ulong samples);
 
   char isWave;
   ushort Tag;
