@@ -21,6 +21,8 @@ struct _GstCsfDec {
   GstPad* srcpad;
 
   gboolean pull_mode;
+  gboolean src_added;    /* the source pad is the element's, from the first sound opened on (it stays
+                          * linked when the element runs again) */
   GByteArray* collected; /* push mode: the stream so far */
   quorel_decoder* decoder;
   guint rate;
@@ -39,8 +41,13 @@ GST_ELEMENT_REGISTER_DEFINE_WITH_CODE(csfdec, "csfdec", GST_RANK_PRIMARY, GST_TY
 
 static GstStaticPadTemplate sink_template =
     GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(CSF_MEDIA_TYPE));
+/* The source pad is added once the first sound is open and its caps are set, in the thread that
+ * then pushes its samples: decodebin links it as it is added. An always pad would be there before its
+ * caps, and the pull task's first buffer could reach it before decodebin had linked it (seen under
+ * load: not-linked, with the error dropped by decodebin while it set csfdec going, and the
+ * pipeline never prerolled). */
 static GstStaticPadTemplate src_template =
-    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(CSF_RAW_CAPS));
+    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_SOMETIMES, GST_STATIC_CAPS(CSF_RAW_CAPS));
 
 static GstClockTime sample_time(const GstCsfDec* dec, guint64 sample) {
   return gst_util_uint64_scale_int(sample, GST_SECOND, (gint)dec->rate);
@@ -88,14 +95,16 @@ static gboolean open_sound(GstCsfDec* dec, const guint8* bytes, gsize size) {
                       ("quorel_open_memory: %s", quorel_status_text(status)));
     return FALSE;
   }
-  if (dec->pull_mode) {
-    /* Nothing upstream starts the stream when the file is pulled. */
+  gst_pad_set_active(dec->srcpad, TRUE);
+  /* The stream upstream started, pushed; when the file is pulled, nothing upstream starts one. */
+  GstEvent* start = dec->pull_mode ? NULL : gst_pad_get_sticky_event(dec->sinkpad, GST_EVENT_STREAM_START, 0);
+  if (!start) {
     gchar* id = gst_pad_create_stream_id(dec->srcpad, GST_ELEMENT(dec), NULL);
-    GstEvent* start = gst_event_new_stream_start(id);
+    start = gst_event_new_stream_start(id);
     gst_event_set_group_id(start, gst_util_group_id_next());
-    gst_pad_push_event(dec->srcpad, start);
     g_free(id);
   }
+  gst_pad_push_event(dec->srcpad, start);
   dec->rate = quorel_rate(dec->decoder);
   dec->samples = quorel_samples(dec->decoder);
   gst_segment_init(&dec->segment, GST_FORMAT_TIME);
@@ -107,6 +116,10 @@ static gboolean open_sound(GstCsfDec* dec, const guint8* bytes, gsize size) {
                                       (gint)dec->rate, NULL);
   gst_pad_set_caps(dec->srcpad, caps);
   gst_caps_unref(caps);
+  if (!dec->src_added) {
+    dec->src_added = gst_element_add_pad(GST_ELEMENT(dec), dec->srcpad);
+    gst_element_no_more_pads(GST_ELEMENT(dec));
+  }
   GstTagList* tags = gst_tag_list_new(GST_TAG_AUDIO_CODEC, "Quorel compressed sound",
                                       GST_TAG_CONTAINER_FORMAT, "Quorel compressed sound (.csf)", NULL);
   gst_pad_push_event(dec->srcpad, gst_event_new_tag(tags));
@@ -123,6 +136,8 @@ static gboolean read_whole_file(GstCsfDec* dec) {
     const GstFlowReturn ret = gst_pad_pull_range(dec->sinkpad, offset, PULL_BYTES, &piece);
     if (ret == GST_FLOW_EOS) break;
     if (ret != GST_FLOW_OK) {
+      GST_DEBUG_OBJECT(dec, "reading the file stopped at %" G_GUINT64_FORMAT ": %s", offset,
+                       gst_flow_get_name(ret));
       g_byte_array_unref(file);
       if (ret != GST_FLOW_FLUSHING)
         GST_ELEMENT_ERROR(dec, STREAM, FAILED, ("Cannot read the file."), ("%s", gst_flow_get_name(ret)));
@@ -426,7 +441,9 @@ static GstStateChangeReturn change_state(GstElement* element, GstStateChange tra
 }
 
 static void finalize(GObject* object) {
-  forget_sound(GST_CSF_DEC(object));
+  GstCsfDec* dec = GST_CSF_DEC(object);
+  forget_sound(dec);
+  gst_object_unref(dec->srcpad);
   G_OBJECT_CLASS(gst_csf_dec_parent_class)->finalize(object);
 }
 
@@ -449,11 +466,12 @@ static void gst_csf_dec_init(GstCsfDec* dec) {
   gst_pad_set_event_function(dec->sinkpad, sink_event);
   gst_element_add_pad(GST_ELEMENT(dec), dec->sinkpad);
 
-  dec->srcpad = gst_pad_new_from_static_template(&src_template, "src");
+  /* Held by the element from the start; its parent's while the sound is open. */
+  dec->srcpad = gst_object_ref_sink(gst_pad_new_from_static_template(&src_template, "src"));
   gst_pad_set_event_function(dec->srcpad, src_event);
   gst_pad_set_query_function(dec->srcpad, src_query);
   gst_pad_use_fixed_caps(dec->srcpad);
-  gst_element_add_pad(GST_ELEMENT(dec), dec->srcpad);
+  dec->src_added = FALSE;
 
   dec->collected = NULL;
   dec->decoder = NULL;
