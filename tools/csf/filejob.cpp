@@ -416,7 +416,7 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
     held->concluding = Concluding{arg,         path,  shown, shownOutput, finalName,   false,
                                   compressing, false, read,  EIO,         warnings.err};
     held->concluding.keptOriginal = keptOriginal;
-    held->bytes = FileSize(held->output.TempName());
+    held->bytes = held->output.Bytes();
     held->outcome = std::move(outcome);
     group->Hold(std::move(held));
     FileOutcome later;
@@ -460,7 +460,7 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
 namespace {
 // A group holds at most this many outputs (each takes a slot of the table of pending outputs,
 // which also has the file being written), or this many bytes of them.
-constexpr int GroupOutputs = 24;
+constexpr int GroupOutputs = MaxPendingOutputs - 8;
 constexpr long long GroupBytes = 64LL << 20;
 // Each held output keeps a descriptor open (its lock): a group leaves this many of the
 // process's descriptors for the file being converted and the rest of the run.
@@ -501,10 +501,23 @@ std::vector<FileOutcome> CommitGroup::Finish() {
     CollectWarnings(held.concluding.shown, held.outcome);
     held.holds = false;
   };
-  // Each output on the disk before any is renamed: the first sync commits what the others
-  // need too, and finds their data already on its way (StartSync).
-  for (const std::unique_ptr<Held>& held : entries)
-    if (held->holds && !held->output.Sync()) fail(*held);
+  // Each output on the disk before any is renamed: one sync of each file system the outputs
+  // lie on, whose one journal commit carries them all (their data already on its way:
+  // StartSync). Where it fails, each output of it is synced alone, and fails for itself.
+  std::map<dev_t, bool> fileSystems;  // synced by one of its outputs
+  for (const std::unique_ptr<Held>& held : entries) {
+    if (!held->holds) continue;
+    const dev_t device = held->output.Device();
+    const auto [synced, first] = fileSystems.emplace(device, false);
+    if (first && device != 0) synced->second = held->output.SyncFileSystem();
+  }
+  for (const std::unique_ptr<Held>& held : entries) {
+    if (!held->holds) continue;
+    if (fileSystems[held->output.Device()] && held->output.Device() != 0)
+      held->output.SyncedWithFileSystem();
+    else if (!held->output.Sync())
+      fail(*held);
+  }
   // Each folder of a renamed output: an output's name in it, then the errno of its sync.
   std::map<std::string, std::pair<std::string, int>> folders;
   const auto folderOf = [](const std::string& name) {

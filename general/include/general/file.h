@@ -38,6 +38,10 @@ struct FileSystemCalls {
   // Writes a range of a file to the disk and waits until it is there (null: never), so that a
   // long sync can be taken in parts.
   int (*WaitWriteback)(int fd, off_t offset, off_t count);
+  // Writes everything of the file system that holds fd to the disk and waits (syncfs; null:
+  // never). One call makes a whole group of outputs durable with one journal commit, where a
+  // sync of each would wait for a commit and a flush of the disk's cache each.
+  int (*SyncFileSystem)(int fd);
 };
 FileSystemCalls PosixFileSystemCalls();
 // RenameNoReplace where the file system lacks RENAME_NOREPLACE: link from to to (which fails
