@@ -97,8 +97,8 @@ int RenameByLink(const char* from, const char* to) {
 }
 
 FileSystemCalls PosixFileSystemCalls() {
-  return {PosixOpen,         PosixRead,   PosixWrite, PosixSeek,           PosixClose,
-          PosixUnlink,       PosixRename, PosixSync,  PosixStartWriteback, PosixRenameNoReplace,
+  return {PosixOpen,          PosixRead,          PosixWrite, PosixSeek,           PosixClose,
+          PosixUnlink,        PosixRename,        PosixSync,  PosixStartWriteback, PosixRenameNoReplace,
           PosixWaitWriteback, PosixSyncFileSystem};
 }
 

@@ -289,9 +289,10 @@ std::string OutputOfTemporary(const std::string& path) {
   return name.substr(1, name.size() - 1 - 1 - 16 - 5);
 }
 
-// In a group, every output is on the disk before the first rename, the folder is synced once
-// after the last, and only then are inputs removed; an output whose sync fails fails its file
-// alone, and its input stays. The outputs are those of files converted one by one.
+// In a group, every output is on the disk before the first rename (one sync of their file
+// system), the folder is synced once after the last, and only then are inputs removed. Where
+// the file system's sync fails, each output is synced alone: one whose sync fails fails its
+// file alone, and its input stays. The outputs are those of files converted one by one.
 TEST_F(CsfInProcess, AGroupSyncsEveryOutputThenRenamesThemThenSyncsTheFolderOnce) {
   for (const std::string failing : {"", "b.csf"}) {
     SCOPED_TRACE("failing sync: " + failing);
@@ -323,6 +324,11 @@ TEST_F(CsfInProcess, AGroupSyncsEveryOutputThenRenamesThemThenSyncsTheFolderOnce
       }
       return Posix.Sync(fd);
     };
+    calls.SyncFileSystem = [](int fd) {
+      Step("sync the file system");
+      if (!outputOf.count(fd)) return errno = EBADF, -1;  // by one of the outputs
+      return failingSync.empty() ? Posix.SyncFileSystem(fd) : (errno = EIO, -1);
+    };
     calls.Rename = [](const char* from, const char* to) {
       Step(std::string("rename ") + to);
       return Posix.Rename(from, to);
@@ -352,10 +358,10 @@ TEST_F(CsfInProcess, AGroupSyncsEveryOutputThenRenamesThemThenSyncsTheFolderOnce
     SetFileSystemCalls(Posix);
     const bool fails = !failing.empty();
     const std::vector<std::string> expected =
-        fails ? std::vector<std::string>{"sync a.csf",   "sync b.csf",   "sync c.csf",
-                                         "rename a.csf", "rename c.csf", "sync folder"}
-              : std::vector<std::string>{"sync a.csf",   "sync b.csf",   "sync c.csf", "rename a.csf",
-                                         "rename b.csf", "rename c.csf", "sync folder"};
+        fails ? std::vector<std::string>{"sync the file system", "sync a.csf",   "sync b.csf", "sync c.csf",
+                                         "rename a.csf",         "rename c.csf", "sync folder"}
+              : std::vector<std::string>{"sync the file system", "rename a.csf", "rename b.csf",
+                                         "rename c.csf", "sync folder"};
     EXPECT_EQ(steps, expected);
     EXPECT_TRUE(inputsKept);
     ASSERT_EQ(outcomes.size(), 3u);

@@ -90,21 +90,26 @@ bool RunFiles(const CsfOptions& options) {
   const std::vector<std::string> earlierWriters = EarlierWritersOfOutputs(files, options);
   // Leftovers of killed writers are looked for once per output folder in this run.
   const CLeftoverSweep sweep;
-  // One file alone keeps its own commit; more, one after another, are committed in groups.
+  // One file alone keeps its own commit; more are committed in groups: those of this process,
+  // or with -j each worker's own (it has its copy of the group).
   std::unique_ptr<CommitGroup> group;
-  if (!parallel && files.size() > 1 && options.mode == CsfMode::Convert)
-    group.reset(new CommitGroup(resolved));
+  if (files.size() > 1 && options.mode == CsfMode::Convert) group.reset(new CommitGroup(resolved));
   // In parallel, only the parent shows progress (of the files as a whole).
-  const FileWorker work = [&options = resolved, &earlierWriters, parallel, &group](size_t index,
-                                                                                   const std::string& path) {
+  FileWorker work;
+  work.convert = [&options = resolved, &earlierWriters, parallel, &group](size_t index,
+                                                                          const std::string& path) {
     if (!earlierWriters[index].empty())
       return FileOutcome{
           false, "",
-          ErrorLine(path, SameOutputReason(PlannedOutputName(path, options), earlierWriters[index]))};
+          ErrorLine(path, SameOutputReason(PlannedOutputName(path, options), earlierWriters[index])), false};
     ProgressLine progress(!options.quiet && !parallel);
     return options.mode == CsfMode::Test ? TestFile(path, options, progress)
                                          : ConvertFile(path, options, progress, group.get());
   };
+  if (group) {
+    work.full = [&group] { return group->Full(); };
+    work.finish = [&group] { return group->Finish(); };
+  }
   bool allOk = walkErrors.empty();
   if (parallel) return RunInProcesses(files, options.jobs, work, !options.quiet) && allOk;
   const auto print = [&allOk](const FileOutcome& outcome) {
@@ -112,7 +117,7 @@ bool RunFiles(const CsfOptions& options) {
     allOk = allOk && outcome.ok;
   };
   for (size_t index = 0; index < files.size(); ++index) {
-    FileOutcome outcome = work(index, files[index]);
+    FileOutcome outcome = work.convert(index, files[index]);
     if (!group) {
       print(outcome);
       continue;
