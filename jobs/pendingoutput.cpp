@@ -294,13 +294,15 @@ char CPendingOutput::Begin(const char* final, const char* input, OutputReplace m
     RecordFailure(Reason(FailureCause::CannotWrite));
     return 0;
   }
-  if (input && SameFile(final, input)) {
+  // Only a name that is there can be the input's (or one spelt as the input is).
+  struct stat existing;
+  const bool taken = ::lstat(final, &existing) == 0;
+  if (input && (std::strcmp(final, input) == 0 || (taken && SameFile(final, input)))) {
     SignalError(4, SelfOutputText);
     RecordFailure(Reason(FailureCause::SameAsInput));
     return 0;
   }
-  struct stat existing;
-  if (mode == OutputReplace::Never && ::lstat(final, &existing) == 0) {
+  if (mode == OutputReplace::Never && taken) {
     errno = EEXIST;
     SignalError(1, OutputExistsText);
     RecordFailure(Reason(FailureCause::Exists));

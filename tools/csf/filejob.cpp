@@ -176,7 +176,7 @@ std::string CheckReadable(const std::string& path) {
 }
 
 CWorkItem* MakeItem(const std::string& path, unsigned char job, FileOutcome& outcome, Direction direction,
-                    const std::string& shownName) {
+                    const std::string& shownName, bool keepInput) {
   const std::string& shown = shownName.empty() ? path : shownName;
   const std::string problem = CheckReadable(path);
   if (!problem.empty()) {
@@ -190,7 +190,7 @@ CWorkItem* MakeItem(const std::string& path, unsigned char job, FileOutcome& out
     return nullptr;
   }
   ErrorNumber = -1;
-  ItemPtr item(new CWorkItem(path.c_str(), job, type));
+  ItemPtr item(new CWorkItem(path.c_str(), job, type, keepInput));
   if (ErrorNumber != -1) {
     outcome.err += ErrorLine(shown, FailureText(PendingFailure()));
     ErrorNumber = -1;
@@ -258,8 +258,9 @@ struct Concluding {
   bool toStdout = false, compressing = false, verifying = false;
   ReadFile read;
   int folderSyncError = EIO;
-  std::string jobWarnings;    // the lower layers' warnings of a job held in a group
-  bool keptOriginal = false;  // a trailer keeps the input's other bytes: no chunk goes unkept
+  std::string jobWarnings;     // the lower layers' warnings of a job held in a group
+  bool keptOriginal = false;   // a trailer keeps the input's other bytes: no chunk goes unkept
+  long long outputBytes = -1;  // the output's size, where known without asking the disk
 };
 
 // The result lines of a conversion whose output took its final name; then --delete-input.
@@ -269,7 +270,10 @@ FileOutcome Conclude(FileOutcome outcome, const Concluding& c, const CsfOptions&
   const bool toStdout = c.toStdout, compressing = c.compressing, verifying = c.verifying;
   const ReadFile& read = c.read;
   const int folderSyncError = c.folderSyncError;
-  const long long from = FileSize(path), to = FileSize(finalName);
+  // The sizes as the job knew them, where it did: the input as it was read, the output as
+  // its group held it.
+  const long long from = read.known ? (long long)read.info.st_size : FileSize(path);
+  const long long to = c.outputBytes >= 0 ? c.outputBytes : FileSize(finalName);
   if (toStdout) {
     std::string reason;
     if (!CopyToStandardOutput(finalName, reason)) {
@@ -329,7 +333,7 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
   const std::string path = InputFile(arg, outcome);
   if (path.empty()) return outcome;
   const ScratchFileRemover inputSpool(arg == StandardStream ? path : "");
-  ItemPtr item(MakeItem(path, 0, outcome, options.direction, shown));
+  ItemPtr item(MakeItem(path, 0, outcome, options.direction, shown, true));
   if (!item) return outcome;
   const bool compressing = item->Job == JobCompress;
 
@@ -417,6 +421,7 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
                                   compressing, false, read,  EIO,         warnings.err};
     held->concluding.keptOriginal = keptOriginal;
     held->bytes = held->output.Bytes();
+    held->concluding.outputBytes = held->bytes;
     held->outcome = std::move(outcome);
     group->Hold(std::move(held));
     FileOutcome later;
@@ -554,7 +559,7 @@ FileOutcome TestFile(const std::string& arg, const CsfOptions& options, Progress
   if (input.empty()) return outcome;
   const ScratchFileRemover inputSpool(arg == StandardStream ? input : "");
   const std::string path = ShownName(arg);
-  ItemPtr item(MakeItem(input, 0, outcome, Direction::ByName, path));
+  ItemPtr item(MakeItem(input, 0, outcome, Direction::ByName, path, true));
   if (!item) return outcome;
 
   if (item->Type == TypeWav) {

@@ -81,9 +81,11 @@ std::string CheckReadable(const std::string& path);
 // in `outcome` when it cannot be made. The kind of file is the one `direction` asks for;
 // by name, ".wav" and ".csf" decide, and a file with neither extension is taken by its first
 // bytes. `shown` names the file in messages and by its extension (empty: `path`). Leaves no
-// error pending.
+// error pending. keepInput: for a job that follows at once, the item keeps the file it read
+// open for the job's record (CWorkItem::TakeKeptInput).
 CWorkItem* MakeItem(const std::string& path, unsigned char job, FileOutcome& outcome,
-                    Direction direction = Direction::ByName, const std::string& shown = "");
+                    Direction direction = Direction::ByName, const std::string& shown = "",
+                    bool keepInput = false);
 // Steps the record until it reports the end or an error is pending. True when the job
 // completed; false with the error still pending. savedErrno: errno right after the last step.
 // roundSteps: the record's engine works in rounds (more than one thread), whose steps are
