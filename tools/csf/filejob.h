@@ -33,8 +33,8 @@ FileOutcome ConvertFile(const std::string& path, const CsfOptions& options, Prog
                         CommitGroup* group = nullptr);
 
 // Group commit for a run of many files: outputs are made durable together, a group at a
-// time. Finish syncs the group's outputs to the disk (the first sync's journal commit
-// carries the others), then renames them, then syncs each of their folders once; only then
+// time. Finish syncs the group's outputs to the disk (one sync of each file system they lie
+// on carries all of them; where it fails, each is synced alone), then renames them, then syncs each of their folders once; only then
 // are the result lines made and, with --delete-input, the inputs removed. A crash at any
 // point leaves no incomplete output under its final name and every input whose output is
 // not on the disk. Every outcome, held or not, goes through the group, so that the lines
