@@ -34,11 +34,10 @@ FileOutcome ConvertFile(const std::string& path, const CsfOptions& options, Prog
 
 // Group commit for a run of many files: outputs are made durable together, a group at a
 // time. Finish syncs the group's outputs to the disk (one sync of each file system they lie
-// on carries all of them; where it fails, each is synced alone), then renames them, then syncs each of their folders once; only then
-// are the result lines made and, with --delete-input, the inputs removed. A crash at any
-// point leaves no incomplete output under its final name and every input whose output is
-// not on the disk. Every outcome, held or not, goes through the group, so that the lines
-// keep the order of the files.
+// on carries all of them; where it fails, each is synced alone), then renames them, then syncs each of their
+// folders once; only then are the result lines made and, with --delete-input, the inputs removed. A crash at
+// any point leaves no incomplete output under its final name and every input whose output is not on the disk.
+// Every outcome, held or not, goes through the group, so that the lines keep the order of the files.
 class CommitGroup {
 public:
   explicit CommitGroup(const CsfOptions& options);
