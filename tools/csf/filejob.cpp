@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <fcntl.h>
 #include <memory>
 #include <sys/resource.h>
@@ -506,19 +507,25 @@ std::vector<FileOutcome> CommitGroup::Finish() {
     CollectWarnings(held.concluding.shown, held.outcome);
     held.holds = false;
   };
-  // Each output on the disk before any is renamed: one sync of each file system the outputs
-  // lie on, whose one journal commit carries them all (their data already on its way:
-  // StartSync). Where it fails, each output of it is synced alone, and fails for itself.
-  std::map<dev_t, bool> fileSystems;  // synced by one of its outputs
+  // Each output on the disk before any is renamed. Small outputs, whose writeback waited for
+  // this (StartSync), share one sync of each file system they lie on: its one journal commit
+  // carries them all, where a sync of each would cost a commit and a flush of the disk's cache
+  // each. Larger ones, already on their way to the disk, are synced alone, so that their sync
+  // waits for no one else's data. Where the file system's sync fails, each output of it is
+  // synced alone, and fails for itself.
+  std::map<dev_t, std::pair<int, CPendingOutput*>> small;  // per file system: how many, and one
   for (const std::unique_ptr<Held>& held : entries) {
-    if (!held->holds) continue;
-    const dev_t device = held->output.Device();
-    const auto [synced, first] = fileSystems.emplace(device, false);
-    if (first && device != 0) synced->second = held->output.SyncFileSystem();
+    if (!held->holds || held->output.Device() == 0) continue;
+    if (held->output.Bytes() < 0 || held->output.Bytes() >= GroupedWritebackBytes) continue;
+    auto& [count, first] = small[held->output.Device()];
+    if (count++ == 0) first = &held->output;
   }
+  std::set<dev_t> synced;
+  for (const auto& [device, outputs] : small)
+    if (outputs.first > 1 && outputs.second->SyncFileSystem()) synced.insert(device);
   for (const std::unique_ptr<Held>& held : entries) {
     if (!held->holds) continue;
-    if (fileSystems[held->output.Device()] && held->output.Device() != 0)
+    if (synced.count(held->output.Device()))
       held->output.SyncedWithFileSystem();
     else if (!held->output.Sync())
       fail(*held);
