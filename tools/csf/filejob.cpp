@@ -73,9 +73,10 @@ std::string Joined(const std::vector<std::string>& names) {
   return text;
 }
 
-// The type of item `path` is made as, or false with the reason.
+// The type of item `path` is made as, or false with the reason. `known`: the kind of the
+// file where it has been read already.
 bool ChooseType(const std::string& path, const std::string& shown, Direction direction, int& type,
-                std::string& reason) {
+                std::string& reason, const SoundKind* known = nullptr) {
   if (direction == Direction::ByName) {
     if (HasExtension(shown, ".wav")) {
       type = TypeWav;
@@ -86,7 +87,7 @@ bool ChooseType(const std::string& path, const std::string& shown, Direction dir
       return true;
     }
   }
-  const SoundKind kind = KindOf(path);
+  const SoundKind kind = known ? *known : KindOf(path);
   if (direction == Direction::Compress && kind != SoundKind::Wave) {
     reason = WrongKindReason(true, int(kind));
     return false;
@@ -157,7 +158,7 @@ std::string JobFailureReason(const FailureReason& reason, const std::string& out
 }
 }  // namespace
 
-std::string CheckReadable(const std::string& path) {
+std::string CheckReadable(const std::string& path, SoundKind* kind) {
   // Without blocking: a named pipe with no writer or a device is refused at once.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat info;
@@ -172,6 +173,8 @@ std::string CheckReadable(const std::string& path) {
     problem = ExplainOpenFailure(errno);
   else if (!S_ISREG(info.st_mode))
     problem = ExplainNotRegular(info.st_mode);
+  else if (kind)
+    *kind = KindOfOpenFile(fd);
   ::close(fd);
   return problem;
 }
@@ -179,14 +182,18 @@ std::string CheckReadable(const std::string& path) {
 CWorkItem* MakeItem(const std::string& path, unsigned char job, FileOutcome& outcome, Direction direction,
                     const std::string& shownName, bool keepInput) {
   const std::string& shown = shownName.empty() ? path : shownName;
-  const std::string problem = CheckReadable(path);
+  // The first bytes decide where the name does not: read while the file is open for the check.
+  const bool byName =
+      direction == Direction::ByName && (HasExtension(shown, ".wav") || HasExtension(shown, ".csf"));
+  SoundKind kind = SoundKind::Neither;
+  const std::string problem = CheckReadable(path, byName ? nullptr : &kind);
   if (!problem.empty()) {
     outcome.err += ErrorLine(shown, problem);
     return nullptr;
   }
   int type = TypeWav;
   std::string reason;
-  if (!ChooseType(path, shown, direction, type, reason)) {
+  if (!ChooseType(path, shown, direction, type, reason, byName ? nullptr : &kind)) {
     outcome.err += ErrorLine(shown, reason);
     return nullptr;
   }

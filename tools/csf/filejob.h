@@ -5,6 +5,7 @@
 #pragma once
 
 #include "jobs/cworkitem.h"
+#include "inputs.h"
 #include "options.h"
 
 #include <memory>
@@ -74,8 +75,9 @@ FileOutcome TestFile(const std::string& path, const CsfOptions& options, Progres
 using ItemPtr = std::unique_ptr<CWorkItem, CWorkItemDeleter>;
 
 // "" when `path` names a regular file that can be opened for reading; otherwise why not
-// (a pipe, device or socket is refused at once, without waiting on it).
-std::string CheckReadable(const std::string& path);
+// (a pipe, device or socket is refused at once, without waiting on it). With `kind`, what the
+// file holds by its first bytes, read while it is open.
+std::string CheckReadable(const std::string& path, SoundKind* kind = nullptr);
 // A work item for `path` (job: JobPlay, or 0 to let the type choose); null with the reason
 // in `outcome` when it cannot be made. The kind of file is the one `direction` asks for;
 // by name, ".wav" and ".csf" decide, and a file with neither extension is taken by its first
