@@ -74,7 +74,8 @@ void StreamChanged(pa_stream*, void*) { WakeWaiter(nullptr); }
 
 // With the lock held: waits until `done()`, or a deadline has passed. The loop wakes the
 // waiter on every change of the context or of a stream.
-template <typename Done> bool WaitUntil(Done done) {
+template <typename Done>
+bool WaitUntil(Done done) {
   pa_mainloop_api* api = pa_threaded_mainloop_get_api(TheConnection().loop);
   timeval when{};
   pa_timeval_add(pa_gettimeofday(&when), pa_usec_t{kAnswerTimeoutMs} * PA_USEC_PER_MSEC);
@@ -165,7 +166,8 @@ bool SoundOutput::Start(const Format& format, const std::string& name) {
   buffer.minreq = static_cast<std::uint32_t>(-1);
   buffer.fragsize = static_cast<std::uint32_t>(-1);
   // The server's clock is read between its reports by interpolation, and kept up to date.
-  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+  const auto flags =
+      static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
   pa_stream* connecting = stream;
   const bool ready = pa_stream_connect_playback(stream, nullptr, &buffer, flags, nullptr, nullptr) == 0 &&
                      WaitUntil([connecting] {

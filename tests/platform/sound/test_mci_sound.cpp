@@ -196,6 +196,7 @@ TEST_F(MciSound, PlayReachesTheServerByteForByteAndNotifiesAtTheEnd) {
   EXPECT_EQ(window.notices[0].code, MCI_NOTIFY_SUCCESSFUL);
   EXPECT_EQ(window.notices[0].device, LPARAM{device});
   EXPECT_GE(clock.elapsed(), frames * 1000 / kRate - 50) << "the notice came before the sound was played";
+  EXPECT_LT(clock.elapsed(), frames * 1000 / kRate + 300) << "the notice came well after the sound";
   EXPECT_EQ(Status(device, MCI_STATUS_POSITION), DWORD{frames});
   EXPECT_EQ(Status(device, MCI_STATUS_MODE), MCI_MODE_STOP);
 
