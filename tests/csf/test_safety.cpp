@@ -376,7 +376,7 @@ TEST_F(CsfInProcess, AGroupSyncsEveryOutputThenRenamesThemThenSyncsTheFolderOnce
 // The calls that hand a file to the disk, counted.
 int diskCalls = 0;
 
-// Standard output's copy and a test's decoded copy are read back and removed: neither is
+// Standard output's copies and a test's decoded copy are read back and removed: none is
 // handed to the disk's writeback nor synced, while an output of its own is.
 TEST_F(CsfInProcess, AScratchCopyIsNeverWrittenBackNorSynced) {
   WriteWave(Path("a.wav"), TestSamples(3'000'000));  // past the writeback's first chunks
@@ -403,6 +403,23 @@ TEST_F(CsfInProcess, AScratchCopyIsNeverWrittenBackNorSynced) {
   ::close(saved);
   ::close(nowhere);
   EXPECT_TRUE(copied.ok) << copied.err;
+  EXPECT_EQ(diskCalls, 0);
+
+  // A file without a trailer decompresses into standard output through a copy too, whose
+  // rounds the engine's writer writes on several threads: nor is that handed to the disk.
+  CsfOptions bare;
+  bare.trailer = false;
+  bare.output = Path("bare.csf");
+  ASSERT_TRUE(Convert("a.wav", bare).ok);
+  diskCalls = 0;
+  toStandardOutput.threads = 4;
+  const int kept = ::dup(STDOUT_FILENO), sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ::dup2(sink, STDOUT_FILENO);
+  const FileOutcome decoded = Convert("bare.csf", toStandardOutput);
+  ::dup2(kept, STDOUT_FILENO);
+  ::close(kept);
+  ::close(sink);
+  EXPECT_TRUE(decoded.ok) << decoded.err;
   EXPECT_EQ(diskCalls, 0);
 
   diskCalls = 0;

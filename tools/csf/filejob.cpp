@@ -21,6 +21,7 @@
 #include <map>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -258,8 +259,9 @@ struct Concluding {
   bool toStdout = false, compressing = false, verifying = false;
   ReadFile read;
   int folderSyncError = EIO;
-  std::string jobWarnings;    // the lower layers' warnings of a job held in a group
-  bool keptOriginal = false;  // a trailer keeps the input's other bytes: no chunk goes unkept
+  std::string jobWarnings;       // the lower layers' warnings of a job held in a group
+  bool keptOriginal = false;     // a trailer keeps the input's other bytes: no chunk goes unkept
+  long long streamedBytes = -1;  // decoded straight into standard output: what went there
 };
 
 // The result lines of a conversion whose output took its final name; then --delete-input.
@@ -269,8 +271,8 @@ FileOutcome Conclude(FileOutcome outcome, const Concluding& c, const CsfOptions&
   const bool toStdout = c.toStdout, compressing = c.compressing, verifying = c.verifying;
   const ReadFile& read = c.read;
   const int folderSyncError = c.folderSyncError;
-  const long long from = FileSize(path), to = FileSize(finalName);
-  if (toStdout) {
+  const long long from = FileSize(path), to = c.streamedBytes >= 0 ? c.streamedBytes : FileSize(finalName);
+  if (toStdout && c.streamedBytes < 0) {
     std::string reason;
     if (!CopyToStandardOutput(finalName, reason)) {
       outcome.err += ErrorLine(shown, reason);
@@ -334,7 +336,8 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
   const bool compressing = item->Job == JobCompress;
 
   // The output's name on the disk, and in messages. Standard output gets a complete file in
-  // the scratch folder first, which is then copied there.
+  // the scratch folder first, which is then copied there, unless the sound is decoded straight
+  // into it (see below).
   std::string finalName, shownOutput;
   if (toStdout) {
     finalName = StandardOutputSpool();
@@ -383,6 +386,15 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
   record->HoldOutput = verifying || grouped;
   record->HoldUnflushed = grouped;
 
+  // Decompressing, standard output takes the sound as it is decoded where the file says how
+  // long it is; a reader that goes away meanwhile ends csf as it ends any filter.
+  std::optional<PipeSignalHeld> pipeHeld;
+  if (toStdout && !compressing) {
+    pipeHeld.emplace();
+    WidenStandardOutputPipe();
+    record->StreamOutput = STDOUT_FILENO;
+  }
+
   // The label only where the line is shown: making it loads the names' locale.
   progress.Start(progress.Enabled() ? "csf: " + std::string(compressing ? "compressing " : "decompressing ") +
                                           PrintableName(shown)
@@ -390,14 +402,20 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
   int savedErrno = 0;
   const bool completed = RunRecord(*record, &progress, savedErrno, engine.GetThreads() > 1);
   progress.Clear();
+  const bool streamed = record->Streamed();
+  if (!completed && streamed && record->Failure().cause == FailureCause::CannotWrite &&
+      record->Failure().err == EPIPE)
+    EndByBrokenPipe();
   if (!completed) {
-    outcome.err += ErrorLine(shown, JobFailureReason(record->Failure(), failingOutput));
+    outcome.err +=
+        ErrorLine(shown, JobFailureReason(record->Failure(), streamed ? shownOutput : failingOutput));
     record.reset();  // removes the incomplete output
     ErrorNumber = -1;
     CollectWarnings(shown, outcome);
     return outcome;
   }
   const bool keptOriginal = record->KeptOriginal();
+  const long long streamedBytes = streamed ? (long long)record->StreamedBytes() : -1;
   ErrorNumber = -1;
 
   if (grouped) {
@@ -454,6 +472,7 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
   Concluding c{arg,         path,      shown, shownOutput,     finalName, toStdout,
                compressing, verifying, read,  folderSyncError, ""};
   c.keptOriginal = keptOriginal;
+  c.streamedBytes = streamedBytes;
   return Conclude(std::move(outcome), c, options);
 }
 
