@@ -76,7 +76,7 @@ void InstallMessageFilter() {
 // pass is the window's overhead over csf: Qt's plain Unix loop takes well under half of what
 // its GLib loop does (about 0.9 against 1.5 us a pass, and the passes themselves run faster
 // with it). Nothing here needs the GLib loop: the file dialog is the toolkit's own and the
-// sound goes to the toolkit's sink for the sound server. A QT_NO_GLIB of the user's stands;
+// sound goes to the sound server through its own client library. A QT_NO_GLIB of the user's stands;
 // ours is not passed on to the processes the program starts. True when it was set here.
 bool ChoosePlainEventLoop() {
   if (std::getenv("QT_NO_GLIB")) return false;
