@@ -24,6 +24,7 @@ int PosixClose(int fd) { return ::close(fd); }
 int PosixUnlink(const char* path) { return ::unlink(path); }
 int PosixRename(const char* from, const char* to) { return std::rename(from, to); }
 int PosixSync(int fd) { return ::fsync(fd); }
+int PosixSyncFileSystem(int fd) { return ::syncfs(fd); }
 int PosixStartWriteback(int fd, off_t offset, off_t count) {
   return ::sync_file_range(fd, offset, count, SYNC_FILE_RANGE_WRITE);
 }
@@ -120,7 +121,7 @@ int RenameByLink(const char* from, const char* to) {
 FileSystemCalls PosixFileSystemCalls() {
   return {PosixOpen,          PosixRead,   PosixWrite,   PosixSeek,           PosixClose,
           PosixUnlink,        PosixRename, PosixSync,    PosixStartWriteback, PosixRenameNoReplace,
-          PosixWaitWriteback, PosixReadAt, PosixWriteAt, PosixWriteRunsAt};
+          PosixWaitWriteback, PosixReadAt, PosixWriteAt, PosixWriteRunsAt,    PosixSyncFileSystem};
 }
 
 void LendOpenFile(const char* name, int fd, bool writeback) {

@@ -127,12 +127,15 @@ CWorkRecord::CWorkRecord(CWorkItem* i, CCompressEngine* engine)
     PercentStep = float(WorkStep / (static_cast<long double>(WItem->nSamples) / WItem->Channels) * Percent);
   switch (WItem->Job) {
     case JobCompress:
-      IFile = new Cwave(WItem->Item);
+      // The file as the item read it, where it kept it open: neither opened nor parsed again.
+      IFile = WItem->TakeKeptInput();
+      if (!IFile) IFile = new Cwave(WItem->Item);
       OFileName = MakeOutputName(*IFile, CompressExtension);
       PercentStep /= CompressPassShare;
       break;
     case JobDecompress:
-      IFile = new CCompressedSound(WItem->Item);
+      IFile = WItem->TakeKeptInput();
+      if (!IFile) IFile = new CCompressedSound(WItem->Item);
       OFileName = MakeOutputName(*IFile, DecompressExtension);
       PercentStep /= DecompressShare;
       break;

@@ -121,7 +121,8 @@ public:
     faults = f;
     SetFileSystemCalls({FaultyOpen, Posix.Read, FaultyWrite, Posix.Seek, FaultyClose, Posix.Unlink,
                         FaultyRename, FaultySync, Posix.StartWriteback, FaultyRenameNoReplace,
-                        Posix.WaitWriteback, Posix.ReadAt, Posix.WriteAt, FaultyWriteRunsAt});
+                        Posix.WaitWriteback, Posix.ReadAt, Posix.WriteAt, FaultyWriteRunsAt,
+                        Posix.SyncFileSystem});
   }
   ~ScopedFaults() {
     SetFileSystemCalls(Posix);

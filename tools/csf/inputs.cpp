@@ -128,16 +128,22 @@ private:
 }  // namespace
 
 SoundKind KindOf(const std::string& path) {
-  char start[SignatureBytes] = {};
-  size_t got = 0;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd == -1) return SoundKind::Neither;
+  const SoundKind kind = KindOfOpenFile(fd);
+  ::close(fd);
+  return kind;
+}
+
+SoundKind KindOfOpenFile(int fd) {
+  char start[SignatureBytes] = {};
+  size_t got = 0;
   while (got < sizeof start) {
-    const ssize_t n = ReadSome(fd, start + got, sizeof start - got);
+    const ssize_t n = ::pread(fd, start + got, sizeof start - got, off_t(got));
+    if (n == -1 && errno == EINTR) continue;
     if (n <= 0) break;
     got += size_t(n);
   }
-  ::close(fd);
   if (got == 0) return SoundKind::Empty;
   if (got == SignatureBytes && std::memcmp(start, "RIFF", 4) == 0 && std::memcmp(start + 8, "WAVE", 4) == 0)
     return SoundKind::Wave;

@@ -26,6 +26,8 @@ enum class SoundKind {
   Neither,
 };
 SoundKind KindOf(const std::string& path);
+// The same of a file open for reading (read at its start, the descriptor's offset unmoved).
+SoundKind KindOfOpenFile(int fd);
 
 // True when the last component of `path` ends in `ext` (".wav"), in any case.
 bool HasExtension(const std::string& path, const char* ext);

@@ -47,6 +47,10 @@ struct FileSystemCalls {
   // descriptor's own (pwritev): a thread other than the file's owner can write a long stretch
   // gathered from many places in one call (null: never; the owner writes everything).
   ssize_t (*WriteRunsAt)(int fd, const struct iovec* parts, int count, off_t offset);
+  // Writes everything of the file system that holds fd to the disk and waits (syncfs; null:
+  // never). One call makes a whole group of outputs durable with one journal commit, where a
+  // sync of each would wait for a commit and a flush of the disk's cache each.
+  int (*SyncFileSystem)(int fd);
 };
 FileSystemCalls PosixFileSystemCalls();
 // RenameNoReplace where the file system lacks RENAME_NOREPLACE: link from to to (which fails
