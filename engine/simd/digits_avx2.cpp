@@ -35,14 +35,14 @@ struct Lanes256 {
   QUOREL_LANES256_TARGET static void Store(const LaneTables& t, ulong x, const SegmentStep& s, ushort* out) {
     const double* const row = t.rows + s.count * LaneDigits;
     // 2^52 + floor(x * u) in each lane: the low 32 bits are the quotient. The one above a lane's
-    // is its neighbour's, one lane down (0 for the top digit).
+    // is its neighbour's, one lane down (0 for the top digit): the same product with the row read
+    // from one place lower, whose first entry is the row before's last, 0 (a row of LaneDigits
+    // digits is the last). Two more products cost less than moving the lanes across halves.
     const __m256d xs = _mm256_set1_pd(double(x)), magic = _mm256_set1_pd(0x1p52);
     const __m256i low = _mm256_castpd_si256(_mm256_fmadd_pd(xs, _mm256_loadu_pd(row), magic));
     const __m256i high = _mm256_castpd_si256(_mm256_fmadd_pd(xs, _mm256_loadu_pd(row + 4), magic));
-    const __m256i lowAbove =
-        _mm256_blend_epi32(_mm256_permute4x64_epi64(low, 0x90), _mm256_setzero_si256(), 0x03);
-    const __m256i highAbove =
-        _mm256_blend_epi32(_mm256_permute4x64_epi64(high, 0x90), _mm256_permute4x64_epi64(low, 0xFF), 0x03);
+    const __m256i lowAbove = _mm256_castpd_si256(_mm256_fmadd_pd(xs, _mm256_loadu_pd(row - 1), magic));
+    const __m256i highAbove = _mm256_castpd_si256(_mm256_fmadd_pd(xs, _mm256_loadu_pd(row + 3), magic));
     const __m256i base = _mm256_set1_epi64x(t.base);
     StoreDigitWords<Exact>(WordsOf(_mm256_sub_epi64(low, _mm256_mul_epu32(lowAbove, base)),
                                    _mm256_sub_epi64(high, _mm256_mul_epu32(highAbove, base))),

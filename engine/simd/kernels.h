@@ -25,7 +25,7 @@ namespace quorel {
 // sse2 takes SSSE3 where the processor has it; avx512 needs AVX-512 F, BW and VL, and its
 // kernels that need more (VBMI, VBMI2, BMI2, ...) run only where the processor has that too.
 // avx2 runs the kernels of sse2 but where it has its own (the digits' only where the processor
-// has FMA too).
+// has FMA too, the parse's only where it has PCLMUL).
 
 struct Kernels {
   KernelLevel Level = KernelLevel::Generic;
