@@ -18,9 +18,8 @@ namespace quorel {
 namespace {
 
 const ulong PlaceLimit = 65536;  // place values must stay below this
-// Decoding: the most chains of segments taken in turns, and the fewest words of a call
-// for cutting it into chains.
-const int MaxSegmentChains = 4;
+// Decoding: the fewest words of a call for cutting it into chains of segments (as many as
+// the kernel table's DigitChains, at most MaxDigitChains).
 const std::size_t MinChainWords = 32;
 const ushort TailWords = 3;
 
@@ -401,11 +400,11 @@ ushort* CEngine::TakeSegments(const ushort* in, std::size_t count, ulong& value,
                               ushort* out) {
   const std::size_t first = Coder->SegmentIndex[position] + 1u;  // the words to the first cycle's top
   // Chain k takes the words from cut[k] on, counted from the end of in.
-  std::size_t cut[MaxSegmentChains + 1] = {0};
+  std::size_t cut[MaxDigitChains + 1] = {0};
   int chains = 1;
   if (count >= MinChainWords * 2 && count > first) {
     const std::size_t tops = (count - 1 - first) / Coder->CycleSegments + 1;  // cycle tops inside
-    const std::size_t wanted = std::min<std::size_t>(MaxSegmentChains, tops + 1);
+    const std::size_t wanted = std::min<std::size_t>(std::size_t(Kernel->DigitChains), tops + 1);
     for (std::size_t j = 1; j < wanted; ++j) {
       const std::size_t target = count * j / wanted;
       std::size_t top =
@@ -416,7 +415,7 @@ ushort* CEngine::TakeSegments(const ushort* in, std::size_t count, ulong& value,
     }
   }
   cut[chains] = count;
-  SegmentChain chain[MaxSegmentChains];
+  SegmentChain chain[MaxDigitChains];
   ushort* o = out;
   for (int k = 0; k < chains; ++k) {
     const std::size_t words = cut[k + 1] - cut[k];
@@ -428,10 +427,10 @@ ushort* CEngine::TakeSegments(const ushort* in, std::size_t count, ulong& value,
     o += k == 0 ? DigitsOfSegments(position, words) : DigitsFromCycleTop(words);
   }
   // In turns while all are running, then the longer ones on.
-  std::size_t steps[MaxSegmentChains];
+  std::size_t steps[MaxDigitChains];
   for (int k = 0; k < chains; ++k) steps[k] = cut[k + 1] - cut[k];
   for (;;) {
-    int active[MaxSegmentChains], n = 0;
+    int active[MaxDigitChains], n = 0;
     std::size_t turns = ~std::size_t(0);
     for (int k = 0; k < chains; ++k)
       if (steps[k] > 0) {

@@ -119,6 +119,7 @@ Kernels TableOf(KernelLevel level, const Features& f) {
     }
     k.Digits = &DigitsAvx512;
     k.DigitsName = "avx512";
+    k.DigitChains = 4;
   }
 #else
   (void)f;

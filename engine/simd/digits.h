@@ -37,6 +37,9 @@ struct LaneTables {
 using DigitKernel = void (*)(const LaneTables& tables, int n, std::size_t turns, SegmentChain& a,
                              SegmentChain& b, SegmentChain& c, SegmentChain& d);
 
+// The most chains a DigitKernel takes in turns.
+const int MaxDigitChains = 4;
+
 // A chain's state while the chains go in turns: all of them take their k-th word at the same
 // time, so one count serves them all, and each keeps only its last word's address. The
 // position is held as its record's offset, which the address takes without a shift.

@@ -42,6 +42,9 @@ struct Kernels {
   SegmentCoder Sums16 = nullptr;
   // The decoder's segments' digits in lanes; null: one digit at a time.
   DigitKernel Digits = nullptr;
+  // The chains of segments the decoder takes in turns (1 to MaxDigitChains): enough to hide
+  // each segment's quotient behind the others', few enough to keep their states in registers.
+  int DigitChains = 2;
   // The kernels' names ("generic" for the plain code), as Describe() gives them.
   const char* CountName = "generic";
   const char* SymbolsName = "generic";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "general/cerror.h"
@@ -308,15 +309,20 @@ TEST_F(CoderTest, ChainsAndLanesGiveTheDigitsOfOneSegmentAtATime) {
       const Words expected = DecodeWithRoom(E, base, stream, 1);
       const int expectedError = ErrorNumber;
       for (const Kernels* kernels : EveryKernelTable()) {
-        E.Kernel = kernels;
-        for (std::size_t chunk : {std::size_t(63), std::size_t(64), std::size_t(625), std::size_t(size),
-                                  std::size_t(4000), stream.size()}) {
-          ErrorNumber = -1;
-          const Words back = DecodeWithRoom(E, base, stream, chunk);
-          ASSERT_EQ(ErrorNumber, expectedError)
-              << "base " << base << " round " << round << " chunk " << chunk << ", " << KernelTrace(*kernels);
-          ASSERT_EQ(back, expected) << "base " << base << " round " << round << " chunk " << chunk << ", "
-                                    << KernelTrace(*kernels);
+        // Every count of chains, not only the table's own: each kernel takes any.
+        Kernels table = *kernels;
+        for (table.DigitChains = 1; table.DigitChains <= MaxDigitChains; ++table.DigitChains) {
+          E.Kernel = &table;
+          for (std::size_t chunk : {std::size_t(63), std::size_t(64), std::size_t(625), std::size_t(size),
+                                    std::size_t(4000), stream.size()}) {
+            ErrorNumber = -1;
+            const Words back = DecodeWithRoom(E, base, stream, chunk);
+            const std::string trace = "base " + std::to_string(base) + " round " + std::to_string(round) +
+                                      " chunk " + std::to_string(chunk) + ", " + KernelTrace(table) + ", " +
+                                      std::to_string(table.DigitChains) + " chains";
+            ASSERT_EQ(ErrorNumber, expectedError) << trace;
+            ASSERT_EQ(back, expected) << trace;
+          }
         }
       }
       E.Kernel = &ChosenKernels();
