@@ -27,6 +27,12 @@ int PosixSync(int fd) { return ::fsync(fd); }
 int PosixStartWriteback(int fd, off_t offset, off_t count) {
   return ::sync_file_range(fd, offset, count, SYNC_FILE_RANGE_WRITE);
 }
+ssize_t PosixReadAt(int fd, void* buffer, size_t count, off_t offset) {
+  return ::pread(fd, buffer, count, offset);
+}
+ssize_t PosixWriteAt(int fd, const void* buffer, size_t count, off_t offset) {
+  return ::pwrite(fd, buffer, count, offset);
+}
 int PosixWaitWriteback(int fd, off_t offset, off_t count) {
   return ::sync_file_range(fd, offset, count,
                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
@@ -79,6 +85,18 @@ size_t PathLength(const char* name) {
     if (IsSeparator(name[i - 1])) return i;
   return 0;
 }
+// Why an open descriptor is no file to read (errno EISDIR for a folder, EINVAL for a pipe, device
+// or socket, fstat's own when that fails), with its reason; 0 for a regular file, described in info.
+int RefusalOf(int fd, struct stat& info, FailureReason& refused) {
+  if (::fstat(fd, &info) == -1) {
+    const int reason = errno;
+    refused = SystemReason(FailureCause::CannotOpen, reason);
+    return reason;
+  }
+  if (S_ISREG(info.st_mode)) return 0;
+  refused = NotRegularFileReason(info.st_mode);
+  return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+}
 }  // namespace
 
 int RenameNoReplaceBy(int (*tryNoReplace)(const char* from, const char* to), const char* from,
@@ -96,9 +114,9 @@ int RenameByLink(const char* from, const char* to) {
 }
 
 FileSystemCalls PosixFileSystemCalls() {
-  return {PosixOpen,         PosixRead,   PosixWrite, PosixSeek,           PosixClose,
-          PosixUnlink,       PosixRename, PosixSync,  PosixStartWriteback, PosixRenameNoReplace,
-          PosixWaitWriteback};
+  return {PosixOpen,          PosixRead,   PosixWrite,  PosixSeek,           PosixClose,
+          PosixUnlink,        PosixRename, PosixSync,   PosixStartWriteback, PosixRenameNoReplace,
+          PosixWaitWriteback, PosixReadAt, PosixWriteAt};
 }
 
 void LendOpenFile(const char* name, int fd, bool writeback) {
@@ -122,6 +140,44 @@ void SetFileSystemCalls(const FileSystemCalls& calls) { Calls = calls; }
 Cfile::Cfile(const char* n) { StartUp(n, ReadExisting); }
 
 Cfile::Cfile(const char* n, int m) { StartUp(n, m); }
+
+Cfile::Cfile(int fd, const char* name)
+    : FileName(CopyString(name)),
+      Length(NoPosition),
+      NewFile(0),
+      DelF(0),
+      DescriptorOffset(0),
+      DescriptorOffsetKnown(true),
+      WritebackMark(0),
+      Borrowed(false),
+      Viewed(true) {
+  // The view's own descriptor, so that the caller may close fd whatever this one still does.
+  Descriptor = fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  int reason = Descriptor == -1 ? (fd < 0 ? EBADF : errno) : 0;
+  FailureReason refused = SystemReason(FailureCause::CannotOpen, reason);
+  struct stat info {};
+  if (Descriptor != -1) {
+    reason = RefusalOf(Descriptor, info, refused);
+    if (reason) {
+      Calls.Close(Descriptor);
+      Descriptor = -1;
+    }
+  }
+  if (Descriptor == -1) {
+    errno = reason;
+    SignalError(1, "Cfile::Cfile - fopen failed");
+    RecordFailure(refused);
+    if ((info.st_mode & S_IFMT) != 0) {  // a file of another kind, as fstat described it
+      errno = reason;
+      SignalError(1, NotRegularFileText);  // the last report, as for a name
+    }
+    errno = reason;
+    return;
+  }
+  Length = FileOffset(info.st_size);
+  NewFile = Length == 0 ? 1 : 0;
+  WritebackMark = Length;
+}
 
 void Cfile::StartUp(const char* fn, int m) {
   FileName = CopyString(fn);
@@ -147,13 +203,7 @@ void Cfile::StartUp(const char* fn, int m) {
   FailureReason refused;  // and its reason
   if (Descriptor != -1 && reading) {
     struct stat info;
-    if (::fstat(Descriptor, &info) == -1) {
-      refusal = errno;
-      refused = SystemReason(FailureCause::CannotOpen, refusal);
-    } else if (!S_ISREG(info.st_mode)) {
-      refusal = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-      refused = NotRegularFileReason(info.st_mode);
-    }
+    refusal = RefusalOf(Descriptor, info, refused);
     if (refusal) {
       Calls.Close(Descriptor);
       Descriptor = -1;
@@ -204,11 +254,15 @@ Cfile::~Cfile() {
     SignalError(1, "Cfile::~Cfile");
     RecordFailure(SystemReason(NewFile ? FailureCause::CannotWrite : FailureCause::CannotRead, reason));
   }
-  if (DelF && FileName) Calls.Unlink(FileName);  // closed first, then removed
+  if (DelF && FileName && !Viewed) Calls.Unlink(FileName);  // closed first, then removed
   FreeMemory(FileName);
 }
 
 void Cfile::Rewind() {
+  if (Viewed) {
+    DescriptorOffset = 0;
+    return;
+  }
   DescriptorOffsetKnown = Calls.Seek(Descriptor, 0, SEEK_SET) != -1;
   DescriptorOffset = 0;
   if (!DescriptorOffsetKnown) SignalError(1, "Cfile::Rewind");
@@ -227,6 +281,10 @@ FileOffset Cfile::GetPosition() {
 }
 
 void Cfile::SetPosition(FileOffset p) {
+  if (Viewed) {
+    DescriptorOffset = p;
+    return;
+  }
   if (DescriptorOffsetKnown && DescriptorOffset == p) return;
   if (Calls.Seek(Descriptor, off_t(p), SEEK_SET) == -1) {
     DescriptorOffsetKnown = false;
@@ -247,7 +305,9 @@ void Cfile::Get(void* p, ushort l) { GetBlock(p, l); }
 
 void Cfile::GetBlock(void* p, FileOffset l) {
   ssize_t got;
-  do got = Calls.Read(Descriptor, p, size_t(l));
+  do
+    got = Viewed ? Calls.ReadAt(Descriptor, p, size_t(l), off_t(DescriptorOffset))
+                 : Calls.Read(Descriptor, p, size_t(l));
   while (got == -1 && errno == EINTR);
   if (got > 0) DescriptorOffset += FileOffset(got);
   if (got >= 0 && FileOffset(got) == l) return;
@@ -275,7 +335,8 @@ void Cfile::PutBlock(const void* p, FileOffset l) {
   bool tookNothing = false;
   int reason = 0;
   while (left > 0) {
-    const ssize_t put = Calls.Write(Descriptor, next, size_t(left));
+    const ssize_t put = Viewed ? Calls.WriteAt(Descriptor, next, size_t(left), off_t(DescriptorOffset))
+                               : Calls.Write(Descriptor, next, size_t(left));
     if (put == -1 && errno == EINTR) continue;
     if (put == -1) reason = errno;
     tookNothing = put == 0;

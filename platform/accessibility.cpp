@@ -29,10 +29,10 @@ TWindow* OwnerOf(const QWidget* widget) {
   return nullptr;
 }
 
-// A top-level window: a frame named by its title.
-class AccessibleFrame : public QAccessibleWidget {
+// A framework window's interface: named and described by its window, the rest as the toolkit says.
+class AccessibleWindow : public QAccessibleWidget {
 public:
-  explicit AccessibleFrame(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Window) {}
+  using QAccessibleWidget::QAccessibleWidget;
 
   QString text(QAccessible::Text kind) const override {
     TWindow* owner = OwnerOf(widget());
@@ -42,17 +42,16 @@ public:
   }
 };
 
-// A child window that is pressed: named by what it does, its tooltip as its description.
-class AccessibleButton : public QAccessibleWidget {
+// A top-level window: a frame named by its title.
+class AccessibleFrame : public AccessibleWindow {
 public:
-  explicit AccessibleButton(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Button) {}
+  explicit AccessibleFrame(QWidget* widget) : AccessibleWindow(widget, QAccessible::Window) {}
+};
 
-  QString text(QAccessible::Text kind) const override {
-    TWindow* owner = OwnerOf(widget());
-    if (owner && kind == QAccessible::Name) return FromUtf8(owner->AccessibleName());
-    if (owner && kind == QAccessible::Description) return FromUtf8(owner->AccessibleDescription());
-    return QAccessibleWidget::text(kind);
-  }
+// A child window that is pressed: named by what it does, its tooltip as its description.
+class AccessibleButton : public AccessibleWindow {
+public:
+  explicit AccessibleButton(QWidget* widget) : AccessibleWindow(widget, QAccessible::Button) {}
   QAccessible::State state() const override {
     QAccessible::State state = QAccessibleWidget::state();
     state.focusable = true;
@@ -114,9 +113,9 @@ public:
 
 // A window whose role is Table: its column headers and cells as children (headers first,
 // then the cells row by row), and the table interface over them.
-class AccessibleTableView : public QAccessibleWidget, public QAccessibleTableInterface {
+class AccessibleTableView : public AccessibleWindow, public QAccessibleTableInterface {
 public:
-  explicit AccessibleTableView(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Table) {}
+  explicit AccessibleTableView(QWidget* widget) : AccessibleWindow(widget, QAccessible::Table) {}
   ~AccessibleTableView() override { ForgetCells(); }
 
   const TAccessibleTable& Contents() const {
@@ -182,12 +181,6 @@ public:
   void MarkDirty() { dirty = true; }
 
   // QAccessibleInterface
-  QString text(QAccessible::Text kind) const override {
-    TWindow* owner = OwnerOf(widget());
-    if (owner && kind == QAccessible::Name) return FromUtf8(owner->AccessibleName());
-    if (owner && kind == QAccessible::Description) return FromUtf8(owner->AccessibleDescription());
-    return QAccessibleWidget::text(kind);
-  }
   QAccessible::State state() const override {
     QAccessible::State state = QAccessibleWidget::state();
     state.focusable = true;

@@ -484,7 +484,11 @@ int GetObject(HGDIOBJ object, int size, void* out) {
   return 0;
 }
 
-bool TextOut(HDC dc, int x, int y, const char* text, int count) {
+namespace {
+
+// Draws text with its cell's top-left at (x, y), inside `clip` (null: the context's own clip);
+// with `honourBkMode` the cell is first filled with COLOR_WINDOW where the context's mode is OPAQUE.
+bool DrawTextCell(HDC dc, int x, int y, const RECT* clip, const char* text, int count, bool honourBkMode) {
   dc = Live(dc);
   if (!dc || !text || count < 0) return false;
   QImage* image = Target(dc);
@@ -493,27 +497,6 @@ bool TextOut(HDC dc, int x, int y, const char* text, int count) {
   const QFont& font = CurrentFont(dc)->font;
   const QFontMetrics metrics(font, image);
   const QRect cell(QPoint(x, y) + dc->origin, QSize(metrics.horizontalAdvance(string), metrics.height()));
-  {
-    QPainter painter(image);
-    painter.setClipRect(ClipOf(dc, *image));
-    if (dc->bkMode == OPAQUE) painter.fillRect(cell, QColor(ToQRgb(GetSysColor(COLOR_WINDOW))));
-    painter.setFont(font);
-    painter.setPen(QColor(ToQRgb(dc->textColour)));
-    painter.drawText(QPoint(cell.left(), cell.top() + metrics.ascent()), string);
-  }
-  Drawn(dc, cell);
-  return true;
-}
-
-bool ExtTextOut(HDC dc, int x, int y, const RECT* clip, const char* text, int count) {
-  dc = Live(dc);
-  if (!dc || !text || count < 0) return false;
-  QImage* image = Target(dc);
-  if (!image) return false;
-  const QString string = QString::fromUtf8(text, count);
-  const QFont& font = CurrentFont(dc)->font;
-  const QFontMetrics metrics(font, image);
-  QRect cell(QPoint(x, y) + dc->origin, QSize(metrics.horizontalAdvance(string), metrics.height()));
   QRect area = ClipOf(dc, *image);
   if (clip)
     area &= QRect(QPoint(clip->left, clip->top), QPoint(clip->right - 1, clip->bottom - 1))
@@ -522,12 +505,24 @@ bool ExtTextOut(HDC dc, int x, int y, const RECT* clip, const char* text, int co
   {
     QPainter painter(image);
     painter.setClipRect(area);
+    if (honourBkMode && dc->bkMode == OPAQUE)
+      painter.fillRect(cell, QColor(ToQRgb(GetSysColor(COLOR_WINDOW))));
     painter.setFont(font);
     painter.setPen(QColor(ToQRgb(dc->textColour)));
     painter.drawText(QPoint(cell.left(), cell.top() + metrics.ascent()), string);
   }
   Drawn(dc, cell & area);
   return true;
+}
+
+}  // namespace
+
+bool TextOut(HDC dc, int x, int y, const char* text, int count) {
+  return DrawTextCell(dc, x, y, nullptr, text, count, true);
+}
+
+bool ExtTextOut(HDC dc, int x, int y, const RECT* clip, const char* text, int count) {
+  return DrawTextCell(dc, x, y, clip, text, count, false);
 }
 
 bool DrawStockIcon(HDC dc, int x, int y, int size, int icon) {

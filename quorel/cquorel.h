@@ -8,6 +8,7 @@
 #include "platform/application.h"
 #include "general/cdef.h"
 #include "general/creason.h"
+#include "jobs/pendingoutput.h"
 #include "jobs/scratchfolder.h"
 
 #include <string>
@@ -130,6 +131,10 @@ private:
   // Notes that the item's row shows something new (the panel repaints it after the pass).
   void Changed(const CWorkItem* item);
 
+  // For the program's run: a folder is listed for the temporaries of writers that were killed
+  // once, at its first output, so that an output's cost does not grow with its folder (one that
+  // a writer leaves later is cleared at the next run).
+  const CLeftoverSweep LeftoverSweep;
   CScratchFolder Scratch{ProgramScratchKind(), CScratchFolder::MakeAtStart};
   // Files given before the main window was made, with their job, in the order given.
   std::vector<std::pair<std::vector<std::string>, uchar>> StartFiles;

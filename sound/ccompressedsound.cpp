@@ -36,14 +36,11 @@ float BitsFloat(ulong bits) {
 }
 }  // namespace
 
-CCompressedSound::CCompressedSound(const char* fn)
-    : Cfile(fn),
-      isCompressedSound(0),
-      CompressType(DigitType),
-      Compression(0.0f),
-      CHeader(nullptr),
-      dataStart(0),
-      Unusable(0) {
+CCompressedSound::CCompressedSound(const char* fn) : Cfile(fn) { OpenForReading(); }
+
+CCompressedSound::CCompressedSound(int fd, const char* name) : Cfile(fd, name) { OpenForReading(); }
+
+void CCompressedSound::OpenForReading() {
   if (Descriptor == -1) {  // reported by Cfile
     Unusable = 1;
     return;
@@ -101,14 +98,17 @@ void CCompressedSound::ReadHeaders() {
   }
 }
 
-CCompressedSound::CCompressedSound(const Scompress_header* MHeader, const char* fn)
-    : Cfile(fn, Replace),
-      isCompressedSound(0),
-      CompressType(DigitType),
-      Compression(0.0f),
-      CHeader(nullptr),
-      dataStart(0),
-      Unusable(0) {
+CCompressedSound::CCompressedSound(const Scompress_header* MHeader, const char* fn) : Cfile(fn, Replace) {
+  WriteHeaders(MHeader);
+}
+
+CCompressedSound::CCompressedSound(const Scompress_header* MHeader, int fd, const char* name)
+    : Cfile(fd, name) {
+  WriteHeaders(MHeader);
+}
+
+void CCompressedSound::WriteHeaders(const Scompress_header* MHeader) {
+  // Written only into a new, empty file (a failed open is none, and reported by Cfile).
   if (!NewFile) {
     SignalError(1, Originator);
     Unusable = 1;

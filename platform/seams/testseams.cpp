@@ -232,26 +232,38 @@ std::string SimulateToolTip(HWND window, int x, int y) {
   return help.isAccepted() && QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
 }
 
+namespace {
+
+// The actions a file manager offers with a drag of files.
+constexpr Qt::DropActions DragActions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+
+// A drag of `paths` (carried by `mime`) entering the window and moving at `where`; true when
+// the window takes it.
+bool DragFilesOver(QWindow* top, QPointF where, const std::vector<std::string>& paths, QMimeData& mime) {
+  QList<QUrl> urls;
+  for (const std::string& path : paths) urls.append(QUrl::fromLocalFile(QString::fromStdString(path)));
+  mime.setUrls(urls);
+  QDragEnterEvent enter(where.toPoint(), DragActions, &mime, Qt::LeftButton, Qt::NoModifier);
+  QGuiApplication::sendEvent(top, &enter);
+  if (!enter.isAccepted()) return false;
+  QDragMoveEvent move(where.toPoint(), DragActions, &mime, Qt::LeftButton, Qt::NoModifier);
+  QGuiApplication::sendEvent(top, &move);
+  return move.isAccepted();
+}
+
+}  // namespace
+
 bool SimulateFileDrop(HWND window, int x, int y, const std::vector<std::string>& paths) {
   QPointF where;
   QWindow* top = TopLevelWindow(window, x, y, where);
   if (!top) return false;
   QMimeData mime;
-  QList<QUrl> urls;
-  for (const std::string& path : paths) urls.append(QUrl::fromLocalFile(QString::fromStdString(path)));
-  mime.setUrls(urls);
-  const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-  QDragEnterEvent enter(where.toPoint(), offered, &mime, Qt::LeftButton, Qt::NoModifier);
-  QGuiApplication::sendEvent(top, &enter);
-  if (!enter.isAccepted()) return false;
-  QDragMoveEvent move(where.toPoint(), offered, &mime, Qt::LeftButton, Qt::NoModifier);
-  QGuiApplication::sendEvent(top, &move);
-  if (!move.isAccepted()) {
+  if (!DragFilesOver(top, where, paths, mime)) {
     QDragLeaveEvent leave;
     QGuiApplication::sendEvent(top, &leave);
     return false;
   }
-  QDropEvent drop(where, offered, &mime, Qt::LeftButton, Qt::NoModifier);
+  QDropEvent drop(where, DragActions, &mime, Qt::LeftButton, Qt::NoModifier);
   QGuiApplication::sendEvent(top, &drop);
   return drop.isAccepted();
 }
@@ -262,16 +274,7 @@ bool SimulateFileDragOver(HWND window, int x, int y, const std::vector<std::stri
   if (!top) return false;
   // Kept while the drag lasts, as a real drag keeps its data.
   static QMimeData mime;
-  QList<QUrl> urls;
-  for (const std::string& path : paths) urls.append(QUrl::fromLocalFile(QString::fromStdString(path)));
-  mime.setUrls(urls);
-  const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-  QDragEnterEvent enter(where.toPoint(), offered, &mime, Qt::LeftButton, Qt::NoModifier);
-  QGuiApplication::sendEvent(top, &enter);
-  if (!enter.isAccepted()) return false;
-  QDragMoveEvent move(where.toPoint(), offered, &mime, Qt::LeftButton, Qt::NoModifier);
-  QGuiApplication::sendEvent(top, &move);
-  return move.isAccepted();
+  return DragFilesOver(top, where, paths, mime);
 }
 
 bool SimulateDragLeave(HWND window) {

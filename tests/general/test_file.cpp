@@ -224,6 +224,66 @@ TEST_F(CfileTest, ReadingRefusesAnythingButARegularFileWithoutBlocking) {
   ErrorNumber = -1;
 }
 
+// A view of a descriptor reads and writes at its own position: the caller's offset neither
+// decides where it reads nor moves, the caller may close its descriptor at once, and the name
+// only stands for the file (Delete removes nothing by it). Anything but a regular file is refused.
+TEST_F(CfileTest, AViewOfADescriptorKeepsItsOwnPositionAndRemovesNothing) {
+  const std::string path = Write("viewed.csf", Five);
+  const int fd = ::open(path.c_str(), O_RDWR);
+  ASSERT_NE(fd, -1);
+  ASSERT_EQ(::lseek(fd, 3, SEEK_SET), 3);
+  {
+    Cfile view(fd, path.c_str());
+    ASSERT_EQ(::close(fd), 0);
+    EXPECT_EQ(ErrorNumber, -1);
+    EXPECT_EQ(view.Length, Five.size());
+    EXPECT_EQ(view.NewFile, 0);
+    unsigned char got[2] = {};
+    view.SetPosition(1);
+    view.Get(got, 2);
+    EXPECT_EQ(Bytes(got, got + 2), (Bytes{2, 3}));
+    const unsigned char more[] = {9, 8};
+    view.SetPosition(4);
+    view.Put(more, 2);
+    EXPECT_EQ(view.Length, 6u);
+    EXPECT_EQ(view.GetPosition(), 6u);
+    EXPECT_EQ(ErrorNumber, -1);
+    view.Delete();
+  }
+  EXPECT_EQ(Read(path), (Bytes{1, 2, 3, 4, 9, 8}));
+
+  // The caller's descriptor stays where it stood while the view works through a duplicate.
+  const int held = ::open(path.c_str(), O_RDONLY);
+  ASSERT_EQ(::lseek(held, 5, SEEK_SET), 5);
+  {
+    Cfile view(held, "held");
+    unsigned char first = 0;
+    view.Get(&first, 1);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(::lseek(held, 0, SEEK_CUR), 5);
+  }
+  ::close(held);
+
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  struct Case {
+    int fd;
+    const char* lastReport;
+  };
+  for (const Case& c :
+       {Case{ends[0], "Cfile::Cfile\nNot a regular file"}, Case{-1, "Cfile::Cfile - fopen failed"}}) {
+    SCOPED_TRACE(c.fd);
+    ErrorNumber = -1;
+    Cfile view(c.fd, "refused");
+    EXPECT_EQ(view.Descriptor, -1);
+    EXPECT_EQ(ErrorNumber, 1);
+    EXPECT_STREQ(ErrorOriginator, c.lastReport);
+  }
+  ::close(ends[0]);
+  ::close(ends[1]);
+  ErrorNumber = -1;
+}
+
 // Lengths and positions beyond 4 GiB are kept whole (a sparse file: no disk space is used).
 TEST_F(CfileTest, LengthsAndPositionsBeyondFourGibibytesAreKeptWhole) {
   const std::string path = Write("huge.wav", Five);

@@ -110,7 +110,7 @@ public:
     faults = f;
     SetFileSystemCalls({FaultyOpen, Posix.Read, FaultyWrite, Posix.Seek, FaultyClose, Posix.Unlink,
                         FaultyRename, FaultySync, Posix.StartWriteback, FaultyRenameNoReplace,
-                        Posix.WaitWriteback});
+                        Posix.WaitWriteback, Posix.ReadAt, Posix.WriteAt});
   }
   ~ScopedFaults() {
     SetFileSystemCalls(Posix);

@@ -2,6 +2,7 @@
 // memory, decoding in pieces, seeking, encoding, and the statuses and messages of bad input.
 #include "quorel/quorel.h"
 
+#include "another_user.h"
 #include "file_bytes.h"
 #include "temp_folder.h"
 #include "test_samples.h"
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,6 +182,52 @@ TEST_F(CApi, OpensFromAPathADescriptorAPipeAndMemoryAlike) {
   quorel_close(d);
 }
 
+// A descriptor's file is read through the descriptor itself: another user's process that was
+// handed a descriptor of a file it may not open reads it as well, and may read and move the
+// descriptor meanwhile, whose offset the decoder never moves.
+TEST_F(CApi, ReadsADescriptorWhoseFileCannotBeOpenedAgainAndLeavesItsOffsetAlone) {
+  const std::string path = folder / "private.csf";
+  const Bytes csf = CsfCompressed(folder, samples);
+  ASSERT_TRUE(testkit::WriteBytes(path, csf));
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_NE(fd, -1);
+  ASSERT_EQ(lseek(fd, 100, SEEK_SET), 100);
+
+  // The child's exit status names the first check that failed.
+  enum Check { AllWell, ReopenedByLink, NotOpened, FirstPiece, OffsetMoved, CallerMoves, Rest };
+  std::string problem;
+  const pid_t other = ::testkit::ForkAsAnotherUser(
+      [&]() -> int {
+        // Not even through the process's own link to the descriptor.
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        if (open(link.c_str(), O_RDONLY) != -1) return ReopenedByLink;
+        quorel_decoder* d = nullptr;
+        if (quorel_open_fd(fd, &d) != QUOREL_OK) return NotOpened;
+        unsigned char piece[5000];
+        std::size_t got = 0;
+        if (quorel_read(d, piece, sizeof piece, &got) != QUOREL_OK ||
+            Bytes(piece, piece + got) != Bytes(samples.begin(), samples.begin() + long(sizeof piece)))
+          return FirstPiece;
+        if (lseek(fd, 0, SEEK_CUR) != 100) return OffsetMoved;
+        // The caller's own reads and seeks change nothing for the decoder, a seek back included.
+        char own[7];
+        if (read(fd, own, sizeof own) != ssize_t(sizeof own) || lseek(fd, 0, SEEK_END) != off_t(csf.size()) ||
+            quorel_seek(d, 10) != QUOREL_OK || close(fd) != 0)
+          return CallerMoves;
+        const bool rest = ReadAll(d, 4096) == Bytes(samples.begin() + 10, samples.end());
+        quorel_close(d);
+        return rest ? AllWell : Rest;
+      },
+      problem);
+  ASSERT_GT(other, 0) << problem;
+  int status = -1;
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), AllWell) << "see the child's checks in order";
+  close(fd);
+}
+
 TEST_F(CApi, SeeksForwardBackwardAndToTheEnd) {
   const Bytes file = Encoded(samples);
   quorel_decoder* d = nullptr;
@@ -277,6 +325,14 @@ TEST_F(CApi, NamesWhatIsWrongWithABadInput) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(quorel_open_path(fifo.c_str(), &d), QUOREL_ERROR_NOT_REGULAR_FILE);
   EXPECT_EQ(std::string(quorel_last_error()), fifo + ": cannot open: not a regular file (a named pipe)");
+  // A descriptor that may not be read: read through itself, it says so.
+  const std::string kept = folder / "kept.csf";
+  ASSERT_TRUE(testkit::WriteBytes(kept, good));
+  const int writeOnly = open(kept.c_str(), O_WRONLY);
+  ASSERT_NE(writeOnly, -1);
+  EXPECT_EQ(quorel_open_fd(writeOnly, &d), QUOREL_ERROR_CANNOT_READ);
+  EXPECT_STREQ(quorel_last_error(), "cannot read: Bad file descriptor");
+  close(writeOnly);
   EXPECT_EQ(quorel_open_path(nullptr, &d), QUOREL_ERROR_ARGUMENT);
   EXPECT_STREQ(quorel_status_text(QUOREL_ERROR_DAMAGED), "damaged file");
   EXPECT_STREQ(quorel_status_text(static_cast<quorel_status>(999)), "unknown status");
@@ -328,7 +384,24 @@ TEST_F(CApi, EncodesFromADescriptorToADescriptor) {
   EXPECT_EQ(quorel_encode_fd(in, Rate, 8, out), QUOREL_OK) << quorel_last_error();
   close(in);
   close(out);
-  EXPECT_EQ(testkit::ReadBytes(csf), CsfCompressed(folder, samples));
+  const Bytes reference = CsfCompressed(folder, samples);
+  EXPECT_EQ(testkit::ReadBytes(csf), reference);
+
+  // Into a pipe, which cannot seek: the whole file goes in once it is made.
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  Bytes piped;
+  std::thread reader([&] {
+    unsigned char piece[4096];
+    for (ssize_t got; (got = read(ends[0], piece, sizeof piece)) > 0;)
+      piped.insert(piped.end(), piece, piece + got);
+  });
+  EXPECT_EQ(quorel_encode_memory(samples.data(), samples.size(), Rate, 8, ends[1]), QUOREL_OK)
+      << quorel_last_error();
+  close(ends[1]);
+  reader.join();
+  close(ends[0]);
+  EXPECT_EQ(piped, reference);
 
   // A descriptor that cannot be written: the failure says why.
   const int readOnly = open(raw.c_str(), O_RDONLY);

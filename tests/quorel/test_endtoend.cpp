@@ -17,6 +17,7 @@
 #include "platform/windowops.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <utility>
@@ -182,6 +183,43 @@ TEST_F(EndToEndTest, TheMessageLoopRunsTheJobsAndSleepsWhenThereIsNothingToDo) {
   EXPECT_LT(idleCalls, 200u);
   EXPECT_GE(idleCpu, 0.0);
   EXPECT_LT(idleCpu, 0.3);
+}
+
+// A run lists each folder for the temporaries that killed writers left once, at its first
+// output there: one left before that is removed, one left after waits for the next run, and
+// another folder is listed at its own first output. A run's outputs then cost no more in a
+// folder of many files.
+TEST_F(EndToEndTest, ARunListsEachFolderForLeftoversOnceAtItsFirstOutput) {
+  const std::string other = folder / "other";
+  ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+  const auto leftover = [](const std::string& dir, const std::string& output) {
+    return dir + "/." + output + ".0123456789abcdef.part";
+  };
+  const auto compress = [&](const std::string& wave) {
+    Add(wave, JobCompress);
+    PassUntil([&] { return StatusEnded(Items().back()->Status); });
+    EXPECT_EQ(Items().back()->Status, StatusFinished) << wave;
+  };
+  for (const std::string& wave : {folder / "a.wav", folder / "b.wav", other + "/c.wav"})
+    WriteMonoWave(wave, 20000);
+  const std::string early = leftover(folder.Path(), "a.csf"), late = leftover(folder.Path(), "b.csf"),
+                    elsewhere = leftover(other, "c.csf");
+  WriteBytes(early, {1});
+  WriteBytes(elsewhere, {1});
+
+  compress(folder / "a.wav");
+  EXPECT_FALSE(FileExists(early));
+  WriteBytes(late, {2});
+  compress(folder / "b.wav");
+  EXPECT_TRUE(FileExists(late)) << "the folder was listed again in the same run";
+  compress(other + "/c.wav");
+  EXPECT_FALSE(FileExists(elsewhere));
+
+  EndProgram();
+  StartProgram();
+  ASSERT_EQ(std::remove((folder / "b.csf").c_str()), 0);
+  compress(folder / "b.wav");
+  EXPECT_FALSE(FileExists(late)) << "the next run lists the folder again";
 }
 
 }  // namespace quorel

@@ -20,7 +20,8 @@ constexpr ushort CompressStep = 2500;
 constexpr ushort DecompressStep = 625;
 constexpr uchar EncodingType = SymbolType;
 constexpr unsigned MaxBits = 8;
-const char Signature[] = {'c', 's', 'f'};
+// The name that stands for a file the library reads or writes through a descriptor.
+constexpr char DescriptorName[] = "(descriptor)";
 
 // A new call starts with no error pending, so that what it reads back is its own.
 void ClearPendingError() {
@@ -63,36 +64,6 @@ private:
   std::vector<unsigned char> Block;
 };
 
-void PutLE16(std::vector<unsigned char>& out, unsigned v) {
-  out.push_back(uchar(v));
-  out.push_back(uchar(v >> 8));
-}
-void PutLE32(std::vector<unsigned char>& out, std::uint32_t v) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(uchar(v >> shift));
-}
-
-// The file's bytes in the layout of ccompressedsound.h: the main header, the type header, the
-// data words.
-std::vector<unsigned char> CompressedFile(const Scompress_header& header, const void* typeHeader,
-                                          const std::vector<unsigned char>& words) {
-  std::vector<unsigned char> out;
-  const ulong typeBytes = CCompressedSound::TypeHeaderBytes(header.Type);
-  out.reserve(CCompressedSound::MainHeaderBytes + typeBytes + words.size());
-  out.insert(out.end(), Signature, Signature + sizeof Signature);
-  out.push_back(CCompressedSound::Version());
-  out.push_back(header.Type);
-  out.push_back(header.Channels);
-  PutLE16(out, header.Rate);
-  out.push_back(header.Bits);
-  PutLE32(out, std::uint32_t(words.size() / CCompressedSound::WordBytes));
-  std::uint32_t compression;
-  std::memcpy(&compression, &header.Compression, sizeof compression);
-  PutLE32(out, compression);
-  const unsigned char* type = static_cast<const unsigned char*>(typeHeader);
-  out.insert(out.end(), type, type + typeBytes);
-  out.insert(out.end(), words.begin(), words.end());
-  return out;
-}
 }  // namespace
 
 CsfDecoding::CsfDecoding() : Engine(std::make_unique<CCompressEngine>()) {}
@@ -105,8 +76,23 @@ CsfDecoding::~CsfDecoding() {
 bool CsfDecoding::Open(const char* path, FailureReason& why) {
   ClearPendingError();
   Sound = std::make_unique<CCompressedSound>(path);
+  return Opened(why);
+}
+
+bool CsfDecoding::Open(int fd, FailureReason& why) {
+  ClearPendingError();
+  Sound = std::make_unique<CCompressedSound>(fd, DescriptorName);
+  return Opened(why);
+}
+
+bool CsfDecoding::Opened(FailureReason& why) {
   if (Sound->Descriptor == -1) {
     why = PendingOr(Reason(FailureCause::CannotOpen));
+    return false;
+  }
+  // A read that failed (a descriptor open for writing only) says more than what it did not find.
+  if (ErrorNumber != -1 && PendingFailure().cause == FailureCause::CannotRead) {
+    why = PendingFailure();
     return false;
   }
   if (!Sound->isCompressedSound) {
@@ -200,8 +186,8 @@ bool CsfDecoding::NextBlock(const unsigned char** samples, std::size_t* count, F
   return true;
 }
 
-bool EncodeSound(const unsigned char* samples, std::uint64_t count, unsigned rate, unsigned bits,
-                 std::vector<unsigned char>& csf, FailureReason& why) {
+bool EncodeSound(const unsigned char* samples, std::uint64_t count, unsigned rate, unsigned bits, int csf,
+                 FailureReason& why) {
   ClearPendingError();
   if (bits == 0 || bits > MaxBits) {
     why = UnsupportedSound(1, bits);
@@ -229,21 +215,29 @@ bool EncodeSound(const unsigned char* samples, std::uint64_t count, unsigned rat
     engine.ClearCompressMemory();
     return false;
   }
-  std::vector<unsigned char> words;
-  for (bool last = false; !last;) {
-    last = engine.Compress();
-    if (ErrorNumber != -1) break;
-    const ushort* block = static_cast<const ushort*>(engine.GetCompressBuffer());
-    const ushort size = engine.GetCompressBlockSize();
-    for (ushort i = 0; block && i < size; ++i) PutLE16(words, block[i]);
+  bool typeHeaderSet = false;
+  {
+    // Written as the job layer writes a compressed file: the headers with the setup's figures,
+    // the words as they come, the type header and the counts when the file is closed.
+    CCompressedSound file(engine.GetMainHeader(), csf, DescriptorName);
+    for (bool last = ErrorNumber != -1; !last;) {
+      last = engine.Compress();
+      if (ErrorNumber != -1) break;
+      void* block = engine.GetCompressBuffer();
+      const ushort size = engine.GetCompressBlockSize();
+      if (block && size > 0) file.putSamples(file.Position, size, block);
+      if (ErrorNumber != -1) break;
+    }
+    if (void* typeHeader = ErrorNumber == -1 ? engine.GetTypeHeader() : nullptr) {
+      file.setCHeader(typeHeader);
+      typeHeaderSet = true;
+    }
   }
-  const void* typeHeader = engine.GetTypeHeader();
-  if (ErrorNumber != -1 || !typeHeader) {
+  if (ErrorNumber != -1 || !typeHeaderSet) {
     why = PendingOr(coderFailed);
     engine.ClearCompressMemory();
     return false;
   }
-  csf = CompressedFile(*engine.GetMainHeader(), typeHeader, words);
   engine.ClearCompressMemory();
   return true;
 }

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 namespace quorel {
 
@@ -24,9 +23,11 @@ public:
   CsfDecoding(const CsfDecoding&) = delete;
   CsfDecoding& operator=(const CsfDecoding&) = delete;
 
-  // Opens path (a regular file; "/proc/self/fd/N" for a descriptor's file) and reads its
-  // headers. False with why when it is no compressed sound the engine takes.
+  // Opens path (a regular file), or reads the regular file the caller holds open as fd through
+  // a view of its own (the caller may close fd afterwards), and reads its headers. False with
+  // why when it is no compressed sound the engine takes.
   bool Open(const char* path, FailureReason& why);
+  bool Open(int fd, FailureReason& why);
 
   // The sound's attributes, from the headers. Requires: a successful Open.
   unsigned Rate() const;
@@ -45,6 +46,9 @@ public:
   bool NextBlock(const unsigned char** samples, std::size_t* count, FailureReason& why);
 
 private:
+  // The checks of a sound just opened.
+  bool Opened(FailureReason& why);
+
   std::unique_ptr<CCompressEngine> Engine;
   std::unique_ptr<CCompressedSound> Sound;
   bool Running = false;  // between a Restart and the last block
@@ -56,9 +60,10 @@ private:
 };
 
 // Encodes `count` samples of `bits` bits at `rate` samples per second as a whole ".csf" file
-// into csf. False with why when the sound cannot be encoded. Requires: rate is 1 to MaxRate.
-bool EncodeSound(const unsigned char* samples, std::uint64_t count, unsigned rate, unsigned bits,
-                 std::vector<unsigned char>& csf, FailureReason& why);
+// into the empty regular file csf, a descriptor open for reading and writing. False with why
+// when the sound cannot be encoded or the file written. Requires: rate is 1 to MaxRate.
+bool EncodeSound(const unsigned char* samples, std::uint64_t count, unsigned rate, unsigned bits, int csf,
+                 FailureReason& why);
 
 // The number of samples a sound of `count` samples may have at most in the format.
 constexpr std::uint64_t MaxEncodedSamples = 0xFFFFFFFFu;

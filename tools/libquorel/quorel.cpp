@@ -39,8 +39,6 @@ const char* const StatusTexts[] = {
     "the encoder failed",
 };
 constexpr std::size_t StatusCount = sizeof StatusTexts / sizeof StatusTexts[0];
-// A descriptor's file is read through the process's own view of it.
-constexpr char DescriptorFolder[] = "/proc/self/fd/";
 constexpr std::size_t TransferBytes = 1 << 16;
 
 thread_local std::string LastError;
@@ -117,22 +115,78 @@ bool WriteAll(int fd, const void* data, std::size_t size, int& err) {
   return true;
 }
 
-// An anonymous file in memory holding `size` bytes at data, for the sound files' reader, which
-// reads files; -1 with err when it cannot be made.
-int MemoryFile(const void* data, std::size_t size, int& err) {
+// An empty anonymous file in memory, for the sound files' classes, which read and write files;
+// -1 with err when it cannot be made.
+int MemoryFile(int& err) {
   const int fd = memfd_create("quorel", MFD_CLOEXEC);
-  if (fd == -1) {
-    err = errno;
-    return -1;
-  }
-  if (!WriteAll(fd, data, size, err)) {
+  if (fd == -1) err = errno;
+  return fd;
+}
+
+// A memory file holding `size` bytes at data; -1 with err when it cannot be made.
+int MemoryFile(const void* data, std::size_t size, int& err) {
+  const int fd = MemoryFile(err);
+  if (fd != -1 && !WriteAll(fd, data, size, err)) {
     close(fd);
     return -1;
   }
   return fd;
 }
 
-std::string DescriptorPath(int fd) { return DescriptorFolder + std::to_string(fd); }
+// A memory file holding what fd gives from where it stands to its end (a pipe, a socket), so
+// that the sound can be read again from its start; -1 with err when it cannot be made.
+int SpooledFile(int fd, int& err) {
+  const int spool = MemoryFile(err);
+  if (spool == -1) return -1;
+  char piece[TransferBytes];
+  for (;;) {
+    const ssize_t got = read(fd, piece, sizeof piece);
+    if (got == 0) return spool;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) err = errno;
+    if (got < 0 || !WriteAll(spool, piece, std::size_t(got), err)) {
+      close(spool);
+      return -1;
+    }
+  }
+}
+
+// Reads `size` bytes of fd from its start into `into`; false with err on a failure or an early end.
+bool ReadWhole(int fd, unsigned char* into, std::size_t size, int& err) {
+  for (std::size_t at = 0; at < size;) {
+    const ssize_t got = pread(fd, into + at, size - at, off_t(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      err = got < 0 ? errno : EIO;
+      return false;
+    }
+    at += std::size_t(got);
+  }
+  return true;
+}
+
+// Writes all of fd, from its start, to descriptor out at out's offset.
+bool CopyWhole(int fd, int out, int& err) {
+  char piece[TransferBytes];
+  for (off_t at = 0;;) {
+    const ssize_t got = pread(fd, piece, sizeof piece, at);
+    if (got == 0) return true;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      err = errno;
+      return false;
+    }
+    if (!WriteAll(out, piece, std::size_t(got), err)) return false;
+    at += got;
+  }
+}
+
+// A memory file that could not be made or filled: no memory, or what the system says.
+quorel_status MemoryFileFailure(FailureCause cause, int err) {
+  if (err == ENOMEM) return Fail(QUOREL_ERROR_NO_MEMORY, quorel_status_text(QUOREL_ERROR_NO_MEMORY));
+  return Fail(SystemReason(cause, err),
+              cause == FailureCause::CannotWrite ? QUOREL_ERROR_CANNOT_WRITE : QUOREL_ERROR_CANNOT_READ);
+}
 }  // namespace
 
 }  // namespace quorel
@@ -175,15 +229,16 @@ bool Rewind(quorel_decoder& d, FailureReason& why) {
   return d.decoding.Restart(why);
 }
 
-// Opens path and counts the samples by decoding the stream once. `name` names the file in a
-// failure's text (null: none).
-quorel_status OpenDecoder(const char* path, const char* name, quorel_decoder** out) {
+// Opens the file (a path, or a regular file's descriptor) and counts the samples by decoding the
+// stream once. `name` names the file in a failure's text (null: none).
+template <class File>
+quorel_status OpenDecoder(File file, const char* name, quorel_decoder** out) {
   *out = nullptr;
   quorel_decoder* d = new (std::nothrow) quorel_decoder;
   if (!d) return Fail(QUOREL_ERROR_NO_MEMORY, quorel_status_text(QUOREL_ERROR_NO_MEMORY));
   FailureReason why;
   // The count is where a first pass over the whole stream ends.
-  const bool counted = d->decoding.Open(path, why) && Rewind(*d, why) && Skip(*d, ~std::uint64_t(0), why);
+  const bool counted = d->decoding.Open(file, why) && Rewind(*d, why) && Skip(*d, ~std::uint64_t(0), why);
   d->samples = d->position;
   if (!counted || !Rewind(*d, why)) {
     delete d;
@@ -193,24 +248,33 @@ quorel_status OpenDecoder(const char* path, const char* name, quorel_decoder** o
   return QUOREL_OK;
 }
 
-quorel_status OpenMemory(const void* data, std::size_t size, quorel_decoder** out) {
-  int err = 0;
-  const int fd = MemoryFile(data, size, err);
-  if (fd == -1) return Fail(SystemReason(FailureCause::CannotRead, err), QUOREL_ERROR_CANNOT_READ);
-  const quorel_status status = OpenDecoder(DescriptorPath(fd).c_str(), nullptr, out);
-  close(fd);  // the decoder holds its own descriptor of the same file
+// Opens the memory file fd, which is closed: the decoder holds its own descriptor of it.
+quorel_status OpenMemoryFile(int fd, quorel_decoder** out) {
+  const quorel_status status = OpenDecoder(fd, nullptr, out);
+  close(fd);
   return status;
 }
 
+// Encodes the samples into a new memory file, *csf, which the caller closes.
 quorel_status Encode(const unsigned char* samples, std::size_t count, unsigned rate, unsigned bits,
-                     std::vector<unsigned char>& csf) {
+                     int* csf) {
+  *csf = -1;
   if (rate == 0 || rate > MaxRate) return ArgumentFailure("the rate must be 1 to 65535 samples per second");
+  int err = 0;
+  const int file = MemoryFile(err);
+  if (file == -1) return MemoryFileFailure(FailureCause::CannotWrite, err);
   FailureReason why;
-  if (!EncodeSound(samples, count, rate, bits, csf, why)) return Fail(why, QUOREL_ERROR_CODER_FAILED);
+  if (!EncodeSound(samples, count, rate, bits, file, why)) {
+    close(file);
+    return Fail(why, QUOREL_ERROR_CODER_FAILED);
+  }
   // No success without a readable output: decode what was made and compare.
   quorel_decoder* check = nullptr;
-  const quorel_status opened = OpenMemory(csf.data(), csf.size(), &check);
-  if (opened == QUOREL_ERROR_NO_MEMORY || opened == QUOREL_ERROR_CANNOT_READ) return opened;
+  const quorel_status opened = OpenDecoder(file, nullptr, &check);
+  if (opened == QUOREL_ERROR_NO_MEMORY || opened == QUOREL_ERROR_CANNOT_READ) {
+    close(file);
+    return opened;
+  }
   bool same = opened == QUOREL_OK && check->samples == count;
   std::vector<unsigned char> piece(TransferBytes);
   for (std::size_t at = 0; same && at < count;) {
@@ -223,7 +287,11 @@ quorel_status Encode(const unsigned char* samples, std::size_t count, unsigned r
     at += got;
   }
   quorel_close(check);
-  if (!same) return Fail(Reason(FailureCause::CoderFailed), QUOREL_ERROR_CODER_FAILED);
+  if (!same) {
+    close(file);
+    return Fail(Reason(FailureCause::CoderFailed), QUOREL_ERROR_CODER_FAILED);
+  }
+  *csf = file;
   return QUOREL_OK;
 }
 }  // namespace
@@ -252,19 +320,21 @@ quorel_status quorel_open_fd(int fd, quorel_decoder** out) {
   *out = nullptr;
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0) return quorel::ArgumentFailure("quorel_open_fd: not an open descriptor");
-  if (S_ISREG(st.st_mode)) return quorel::OpenDecoder(quorel::DescriptorPath(fd).c_str(), nullptr, out);
-  std::string bytes;
+  if (S_ISREG(st.st_mode)) return quorel::OpenDecoder(fd, nullptr, out);
   int err = 0;
-  if (!quorel::ReadToEnd(fd, bytes, err))
-    return quorel::Fail(quorel::SystemReason(FailureCause::CannotRead, err), QUOREL_ERROR_CANNOT_READ);
-  return quorel::OpenMemory(bytes.data(), bytes.size(), out);
+  const int spool = quorel::SpooledFile(fd, err);
+  if (spool == -1) return quorel::MemoryFileFailure(FailureCause::CannotRead, err);
+  return quorel::OpenMemoryFile(spool, out);
 }
 
 quorel_status quorel_open_memory(const void* data, size_t size, quorel_decoder** out) {
   if (!out) return quorel::ArgumentFailure("quorel_open_memory: no place for the decoder");
   *out = nullptr;
   if (!data && size > 0) return quorel::ArgumentFailure("quorel_open_memory: no data");
-  return quorel::OpenMemory(data, size, out);
+  int err = 0;
+  const int file = quorel::MemoryFile(data, size, err);
+  if (file == -1) return quorel::MemoryFileFailure(FailureCause::CannotRead, err);
+  return quorel::OpenMemoryFile(file, out);
 }
 
 void quorel_close(quorel_decoder* decoder) { delete decoder; }
@@ -327,25 +397,39 @@ quorel_status quorel_encode_to_memory(const unsigned char* samples, size_t count
     return quorel::ArgumentFailure("quorel_encode_to_memory: no samples or no place for the file");
   *out = nullptr;
   *out_size = 0;
-  std::vector<unsigned char> csf;
-  const quorel_status status = quorel::Encode(samples, count, rate, bits, csf);
+  int csf = -1;
+  const quorel_status status = quorel::Encode(samples, count, rate, bits, &csf);
   if (status != QUOREL_OK) return status;
-  unsigned char* block = static_cast<unsigned char*>(std::malloc(csf.size()));
-  if (!block) return quorel::Fail(QUOREL_ERROR_NO_MEMORY, quorel_status_text(QUOREL_ERROR_NO_MEMORY));
-  std::memcpy(block, csf.data(), csf.size());
+  struct stat st;
+  int err = 0;
+  if (fstat(csf, &st) != 0) {
+    err = errno;
+    close(csf);
+    return quorel::MemoryFileFailure(FailureCause::CannotRead, err);
+  }
+  const std::size_t size = std::size_t(st.st_size);
+  unsigned char* block = static_cast<unsigned char*>(std::malloc(size));
+  if (!block || !quorel::ReadWhole(csf, block, size, err)) {
+    std::free(block);
+    close(csf);
+    return quorel::MemoryFileFailure(FailureCause::CannotRead, block ? err : ENOMEM);
+  }
+  close(csf);
   *out = block;
-  *out_size = csf.size();
+  *out_size = size;
   return QUOREL_OK;
 }
 
 quorel_status quorel_encode_memory(const unsigned char* samples, size_t count, unsigned rate, unsigned bits,
                                    int out_fd) {
   if (!samples && count > 0) return quorel::ArgumentFailure("quorel_encode_memory: no samples");
-  std::vector<unsigned char> csf;
-  const quorel_status status = quorel::Encode(samples, count, rate, bits, csf);
+  int csf = -1;
+  const quorel_status status = quorel::Encode(samples, count, rate, bits, &csf);
   if (status != QUOREL_OK) return status;
   int err = 0;
-  if (!quorel::WriteAll(out_fd, csf.data(), csf.size(), err))
+  const bool written = quorel::CopyWhole(csf, out_fd, err);
+  close(csf);
+  if (!written)
     return quorel::Fail(quorel::SystemReason(FailureCause::CannotWrite, err), QUOREL_ERROR_CANNOT_WRITE);
   return QUOREL_OK;
 }

@@ -38,6 +38,10 @@ struct FileSystemCalls {
   // Writes a range of a file to the disk and waits until it is there (null: never), so that a
   // long sync can be taken in parts.
   int (*WaitWriteback)(int fd, off_t offset, off_t count);
+  // Reads and writes at an offset without moving the descriptor's own: the I/O of a Cfile that
+  // views a descriptor it was handed.
+  ssize_t (*ReadAt)(int fd, void* buffer, size_t count, off_t offset);
+  ssize_t (*WriteAt)(int fd, const void* buffer, size_t count, off_t offset);
 };
 FileSystemCalls PosixFileSystemCalls();
 // RenameNoReplace where the file system lacks RENAME_NOREPLACE: link from to to (which fails
@@ -80,7 +84,14 @@ public:
 
   explicit Cfile(const char* n);  // StartUp(n, ReadExisting)
   Cfile(const char* n, int m);    // StartUp(n, m)
-  ~Cfile() override;              // closes; removes the file if Delete was called
+  // A view of a regular file that the caller holds open as fd, for a file that has no name to
+  // open (memory, a descriptor handed over by another program): it keeps a duplicate of fd (the
+  // caller may close its own) and reads and writes at a position of its own, so the descriptor's
+  // offset neither matters nor moves. Read or written as fd's access allows; NewFile when the
+  // file is empty. `name` stands for the file in reports only: nothing is opened or removed by
+  // it (Delete does nothing). Anything but a regular file is refused as by name.
+  Cfile(int fd, const char* name);
+  ~Cfile() override;  // closes; removes the file if Delete was called
 
   Cfile(const Cfile&) = delete;
   Cfile& operator=(const Cfile&) = delete;
@@ -127,6 +138,7 @@ private:
   FileOffset WritebackMark;  // the file up to here has been handed to the disk's writeback
   bool Borrowed;             // Descriptor is lent by its owner (LendOpenFile), not closed here
   bool Writeback = true;     // long writes are handed to the disk's writeback as they go
+  bool Viewed = false;       // a view of a descriptor (Cfile(int, const char*)): positioned I/O
 };
 
 }  // namespace quorel

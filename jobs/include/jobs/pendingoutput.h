@@ -72,8 +72,8 @@ int SyncOutputFolder(const char* finalName);
 // While one exists, Begin lists each folder for leftovers only at its first output there, and
 // later outputs in that folder take their own leftovers from what that listing found: a
 // batch of many outputs in one folder then costs one listing, not one per output. For a run
-// of the command-line tool, which starts and ends with the batch (a leftover that appears
-// during the run waits for the next). Without one, every Begin lists its folder.
+// of the command-line tool or of the window, which starts and ends with the batch (a leftover
+// that appears during the run waits for the next). Without one, every Begin lists its folder.
 class CLeftoverSweep {
 public:
   CLeftoverSweep();

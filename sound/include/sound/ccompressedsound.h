@@ -42,6 +42,12 @@ public:
   // Creates (replaces) fn and writes provisional headers from MHeader (nSamples 0, a zero
   // type header).
   CCompressedSound(const Scompress_header* MHeader, const char* fn);
+  // The same over a regular file that the caller holds open as fd, read or written through a
+  // view of it (Cfile(int, const char*)): for a file without a name to open, such as one in
+  // memory. The writer requires an empty file open for writing. `name` stands for the file in
+  // reports only.
+  CCompressedSound(int fd, const char* name);
+  CCompressedSound(const Scompress_header* MHeader, int fd, const char* name);
   // A created file, or one given a type header: writes nSamples, Compression and the type
   // header; then closes (and removes the file if Delete was called).
   ~CCompressedSound() override;
@@ -79,17 +85,19 @@ public:
   // The bytes of the type header of a compression type; 0 for an unknown type.
   static ulong TypeHeaderBytes(uchar type);
 
-  char isCompressedSound;
-  uchar CompressType;
-  float Compression;
-  void* CHeader;    // the type header (GetMemory), or null
-  ulong dataStart;  // file offset of the first data word
+  char isCompressedSound = 0;
+  uchar CompressType = DigitType;
+  float Compression = 0.0f;
+  void* CHeader = nullptr;  // the type header (GetMemory), or null
+  ulong dataStart = 0;      // file offset of the first data word
 
 private:
+  void OpenForReading();
   void ReadHeaders();
+  void WriteHeaders(const Scompress_header* MHeader);
   void GrowBuffer(ulong bytes);
   // 1 once a constructor stopped early: nothing is written at destruction.
-  char Unusable;
+  char Unusable = 0;
   // Between getSamples / putSamples and the disk (see sound_file_buffers.h).
   CReadWindow Window;
   CWriteBehind Pending;
