@@ -33,8 +33,11 @@ struct LaneTables {
 
 // Takes `turns` segments, and after each the word before it, of each of the first n (1 to 4)
 // chains a, b, c, d in turns, as the coder's TakeInTurns does, and leaves each chain's state
-// as its segments end. Requires: no segment of more than LaneDigits digits.
-using DigitKernel = void (*)(const LaneTables& tables, int n, std::size_t turns, SegmentChain& a,
+// as its segments end. Requires: no segment of more than LaneDigits digits. Spaced: every
+// chain's digits are followed by LaneDigits - 1 words that are no other chain's and that the
+// kernel may overwrite, so that it stores whole rows of digits throughout; otherwise it writes
+// nothing past a chain's digits.
+using DigitKernel = void (*)(const LaneTables& tables, int n, std::size_t turns, bool spaced, SegmentChain& a,
                              SegmentChain& b, SegmentChain& c, SegmentChain& d);
 
 // The most chains a DigitKernel takes in turns.
@@ -88,12 +91,13 @@ __attribute__((always_inline)) inline void StoreDigitWords(__m128i words, unsign
 }
 
 // `turns` turns of each chain. With Lanes::StoresPast (Store<false> may write past the
-// segment) the last LaneDigits turns store exactly: a segment has a digit at least, so no store
-// then reaches past a chain's digits, whose last turn may be this call's last.
+// segment) and the chains not spaced, the last LaneDigits turns store exactly: a segment has a
+// digit at least, so no store then reaches past a chain's digits, whose last turn may be this
+// call's last.
 template <class Lanes, class... Chain>
 __attribute__((always_inline)) inline void TakeInTurnsInLanes(const LaneTables& t, std::size_t turns,
-                                                              Chain&... chain) {
-  const std::size_t exact = !Lanes::StoresPast ? 0 : std::min(turns, std::size_t(LaneDigits));
+                                                              bool spaced, Chain&... chain) {
+  const std::size_t exact = !Lanes::StoresPast || spaced ? 0 : std::min(turns, std::size_t(LaneDigits));
   std::size_t k = 0;
   for (; k < turns - exact; ++k) (TakeTurnInLanes<Lanes, false>(t, k, chain), ...);
   for (; k < turns; ++k) (TakeTurnInLanes<Lanes, true>(t, k, chain), ...);
@@ -108,7 +112,7 @@ __attribute__((always_inline)) inline void TakeInTurnsInLanes(const LaneTables& 
 // always_inline Store could not be inlined into these templates, which have no target).
 template <class Lanes>
 __attribute__((always_inline)) inline void TakeChainsInLanes(const LaneTables& tables, int n,
-                                                             std::size_t turns, SegmentChain& a,
+                                                             std::size_t turns, bool spaced, SegmentChain& a,
                                                              SegmentChain& b, SegmentChain& c,
                                                              SegmentChain& d) {
   const LaneTables t = tables;
@@ -119,10 +123,10 @@ __attribute__((always_inline)) inline void TakeChainsInLanes(const LaneTables& t
   const unsigned control = Lanes::RoundsDown ? _mm_getcsr() : 0;
   if (Lanes::RoundsDown) _mm_setcsr((control & ~unsigned(_MM_ROUND_MASK)) | _MM_ROUND_DOWN);
   switch (n) {
-    case 4: TakeInTurnsInLanes<Lanes>(t, turns, la, lb, lc, ld); break;
-    case 3: TakeInTurnsInLanes<Lanes>(t, turns, la, lb, lc); break;
-    case 2: TakeInTurnsInLanes<Lanes>(t, turns, la, lb); break;
-    default: TakeInTurnsInLanes<Lanes>(t, turns, la); break;
+    case 4: TakeInTurnsInLanes<Lanes>(t, turns, spaced, la, lb, lc, ld); break;
+    case 3: TakeInTurnsInLanes<Lanes>(t, turns, spaced, la, lb, lc); break;
+    case 2: TakeInTurnsInLanes<Lanes>(t, turns, spaced, la, lb); break;
+    default: TakeInTurnsInLanes<Lanes>(t, turns, spaced, la); break;
   }
   if (Lanes::RoundsDown) _mm_setcsr(control);
   auto back = [turns](SegmentChain& g, const LaneChain& l) {
@@ -139,15 +143,15 @@ __attribute__((always_inline)) inline void TakeChainsInLanes(const LaneTables& t
 #endif
 
 // In four lanes of two doubles (digits_sse2.cpp).
-void DigitsSse2(const LaneTables& tables, int n, std::size_t turns, SegmentChain& a, SegmentChain& b,
-                SegmentChain& c, SegmentChain& d);
+void DigitsSse2(const LaneTables& tables, int n, std::size_t turns, bool spaced, SegmentChain& a,
+                SegmentChain& b, SegmentChain& c, SegmentChain& d);
 
 // In two lanes of four doubles (digits_avx2.cpp): AVX2 and FMA.
-void DigitsAvx2(const LaneTables& tables, int n, std::size_t turns, SegmentChain& a, SegmentChain& b,
-                SegmentChain& c, SegmentChain& d);
+void DigitsAvx2(const LaneTables& tables, int n, std::size_t turns, bool spaced, SegmentChain& a,
+                SegmentChain& b, SegmentChain& c, SegmentChain& d);
 
 // In eight lanes of doubles (digits_avx512.cpp): AVX-512 F, BW and VL.
-void DigitsAvx512(const LaneTables& tables, int n, std::size_t turns, SegmentChain& a, SegmentChain& b,
-                  SegmentChain& c, SegmentChain& d);
+void DigitsAvx512(const LaneTables& tables, int n, std::size_t turns, bool spaced, SegmentChain& a,
+                  SegmentChain& b, SegmentChain& c, SegmentChain& d);
 
 }  // namespace quorel
