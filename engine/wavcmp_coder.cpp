@@ -425,7 +425,10 @@ ushort* CEngine::TakeSegments(const ushort* in, std::size_t count, ulong& value,
   }
   // Where the room allows, each chain's digits are followed by a gap of LaneDigits words, so
   // that the lanes store whole rows to the end (see DigitKernel), and closed up afterwards.
-  const std::size_t gap = DigitsInLanes && room >= total + std::size_t(chains) * LaneDigits ? LaneDigits : 0;
+  const std::size_t gap =
+      DigitsInLanes && Kernel->DigitsStoreRows && room >= total + std::size_t(chains) * LaneDigits
+          ? LaneDigits
+          : 0;
   ushort* o = out;
   for (int k = 0; k < chains; ++k) {
     chain[k].in = in;
@@ -452,8 +455,8 @@ ushort* CEngine::TakeSegments(const ushort* in, std::size_t count, ulong& value,
     if (n > 2) c = chain[active[2]];
     if (n > 3) d = chain[active[3]];
     if (DigitsInLanes) {
-      const LaneTables lanes{Coder->SegmentSteps, Coder->DigitRows, static_cast<long long>(Base)};
-      Kernel->Digits(lanes, n, turns, gap != 0, a, b, c, d);
+      const LaneTables lanes{Coder->SegmentSteps, Coder->DigitRows, static_cast<long long>(Base), gap != 0};
+      Kernel->Digits(lanes, n, turns, a, b, c, d);
     } else
       switch (n) {
         case 4: TakeInTurns(turns, a, b, c, d); break;

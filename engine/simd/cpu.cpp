@@ -120,6 +120,7 @@ Kernels TableOf(KernelLevel level, const Features& f) {
     k.Digits = &DigitsAvx512;
     k.DigitsName = "avx512";
     k.DigitChains = 4;
+    k.DigitsStoreRows = false;
   }
 #else
   (void)f;

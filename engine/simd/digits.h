@@ -25,19 +25,20 @@ inline ulong QuotientBy(ulong n, std::uint64_t reciprocal) {
 
 // What the lanes need of the coder's tables: one record per position, the rows of the
 // reciprocals of Base's powers for each segment length, and Base.
+// Spaced: every chain's digits are followed by LaneDigits - 1 words that are no other chain's
+// and that the kernel may overwrite, so that it may store whole rows of digits throughout;
+// otherwise it writes nothing past a chain's digits.
 struct LaneTables {
   const SegmentStep* steps;
   const double* rows;
   long long base;
+  bool spaced;
 };
 
 // Takes `turns` segments, and after each the word before it, of each of the first n (1 to 4)
 // chains a, b, c, d in turns, as the coder's TakeInTurns does, and leaves each chain's state
-// as its segments end. Requires: no segment of more than LaneDigits digits. Spaced: every
-// chain's digits are followed by LaneDigits - 1 words that are no other chain's and that the
-// kernel may overwrite, so that it stores whole rows of digits throughout; otherwise it writes
-// nothing past a chain's digits.
-using DigitKernel = void (*)(const LaneTables& tables, int n, std::size_t turns, bool spaced, SegmentChain& a,
+// as its segments end. Requires: no segment of more than LaneDigits digits.
+using DigitKernel = void (*)(const LaneTables& tables, int n, std::size_t turns, SegmentChain& a,
                              SegmentChain& b, SegmentChain& c, SegmentChain& d);
 
 // The most chains a DigitKernel takes in turns.
@@ -96,8 +97,8 @@ __attribute__((always_inline)) inline void StoreDigitWords(__m128i words, unsign
 // call's last.
 template <class Lanes, class... Chain>
 __attribute__((always_inline)) inline void TakeInTurnsInLanes(const LaneTables& t, std::size_t turns,
-                                                              bool spaced, Chain&... chain) {
-  const std::size_t exact = !Lanes::StoresPast || spaced ? 0 : std::min(turns, std::size_t(LaneDigits));
+                                                              Chain&... chain) {
+  const std::size_t exact = !Lanes::StoresPast || t.spaced ? 0 : std::min(turns, std::size_t(LaneDigits));
   std::size_t k = 0;
   for (; k < turns - exact; ++k) (TakeTurnInLanes<Lanes, false>(t, k, chain), ...);
   for (; k < turns; ++k) (TakeTurnInLanes<Lanes, true>(t, k, chain), ...);
@@ -112,7 +113,7 @@ __attribute__((always_inline)) inline void TakeInTurnsInLanes(const LaneTables& 
 // always_inline Store could not be inlined into these templates, which have no target).
 template <class Lanes>
 __attribute__((always_inline)) inline void TakeChainsInLanes(const LaneTables& tables, int n,
-                                                             std::size_t turns, bool spaced, SegmentChain& a,
+                                                             std::size_t turns, SegmentChain& a,
                                                              SegmentChain& b, SegmentChain& c,
                                                              SegmentChain& d) {
   const LaneTables t = tables;
@@ -123,10 +124,10 @@ __attribute__((always_inline)) inline void TakeChainsInLanes(const LaneTables& t
   const unsigned control = Lanes::RoundsDown ? _mm_getcsr() : 0;
   if (Lanes::RoundsDown) _mm_setcsr((control & ~unsigned(_MM_ROUND_MASK)) | _MM_ROUND_DOWN);
   switch (n) {
-    case 4: TakeInTurnsInLanes<Lanes>(t, turns, spaced, la, lb, lc, ld); break;
-    case 3: TakeInTurnsInLanes<Lanes>(t, turns, spaced, la, lb, lc); break;
-    case 2: TakeInTurnsInLanes<Lanes>(t, turns, spaced, la, lb); break;
-    default: TakeInTurnsInLanes<Lanes>(t, turns, spaced, la); break;
+    case 4: TakeInTurnsInLanes<Lanes>(t, turns, la, lb, lc, ld); break;
+    case 3: TakeInTurnsInLanes<Lanes>(t, turns, la, lb, lc); break;
+    case 2: TakeInTurnsInLanes<Lanes>(t, turns, la, lb); break;
+    default: TakeInTurnsInLanes<Lanes>(t, turns, la); break;
   }
   if (Lanes::RoundsDown) _mm_setcsr(control);
   auto back = [turns](SegmentChain& g, const LaneChain& l) {
@@ -143,15 +144,15 @@ __attribute__((always_inline)) inline void TakeChainsInLanes(const LaneTables& t
 #endif
 
 // In four lanes of two doubles (digits_sse2.cpp).
-void DigitsSse2(const LaneTables& tables, int n, std::size_t turns, bool spaced, SegmentChain& a,
-                SegmentChain& b, SegmentChain& c, SegmentChain& d);
+void DigitsSse2(const LaneTables& tables, int n, std::size_t turns, SegmentChain& a, SegmentChain& b,
+                SegmentChain& c, SegmentChain& d);
 
 // In two lanes of four doubles (digits_avx2.cpp): AVX2 and FMA.
-void DigitsAvx2(const LaneTables& tables, int n, std::size_t turns, bool spaced, SegmentChain& a,
-                SegmentChain& b, SegmentChain& c, SegmentChain& d);
+void DigitsAvx2(const LaneTables& tables, int n, std::size_t turns, SegmentChain& a, SegmentChain& b,
+                SegmentChain& c, SegmentChain& d);
 
 // In eight lanes of doubles (digits_avx512.cpp): AVX-512 F, BW and VL.
-void DigitsAvx512(const LaneTables& tables, int n, std::size_t turns, bool spaced, SegmentChain& a,
-                  SegmentChain& b, SegmentChain& c, SegmentChain& d);
+void DigitsAvx512(const LaneTables& tables, int n, std::size_t turns, SegmentChain& a, SegmentChain& b,
+                  SegmentChain& c, SegmentChain& d);
 
 }  // namespace quorel

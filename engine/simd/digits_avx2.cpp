@@ -53,10 +53,10 @@ struct Lanes256 {
 }  // namespace
 
 __attribute__((flatten)) QUOREL_LANES256_TARGET void DigitsAvx2(const LaneTables& tables, int n,
-                                                                std::size_t turns, bool spaced,
-                                                                SegmentChain& a, SegmentChain& b,
-                                                                SegmentChain& c, SegmentChain& d) {
-  TakeChainsInLanes<Lanes256>(tables, n, turns, spaced, a, b, c, d);
+                                                                std::size_t turns, SegmentChain& a,
+                                                                SegmentChain& b, SegmentChain& c,
+                                                                SegmentChain& d) {
+  TakeChainsInLanes<Lanes256>(tables, n, turns, a, b, c, d);
 }
 
 }  // namespace quorel

@@ -44,10 +44,10 @@ struct Lanes512 {
 }  // namespace
 
 __attribute__((flatten)) QUOREL_LANES_TARGET void DigitsAvx512(const LaneTables& tables, int n,
-                                                               std::size_t turns, bool spaced,
-                                                               SegmentChain& a, SegmentChain& b,
-                                                               SegmentChain& c, SegmentChain& d) {
-  TakeChainsInLanes<Lanes512>(tables, n, turns, spaced, a, b, c, d);
+                                                               std::size_t turns, SegmentChain& a,
+                                                               SegmentChain& b, SegmentChain& c,
+                                                               SegmentChain& d) {
+  TakeChainsInLanes<Lanes512>(tables, n, turns, a, b, c, d);
 }
 #if !defined(__clang__)
 #pragma GCC diagnostic pop

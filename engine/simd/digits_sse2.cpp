@@ -47,9 +47,9 @@ struct Lanes128 {
 
 }  // namespace
 
-__attribute__((flatten)) void DigitsSse2(const LaneTables& tables, int n, std::size_t turns, bool spaced,
-                                         SegmentChain& a, SegmentChain& b, SegmentChain& c, SegmentChain& d) {
-  TakeChainsInLanes<Lanes128>(tables, n, turns, spaced, a, b, c, d);
+__attribute__((flatten)) void DigitsSse2(const LaneTables& tables, int n, std::size_t turns, SegmentChain& a,
+                                         SegmentChain& b, SegmentChain& c, SegmentChain& d) {
+  TakeChainsInLanes<Lanes128>(tables, n, turns, a, b, c, d);
 }
 
 }  // namespace quorel

@@ -45,6 +45,9 @@ struct Kernels {
   // The chains of segments the decoder takes in turns (1 to MaxDigitChains): enough to hide
   // each segment's quotient behind the others', few enough to keep their states in registers.
   int DigitChains = 2;
+  // The digit kernel stores whole rows, so that chains spaced apart save it storing a chain's
+  // last rows exactly (see DigitKernel); AVX-512's stores write only the digits anyway.
+  bool DigitsStoreRows = true;
   // The kernels' names ("generic" for the plain code), as Describe() gives them.
   const char* CountName = "generic";
   const char* SymbolsName = "generic";
