@@ -24,10 +24,10 @@ inline ulong QuotientBy(ulong n, std::uint64_t reciprocal) {
 }
 
 // What the lanes need of the coder's tables: one record per position, the rows of the
-// reciprocals of Base's powers for each segment length, and Base.
-// Spaced: every chain's digits are followed by LaneDigits - 1 words that are no other chain's
-// and that the kernel may overwrite, so that it may store whole rows of digits throughout;
-// otherwise it writes nothing past a chain's digits.
+// reciprocals of Base's powers for each segment length, and Base; and whether the chains are
+// spaced: each chain's digits followed by LaneDigits - 1 words that are no other chain's and
+// that the kernel may overwrite, so that it may store whole rows throughout (otherwise it
+// writes nothing past a chain's digits).
 struct LaneTables {
   const SegmentStep* steps;
   const double* rows;
