@@ -44,6 +44,19 @@ void CCompressEngine::ClearCompressMemory() { Engine->ClearCompressMemory(); }
 void CCompressEngine::SetThreads(int threads) { Engine->Threads = threads < 1 ? 1 : threads; }
 int CCompressEngine::GetThreads() const { return Engine->Threads; }
 float CCompressEngine::RoundProgress() const { return Engine->RoundProgress(); }
+void CCompressEngine::SetSampleFile(int fd, unsigned long long offset, bool writeback) {
+  Engine->SampleFile = fd;
+  Engine->SampleFileOffset = offset;
+  Engine->SampleFileWriteback = writeback;
+  Engine->SampleStream = false;
+}
+void CCompressEngine::SetSampleStream(int fd) {
+  Engine->SampleFile = fd;
+  Engine->SampleFileOffset = 0;
+  Engine->SampleFileWriteback = false;
+  Engine->SampleStream = true;
+}
+bool CCompressEngine::WritesSamples() const { return Engine->WritesSamples(); }
 void CCompressEngine::SetSmallest(bool smallest) { Engine->Smallest = smallest; }
 bool CCompressEngine::GetSmallest() const { return Engine->Smallest; }
 

@@ -373,6 +373,8 @@ void CEngine::ClearCompressMemory() {
   DComOut = nullptr;
   ClearCoder();
   ClearCodec();
+  SampleFile = -1;
+  SampleStream = false;
   Running = Job::None;
   CompressStart = 0;
   BlockSize = 0;

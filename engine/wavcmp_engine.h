@@ -84,6 +84,15 @@ public:
   bool UsesRounds() const;
   // The share of the current pass done, 0 to 1, while a pass works in rounds; else -1.
   float RoundProgress() const;
+  // Decompressing in rounds: the file the pool's threads write the samples into themselves,
+  // sample k at byte SampleFileOffset + k (-1: none; see CCompressEngine::SetSampleFile).
+  int SampleFile = -1;
+  unsigned long long SampleFileOffset = 0;
+  bool SampleFileWriteback = false;
+  bool SampleStream = false;  // SampleFile is a stream, written in order with plain writes
+  bool WritesSamples() const;
+  // A sample file is given that the engine can write (a stream, or a file with WriteRunsAt).
+  bool PlacesSamples() const;
 
   // Smallest files (see CCompressEngine::SetSmallest and best_parameters.h).
   bool Smallest = false;
@@ -384,6 +393,12 @@ private:
   // RoundSampleLimit).
   ulong RoundLength() const;
   flag HandOut(void* base, ulong unitBytes);
+  // Hands the round just taken to the writer thread, for the sample file.
+  void PlaceRound();
+  // Waits for the writer's round: false (signalled) when a write failed.
+  bool RoundPlaced();
+  // Signals and records a write of the samples that failed with `err`.
+  void SamplesNotWritten(int err);
   void ReleaseRounds();
 
   // Driver.

@@ -18,6 +18,7 @@
 // The analysis is a sum of histograms, which pieces of a round count apart. Every chunk
 // reads its own samples or words with the sound's positional reads (ReadAt) where it has
 // them; the calling thread reads the rest through getSamples, which reports a failure.
+// Decompressing into a sample file, a writer thread writes each round while it is handed out.
 // The calling thread alone hands a round out, a piece per call. Meanwhile the pool's other
 // threads make the next round, and between pieces the calling thread moves it on (its
 // serial steps, and any error, are the calling thread's); once the round is out, the
@@ -27,12 +28,14 @@
 #include "best_parameters.h"
 #include "general/cerror.h"
 #include "general/creason.h"
+#include "general/file.h"
 #include "sound/csampledsound.h"
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
 #include "simd/kernels.h"
 #include "pool.h"
 #include "roundbuffer.h"
+#include "samplewriter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -107,6 +110,10 @@ struct RoundsPart {
   std::size_t PieceIndex = 0;           // the piece being handed out
   ulong PieceDone = 0;                  // units of it handed out
   flag RoundsOver = 0;                  // the current round is the last one
+  // Decompressing into the sample file: the thread that writes the rounds, and the samples
+  // handed to it so far, in the sound's order (where the next round's first sample goes).
+  CSampleWriter Writer;
+  unsigned long long SamplesPlaced = 0;
   // The next round, made while the current one is handed out; null when none is under way.
   RoundPass* Upcoming = nullptr;
 };
@@ -115,6 +122,38 @@ void PartDeleter::operator()(RoundsPart* part) const { delete part; }
 PartOf<RoundsPart> NewRoundsPart() { return PartOf<RoundsPart>(new RoundsPart); }
 
 bool CEngine::WorksInRounds() const { return Rounds->InRounds; }
+bool CEngine::PlacesSamples() const {
+  return SampleFile != -1 && (SampleStream || CurrentFileSystemCalls().WriteRunsAt);
+}
+bool CEngine::WritesSamples() const {
+  return PlacesSamples() && Running == Job::Decompressing && Rounds->InRounds;
+}
+
+void CEngine::SamplesNotWritten(int err) {
+  SignalError(1, "DeCompress()\nThe samples cannot be written");
+  RecordFailure(SystemReason(FailureCause::CannotWrite, err));
+}
+
+void CEngine::PlaceRound() {
+  std::vector<CSampleWriter::Part> parts;
+  const uchar* const samples = Rounds->RoundSamples[Rounds->Handing].data();
+  for (const RoundPiece& piece : Rounds->RoundPieces) {
+    parts.push_back({samples + piece.at, piece.units, SampleFileOffset + Rounds->SamplesPlaced});
+    Rounds->SamplesPlaced += piece.units;
+  }
+  Rounds->Writer.Write(SampleFile, std::move(parts),
+                       SampleStream          ? CSampleWriter::Stream
+                       : SampleFileWriteback ? CSampleWriter::FileToKeep
+                                             : CSampleWriter::ScratchFile);
+}
+
+bool CEngine::RoundPlaced() {
+  if (const int err = Rounds->Writer.Wait()) {
+    SamplesNotWritten(err);
+    return false;
+  }
+  return true;
+}
 bool CEngine::UsesRounds() const { return Threads > 1 && !Rounds->RoundsRefused; }
 void CEngine::AllowRounds() { Rounds->RoundsRefused = false; }
 
@@ -197,6 +236,7 @@ ushort CEngine::CountCycleWords() const {
 void CEngine::ReleaseRounds() {
   Rounds->InRounds = false;
   DropUpcoming();
+  Rounds->Writer.Wait();  // it reads the samples' memory
   if (Rounds->Workers && Threads > 1) {
     DropRoundPages(*Rounds->Workers, Threads,
                    {{Rounds->RoundWords[0].data(), Rounds->RoundWords[0].bytes()},
@@ -221,6 +261,7 @@ void CEngine::ReleaseRounds() {
   Rounds->RoundsOver = 0;
   Rounds->CyclesLeft = 0;
   Rounds->PartialDone = 0;
+  Rounds->SamplesPlaced = 0;
   Rounds->RoundDigits = 0;
   Rounds->RoundEnd = 0;
 }
@@ -412,6 +453,11 @@ flag CEngine::StepRounds(bool compressing) {
       delete Rounds->Upcoming;
       Rounds->Upcoming = nullptr;
     }
+    // The round just taken is written while it is handed out and the next one is made; the
+    // next one goes into the samples of the round before, once those are written.
+    const bool placing = !compressing && PlacesSamples();
+    if (placing && !RoundPlaced()) return fail();
+    if (placing) PlaceRound();
     if (!Rounds->RoundsOver) {
       Rounds->Upcoming = compressing ? MakeCompressPass() : MakeDecodePass();
       if (!Rounds->Upcoming || !DriveRound(*Rounds->Upcoming, false) || Errors != errorsBefore) return fail();
@@ -420,7 +466,13 @@ flag CEngine::StepRounds(bool compressing) {
     if (!DriveRound(*Rounds->Upcoming, false) || Errors != errorsBefore) return fail();
   }
   if (compressing) return HandOut(Rounds->RoundWords[Rounds->Handing].data(), sizeof(ushort));
-  return HandOut(Rounds->RoundSamples[Rounds->Handing].data(), 1);
+  const flag last = HandOut(Rounds->RoundSamples[Rounds->Handing].data(), 1);
+  // The job ends with every sample in the file.
+  if (last && PlacesSamples() && !RoundPlaced()) {
+    BlockSize = 0;
+    return Abandon();
+  }
+  return last;
 }
 
 // ---- Compressing ----

@@ -24,6 +24,7 @@ int PosixClose(int fd) { return ::close(fd); }
 int PosixUnlink(const char* path) { return ::unlink(path); }
 int PosixRename(const char* from, const char* to) { return std::rename(from, to); }
 int PosixSync(int fd) { return ::fsync(fd); }
+int PosixSyncFileSystem(int fd) { return ::syncfs(fd); }
 int PosixStartWriteback(int fd, off_t offset, off_t count) {
   return ::sync_file_range(fd, offset, count, SYNC_FILE_RANGE_WRITE);
 }
@@ -36,6 +37,10 @@ ssize_t PosixWriteAt(int fd, const void* buffer, size_t count, off_t offset) {
 int PosixWaitWriteback(int fd, off_t offset, off_t count) {
   return ::sync_file_range(fd, offset, count,
                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+}
+
+ssize_t PosixWriteRunsAt(int fd, const struct iovec* parts, int count, off_t offset) {
+  return ::pwritev(fd, parts, count, offset);
 }
 
 int Renameat2NoReplace(const char* from, const char* to) {
@@ -114,9 +119,9 @@ int RenameByLink(const char* from, const char* to) {
 }
 
 FileSystemCalls PosixFileSystemCalls() {
-  return {PosixOpen,          PosixRead,   PosixWrite,  PosixSeek,           PosixClose,
-          PosixUnlink,        PosixRename, PosixSync,   PosixStartWriteback, PosixRenameNoReplace,
-          PosixWaitWriteback, PosixReadAt, PosixWriteAt};
+  return {PosixOpen,          PosixRead,   PosixWrite,   PosixSeek,           PosixClose,
+          PosixUnlink,        PosixRename, PosixSync,    PosixStartWriteback, PosixRenameNoReplace,
+          PosixWaitWriteback, PosixReadAt, PosixWriteAt, PosixWriteRunsAt,    PosixSyncFileSystem};
 }
 
 void LendOpenFile(const char* name, int fd, bool writeback) {

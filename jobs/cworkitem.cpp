@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,7 +87,7 @@ FailureReason UnusableWaveReason(Cwave& wave) {
   return UnsupportedSound(wave.Channels, wave.Bits);
 }
 
-CWorkItem::CWorkItem(const char* fn, uchar j, int type)
+CWorkItem::CWorkItem(const char* fn, uchar j, int type, bool keepInput)
     : Job(0),
       Status(StatusWaiting),
       Name(nullptr),
@@ -117,7 +118,8 @@ CWorkItem::CWorkItem(const char* fn, uchar j, int type)
 
   if (Type == TypeWav) {
     Job = JobCompress;
-    Cwave wave(name);
+    std::unique_ptr<Cwave> read(new Cwave(name));
+    Cwave& wave = *read;
     Compression = 0.0f;
     CType = NoCompressionType;
     if (!wave.isWave) {
@@ -133,9 +135,11 @@ CWorkItem::CWorkItem(const char* fn, uchar j, int type)
     if (ErrorNumber == -1) Name = wave.GetName();
     CopySoundAttributes(*this, wave);
     DeclaredSamples = wave.DeclaredSamples;
+    if (keepInput && ErrorNumber == -1) KeptInput = read.release();
   } else {
     Job = JobDecompress;
-    CCompressedSound compressed(name);
+    std::unique_ptr<CCompressedSound> read(new CCompressedSound(name));
+    CCompressedSound& compressed = *read;
     CType = compressed.CompressType;
     Compression = compressed.Compression;
     if (CType == SymbolType && compressed.CHeader) {
@@ -158,6 +162,7 @@ CWorkItem::CWorkItem(const char* fn, uchar j, int type)
     }
     if (ErrorNumber == -1) Name = compressed.GetName();
     CopySoundAttributes(*this, compressed);
+    if (keepInput && ErrorNumber == -1) KeptInput = read.release();
   }
   if (j == JobPlay) Job = JobPlay;
   Status = StatusWaiting;
@@ -170,7 +175,14 @@ void DestroyWorkItem(CWorkItem* item) {
 #pragma GCC diagnostic pop
 }
 
+Cfile* CWorkItem::TakeKeptInput() {
+  Cfile* taken = KeptInput;
+  KeptInput = nullptr;
+  return taken;
+}
+
 CWorkItem::~CWorkItem() {
+  delete KeptInput;
   FreeMemory(Name);
   FreeMemory(Item);
 }

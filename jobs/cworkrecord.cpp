@@ -7,6 +7,7 @@
 #include "sound/crestoredwave.h"
 #include "sound/csftrailer.h"
 #include "sound/cwave.h"
+#include "sound/cwavestream.h"
 #include "jobs/cworkitem.h"
 #include "jobs/jobsettings.h"
 #include "media/mediacommands.h"
@@ -126,12 +127,15 @@ CWorkRecord::CWorkRecord(CWorkItem* i, CCompressEngine* engine)
     PercentStep = float(WorkStep / (static_cast<long double>(WItem->nSamples) / WItem->Channels) * Percent);
   switch (WItem->Job) {
     case JobCompress:
-      IFile = new Cwave(WItem->Item);
+      // The file as the item read it, where it kept it open: neither opened nor parsed again.
+      IFile = WItem->TakeKeptInput();
+      if (!IFile) IFile = new Cwave(WItem->Item);
       OFileName = MakeOutputName(*IFile, CompressExtension);
       PercentStep /= CompressPassShare;
       break;
     case JobDecompress:
-      IFile = new CCompressedSound(WItem->Item);
+      IFile = WItem->TakeKeptInput();
+      if (!IFile) IFile = new CCompressedSound(WItem->Item);
       OFileName = MakeOutputName(*IFile, DecompressExtension);
       PercentStep /= DecompressShare;
       break;
@@ -355,7 +359,11 @@ bool CWorkRecord::CheckDecoded() {
     return false;
   }
   if (!restoring) return true;
-  static_cast<CRestoredWave*>(OFile)->Finish(trailer.After);
+  if (Stream)
+    Stream->Finish(trailer.After);
+  else
+    static_cast<CRestoredWave*>(OFile)->Finish(trailer.After);
+  if (ErrorNumber != -1) return false;
   // The whole file as written, against the original's check, before it is kept.
   const std::uint32_t header = Crc32(0, trailer.Header.data(), trailer.Header.size());
   const std::uint32_t after = Crc32(0, trailer.After.data(), trailer.After.size());
@@ -404,12 +412,33 @@ char CWorkRecord::DecompressStep() {
         warning(2, UnfitHeaderText);
       }
     }
+    // A stream takes the file front to back: its header, whole, goes first.
+    const Scompress_header* sound = Engine->GetMainHeader();
+    if (StreamOutput != -1 && (restoring || (checking && trailer.Samples <= Cwave::MaxDataBytes))) {
+      streamed = true;
+      Stream = std::make_unique<CWaveStream>(
+          StreamOutput,
+          restoring ? trailer.Header
+                    : CanonicalWaveHeader(sound->Channels, sound->Rate, sound->Bits, trailer.Samples));
+      if (ErrorNumber != -1) return 0;
+      Engine->SetSampleStream(StreamOutput);
+      enginePlaces = Engine->WritesSamples();
+      phase = Phase::Coding;
+      return 0;
+    }
     if (ScratchOutput) Output.MarkScratch();
     if (!Output.Begin(OFileName, WItem->Item, Replace)) return 0;
     if (restoring)
       OFile = new CRestoredWave(Output.TempName(), trailer.Header);
     else
       OFile = new Cwave(Engine->GetMainHeader(), Output.TempName());
+    if (ErrorNumber != -1) return 0;
+    // Where the job goes in rounds, the engine's threads write the samples at their places
+    // as they are decoded, and this thread only checks them.
+    const unsigned long long dataStart =
+        restoring ? static_cast<CRestoredWave*>(OFile)->DataStart() : static_cast<Cwave*>(OFile)->dataStart;
+    Engine->SetSampleFile(OFile->Descriptor, dataStart, !ScratchOutput);
+    enginePlaces = Engine->WritesSamples();
     phase = Phase::Coding;
   }
   if (ErrorNumber != -1) return 0;
@@ -430,6 +459,16 @@ char CWorkRecord::DecompressStep() {
 char CWorkRecord::FinishCoding() {
   Engine->ClearCompressMemory();
   engineHeld = false;
+  if (Stream) {
+    // What is gathered goes out only when the job succeeded; nothing of a stream is renamed.
+    if (ErrorNumber == -1) Stream->Finish({});
+    streamedBytes = Stream->Bytes();
+    Stream.reset();
+    if (ErrorNumber != -1) return 1;
+    PercentDone = Complete;
+    phase = Phase::Done;
+    return 1;
+  }
   delete OFile;  // finishes the headers and closes
   OFile = nullptr;
   if (ErrorNumber != -1) {
@@ -477,11 +516,14 @@ void CWorkRecord::AppendBlock() {
     sampleCrc = Crc32(sampleCrc, block, size);
   }
   summed += size;
-  if (restoring) {
-    static_cast<CRestoredWave*>(OFile)->AppendSamples(block, size);
+  if (Stream) {
+    enginePlaces ? Stream->PlacedSamples(size) : Stream->AppendSamples(block, size);
+  } else if (restoring) {
+    CRestoredWave* out = static_cast<CRestoredWave*>(OFile);
+    enginePlaces ? out->PlacedSamples(size) : out->AppendSamples(block, size);
   } else {
     Cwave* out = static_cast<Cwave*>(OFile);
-    out->putSamples(out->Position, size, block);
+    enginePlaces ? out->PlacedSamples(out->Position, size) : out->putSamples(out->Position, size, block);
   }
 }
 

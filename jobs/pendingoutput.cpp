@@ -155,8 +155,9 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }
 
 // True while `fd` is the file of that name: not removed (or replaced) since it was opened.
-bool StillNamed(int fd, int folder, const char* name) {
-  struct stat held, named;
+// `held` takes what fstat says of fd.
+bool StillNamed(int fd, int folder, const char* name, struct stat& held) {
+  struct stat named;
   return ::fstat(fd, &held) == 0 && held.st_nlink > 0 &&
          ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named);
 }
@@ -170,7 +171,7 @@ void RemoveIfAbandoned(int folder, const char* entry) {
   if (fd == -1) return;
   struct stat info;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-      Flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, folder, entry))
+      Flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, folder, entry, info))
     ::unlinkat(folder, entry, 0);
   ::close(fd);
 }
@@ -293,13 +294,15 @@ char CPendingOutput::Begin(const char* final, const char* input, OutputReplace m
     RecordFailure(Reason(FailureCause::CannotWrite));
     return 0;
   }
-  if (input && SameFile(final, input)) {
+  // Only a name that is there can be the input's (or one spelt as the input is).
+  struct stat existing;
+  const bool taken = ::lstat(final, &existing) == 0;
+  if (input && (std::strcmp(final, input) == 0 || (taken && SameFile(final, input)))) {
     SignalError(4, SelfOutputText);
     RecordFailure(Reason(FailureCause::SameAsInput));
     return 0;
   }
-  struct stat existing;
-  if (mode == OutputReplace::Never && ::lstat(final, &existing) == 0) {
+  if (mode == OutputReplace::Never && taken) {
     errno = EEXIST;
     SignalError(1, OutputExistsText);
     RecordFailure(Reason(FailureCause::Exists));
@@ -329,7 +332,8 @@ char CPendingOutput::Begin(const char* final, const char* input, OutputReplace m
       reason = errno;
       if (fd != -1) entry.state.store(SlotOnDisk, std::memory_order_release);
     }
-    if (fd != -1 && Flock(fd, LOCK_EX) == 0 && !StillNamed(fd, AT_FDCWD, entry.path)) {
+    struct stat created {};
+    if (fd != -1 && Flock(fd, LOCK_EX) == 0 && !StillNamed(fd, AT_FDCWD, entry.path, created)) {
       // Taken for abandoned by another run before the lock was had, and removed.
       entry.state.store(SlotFilling, std::memory_order_release);
       calls.Close(fd);
@@ -340,6 +344,8 @@ char CPendingOutput::Begin(const char* final, const char* input, OutputReplace m
       // Held open, and so locked (where the file system has locks), until the file is
       // renamed or removed.
       lock = fd;
+      // Where the lock could not be had, StillNamed did not look: the device is asked for.
+      device = created.st_ino != 0 || ::fstat(fd, &created) == 0 ? created.st_dev : 0;
       tempName = CopyString(entry.path);
       finalName = CopyString(final);
       inputName = input ? CopyString(input) : nullptr;
@@ -388,8 +394,12 @@ void CPendingOutput::StartSync() {
   if (!tempName || lock == -1 || scratch) return;
   if (!attributesTaken) TakeAttributes(lock, inputName);
   attributesTaken = true;
+  struct stat info;
+  bytes = ::fstat(lock, &info) == 0 ? info.st_size : -1;
+  // A small output's writeback waits for the group's sync, which hands all of them to the
+  // disk at once: started one by one, each would be a request of its own.
   const FileSystemCalls& calls = CurrentFileSystemCalls();
-  if (calls.StartWriteback) calls.StartWriteback(lock, 0, 0);
+  if (calls.StartWriteback && (bytes < 0 || bytes >= GroupedWritebackBytes)) calls.StartWriteback(lock, 0, 0);
 }
 
 char CPendingOutput::Sync() {
@@ -413,6 +423,20 @@ char CPendingOutput::Sync() {
   Discard();
   errno = reason;
   return 0;
+}
+
+char CPendingOutput::SyncFileSystem() {
+  const FileSystemCalls& calls = CurrentFileSystemCalls();
+  if (!tempName || lock == -1) return 0;
+  if (synced || scratch) return 1;
+  if (!calls.SyncFileSystem) return 0;
+  if (!attributesTaken) TakeAttributes(lock, inputName);
+  attributesTaken = true;
+  // A failure may be another file's (syncfs reports any writeback error of the file system):
+  // the outputs are then synced one by one, each for its own.
+  if (calls.SyncFileSystem(lock) != 0) return 0;
+  synced = true;
+  return 1;
 }
 
 void CPendingOutput::Commit(bool syncFolder) {
@@ -472,6 +496,8 @@ void CPendingOutput::TakeFrom(CPendingOutput& other) {
   synced = other.synced;
   scratch = other.scratch;
   folderSyncError = other.folderSyncError;
+  device = other.device;
+  bytes = other.bytes;
   other.EndFlush();
 }
 

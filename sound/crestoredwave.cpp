@@ -5,7 +5,7 @@
 namespace quorel {
 
 CRestoredWave::CRestoredWave(const char* fn, const std::vector<byte>& header)
-    : Cfile(fn, Replace), Written(0) {
+    : Cfile(fn, Replace), Written(0), Start(header.size()) {
   if (!NewFile) {
     SignalError(1, "CRestoredWave::CRestoredWave");
     return;
@@ -22,6 +22,12 @@ void CRestoredWave::AppendSamples(const void* samples, ulong count) {
   Pending.Write(*this, ulong(Written), samples, count);
   Written += count;
   Samples += count;
+}
+
+void CRestoredWave::PlacedSamples(ulong count) {
+  Written += count;
+  Samples += count;
+  if (Written > Length) Length = Written;
 }
 
 void CRestoredWave::Finish(const std::vector<byte>& after) {

@@ -175,22 +175,34 @@ flag Cwave::ReadAt(ulong pos, ulong count, void* into) {
   return 1;
 }
 
-void Cwave::putSamples(ulong pos, ulong count, void* inp) {
+bool Cwave::TakeSamples(ulong pos, ulong count) {
   // A sound longer than a WAVE file can hold (a damaged compressed file can decode to any
   // length) fails here rather than wrap its lengths and offsets around.
   const unsigned long long end = (static_cast<unsigned long long>(pos) + count) * PacketSize();
   if (end > MaxDataBytes) {
     SignalError(4, TooLargeText);
     RecordFailure(TooLargeReason(end, MaxDataBytes, FailurePart::Decoded));
-    return;
+    return false;
   }
-  const ulong bytes = PacketSize() * count;
-  const ulong offset = ulong(dataStart + static_cast<unsigned long long>(pos) * PacketSize());
   if (pos > nSamples) SignalError(4, "Cwave::putSamples()");
   Position = pos + count;
   if (nSamples < Position) nSamples = Position;
   Window.Forget();
+  return true;
+}
+
+void Cwave::putSamples(ulong pos, ulong count, void* inp) {
+  if (!TakeSamples(pos, count)) return;
+  const ulong bytes = PacketSize() * count;
+  const ulong offset = ulong(dataStart + static_cast<unsigned long long>(pos) * PacketSize());
   Pending.Write(*this, offset, inp, bytes);
+}
+
+void Cwave::PlacedSamples(ulong pos, ulong count) {
+  if (!TakeSamples(pos, count)) return;
+  // The RIFF length is the file's, as the writes so far made it.
+  const FileOffset end = dataStart + FileOffset(Position) * PacketSize();
+  if (end > Length) Length = end;
 }
 
 }  // namespace quorel

@@ -198,6 +198,37 @@ TEST_F(CsfTest, AKilledWorkerFailsItsFileAndANewWorkerTakesTheRest) {
   EXPECT_FALSE(fs::exists(Path("two.csf")));
 }
 
+// A worker commits its finished outputs as a group, once it has no more files: killed before
+// that, the files whose outputs its group held fail with it, keep their inputs (even with
+// --delete-input) and leave no output. Here one worker holds a and b while it works on two,
+// the other works on one.
+TEST_F(CsfTest, AKilledWorkersHeldOutputsFailWithItAndKeepTheirInputs) {
+  WriteLongWave(Path("one.wav"), LongSamples);
+  WriteLongWave(Path("two.wav"), LongSamples);
+  for (const char* name : {"a.wav", "b.wav"}) WriteWave(Path(name), TestSamples(3000, unsigned(name[0])));
+  const std::map<std::string, Bytes> inputs = Contents(work);
+
+  const pid_t csf =
+      Start({"-q", "-T", "1", "-j", "2", "--delete-input", "a.wav", "one.wav", "b.wav", "two.wav"});
+  for (const std::string output : {".one.csf.", ".two.csf."})
+    ASSERT_TRUE(WaitForFile(work, [&output](const std::string& name) {
+      return IsPartial(name) && name.compare(0, output.size(), output) == 0;
+    }));
+  for (const pid_t worker : Children(csf)) ::kill(worker, SIGKILL);
+  const RunResult result = Wait(csf);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "csf: a.wav: failed: its worker process ended by signal 9\n"
+            "csf: one.wav: failed: its worker process ended by signal 9\n"
+            "csf: b.wav: failed: its worker process ended by signal 9\n"
+            "csf: two.wav: failed: its worker process ended by signal 9\n");
+  // The inputs as they were; nothing else but the killed workers' temporaries.
+  std::map<std::string, Bytes> left = Contents(work);
+  for (auto file = left.begin(); file != left.end();)
+    file = IsPartial(file->first) ? left.erase(file) : ++file;
+  EXPECT_EQ(left, inputs);
+}
+
 // With room for fewer descriptors than -j asks for workers, csf runs fewer at a time and
 // every file succeeds.
 // Workers, and the outputs a run of one process holds for its group commit, stay within the

@@ -6,6 +6,7 @@
 #include "general/cerror.h"
 #include "general/file.h"
 #include "inputs.h"
+#include "jobs/pendingoutput.h"
 #include "options.h"
 #include "progress.h"
 #include "temp_folder.h"
@@ -290,15 +291,24 @@ std::string OutputOfTemporary(const std::string& path) {
 }
 
 // In a group, every output is on the disk before the first rename, the folder is synced once
-// after the last, and only then are inputs removed; an output whose sync fails fails its file
-// alone, and its input stays. The outputs are those of files converted one by one.
+// after the last, and only then are inputs removed. Small outputs share one sync of their file
+// system; where it fails, each is synced alone: one whose sync fails fails its file alone, and
+// its input stays. Large ones are synced alone, waiting for no one else's data. The outputs are
+// those of files converted one by one.
 TEST_F(CsfInProcess, AGroupSyncsEveryOutputThenRenamesThemThenSyncsTheFolderOnce) {
-  for (const std::string failing : {"", "b.csf"}) {
-    SCOPED_TRACE("failing sync: " + failing);
+  struct Case {
+    std::string failing;  // the output whose sync fails
+    size_t samples;
+  };
+  for (const Case& test : {Case{"", 3000}, Case{"b.csf", 3000}, Case{"", 1'000'000}}) {
+    const std::string& failing = test.failing;
+    SCOPED_TRACE("failing sync: " + failing + ", samples " + std::to_string(test.samples));
     for (const char* name : {"a", "b", "c"})
-      WriteWave(Path(std::string(name) + ".wav"), TestSamples(3000, unsigned(name[0])));
+      WriteWave(Path(std::string(name) + ".wav"), TestSamples(test.samples, unsigned(name[0])));
     ASSERT_TRUE(Convert("c.wav", CsfOptions()).ok);
     const Bytes alone = ReadBytes(Path("c.csf"));
+    const bool large = alone.size() >= size_t(GroupedWritebackBytes);
+    ASSERT_EQ(large, test.samples > 3000) << alone.size();
     fs::remove(Path("c.csf"));
     FileSystemCalls calls = Posix;
     calls.Open = [](const char* path, int flags, mode_t mode) {
@@ -322,6 +332,11 @@ TEST_F(CsfInProcess, AGroupSyncsEveryOutputThenRenamesThemThenSyncsTheFolderOnce
         if (outputOf[fd] == failingSync) return errno = EIO, -1;
       }
       return Posix.Sync(fd);
+    };
+    calls.SyncFileSystem = [](int fd) {
+      Step("sync the file system");
+      if (!outputOf.count(fd)) return errno = EBADF, -1;  // by one of the outputs
+      return failingSync.empty() ? Posix.SyncFileSystem(fd) : (errno = EIO, -1);
     };
     calls.Rename = [](const char* from, const char* to) {
       Step(std::string("rename ") + to);
@@ -352,10 +367,12 @@ TEST_F(CsfInProcess, AGroupSyncsEveryOutputThenRenamesThemThenSyncsTheFolderOnce
     SetFileSystemCalls(Posix);
     const bool fails = !failing.empty();
     const std::vector<std::string> expected =
-        fails ? std::vector<std::string>{"sync a.csf",   "sync b.csf",   "sync c.csf",
-                                         "rename a.csf", "rename c.csf", "sync folder"}
-              : std::vector<std::string>{"sync a.csf",   "sync b.csf",   "sync c.csf", "rename a.csf",
-                                         "rename b.csf", "rename c.csf", "sync folder"};
+        large   ? std::vector<std::string>{"sync a.csf",   "sync b.csf",   "sync c.csf", "rename a.csf",
+                                           "rename b.csf", "rename c.csf", "sync folder"}
+        : fails ? std::vector<std::string>{"sync the file system", "sync a.csf",   "sync b.csf", "sync c.csf",
+                                           "rename a.csf",         "rename c.csf", "sync folder"}
+                : std::vector<std::string>{"sync the file system", "rename a.csf", "rename b.csf",
+                                           "rename c.csf", "sync folder"};
     EXPECT_EQ(steps, expected);
     EXPECT_TRUE(inputsKept);
     ASSERT_EQ(outcomes.size(), 3u);
@@ -376,7 +393,7 @@ TEST_F(CsfInProcess, AGroupSyncsEveryOutputThenRenamesThemThenSyncsTheFolderOnce
 // The calls that hand a file to the disk, counted.
 int diskCalls = 0;
 
-// Standard output's copy and a test's decoded copy are read back and removed: neither is
+// Standard output's copies and a test's decoded copy are read back and removed: none is
 // handed to the disk's writeback nor synced, while an output of its own is.
 TEST_F(CsfInProcess, AScratchCopyIsNeverWrittenBackNorSynced) {
   WriteWave(Path("a.wav"), TestSamples(3'000'000));  // past the writeback's first chunks
@@ -403,6 +420,23 @@ TEST_F(CsfInProcess, AScratchCopyIsNeverWrittenBackNorSynced) {
   ::close(saved);
   ::close(nowhere);
   EXPECT_TRUE(copied.ok) << copied.err;
+  EXPECT_EQ(diskCalls, 0);
+
+  // A file without a trailer decompresses into standard output through a copy too, whose
+  // rounds the engine's writer writes on several threads: nor is that handed to the disk.
+  CsfOptions bare;
+  bare.trailer = false;
+  bare.output = Path("bare.csf");
+  ASSERT_TRUE(Convert("a.wav", bare).ok);
+  diskCalls = 0;
+  toStandardOutput.threads = 4;
+  const int kept = ::dup(STDOUT_FILENO), sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ::dup2(sink, STDOUT_FILENO);
+  const FileOutcome decoded = Convert("bare.csf", toStandardOutput);
+  ::dup2(kept, STDOUT_FILENO);
+  ::close(kept);
+  ::close(sink);
+  EXPECT_TRUE(decoded.ok) << decoded.err;
   EXPECT_EQ(diskCalls, 0);
 
   diskCalls = 0;

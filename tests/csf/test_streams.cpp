@@ -195,6 +195,102 @@ TEST_F(CsfStreamTest, PipesCarryExactlyTheBytesOfTheFilePath) {
   EXPECT_TRUE(quiet.out == compressed);
 }
 
+// A WAVE file of `samples` with a chunk of `extra` bytes after them: past what a trailer keeps
+// (a megabyte), the decompressed file then has the canonical header rather than this one.
+Bytes WaveWithChunk(const Bytes& samples, size_t extra) {
+  Bytes file;
+  auto put32 = [&file](size_t v) {
+    for (int k = 0; k < 4; ++k) file.push_back(std::uint8_t(v >> (8 * k)));
+  };
+  auto text = [&file](const char* t) { file.insert(file.end(), t, t + 4); };
+  const size_t pad = samples.size() % 2;
+  text("RIFF");
+  put32(4 + 24 + 8 + samples.size() + pad + 8 + extra);
+  text("WAVE");
+  text("fmt ");
+  put32(16);
+  for (const std::uint8_t b : {1, 0, 1, 0, 0x40, 0x1f, 0, 0, 0x40, 0x1f, 0, 0, 1, 0, 8, 0}) file.push_back(b);
+  text("data");
+  put32(samples.size());
+  file.insert(file.end(), samples.begin(), samples.end());
+  if (pad) file.push_back(0);
+  text("LIST");
+  put32(extra);
+  file.insert(file.end(), extra, std::uint8_t('x'));
+  return file;
+}
+
+// Decompressing into a pipe, csf writes the WAVE file as it decodes wherever the trailer gives
+// the count of samples (the kept header, or the canonical one for a header the trailer did not
+// keep), and through its scratch folder where only the end of the stream says it (no
+// trailer): always the bytes of the file path, on one thread and on several.
+TEST_F(CsfStreamTest, DecompressingIntoAPipeGivesTheBytesOfTheFilePath) {
+  const Bytes samples = TestSamples(BigSamples, 3);
+  WriteWave(Path("kept.wav"), samples);
+  WriteBytes(Path("unkept.wav"), WaveWithChunk(samples, (1u << 20) + 10));
+  WriteWave(Path("bare.wav"), samples);
+  ASSERT_EQ(Run({"-q", "kept.wav", "unkept.wav"}).status, 0);
+  ASSERT_EQ(Run({"-q", "--no-trailer", "bare.wav"}).status, 0);
+  for (const char* name : {"kept", "unkept", "bare"}) {
+    ASSERT_EQ(Run({"-q", "-d", "-o", std::string(name) + ".out", std::string(name) + ".csf"}).status, 0);
+    const Bytes expected = ReadBytes(Path(std::string(name) + ".out"));
+    ASSERT_EQ(expected.size(), samples.size() + 44) << name << ": a file of the canonical header";
+    for (const char* threads : {"1", "8"}) {
+      SCOPED_TRACE(std::string(name) + ", " + threads + " threads");
+      const PipedRun run = RunPiped({"-q", "-T", threads, "-d", "-c", std::string(name) + ".csf"});
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      EXPECT_TRUE(run.out == expected) << run.out.size() << " bytes";
+      EXPECT_EQ(TempFiles(), Names{});
+    }
+  }
+
+  // While the reader holds back, csf waits on the pipe with the header and the first samples
+  // sent, and no copy of the sound in its scratch folder.
+  int inFd = -1, outFd = -1;
+  const pid_t pid = Spawn({"-q", "-d", "-c", "kept.csf"}, inFd, outFd);
+  ::close(inFd);
+  char head[44];
+  size_t got = 0;
+  while (got < sizeof head) {
+    const ssize_t n = ::read(outFd, head + got, sizeof head - got);
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  ASSERT_EQ(got, sizeof head);
+  EXPECT_EQ(std::string(head, 4), "RIFF");
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "csf waits for the reader";
+  for (const auto& entry : fs::recursive_directory_iterator(temp))
+    EXPECT_NE(entry.path().filename(), "standard-output") << "a copy of the sound in the scratch folder";
+  const PipedRun rest = Collect(pid, outFd);
+  EXPECT_EQ(rest.status, 0) << rest.err;
+  EXPECT_EQ(rest.out.size() + sizeof head, samples.size() + 44);
+}
+
+// Samples that do not match the file's check are found only at the end of a stream whose
+// start has gone out: the run fails, naming the file, and leaves nothing.
+TEST_F(CsfStreamTest, AStreamThatFailsItsCheckFailsTheRun) {
+  WriteWave(Path("a.wav"), TestSamples(BigSamples, 4));
+  ASSERT_EQ(Run({"-q", "a.wav"}).status, 0);
+  Bytes compressed = ReadBytes(Path("a.csf"));
+  // A data word near the sound's end (the stream's start, after the headers) changes the last
+  // samples but leaves the trailer intact.
+  compressed[40] ^= 0x01;
+  WriteBytes(Path("a.csf"), compressed);
+  const Names before = WorkFiles();
+  for (const char* threads : {"1", "8"}) {
+    SCOPED_TRACE(threads);
+    const PipedRun run = RunPiped({"-T", threads, "-d", "-c", "a.csf"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("csf: a.csf: ", 0), 0u) << run.err;
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+    EXPECT_FALSE(run.out.empty()) << "the stream had begun";
+    EXPECT_EQ(WorkFiles(), before);
+    EXPECT_EQ(TempFiles(), Names{});
+  }
+}
+
 TEST_F(CsfStreamTest, StandardInputThatIsNoSoundFailsAndNamesTheStream) {
   struct Case {
     std::vector<std::string> args;
@@ -239,15 +335,20 @@ TEST_F(CsfStreamTest, SoundDataIsNeverWrittenToATerminal) {
 
 TEST_F(CsfStreamTest, AReaderThatGoesAwayOrAFullOutputLeavesNothing) {
   WriteLongWave(Path("big.wav"), BigSamples);
+  ASSERT_EQ(Run({"-q", "-o", "big.csf", "big.wav"}).status, 0);
   const Names before = WorkFiles();
   const Bytes wave = ReadBytes(Path("big.wav"));
 
-  // As "csf -c big.wav | head -c 10", from the file and from standard input.
-  for (const bool fromStdin : {false, true}) {
-    SCOPED_TRACE(fromStdin);
+  // As "csf -c big.wav | head -c 10", from the file and from standard input; and decoding
+  // straight into the pipe, "csf -d -c big.csf | head -c 10".
+  for (const int way : {0, 1, 2}) {
+    SCOPED_TRACE(way);
+    const bool fromStdin = way == 1;
     int inFd = -1, outFd = -1;
-    const pid_t pid = Spawn(
-        fromStdin ? std::vector<std::string>{"-"} : std::vector<std::string>{"-c", "big.wav"}, inFd, outFd);
+    const pid_t pid = Spawn(way == 0   ? std::vector<std::string>{"-c", "big.wav"}
+                            : way == 1 ? std::vector<std::string>{"-"}
+                                       : std::vector<std::string>{"-d", "-c", "big.csf"},
+                            inFd, outFd);
     std::thread feeder([inFd, fromStdin, &wave] {
       if (fromStdin) {
         size_t done = 0;
@@ -267,7 +368,7 @@ TEST_F(CsfStreamTest, AReaderThatGoesAwayOrAFullOutputLeavesNothing) {
       got += size_t(n);
     }
     EXPECT_EQ(got, sizeof head);
-    EXPECT_EQ(std::string(head, 3), "csf");
+    EXPECT_EQ(std::string(head, 3), way == 2 ? "RIF" : "csf");
     ::close(outFd);
     const PipedRun run = Collect(pid, -1);
     feeder.join();
@@ -278,16 +379,20 @@ TEST_F(CsfStreamTest, AReaderThatGoesAwayOrAFullOutputLeavesNothing) {
     EXPECT_EQ(TempFiles(), Names{});
   }
 
-  // A full disk behind standard output fails the file with the reason.
-  int inFd = -1, outFd = -1;
-  const pid_t pid = Spawn({"-c", "big.wav"}, inFd, outFd, "/dev/full");
-  ::close(inFd);
-  ::close(outFd);
-  const PipedRun full = Collect(pid, -1);
-  EXPECT_EQ(full.status, 1);
-  EXPECT_EQ(full.err, "csf: big.wav: cannot write standard output: No space left on device\n");
-  EXPECT_EQ(WorkFiles(), before);
-  EXPECT_EQ(TempFiles(), Names{});
+  // A full disk behind standard output fails the file with the reason, in both directions.
+  for (const char* name : {"big.wav", "big.csf"}) {
+    SCOPED_TRACE(name);
+    int inFd = -1, outFd = -1;
+    const pid_t pid = Spawn({"-c", name}, inFd, outFd, "/dev/full");
+    ::close(inFd);
+    ::close(outFd);
+    const PipedRun full = Collect(pid, -1);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err,
+              "csf: " + std::string(name) + ": cannot write standard output: No space left on device\n");
+    EXPECT_EQ(WorkFiles(), before);
+    EXPECT_EQ(TempFiles(), Names{});
+  }
 }
 
 // A reader of the results that has gone away (as "csf -t *.csf | head -1" sees once head

@@ -3,9 +3,12 @@
 #pragma once
 
 #include "general/cerror.h"
+#include "general/creason.h"
 #include "memory_sound.h"
 #include "wavcmp_engine.h"
 #include "wavcmp_stream.h"
+
+#include <unistd.h>
 
 #include <vector>
 
@@ -23,6 +26,11 @@ struct Job {
   std::vector<ushort> words;   // compressing: the data words
   std::vector<uchar> samples;  // decompressing: the samples
   bool rounds = false;         // the setup chose rounds
+  // Decompressing with a sample file: the engine wrote the samples itself, and these are the
+  // file's bytes after the offset given; and the failure the job ended with.
+  bool placed = false;
+  std::vector<uchar> fileSamples;
+  FailureReason failure;
   // Equal results: everything but how the engine went about it.
   bool operator==(const Job& o) const {
     return setup == o.setup && error == o.error && header.Type == o.header.Type &&
@@ -63,7 +71,10 @@ inline Job CompressWith(CEngine& E, const std::vector<uchar>& samples, uchar typ
   return j;
 }
 
-inline Job DecompressWith(CEngine& E, const Job& compressed, bool positional = false) {
+// `sampleFile`: a file (not -1) that the engine is to write the samples into itself, from byte
+// SampleFileStart on, where the job goes in rounds.
+const unsigned long long SampleFileStart = 7;
+inline Job DecompressWith(CEngine& E, const Job& compressed, bool positional = false, int sampleFile = -1) {
   ErrorNumber = -1;
   Job j;
   MemorySound words = MemorySound::Words(compressed.words);
@@ -71,6 +82,11 @@ inline Job DecompressWith(CEngine& E, const Job& compressed, bool positional = f
   j.setup = E.DeCompressSetupWords(&words, compressed.header.Type, compressed.header.Compression,
                                    compressed.typeHeader.data(), DecompressStep);
   j.rounds = E.WorksInRounds();
+  if (sampleFile != -1) {
+    E.SampleFile = sampleFile;
+    E.SampleFileOffset = SampleFileStart;
+    j.placed = E.WritesSamples();
+  }
   j.header = *E.GetMainHeader();
   for (int calls = 0; j.setup && ErrorNumber == -1 && calls < CallLimit; ++calls) {
     const flag last = E.DeCompress();
@@ -79,8 +95,15 @@ inline Job DecompressWith(CEngine& E, const Job& compressed, bool positional = f
     if (last) break;
   }
   j.error = ErrorNumber;
+  j.failure = PendingFailure();
   E.ClearCompressMemory();
   ErrorNumber = -1;
+  if (j.placed) {
+    j.fileSamples.resize(j.samples.size() + 1);  // one more: nothing may follow them
+    const ssize_t got =
+        ::pread(sampleFile, j.fileSamples.data(), j.fileSamples.size(), off_t(SampleFileStart));
+    j.fileSamples.resize(got < 0 ? 0 : std::size_t(got));
+  }
   return j;
 }
 

@@ -5,6 +5,7 @@
 
 #include "general/cerror.h"
 #include "general/creason.h"
+#include "general/file.h"
 #include "random_walk.h"
 #include "engine_jobs.h"
 #include "kernel_levels.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,6 +74,15 @@ ushort TableSizeOf(ushort base) {
   return size;
 }
 
+// A file for the samples that the engine writes itself, gone with the object.
+struct SampleFile {
+  int fd = ::memfd_create("samples", MFD_CLOEXEC);
+  SampleFile() = default;
+  ~SampleFile() { ::close(fd); }
+  SampleFile(const SampleFile&) = delete;
+  SampleFile& operator=(const SampleFile&) = delete;
+};
+
 // Compresses at one thread and at each count, then decompresses the reference stream at
 // each count, with the kernels of every level; everything must equal the one-thread result of
 // the plain kernels, and that the sound. Returns the one-thread compression.
@@ -112,6 +123,15 @@ Job CheckEveryCount(const std::vector<uchar>& sound, uchar type, const std::stri
         ExpectSame(decompressed, back, what + ", decompressing");
         if (sound.size() > 4 * MaxCoderTableSize) {
           EXPECT_TRUE(decompressed.rounds) << what;
+        }
+        // The engine's writer puts each round at its place in a file of the caller's: the same
+        // samples as it hands out, and nothing more.
+        if (kernels == EveryKernelTable().front() && decompressed.rounds) {
+          SampleFile file;
+          const Job placed = DecompressWith(E, reference, positional, file.fd);
+          ExpectSame(placed, back, what + ", into a file");
+          EXPECT_TRUE(placed.placed) << what;
+          EXPECT_TRUE(placed.fileSamples == back.samples) << what << ": the file's samples differ";
         }
       }
   }
@@ -271,6 +291,53 @@ TEST(Threads, ADifferenceOutsideTheAnalysisFailsAsOnOneThread) {
 
 // A job left half-way, while its next round is being made on the pool, ends its threads'
 // work before its memory and its sound go; the engine's next jobs are as a new engine's.
+// A write of the sample file that fails, whichever round it is, ends the job with the
+// system's reason; a write that takes only part of a round is carried on.
+int WritesBeforeFailure = -1;  // -1: none fails
+ssize_t FailingWriteRunsAt(int fd, const struct iovec* parts, int count, off_t offset) {
+  if (WritesBeforeFailure == 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  if (WritesBeforeFailure > 0) --WritesBeforeFailure;
+  // At most a page at a time: the writer must go on from where a write stopped.
+  struct iovec first = parts[0];
+  first.iov_len = std::min<std::size_t>(first.iov_len, 4096);
+  (void)count;
+  return ::pwritev(fd, &first, 1, offset);
+}
+
+TEST(Threads, AFailedWriteOfTheSampleFileFailsTheJob) {
+  ErrorNumber = -1;
+  CEngine one;
+  const std::vector<uchar> sound = RandomWalk(200000, 12, 61);
+  const Job reference = CompressWith(one, sound, SymbolType);
+  ASSERT_EQ(reference.error, -1);
+  FileSystemCalls calls = PosixFileSystemCalls();
+  calls.WriteRunsAt = FailingWriteRunsAt;
+  SetFileSystemCalls(calls);
+  for (const int before : {-1, 0, 1, 20}) {
+    SCOPED_TRACE(before);
+    WritesBeforeFailure = before;
+    CEngine E;
+    Configure(E, 3, true);
+    SampleFile file;
+    const Job placed = DecompressWith(E, reference, true, file.fd);
+    ASSERT_TRUE(placed.placed);
+    if (before == -1) {
+      EXPECT_EQ(placed.error, -1);
+      EXPECT_TRUE(placed.fileSamples == sound);
+    } else {
+      EXPECT_EQ(placed.error, 1);
+      EXPECT_EQ(placed.failure.cause, FailureCause::CannotWrite);
+      EXPECT_EQ(placed.failure.err, ENOSPC);
+      EXPECT_LT(placed.samples.size(), sound.size()) << "the job ended at the failure";
+    }
+  }
+  SetFileSystemCalls(PosixFileSystemCalls());
+  WritesBeforeFailure = -1;
+}
+
 TEST(Threads, AJobLeftHalfWayLeavesTheEngineAsNew) {
   ErrorNumber = -1;
   const std::vector<uchar> sound = RandomWalk(60000, 25, 41);

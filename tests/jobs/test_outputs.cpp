@@ -74,6 +74,17 @@ ssize_t FaultyWrite(int fd, const void* buffer, size_t count) {
   }
   return Posix.Write(fd, buffer, count);
 }
+ssize_t FaultyWriteRunsAt(int fd, const struct iovec* parts, int count, off_t offset) {
+  if (faults.tempDescriptors.count(fd)) ++faults.writesSeen;
+  if (faults.tempDescriptors.count(fd) && faults.writesBeforeFailure >= 0) {
+    if (faults.writesBeforeFailure == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    --faults.writesBeforeFailure;
+  }
+  return Posix.WriteRunsAt(fd, parts, count, offset);
+}
 int FaultyClose(int fd) {
   faults.tempDescriptors.erase(fd);
   faults.folderDescriptors.erase(fd);
@@ -110,7 +121,8 @@ public:
     faults = f;
     SetFileSystemCalls({FaultyOpen, Posix.Read, FaultyWrite, Posix.Seek, FaultyClose, Posix.Unlink,
                         FaultyRename, FaultySync, Posix.StartWriteback, FaultyRenameNoReplace,
-                        Posix.WaitWriteback, Posix.ReadAt, Posix.WriteAt});
+                        Posix.WaitWriteback, Posix.ReadAt, Posix.WriteAt, FaultyWriteRunsAt,
+                        Posix.SyncFileSystem});
   }
   ~ScopedFaults() {
     SetFileSystemCalls(Posix);
@@ -239,7 +251,8 @@ TEST_F(OutputSafety, FailedWriteFlushOrRenameFailsTheJobAndLeavesNothing) {
 
 // On several threads the engine makes the next round while the current one is written: a
 // write that fails meanwhile fails the job as on one thread, and the round's threads are done
-// before the input is closed.
+// before the input is closed. Decompressing, the engine's own writer writes the rounds: one of
+// its writes fails (the header takes four).
 TEST_F(OutputSafety, AJobOnSeveralThreadsThatFailsOnItsOutputLeavesNothing) {
   // More than one round each way at 4 threads (rounds of 4 M samples compressing).
   const std::string wave = folder / "long.wav";
@@ -255,7 +268,7 @@ TEST_F(OutputSafety, AJobOnSeveralThreadsThatFailsOnItsOutputLeavesNothing) {
     CWorkItem item(input.c_str(), job);
     ASSERT_EQ(ErrorNumber, -1) << Originator();
     Faults fault;
-    fault.writesBeforeFailure = 4;
+    fault.writesBeforeFailure = job == JobCompress ? 4 : 6;
     {
       ScopedFaults injected(fault);
       CCompressEngine engine;

@@ -53,15 +53,19 @@ int Finished(bool allOk) {
 
 // A name for an output file that two spellings of it share: its folder's real path, then its
 // own name ("" when the folder cannot be resolved: the job fails on it anyway).
-std::string OutputIdentity(const std::string& output) {
+// `realFolders` keeps each folder's real path, resolved once per run rather than per file.
+std::string OutputIdentity(const std::string& output, std::map<std::string, std::string>& realFolders) {
   if (output.empty()) return "";
   const size_t slash = output.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
-  char* real = ::realpath(folder.c_str(), nullptr);
-  if (!real) return "";
-  std::string identity = std::string(real) + "/" + output.substr(slash == std::string::npos ? 0 : slash + 1);
-  std::free(real);
-  return identity;
+  auto known = realFolders.find(folder);
+  if (known == realFolders.end()) {
+    char* real = ::realpath(folder.c_str(), nullptr);
+    known = realFolders.emplace(folder, real ? std::string(real) : std::string()).first;
+    std::free(real);
+  }
+  if (known->second.empty()) return "";
+  return known->second + "/" + output.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
 // One run writes each output once: for each file whose output is that of an earlier file
@@ -71,8 +75,9 @@ std::vector<std::string> EarlierWritersOfOutputs(const std::vector<std::string>&
   std::vector<std::string> earlier(files.size());
   if (options.mode != CsfMode::Convert) return earlier;
   std::map<std::string, size_t> writer;
+  std::map<std::string, std::string> realFolders;
   for (size_t i = 0; i < files.size(); ++i) {
-    const std::string identity = OutputIdentity(PlannedOutputName(files[i], options));
+    const std::string identity = OutputIdentity(PlannedOutputName(files[i], options), realFolders);
     if (identity.empty()) continue;
     const auto [first, isNew] = writer.emplace(identity, i);
     if (!isNew) earlier[i] = files[first->second];
@@ -90,21 +95,26 @@ bool RunFiles(const CsfOptions& options) {
   const std::vector<std::string> earlierWriters = EarlierWritersOfOutputs(files, options);
   // Leftovers of killed writers are looked for once per output folder in this run.
   const CLeftoverSweep sweep;
-  // One file alone keeps its own commit; more, one after another, are committed in groups.
+  // One file alone keeps its own commit; more are committed in groups: those of this process,
+  // or with -j each worker's own (it has its copy of the group).
   std::unique_ptr<CommitGroup> group;
-  if (!parallel && files.size() > 1 && options.mode == CsfMode::Convert)
-    group.reset(new CommitGroup(resolved));
+  if (files.size() > 1 && options.mode == CsfMode::Convert) group.reset(new CommitGroup(resolved));
   // In parallel, only the parent shows progress (of the files as a whole).
-  const FileWorker work = [&options = resolved, &earlierWriters, parallel, &group](size_t index,
-                                                                                   const std::string& path) {
+  FileWorker work;
+  work.convert = [&options = resolved, &earlierWriters, parallel, &group](size_t index,
+                                                                          const std::string& path) {
     if (!earlierWriters[index].empty())
       return FileOutcome{
           false, "",
-          ErrorLine(path, SameOutputReason(PlannedOutputName(path, options), earlierWriters[index]))};
+          ErrorLine(path, SameOutputReason(PlannedOutputName(path, options), earlierWriters[index])), false};
     ProgressLine progress(!options.quiet && !parallel);
     return options.mode == CsfMode::Test ? TestFile(path, options, progress)
                                          : ConvertFile(path, options, progress, group.get());
   };
+  if (group) {
+    work.full = [&group] { return group->Full(); };
+    work.finish = [&group] { return group->Finish(); };
+  }
   bool allOk = walkErrors.empty();
   if (parallel) return RunInProcesses(files, options.jobs, work, !options.quiet) && allOk;
   const auto print = [&allOk](const FileOutcome& outcome) {
@@ -112,7 +122,7 @@ bool RunFiles(const CsfOptions& options) {
     allOk = allOk && outcome.ok;
   };
   for (size_t index = 0; index < files.size(); ++index) {
-    FileOutcome outcome = work(index, files[index]);
+    FileOutcome outcome = work.convert(index, files[index]);
     if (!group) {
       print(outcome);
       continue;

@@ -19,8 +19,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,9 +74,10 @@ std::string Joined(const std::vector<std::string>& names) {
   return text;
 }
 
-// The type of item `path` is made as, or false with the reason.
+// The type of item `path` is made as, or false with the reason. `known`: the kind of the
+// file where it has been read already.
 bool ChooseType(const std::string& path, const std::string& shown, Direction direction, int& type,
-                std::string& reason) {
+                std::string& reason, const SoundKind* known = nullptr) {
   if (direction == Direction::ByName) {
     if (HasExtension(shown, ".wav")) {
       type = TypeWav;
@@ -85,7 +88,7 @@ bool ChooseType(const std::string& path, const std::string& shown, Direction dir
       return true;
     }
   }
-  const SoundKind kind = KindOf(path);
+  const SoundKind kind = known ? *known : KindOf(path);
   if (direction == Direction::Compress && kind != SoundKind::Wave) {
     reason = WrongKindReason(true, int(kind));
     return false;
@@ -156,7 +159,7 @@ std::string JobFailureReason(const FailureReason& reason, const std::string& out
 }
 }  // namespace
 
-std::string CheckReadable(const std::string& path) {
+std::string CheckReadable(const std::string& path, SoundKind* kind) {
   // Without blocking: a named pipe with no writer or a device is refused at once.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat info;
@@ -171,26 +174,32 @@ std::string CheckReadable(const std::string& path) {
     problem = ExplainOpenFailure(errno);
   else if (!S_ISREG(info.st_mode))
     problem = ExplainNotRegular(info.st_mode);
+  else if (kind)
+    *kind = KindOfOpenFile(fd);
   ::close(fd);
   return problem;
 }
 
 CWorkItem* MakeItem(const std::string& path, unsigned char job, FileOutcome& outcome, Direction direction,
-                    const std::string& shownName) {
+                    const std::string& shownName, bool keepInput) {
   const std::string& shown = shownName.empty() ? path : shownName;
-  const std::string problem = CheckReadable(path);
+  // The first bytes decide where the name does not: read while the file is open for the check.
+  const bool byName =
+      direction == Direction::ByName && (HasExtension(shown, ".wav") || HasExtension(shown, ".csf"));
+  SoundKind kind = SoundKind::Neither;
+  const std::string problem = CheckReadable(path, byName ? nullptr : &kind);
   if (!problem.empty()) {
     outcome.err += ErrorLine(shown, problem);
     return nullptr;
   }
   int type = TypeWav;
   std::string reason;
-  if (!ChooseType(path, shown, direction, type, reason)) {
+  if (!ChooseType(path, shown, direction, type, reason, byName ? nullptr : &kind)) {
     outcome.err += ErrorLine(shown, reason);
     return nullptr;
   }
   ErrorNumber = -1;
-  ItemPtr item(new CWorkItem(path.c_str(), job, type));
+  ItemPtr item(new CWorkItem(path.c_str(), job, type, keepInput));
   if (ErrorNumber != -1) {
     outcome.err += ErrorLine(shown, FailureText(PendingFailure()));
     ErrorNumber = -1;
@@ -258,8 +267,10 @@ struct Concluding {
   bool toStdout = false, compressing = false, verifying = false;
   ReadFile read;
   int folderSyncError = EIO;
-  std::string jobWarnings;    // the lower layers' warnings of a job held in a group
-  bool keptOriginal = false;  // a trailer keeps the input's other bytes: no chunk goes unkept
+  std::string jobWarnings;       // the lower layers' warnings of a job held in a group
+  bool keptOriginal = false;     // a trailer keeps the input's other bytes: no chunk goes unkept
+  long long streamedBytes = -1;  // decoded straight into standard output: what went there
+  long long outputBytes = -1;    // the output's size, where known without asking the disk
 };
 
 // The result lines of a conversion whose output took its final name; then --delete-input.
@@ -269,8 +280,13 @@ FileOutcome Conclude(FileOutcome outcome, const Concluding& c, const CsfOptions&
   const bool toStdout = c.toStdout, compressing = c.compressing, verifying = c.verifying;
   const ReadFile& read = c.read;
   const int folderSyncError = c.folderSyncError;
-  const long long from = FileSize(path), to = FileSize(finalName);
-  if (toStdout) {
+  // The sizes as the job knew them, where it did: the input as it was read, the output as
+  // it went into standard output or as its group held it.
+  const long long from = read.known ? (long long)read.info.st_size : FileSize(path);
+  const long long to = c.streamedBytes >= 0 ? c.streamedBytes
+                       : c.outputBytes >= 0 ? c.outputBytes
+                                            : FileSize(finalName);
+  if (toStdout && c.streamedBytes < 0) {
     std::string reason;
     if (!CopyToStandardOutput(finalName, reason)) {
       outcome.err += ErrorLine(shown, reason);
@@ -329,12 +345,13 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
   const std::string path = InputFile(arg, outcome);
   if (path.empty()) return outcome;
   const ScratchFileRemover inputSpool(arg == StandardStream ? path : "");
-  ItemPtr item(MakeItem(path, 0, outcome, options.direction, shown));
+  ItemPtr item(MakeItem(path, 0, outcome, options.direction, shown, true));
   if (!item) return outcome;
   const bool compressing = item->Job == JobCompress;
 
   // The output's name on the disk, and in messages. Standard output gets a complete file in
-  // the scratch folder first, which is then copied there.
+  // the scratch folder first, which is then copied there, unless the sound is decoded straight
+  // into it (see below).
   std::string finalName, shownOutput;
   if (toStdout) {
     finalName = StandardOutputSpool();
@@ -383,6 +400,15 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
   record->HoldOutput = verifying || grouped;
   record->HoldUnflushed = grouped;
 
+  // Decompressing, standard output takes the sound as it is decoded where the file says how
+  // long it is; a reader that goes away meanwhile ends csf as it ends any filter.
+  std::optional<PipeSignalHeld> pipeHeld;
+  if (toStdout && !compressing) {
+    pipeHeld.emplace();
+    WidenStandardOutputPipe();
+    record->StreamOutput = STDOUT_FILENO;
+  }
+
   // The label only where the line is shown: making it loads the names' locale.
   progress.Start(progress.Enabled() ? "csf: " + std::string(compressing ? "compressing " : "decompressing ") +
                                           PrintableName(shown)
@@ -390,14 +416,20 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
   int savedErrno = 0;
   const bool completed = RunRecord(*record, &progress, savedErrno, engine.GetThreads() > 1);
   progress.Clear();
+  const bool streamed = record->Streamed();
+  if (!completed && streamed && record->Failure().cause == FailureCause::CannotWrite &&
+      record->Failure().err == EPIPE)
+    EndByBrokenPipe();
   if (!completed) {
-    outcome.err += ErrorLine(shown, JobFailureReason(record->Failure(), failingOutput));
+    outcome.err +=
+        ErrorLine(shown, JobFailureReason(record->Failure(), streamed ? shownOutput : failingOutput));
     record.reset();  // removes the incomplete output
     ErrorNumber = -1;
     CollectWarnings(shown, outcome);
     return outcome;
   }
   const bool keptOriginal = record->KeptOriginal();
+  const long long streamedBytes = streamed ? (long long)record->StreamedBytes() : -1;
   ErrorNumber = -1;
 
   if (grouped) {
@@ -416,7 +448,8 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
     held->concluding = Concluding{arg,         path,  shown, shownOutput, finalName,   false,
                                   compressing, false, read,  EIO,         warnings.err};
     held->concluding.keptOriginal = keptOriginal;
-    held->bytes = FileSize(held->output.TempName());
+    held->bytes = held->output.Bytes();
+    held->concluding.outputBytes = held->bytes;
     held->outcome = std::move(outcome);
     group->Hold(std::move(held));
     FileOutcome later;
@@ -454,13 +487,14 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
   Concluding c{arg,         path,      shown, shownOutput,     finalName, toStdout,
                compressing, verifying, read,  folderSyncError, ""};
   c.keptOriginal = keptOriginal;
+  c.streamedBytes = streamedBytes;
   return Conclude(std::move(outcome), c, options);
 }
 
 namespace {
 // A group holds at most this many outputs (each takes a slot of the table of pending outputs,
 // which also has the file being written), or this many bytes of them.
-constexpr int GroupOutputs = 24;
+constexpr int GroupOutputs = MaxPendingOutputs - 8;
 constexpr long long GroupBytes = 64LL << 20;
 // Each held output keeps a descriptor open (its lock): a group leaves this many of the
 // process's descriptors for the file being converted and the rest of the run.
@@ -501,10 +535,29 @@ std::vector<FileOutcome> CommitGroup::Finish() {
     CollectWarnings(held.concluding.shown, held.outcome);
     held.holds = false;
   };
-  // Each output on the disk before any is renamed: the first sync commits what the others
-  // need too, and finds their data already on its way (StartSync).
-  for (const std::unique_ptr<Held>& held : entries)
-    if (held->holds && !held->output.Sync()) fail(*held);
+  // Each output on the disk before any is renamed. Small outputs, whose writeback waited for
+  // this (StartSync), share one sync of each file system they lie on: its one journal commit
+  // carries them all, where a sync of each would cost a commit and a flush of the disk's cache
+  // each. Larger ones, already on their way to the disk, are synced alone, so that their sync
+  // waits for no one else's data. Where the file system's sync fails, each output of it is
+  // synced alone, and fails for itself.
+  std::map<dev_t, std::pair<int, CPendingOutput*>> small;  // per file system: how many, and one
+  for (const std::unique_ptr<Held>& held : entries) {
+    if (!held->holds || held->output.Device() == 0) continue;
+    if (held->output.Bytes() < 0 || held->output.Bytes() >= GroupedWritebackBytes) continue;
+    auto& [count, first] = small[held->output.Device()];
+    if (count++ == 0) first = &held->output;
+  }
+  std::set<dev_t> synced;
+  for (const auto& [device, outputs] : small)
+    if (outputs.first > 1 && outputs.second->SyncFileSystem()) synced.insert(device);
+  for (const std::unique_ptr<Held>& held : entries) {
+    if (!held->holds) continue;
+    if (synced.count(held->output.Device()))
+      held->output.SyncedWithFileSystem();
+    else if (!held->output.Sync())
+      fail(*held);
+  }
   // Each folder of a renamed output: an output's name in it, then the errno of its sync.
   std::map<std::string, std::pair<std::string, int>> folders;
   const auto folderOf = [](const std::string& name) {
@@ -541,7 +594,7 @@ FileOutcome TestFile(const std::string& arg, const CsfOptions& options, Progress
   if (input.empty()) return outcome;
   const ScratchFileRemover inputSpool(arg == StandardStream ? input : "");
   const std::string path = ShownName(arg);
-  ItemPtr item(MakeItem(input, 0, outcome, Direction::ByName, path));
+  ItemPtr item(MakeItem(input, 0, outcome, Direction::ByName, path, true));
   if (!item) return outcome;
 
   if (item->Type == TypeWav) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "jobs/cworkitem.h"
+#include "inputs.h"
 #include "options.h"
 
 #include <memory>
@@ -33,12 +34,11 @@ FileOutcome ConvertFile(const std::string& path, const CsfOptions& options, Prog
                         CommitGroup* group = nullptr);
 
 // Group commit for a run of many files: outputs are made durable together, a group at a
-// time. Finish syncs the group's outputs to the disk (the first sync's journal commit
-// carries the others), then renames them, then syncs each of their folders once; only then
-// are the result lines made and, with --delete-input, the inputs removed. A crash at any
-// point leaves no incomplete output under its final name and every input whose output is
-// not on the disk. Every outcome, held or not, goes through the group, so that the lines
-// keep the order of the files.
+// time. Finish syncs the group's outputs to the disk (one sync of each file system they lie
+// on carries all of them; where it fails, each is synced alone), then renames them, then syncs each of their
+// folders once; only then are the result lines made and, with --delete-input, the inputs removed. A crash at
+// any point leaves no incomplete output under its final name and every input whose output is not on the disk.
+// Every outcome, held or not, goes through the group, so that the lines keep the order of the files.
 class CommitGroup {
 public:
   explicit CommitGroup(const CsfOptions& options);
@@ -75,15 +75,18 @@ FileOutcome TestFile(const std::string& path, const CsfOptions& options, Progres
 using ItemPtr = std::unique_ptr<CWorkItem, CWorkItemDeleter>;
 
 // "" when `path` names a regular file that can be opened for reading; otherwise why not
-// (a pipe, device or socket is refused at once, without waiting on it).
-std::string CheckReadable(const std::string& path);
+// (a pipe, device or socket is refused at once, without waiting on it). With `kind`, what the
+// file holds by its first bytes, read while it is open.
+std::string CheckReadable(const std::string& path, SoundKind* kind = nullptr);
 // A work item for `path` (job: JobPlay, or 0 to let the type choose); null with the reason
 // in `outcome` when it cannot be made. The kind of file is the one `direction` asks for;
 // by name, ".wav" and ".csf" decide, and a file with neither extension is taken by its first
 // bytes. `shown` names the file in messages and by its extension (empty: `path`). Leaves no
-// error pending.
+// error pending. keepInput: for a job that follows at once, the item keeps the file it read
+// open for the job's record (CWorkItem::TakeKeptInput).
 CWorkItem* MakeItem(const std::string& path, unsigned char job, FileOutcome& outcome,
-                    Direction direction = Direction::ByName, const std::string& shown = "");
+                    Direction direction = Direction::ByName, const std::string& shown = "",
+                    bool keepInput = false);
 // Steps the record until it reports the end or an error is pending. True when the job
 // completed; false with the error still pending. savedErrno: errno right after the last step.
 // roundSteps: the record's engine works in rounds (more than one thread), whose steps are

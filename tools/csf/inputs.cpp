@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +22,10 @@ namespace quorel {
 namespace {
 const char InputSpoolName[] = "standard-input";
 const char OutputSpoolName[] = "standard-output";
-constexpr size_t CopyChunk = 1 << 16;
+constexpr size_t CopyChunk = 1 << 20;
+constexpr size_t SendChunk = 1 << 30;
+// What an ordinary user may widen a pipe to (the system's pipe-max-size by default).
+constexpr size_t StreamPipeBytes = 1 << 20;
 constexpr size_t SignatureBytes = 12;
 constexpr FileOffset LastChunkOffset = 0xFFFFFFFFu;  // a WAVE file's sizes are 32 bits
 constexpr mode_t SpoolMode = 0600;
@@ -124,16 +128,22 @@ private:
 }  // namespace
 
 SoundKind KindOf(const std::string& path) {
-  char start[SignatureBytes] = {};
-  size_t got = 0;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd == -1) return SoundKind::Neither;
+  const SoundKind kind = KindOfOpenFile(fd);
+  ::close(fd);
+  return kind;
+}
+
+SoundKind KindOfOpenFile(int fd) {
+  char start[SignatureBytes] = {};
+  size_t got = 0;
   while (got < sizeof start) {
-    const ssize_t n = ReadSome(fd, start + got, sizeof start - got);
+    const ssize_t n = ::pread(fd, start + got, sizeof start - got, off_t(got));
+    if (n == -1 && errno == EINTR) continue;
     if (n <= 0) break;
     got += size_t(n);
   }
-  ::close(fd);
   if (got == 0) return SoundKind::Empty;
   if (got == SignatureBytes && std::memcmp(start, "RIFF", 4) == 0 && std::memcmp(start + 8, "WAVE", 4) == 0)
     return SoundKind::Wave;
@@ -201,6 +211,36 @@ std::string SpoolStandardInput(std::string& reason) {
 
 std::string StandardOutputSpool() { return CsfScratch().File(OutputSpoolName); }
 
+PipeSignalHeld::PipeSignalHeld() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &previous);
+}
+
+PipeSignalHeld::~PipeSignalHeld() { ::sigaction(SIGPIPE, &previous, nullptr); }
+
+void EndByBrokenPipe() {
+  RemovePendingOutputs();
+  CsfScratch().Remove();
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  ::sigaction(SIGPIPE, &standard, nullptr);
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  ::pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+  ::raise(SIGPIPE);
+  ::_exit(128 + SIGPIPE);  // not reached: the signal ends the process
+}
+
+void WidenStandardOutputPipe() {
+  struct stat info;
+  if (::fstat(STDOUT_FILENO, &info) == 0 && S_ISFIFO(info.st_mode))
+    ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, int(StreamPipeBytes));  // the system's limit may refuse it
+}
+
 bool CopyToStandardOutput(const std::string& path, std::string& reason) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd == -1) {
@@ -209,15 +249,32 @@ bool CopyToStandardOutput(const std::string& path, std::string& reason) {
   }
   // A reader that went away shows as EPIPE here rather than ending the process at once, so
   // that the files of csf's own are removed first.
-  struct sigaction ignore {
-  }, previous{};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, &previous);
-  std::string buffer(CopyChunk, '\0');
+  const PipeSignalHeld held;
+  WidenStandardOutputPipe();
   bool ok = true;
   int failure = 0;
+  // The kernel moves the copy's pages into a pipe without copying them; where it cannot (an
+  // output opened for appending), the bytes go through a buffer of csf's.
+  bool sent = false;
   for (;;) {
+    const ssize_t moved = ::sendfile(STDOUT_FILENO, fd, nullptr, SendChunk);
+    if (moved == -1 && errno == EINTR) continue;
+    if (moved > 0) {
+      sent = true;
+      continue;
+    }
+    if (moved == 0) {
+      ::close(fd);
+      return true;
+    }
+    if (sent || (errno != EINVAL && errno != ENOSYS)) {
+      failure = errno;
+      ok = false;
+    }
+    break;
+  }
+  std::string buffer(ok ? CopyChunk : 0, '\0');
+  while (ok) {
     const ssize_t got = ReadSome(fd, buffer.data(), buffer.size());
     if (got == 0) break;
     if (got < 0) {
@@ -232,21 +289,7 @@ bool CopyToStandardOutput(const std::string& path, std::string& reason) {
     }
   }
   ::close(fd);
-  if (failure == EPIPE) {
-    RemovePendingOutputs();
-    CsfScratch().Remove();
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    ::sigaction(SIGPIPE, &standard, nullptr);
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    ::pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
-    ::raise(SIGPIPE);
-    ::_exit(128 + SIGPIPE);  // not reached: the signal ends the process
-  }
-  ::sigaction(SIGPIPE, &previous, nullptr);
+  if (failure == EPIPE) EndByBrokenPipe();
   if (failure) reason = StandardOutputFailureReason(failure);
   return ok;
 }

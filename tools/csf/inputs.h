@@ -1,12 +1,14 @@
 // Where csf's inputs come from and where their outputs go, beyond plain named files:
-// standard input and standard output (through the private scratch folder, since both
-// formats need the whole sound before the first byte of the output), the kind of a file
-// told by its first bytes, and the files of a folder walked with -r.
+// standard input and standard output (through the private scratch folder where a format needs
+// the whole sound before the first byte of the output: a compressed file's header holds the
+// count of its data words, and a WAVE file's the count of samples, which only a trailer gives
+// ahead), the kind of a file told by its first bytes, and the files of a folder walked with -r.
 #pragma once
 
 #include "options.h"
 #include "jobs/scratchfolder.h"
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,8 @@ enum class SoundKind {
   Neither,
 };
 SoundKind KindOf(const std::string& path);
+// The same of a file open for reading (read at its start, the descriptor's offset unmoved).
+SoundKind KindOfOpenFile(int fd);
 
 // True when the last component of `path` ends in `ext` (".wav"), in any case.
 bool HasExtension(const std::string& path, const char* ext);
@@ -44,9 +48,26 @@ std::string SpoolStandardInput(std::string& reason);
 // The scratch name that an output to standard output is completed under first.
 std::string StandardOutputSpool();
 // Copies the file `path` to standard output. False with the reason when a write fails.
-// When the reader of standard output has gone away, removes every file of csf's own and
-// ends the process by SIGPIPE, as any filter whose reader went away ends.
+// When the reader of standard output has gone away, ends as EndByBrokenPipe does.
 bool CopyToStandardOutput(const std::string& path, std::string& reason);
+// Makes standard output's pipe (when it is one) as wide as an ordinary user may, a megabyte,
+// so that what is written into it goes in long writes and the reader wakes less often.
+void WidenStandardOutputPipe();
+// While it lives, a reader of standard output that went away shows as EPIPE from a write
+// rather than ending the process at once, so that csf can remove its own files first.
+class PipeSignalHeld {
+public:
+  PipeSignalHeld();
+  ~PipeSignalHeld();
+  PipeSignalHeld(const PipeSignalHeld&) = delete;
+  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+private:
+  struct sigaction previous {};
+};
+// The reader of standard output went away: removes every file of csf's own and ends the
+// process by SIGPIPE, as any filter whose reader went away ends.
+[[noreturn]] void EndByBrokenPipe();
 
 // Removes a scratch file when it goes out of scope (nothing for "").
 class ScratchFileRemover {

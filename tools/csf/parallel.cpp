@@ -5,6 +5,7 @@
 #include "workers.h"
 #include "progress.h"
 #include "inputs.h"
+#include "jobs/pendingoutput.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
+#include <set>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -26,29 +28,42 @@ namespace quorel {
 namespace {
 // A worker process takes one file after another: the parent sends it a file's number, and
 // it sends back the file's report, then waits for the next number; when the parent shuts
-// its side, the worker ends. Starting a process costs about a millisecond of work (the fork,
-// then the faults on every page it touches), once per worker instead of once per file.
+// its side, the worker completes its group and ends. Starting a process costs about a
+// millisecond of work (the fork, then the faults on every page it touches), once per worker
+// instead of once per file.
 //
-// A report: its length (4 bytes in the machine's order), one byte (1: the file succeeded),
-// then the standard output text and the standard error text, each as a 4-byte length and
-// the bytes.
+// A report: its length (4 bytes in the machine's order), the file's number (4 bytes), one
+// byte (0: the file failed, 1: it succeeded, 2: its output is held in the worker's group and
+// its outcome follows later), then the standard output text and the standard error text,
+// each as a 4-byte length and the bytes. The report on the file in hand (its outcome, or
+// held) asks for the next number.
 constexpr size_t LengthBytes = sizeof(std::uint32_t);
 constexpr size_t ReadChunk = 4096;
 constexpr int WorkerFailedStatus = 1;
+enum ReportStatus : char { Failed = 0, Succeeded = 1, Held = 2 };
 // Descriptors the parent keeps free beside one per worker: the socket's second end while a
 // worker starts, and what the run itself may open.
 constexpr long ReservedDescriptors = 8;
 const char OpenDescriptorsFolder[] = "/proc/self/fd";
 
+struct Report {
+  std::uint32_t index = 0;
+  bool held = false;
+  FileOutcome outcome;
+};
+
 struct RunningWorker {
   pid_t pid;
-  int fd;        // the parent's end: numbers out, reports in
-  size_t index;  // the file it works on, or worked on last
-  bool busy;     // it has a file whose report has not come in
+  int fd;                    // the parent's end: numbers out, reports in
+  size_t index;              // the file it works on, or worked on last
+  bool busy;                 // the file in hand has not been reported on
+  std::set<size_t> waiting;  // its files whose outcome has not come in, held or in hand
   std::string report;
-  // Its last file's outcome, told once it has ended: until then it may still be removing
-  // its scratch folder, which an interrupt of the parent (a failed print, say) would cut short.
-  std::optional<FileOutcome> last;
+  bool ending = false;  // told there are no more files
+  // The outcomes that came once it was told to end, told once it has ended: until then it may
+  // still be removing its scratch folder, which an interrupt of the parent (a failed print,
+  // say) would cut short.
+  std::vector<std::pair<size_t, FileOutcome>> last;
 };
 
 void AppendText(std::string& report, const std::string& text) {
@@ -57,8 +72,9 @@ void AppendText(std::string& report, const std::string& text) {
   report += text;
 }
 
-std::string Encode(const FileOutcome& outcome) {
-  std::string body(1, outcome.ok ? 1 : 0);
+std::string Encode(std::uint32_t index, const FileOutcome& outcome) {
+  std::string body(reinterpret_cast<const char*>(&index), sizeof index);
+  body += char(outcome.held ? Held : outcome.ok ? Succeeded : Failed);
   AppendText(body, outcome.out);
   AppendText(body, outcome.err);
   std::string report;
@@ -77,23 +93,27 @@ bool TakeText(const std::string& report, size_t& at, std::string& text) {
   return true;
 }
 
-bool Decode(const std::string& body, FileOutcome& outcome) {
-  if (body.empty()) return false;
-  outcome.ok = body[0] == 1;
-  size_t at = 1;
-  return TakeText(body, at, outcome.out) && TakeText(body, at, outcome.err) && at == body.size();
+bool Decode(const std::string& body, Report& report) {
+  if (body.size() < sizeof report.index + 1) return false;
+  std::memcpy(&report.index, body.data(), sizeof report.index);
+  size_t at = sizeof report.index;
+  const char status = body[at++];
+  if (status != Failed && status != Succeeded && status != Held) return false;
+  report.held = status == Held;
+  report.outcome.ok = status == Succeeded;
+  return TakeText(body, at, report.outcome.out) && TakeText(body, at, report.outcome.err) &&
+         at == body.size() && (!report.held || (report.outcome.out.empty() && report.outcome.err.empty()));
 }
 
 // Takes a whole report off the front of `received`, if one is there. False while it is not
-// complete; a report that does not decode is an empty failed outcome, which the caller
-// replaces with the lost worker's reason.
-bool TakeReport(std::string& received, FileOutcome& outcome, bool& decoded) {
+// complete; `decoded` false for a report that does not decode.
+bool TakeReport(std::string& received, Report& report, bool& decoded) {
   size_t at = 0;
   std::string body;
   if (!TakeText(received, at, body)) return false;
   received.erase(0, at);
-  outcome = FileOutcome{};
-  decoded = Decode(body, outcome);
+  report = Report{};
+  decoded = Decode(body, report);
   return true;
 }
 
@@ -136,7 +156,24 @@ bool SendNumber(RunningWorker& worker, size_t index) {
   }
   worker.index = index;
   worker.busy = true;
+  worker.waiting.insert(index);
   return true;
+}
+
+// In the worker: completes the group and reports each of its files. False when a report
+// cannot be sent.
+bool ReportHeld(int fd, std::vector<std::uint32_t>& held, const FileWorker& work) {
+  if (held.empty()) return true;
+  const std::vector<FileOutcome> outcomes = work.finish();
+  bool reported = true;
+  for (size_t k = 0; k < held.size() && reported; ++k) {
+    FileOutcome outcome = k < outcomes.size() ? outcomes[k] : FileOutcome{};
+    outcome.held = false;
+    const std::string report = Encode(held[k], outcome);
+    reported = WriteAll(fd, report.data(), report.size());
+  }
+  held.clear();
+  return reported;
 }
 
 // In the new process: works on the files it is given, reports each, and ends without
@@ -144,11 +181,18 @@ bool SendNumber(RunningWorker& worker, size_t index) {
 [[noreturn]] void RunWorker(int fd, size_t first, const std::vector<std::string>& files,
                             const FileWorker& work) {
   std::uint32_t index = std::uint32_t(first);
+  std::vector<std::uint32_t> held;  // the files whose outputs wait in the group
   bool reported = true;
   do {
-    const std::string report = Encode(work(index, files[index]));
+    const FileOutcome outcome = work.convert(index, files[index]);
+    if (outcome.held) held.push_back(index);
+    const std::string report = Encode(index, outcome);
     reported = WriteAll(fd, report.data(), report.size());
+    if (reported && work.full && work.full()) reported = ReportHeld(fd, held, work);
   } while (reported && ReadNumber(fd, index) && index < files.size());
+  if (reported) reported = ReportHeld(fd, held, work);
+  // Outputs not reported are not kept: their files are failed by the parent.
+  if (!reported) RemovePendingOutputs();
   ::close(fd);
   CsfScratch().Remove();
   ::_exit(reported ? 0 : WorkerFailedStatus);
@@ -208,7 +252,8 @@ std::optional<RunningWorker> StartWorker(const std::vector<std::string>& files, 
   }
   AddWorker(pid);
   ::close(fds[1]);
-  return RunningWorker{pid, fds[0], index, true, "", std::nullopt};
+  RunningWorker worker{pid, fds[0], index, true, {index}, "", false, {}};
+  return worker;
 }
 
 // Reads what is there; true at the end of the socket (the worker has ended, or is ending).
@@ -221,8 +266,10 @@ bool ReadReport(RunningWorker& worker) {
   return false;
 }
 
-// Reaps an ended worker. Its file, if it had one in hand, failed for the reason its end says.
-std::optional<FileOutcome> FinishWorker(RunningWorker& worker, const std::string& path) {
+// Reaps an ended worker. Each of its files whose outcome had not come in (the one in hand,
+// those held in its group) failed for the reason its end says.
+std::vector<std::pair<size_t, FileOutcome>> FinishWorker(RunningWorker& worker,
+                                                         const std::vector<std::string>& files) {
   ::close(worker.fd);
   int status = 0;
   {
@@ -234,10 +281,78 @@ std::optional<FileOutcome> FinishWorker(RunningWorker& worker, const std::string
   // Its standard output (-c) lost its reader: so has ours. The handler ends the run as it
   // ends one whose own write met no reader.
   if (WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) ::raise(SIGPIPE);
-  if (!worker.busy) return std::nullopt;
-  FileOutcome outcome;
-  outcome.err = ErrorLine(path, LostWorkerReason(status));
-  return outcome;
+  std::vector<std::pair<size_t, FileOutcome>> lost;
+  for (const size_t index : worker.waiting) {
+    FileOutcome outcome;
+    outcome.err = ErrorLine(files[index], LostWorkerReason(status));
+    lost.emplace_back(index, outcome);
+  }
+  return lost;
+}
+
+// Takes in the reports `worker` has sent: each outcome goes to `outcomes` (or waits in
+// worker.last once the worker is ending), and the report on its file in hand hands it the
+// next file (from `started`), or tells it to end. False when a report is not one of ours.
+bool TakeReports(RunningWorker& worker, bool ended, const std::vector<std::string>& files, size_t& started,
+                 std::vector<std::optional<FileOutcome>>& outcomes, size_t& finished) {
+  Report report;
+  bool decoded = true;
+  while (TakeReport(worker.report, report, decoded)) {
+    if (!decoded || !worker.waiting.count(report.index)) return false;
+    const bool inHand = worker.busy && report.index == worker.index;
+    if (report.held && !inHand) return false;
+    if (inHand) {
+      worker.busy = false;
+      // The next file goes to this worker; with none left, it is told to end.
+      if (!ended && !worker.ending && started < files.size() && SendNumber(worker, started)) {
+        ++started;
+      } else if (!worker.ending) {
+        worker.ending = true;
+        if (!ended) ::shutdown(worker.fd, SHUT_WR);
+      }
+    }
+    if (report.held) continue;
+    worker.waiting.erase(report.index);
+    if (worker.ending) {
+      worker.last.emplace_back(report.index, std::move(report.outcome));
+    } else {
+      outcomes[report.index] = std::move(report.outcome);
+      ++finished;
+    }
+  }
+  return true;
+}
+
+// No room for a worker's socket: the files one after another in this process, their
+// outcomes in order.
+bool RunHere(const std::vector<std::string>& files, const FileWorker& work, ProgressLine& progress) {
+  std::vector<std::optional<FileOutcome>> outcomes(files.size());
+  std::vector<size_t> held;
+  size_t printed = 0;
+  bool allOk = true;
+  const auto finishHeld = [&] {
+    if (held.empty()) return;
+    std::vector<FileOutcome> done = work.finish();
+    for (size_t k = 0; k < held.size(); ++k) outcomes[held[k]] = k < done.size() ? done[k] : FileOutcome{};
+    held.clear();
+  };
+  for (size_t index = 0; index < files.size(); ++index) {
+    FileOutcome outcome = work.convert(index, files[index]);
+    if (outcome.held)
+      held.push_back(index);
+    else
+      outcomes[index] = std::move(outcome);
+    if (index + 1 == files.size() || (work.full && work.full())) finishHeld();
+    for (; printed < files.size() && outcomes[printed]; ++printed) {
+      progress.Clear();
+      PrintOutcome(*outcomes[printed]);
+      allOk = allOk && outcomes[printed]->ok;
+      outcomes[printed].reset();
+    }
+    progress.Update(100.0 * double(index + 1) / double(files.size()));
+  }
+  progress.Clear();
+  return allOk;
 }
 }  // namespace
 
@@ -262,18 +377,7 @@ bool RunInProcesses(const std::vector<std::string>& files, int jobs, const FileW
   progress.Start("csf: files done:");
   jobs = WorkersAllowed(jobs);
   LoadNameLocale();
-  if (jobs == 0) {
-    // No room for a worker's socket: the files one after another in this process.
-    for (size_t index = 0; index < files.size(); ++index) {
-      const FileOutcome outcome = work(index, files[index]);
-      progress.Clear();
-      PrintOutcome(outcome);
-      allOk = allOk && outcome.ok;
-      progress.Update(100.0 * double(index + 1) / double(files.size()));
-    }
-    progress.Clear();
-    return allOk;
-  }
+  if (jobs == 0) return RunHere(files, work, progress);
 
   while (printed < files.size()) {
     while (running.size() < size_t(jobs) && started < files.size()) {
@@ -296,30 +400,16 @@ bool RunInProcesses(const std::vector<std::string>& files, int jobs, const FileW
         if (!(waiting[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         RunningWorker& worker = running[i];
         bool ended = ReadReport(worker);
-        FileOutcome outcome;
-        bool decoded = true;
-        while (worker.busy && TakeReport(worker.report, outcome, decoded) && decoded) {
-          worker.busy = false;
-          const size_t done = worker.index;
-          // The next file goes to this worker; with none left, it is told to end.
-          if (!ended && started < files.size() && SendNumber(worker, started)) {
-            outcomes[done] = outcome;
-            ++finished;
-            ++started;
-            break;
-          }
-          worker.last = outcome;
-          if (!ended) ::shutdown(worker.fd, SHUT_WR);
-        }
-        if (!decoded) {
-          // Not a report of ours: the worker is ended, and its file failed.
+        if (!TakeReports(worker, ended, files, started, outcomes, finished)) {
+          // Not a report of ours: the worker is ended, and its files failed.
           ::kill(worker.pid, SIGTERM);
           ended = true;
         }
         if (!ended) continue;
-        if (std::optional<FileOutcome> lost = FinishWorker(worker, files[worker.index])) worker.last = lost;
-        if (worker.last) {
-          outcomes[worker.index] = *worker.last;
+        std::vector<std::pair<size_t, FileOutcome>> last = std::move(worker.last);
+        for (auto& lost : FinishWorker(worker, files)) last.push_back(std::move(lost));
+        for (auto& [index, outcome] : last) {
+          outcomes[index] = std::move(outcome);
           ++finished;
         }
         running.erase(running.begin() + long(i));

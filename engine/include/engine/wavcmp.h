@@ -27,8 +27,9 @@
 //      error 5 and return true, as above. Create the output from GetMainHeader(), whose
 //      nSamples is the count of data words, not of the samples to come.
 //   2. DeCompress() once per step, reading the words back to front; after each call
-//      append GetCompressBlockSize() samples from GetCompressBuffer(). After the call that
-//      returns true, call ClearCompressMemory().
+//      append GetCompressBlockSize() samples from GetCompressBuffer() (unless the engine
+//      writes them itself: see SetSampleFile). After the call that returns true, call
+//      ClearCompressMemory().
 //
 // Failures during a block are recorded with SignalError (see cerror.h); a block that
 // fails returns true, so the job ends, with the error pending. Compress and DeCompress
@@ -109,6 +110,23 @@ public:
   // The share of the current pass done (0 to 1) while it works in rounds, whose calls are
   // not of a fixed size; -1 otherwise.
   float RoundProgress() const;
+
+  // Decompressing in rounds, the engine can write the samples into the output file itself
+  // (sample k at byte `offset` + k, with positioned writes that leave fd's offset alone), on a
+  // thread of its own while the next round is decoded, instead of the caller writing them
+  // after. Set after DeCompressSetup and before the first DeCompress; the job's end forgets
+  // it. writeback: each round written is handed to the disk's writeback at once (a file that
+  // is to be synced, not a scratch file).
+  void SetSampleFile(int fd, unsigned long long offset, bool writeback);
+  // As SetSampleFile, into a stream (a pipe) rather than a file: the rounds are written one
+  // after another with plain writes, the first sample where the stream stands.
+  void SetSampleStream(int fd);
+  // True when the engine writes this job's samples into the file SetSampleFile gave (the job
+  // works in rounds): DeCompress still hands out every block, for the caller to read (its
+  // check) but not to write, and when the last call returns, every sample is in the file.
+  // False: the caller writes every block. A write that fails ends the job with error 1 pending
+  // and the failure recorded (CannotWrite with the system's errno).
+  bool WritesSamples() const;
 
   // Smallest files: the analysis chooses the coding with the fewest data words (type 1 with
   // the best N from 4 to 254, or type 0 with the smallest window of differences), whatever

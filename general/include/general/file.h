@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 namespace quorel {
 
@@ -42,6 +43,14 @@ struct FileSystemCalls {
   // views a descriptor it was handed.
   ssize_t (*ReadAt)(int fd, void* buffer, size_t count, off_t offset);
   ssize_t (*WriteAt)(int fd, const void* buffer, size_t count, off_t offset);
+  // Writes `count` runs of bytes one after another from a file offset, without moving the
+  // descriptor's own (pwritev): a thread other than the file's owner can write a long stretch
+  // gathered from many places in one call (null: never; the owner writes everything).
+  ssize_t (*WriteRunsAt)(int fd, const struct iovec* parts, int count, off_t offset);
+  // Writes everything of the file system that holds fd to the disk and waits (syncfs; null:
+  // never). One call makes a whole group of outputs durable with one journal commit, where a
+  // sync of each would wait for a commit and a flush of the disk's cache each.
+  int (*SyncFileSystem)(int fd);
 };
 FileSystemCalls PosixFileSystemCalls();
 // RenameNoReplace where the file system lacks RENAME_NOREPLACE: link from to to (which fails

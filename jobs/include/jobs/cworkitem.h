@@ -1,6 +1,7 @@
 // CWorkItem: one entry of the work list — a sound file, the job to be done with it, and the
 // state of that job. Making an item opens the file once (read-only) to classify it and read
-// its attributes, then closes it: an item holds no open file.
+// its attributes, then closes it: an item holds no open file, unless it is made to keep it
+// for its job (KeptInput).
 #pragma once
 
 #include "general/cdef.h"
@@ -12,6 +13,7 @@
 
 namespace quorel {
 
+class Cfile;
 class Cwave;
 
 // Why a WAVE file holds no sound the engine can read (its isCorrectFormat() is 0).
@@ -27,7 +29,10 @@ public:
   // type: TypeByName lets the extension decide as above; TypeWav or TypeCsf takes the file
   // as that kind whatever its name (the command-line tool decides by the file's signature).
   static constexpr int TypeByName = -1;
-  CWorkItem(const char* fn, uchar j, int type = TypeByName);
+  // keepInput: an item made for a job that starts at once (the command-line tool's) keeps the
+  // file it read open in KeptInput, so that the job reads it without opening and parsing it
+  // again.
+  CWorkItem(const char* fn, uchar j, int type = TypeByName, bool keepInput = false);
   ~CWorkItem();  // not virtual: items are destroyed through this type
   CWorkItem(const CWorkItem&) = delete;
   CWorkItem& operator=(const CWorkItem&) = delete;
@@ -52,9 +57,16 @@ public:
   // A wave file's frames as its "data" chunk's header declares them: more than nSamples when
   // the file ends before its data does. 0 for a compressed file.
   ulong DeclaredSamples = 0;
+  // With keepInput, after a construction without error: the file as it was read, open (a
+  // Cwave for a wave file, a CCompressedSound for a compressed one). The work record of its
+  // compress or decompress job takes it (TakeKeptInput); else the item closes it.
+  Cfile* TakeKeptInput();
   // Why the job did not finish (failed, stopped or skipped), as the user is told it; empty
   // while it waits or runs and after a success.
   std::string Why;
+
+private:
+  Cfile* KeptInput = nullptr;
 };
 
 // Destroys a work item (items are destroyed through their own type: their destructor is not

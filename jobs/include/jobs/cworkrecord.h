@@ -43,6 +43,7 @@ namespace quorel {
 
 class CCompressEngine;
 class Cfile;
+class CWaveStream;
 class CWorkItem;
 
 // PercentDone of every job once it is complete.
@@ -123,6 +124,16 @@ public:
   // Set before the first step: the output is scratch that the caller reads back and removes
   // (see CPendingOutput::MarkScratch): never handed to the disk's writeback nor synced.
   bool ScratchOutput = false;
+  // Set before the first step, decompress: a stream (a pipe, standard output) that the WAVE
+  // file goes into front to back as it is decoded, in place of a file, where its header can be
+  // written before the samples: the file carries an intact trailer, which gives their count.
+  // Otherwise the job writes OFileName as always. -1: no stream.
+  int StreamOutput = -1;
+  // Decompress, from the first step on: the output goes into StreamOutput, and these bytes went
+  // there. A write that failed is the job's failure (CannotWrite, EPIPE when the reader went
+  // away); what went out before stays out.
+  bool Streamed() const { return streamed; }
+  unsigned long long StreamedBytes() const { return streamedBytes; }
   // Hands the held output to `into` (which must hold none): the job is then done. 0 when the
   // job did not end holding its output.
   char TakeHeldOutput(CPendingOutput& into);
@@ -189,8 +200,12 @@ private:
   // The trailer: written by a compress job, read by a decompress job.
   SCsfTrailer trailer;
   bool trailerWritten = false;
-  bool checking = false;        // decompress: the samples are checked against the trailer
-  bool restoring = false;       // decompress: OFile is a CRestoredWave
+  bool checking = false;                // decompress: the samples are checked against the trailer
+  bool restoring = false;               // decompress: OFile is a CRestoredWave
+  bool enginePlaces = false;            // decompress: the engine's threads write the samples into OFile
+  std::unique_ptr<CWaveStream> Stream;  // decompress into StreamOutput: the output being written
+  bool streamed = false;
+  unsigned long long streamedBytes = 0;
   std::uint64_t summed = 0;     // compress: samples summed; decompress: samples decoded
   std::uint32_t sampleCrc = 0;  // of those samples
 };

@@ -35,6 +35,7 @@
 #include "general/cdef.h"
 
 #include <cerrno>
+#include <sys/types.h>
 
 namespace quorel {
 
@@ -46,8 +47,12 @@ extern const char OutputExistsText[];
 
 // The bytes FlushStep writes and waits for at a time.
 constexpr long long FlushStepBytes = 2LL << 20;
-// The most temporary outputs that can exist at once in one process.
-constexpr int MaxPendingOutputs = 32;
+// StartSync starts the writeback of an output this large; a smaller one waits for its group's
+// sync.
+constexpr long long GroupedWritebackBytes = 256LL << 10;
+// The most temporary outputs that can exist at once in one process: a group commit holds
+// many small outputs at once, so that one journal commit carries them all.
+constexpr int MaxPendingOutputs = 256;
 
 // Removes every temporary output currently on disk (unlink only: async-signal-safe). For
 // SIGINT and SIGTERM handlers of the program and the command-line tool, and for any orderly
@@ -124,12 +129,26 @@ public:
 
   // Group commit: for outputs completed one after another and made durable together. Each
   // output gets StartSync as it is complete (its attributes, and the start of its writeback);
-  // then the group gets Sync on each (the first one's journal commit carries the others), then
-  // Commit(false) on each, then SyncOutputFolder once per folder and FolderWasSynced on each
-  // output of it. Commit alone does all of this for one output.
+  // then the group is made durable: SyncFileSystem on one output of each file system
+  // (Device), and SyncedWithFileSystem on the others of it; where that sync fails, Sync on
+  // each of them, which tells the output that failed. Then Commit(false) on each, then
+  // SyncOutputFolder once per folder and FolderWasSynced on each output of it. Commit alone
+  // does all of this for one output.
   void StartSync();
   // 1 once the output is on the disk; 0 with an error recorded and the temporary removed.
   char Sync();
+  // The output's size as StartSync found it; -1 before.
+  long long Bytes() const { return bytes; }
+  // The file system the temporary lies on; 0 before a successful Begin.
+  dev_t Device() const { return device; }
+  // Writes the whole file system of the output to the disk (FileSystemCalls::SyncFileSystem),
+  // every output of the group on it included. 1 when that succeeded: this output is synced.
+  // 0 when it failed or there is no such call; nothing is recorded then, and each output of
+  // that file system is to be synced alone.
+  char SyncFileSystem();
+  // Another output's SyncFileSystem succeeded on this output's file system after this one
+  // had its StartSync: it is on the disk.
+  void SyncedWithFileSystem() { synced = synced || (tempName && attributesTaken); }
   void FolderWasSynced(int error) { folderSyncError = error; }
   const char* FinalName() const { return finalName; }
   // Takes over the pending output of `other` (which then holds none). Requires: this object
@@ -161,6 +180,8 @@ private:
   int folderSyncError = EIO;  // errno of the folder's sync after the rename; 0 when synced
   bool attributesTaken = false, synced = false;
   bool scratch = false;
+  dev_t device = 0;
+  long long bytes = -1;
 };
 
 }  // namespace quorel

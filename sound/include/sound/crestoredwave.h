@@ -20,6 +20,11 @@ public:
 
   // Appends `count` samples of one byte.
   void AppendSamples(const void* samples, ulong count);
+  // `count` samples were written after the ones before by another writer (the engine's
+  // threads, through Descriptor at DataStart() + Samples): counted, not written.
+  void PlacedSamples(ulong count);
+  // The file offset of the first sample: the header's length.
+  unsigned long long DataStart() const { return Start; }
   // Appends the bytes that followed the samples. Requires: the last samples are appended.
   void Finish(const std::vector<byte>& after);
 
@@ -27,6 +32,7 @@ public:
 
 private:
   unsigned long long Written;  // file offset where the next byte goes
+  unsigned long long Start;    // file offset of the first sample
   CWriteBehind Pending;
 };
 

@@ -55,6 +55,10 @@ public:
   flag ReadAt(ulong pos, ulong count, void* into) override;
   // Writes `count` frames from inp at frame pos; Position = pos + count, nSamples at least that.
   void putSamples(ulong pos, ulong count, void* inp) override;
+  // `count` frames at frame pos were written into the file's descriptor by another writer (the
+  // engine's threads): the fields are left as putSamples leaves them, with the same refusal of
+  // a sound too large for the format, and nothing is written.
+  void PlacedSamples(ulong pos, ulong count);
 
   // Writes the 16-byte format body at the current position.
   void PutFormat();
@@ -75,6 +79,9 @@ private:
   bool RiffEndsBy(FileOffset offset);
   // The file offset just past the frames.
   ulong DataEnd();
+  // The fields for `count` frames written at frame pos; false (reported) when the format
+  // cannot hold them.
+  bool TakeSamples(ulong pos, ulong count);
   // The values in "fmt " fit the fields and a "data" chunk was found after it.
   char FormatFits;
   // Between getSamples / putSamples and the disk (see sound_file_buffers.h).
