@@ -80,8 +80,8 @@ using ParseKernel = ulong (*)(const SymbolStart* starts, ushort N, const ushort*
                               flag& fresh, short& value, uchar& previous);
 
 // In 128-bit vectors (parse_sse2.cpp), with byte shuffles (parse_ssse3.cpp: SSSE3), in 256-bit
-// ones (parse_avx2.cpp: AVX2), and in 512-bit ones (parse_avx512.cpp: AVX-512 F, BW, VL, VBMI, VBMI2 and
-// PCLMUL, POPCNT, BMI, BMI2).
+// ones (parse_avx2.cpp: AVX2 and PCLMUL), and in 512-bit ones (parse_avx512.cpp: AVX-512 F, BW, VL, VBMI,
+// VBMI2 and PCLMUL, POPCNT, BMI, BMI2).
 ulong ParseSse2(const SymbolStart* starts, ushort N, const ushort* inp, ulong Step, uchar*& o, flag& fresh,
                 short& value, uchar& previous);
 ulong ParseSsse3(const SymbolStart* starts, ushort N, const ushort* inp, ulong Step, uchar*& o, flag& fresh,
