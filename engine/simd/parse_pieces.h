@@ -48,21 +48,7 @@ __attribute__((always_inline)) inline bool TakePiece(const ushort* piece, ulong 
     std::memcpy(o, samples, made);
     o += made;
   }
-  // The difference open at the end: the symbols after the last that ends one are the h or N
-  // that opened it and the N that continue it, each of which adds or takes N.
-  const int h = N / 2;
-  if (!((s.openAfter >> (count - 1)) & 1)) {
-    fresh = 1;
-    value = 0;
-  } else if (!ends && !fresh) {
-    const int grown = int(count) * N;
-    value = short(value < 0 ? value - grown : value + grown);
-  } else {
-    const ulong first = ends ? ulong(64 - __builtin_clzll(ends)) : 0;
-    const int later = int(count - 1 - first) * N;
-    value = short(bytes[first] == h ? h - 1 + later : 1 - h - later);
-    fresh = 0;
-  }
+  CarryOpenDifference(bytes, count, s.openAfter, ends, N, fresh, value);
   return true;
 }
 
