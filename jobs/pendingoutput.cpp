@@ -34,7 +34,7 @@ static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the
 
 struct PendingSlot {
   std::atomic<int> state{SlotFree};
-  char path[PATH_MAX];  // a longer name could not be opened by one system call anyway
+  char path[PATH_MAX] = {};  // a longer name could not be opened by one system call anyway
 };
 PendingSlot Slots[MaxPendingOutputs];
 
