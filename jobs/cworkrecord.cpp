@@ -111,6 +111,7 @@ CWorkRecord::CWorkRecord(CWorkItem* i, CCompressEngine* engine)
       WItem(i),
       OFileName(nullptr),
       PercentStep(0.0f),
+      DecompressWords(StepFrames >> DecompressStepShift),
       wDeviceID(0),
       Replace(OutputReplace::Never),
       Engine(engine),
@@ -383,7 +384,9 @@ char CWorkRecord::DecompressStep() {
       return 0;
     }
     if (!SoundHasSamples()) return 0;
-    if (!Engine->DeCompressSetup(input, ushort(WorkStep >> DecompressStepShift))) {
+    // The progress of a step follows the words it takes.
+    PercentStep *= float(DecompressWords) / float(StepFrames >> DecompressStepShift);
+    if (!Engine->DeCompressSetup(input, DecompressWords)) {
       SignalError(4, NoDecompressText);
       RecordFailure(EngineTakes(input->Channels, input->Bits)
                         ? Reason(FailureCause::Damaged, FailurePart::Stream)

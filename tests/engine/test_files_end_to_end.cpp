@@ -2,7 +2,7 @@
 // classes and the engine, driven step by step as a work record drives them: the analysis in
 // steps of 2500 frames, the compression in blocks of 2500 samples appended to the output,
 // the type header handed over after the last block, and the decompression in steps of 625
-// words into a new WAVE file. After each step a pending error ends the job and removes its
+// words (the window's) or 2500 (csf's) into a new WAVE file. After each step a pending error ends the job and removes its
 // output, as the scheduler does.
 #include <algorithm>
 #include <cmath>
@@ -25,6 +25,7 @@ namespace {
 
 constexpr ushort WorkStep = 2500;
 constexpr ushort DecompressStep = WorkStep / 4;
+constexpr ushort ToolDecompressStep = WorkStep;
 // Far more steps than any sound here needs: a job that takes more is looping.
 constexpr int StepLimit = 100000;
 
@@ -95,11 +96,11 @@ protected:
   }
 
   // The decompress job: input ".csf" file to output WAVE file.
-  JobEnd DecompressJob(const std::string& in, const std::string& out) {
+  JobEnd DecompressJob(const std::string& in, const std::string& out, ushort step = DecompressStep) {
     JobEnd end;
     CCompressedSound input(in.c_str());
     if (ErrorNumber != -1 || !input.isCompressedSound) return Ended(end);
-    if (!engine.DeCompressSetup(&input, DecompressStep)) return Ended(end);
+    if (!engine.DeCompressSetup(&input, step)) return Ended(end);
     end.setup = true;
     if (ErrorNumber != -1) return Ended(end);
     Cwave* output = new Cwave(engine.GetMainHeader(), out.c_str());
@@ -229,9 +230,13 @@ TEST_F(FilesEndToEndTest, GeneratedSoundsRoundTripThroughFiles) {
       ASSERT_TRUE(compressed.setup);
       ASSERT_EQ(compressed.error, -1) << Originator();
       EXPECT_EQ(compressed.blocks, int((length + WorkStep - 1) / WorkStep));
-      const JobEnd decompressed = DecompressJob(csf, back);
-      ASSERT_EQ(decompressed.error, -1) << Originator();
-      EXPECT_EQ(ReadBytes(back), CanonicalWave(samples, rate));
+      for (const ushort step : {DecompressStep, ToolDecompressStep}) {
+        SCOPED_TRACE("decoded " + std::to_string(step) + " words a step");
+        std::filesystem::remove(back);
+        const JobEnd decompressed = DecompressJob(csf, back, step);
+        ASSERT_EQ(decompressed.error, -1) << Originator();
+        EXPECT_EQ(ReadBytes(back), CanonicalWave(samples, rate));
+      }
     }
   }
 }

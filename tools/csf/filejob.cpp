@@ -31,8 +31,10 @@ namespace quorel {
 
 namespace {
 // Steps of a job carried out with interrupts held back at a time: about a megabyte of work (a
-// step is 2500 samples, or 625 data words that give about as many), a few milliseconds.
+// step is 2500 samples, or DecodeWordsPerStep data words that give about four times as many),
+// a few milliseconds.
 constexpr int StepsPerBlock = 400;
+constexpr int DecodeStepsPerBlock = 100;
 const char TestOutputName[] = "the scratch copy";
 
 bool Exists(const std::string& path) {
@@ -217,7 +219,8 @@ bool RunRecord(CWorkRecord& record, ProgressLine* progress, int& savedErrno, boo
   savedErrno = 0;
   if (ErrorNumber != -1) return false;
   // A step in rounds is a round of a few megabytes: one at a time.
-  const int steps = roundSteps ? 1 : StepsPerBlock;
+  const bool decoding = record.WItem->Job == JobDecompress;
+  const int steps = roundSteps ? 1 : decoding ? DecodeStepsPerBlock : StepsPerBlock;
   for (;;) {
     char end = 0;
     {
@@ -369,6 +372,7 @@ FileOutcome ConvertFile(const std::string& arg, const CsfOptions& options, Progr
   CCompressEngine engine;
   engine.SetThreads(options.threads);
   std::unique_ptr<CWorkRecord> record(new CWorkRecord(item.get(), &engine));
+  record->DecompressWords = DecodeWordsPerStep;
   if (ErrorNumber != -1) {
     outcome.err += ErrorLine(shown, JobFailureReason(record->Failure(), shownOutput));
     return outcome;
@@ -618,6 +622,7 @@ FileOutcome TestFile(const std::string& arg, const CsfOptions& options, Progress
   CCompressEngine engine;
   engine.SetThreads(options.threads);
   std::unique_ptr<CWorkRecord> record(new CWorkRecord(item.get(), &engine));
+  record->DecompressWords = DecodeWordsPerStep;
   ReplaceOutputName(*record, scratch.c_str());
   record->Replace = OutputReplace::Existing;  // a private scratch file
   record->ScratchOutput = true;               // read back once and removed

@@ -14,9 +14,6 @@ namespace quorel {
 
 namespace {
 const char MismatchHookVariable[] = "CSF_TEST_VERIFY_MISMATCH";
-// Data words per decode step, as in a decompress job.
-constexpr ushort DecodeStep = 625;
-
 bool MismatchForced() {
   const char* value = std::getenv(MismatchHookVariable);
   return value && *value;
@@ -33,7 +30,7 @@ bool Compare(CCompressEngine& engine, CCompressedSound& compressed, Cwave& wave,
     return Fail(detail, "the new file cannot be read back");
   if (compressed.Channels != wave.Channels || compressed.Rate != wave.Rate || compressed.Bits != wave.Bits)
     return Fail(detail, "the new file's header does not describe the input's format");
-  if (!engine.DeCompressSetup(&compressed, DecodeStep) || ErrorNumber != -1)
+  if (!engine.DeCompressSetup(&compressed, DecodeWordsPerStep) || ErrorNumber != -1)
     return Fail(detail, "the new file cannot be decoded");
 
   SCsfTrailer trailer;
