@@ -2,8 +2,8 @@
 // classes and the engine, driven step by step as a work record drives them: the analysis in
 // steps of 2500 frames, the compression in blocks of 2500 samples appended to the output,
 // the type header handed over after the last block, and the decompression in steps of 625
-// words (the window's) or 2500 (csf's) into a new WAVE file. After each step a pending error ends the job and removes its
-// output, as the scheduler does.
+// words (the window's) or 2500 (csf's) into a new WAVE file. After each step a pending error
+// ends the job and removes its output, as the scheduler does.
 #include <algorithm>
 #include <cmath>
 #include <cstring>

@@ -96,10 +96,6 @@ public:
   CWorkItem* WItem;        // not owned
   char* OFileName;         // the output's final name (GetMemory); null for play
   float PercentStep;       // progress of one compress or decompress step
-  // Decompress: data words decoded per step, set before the first step. A quarter of WorkStep
-  // keeps each step of the window's short; a caller with no window to keep answering may take
-  // more words a step (fewer calls into the decoder), for the same output.
-  ushort DecompressWords;
   ushort wDeviceID;        // the media device of a play, from its first step on; 0 before
   ulong PlayPosition = 0;  // a play's position as its last step read it, in sample frames
   // Whether the output may replace an existing file: Never unless the user asked (or the
@@ -108,6 +104,10 @@ public:
   // Compress: whether the output gets a trailer after its data words (the samples' check and
   // the original file's other bytes). Set before the first step; the window always writes one.
   bool WriteTrailer = true;
+  // Decompress: data words decoded per step, set before the first step. A quarter of WorkStep
+  // keeps each step of the window's short; a caller with no window to keep answering may take
+  // more words a step (fewer calls into the decoder), for the same output.
+  ushort DecompressWords;
 
   // Compress, once complete: whether the trailer kept the original file's other bytes (false
   // without a trailer, or past its limit).
