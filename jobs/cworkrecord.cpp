@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 
 namespace quorel {
 
@@ -441,6 +442,15 @@ char CWorkRecord::DecompressStep() {
     const unsigned long long dataStart =
         restoring ? static_cast<CRestoredWave*>(OFile)->DataStart() : static_cast<Cwave*>(OFile)->dataStart;
     Engine->SetSampleFile(OFile->Descriptor, dataStart, !ScratchOutput);
+    // Where the trailer gives the samples' count, the disk space for them is taken at once:
+    // writing into space the file already has costs the file system far less than taking it a
+    // page at a time. The size stays what is written; where the space cannot be had this way,
+    // the writes take it as before.
+    if (checking) {
+      const int saved = errno;
+      ::fallocate(OFile->Descriptor, FALLOC_FL_KEEP_SIZE, 0, off_t(dataStart + trailer.Samples));
+      errno = saved;
+    }
     enginePlaces = Engine->WritesSamples();
     phase = Phase::Coding;
   }
