@@ -71,6 +71,11 @@ TEST_F(CsfConvertTest, CompressesAndDecompressesBackToTheSameSamples) {
     EXPECT_EQ(SoxInfo(Path("a.wav"), 'c'), "1");
     EXPECT_EQ(SoxInfo(Path("a.wav"), 'b'), "8");
     EXPECT_EQ(ReadBytes(Path("a.wav")), input) << "the canonical header, byte for byte";
+    // The space taken ahead for the samples is all used: none is held past the end.
+    struct stat written;
+    ASSERT_EQ(::stat(Path("a.wav").c_str(), &written), 0);
+    const long long block = written.st_blksize;
+    EXPECT_LE((long long)written.st_blocks * 512, (written.st_size + block - 1) / block * block);
     EXPECT_EQ(WorkFiles(), (Names{"a.csf", "a.wav"})) << "nothing else is left behind";
     EXPECT_EQ(TempFiles(), Names{});
     fs::remove(Path("a.csf"));
