@@ -20,8 +20,8 @@ namespace {
 
 class SoundFileBuffersTest : public SoundFileTest {};
 
-// Larger than a few windows, and not a multiple of one.
-const std::size_t Frames = 3 * CReadWindow::WindowBytes + 12345;
+// Larger than a few read windows and write buffers, and not a multiple of either.
+const std::size_t Frames = 3 * std::max(CReadWindow::WindowBytes, CWriteBehind::BufferBytes) + 12345;
 
 Bytes Noise(std::size_t n, unsigned seed) {
   std::mt19937 rng(seed);

@@ -4,7 +4,8 @@
 // - reads go through a window of the file's data that is read WindowBytes at a time, forward
 //   or backward as the requests go (the analysis reads a sound front to back, the
 //   compression back to front);
-// - consecutive writes are gathered and written WindowBytes at a time.
+// - consecutive writes are gathered and written BufferBytes at a time (more than a read: a
+//   file system takes the pages of a longer write at a lower cost each).
 // A caller that mixes the two on one file flushes the writes before it reads and forgets the
 // window when it writes. Errors of the file layer are reported as before, when the system
 // call that fails is made: a write that fails is reported when its buffer is written out,
@@ -43,7 +44,7 @@ private:
 
 class CWriteBehind {
 public:
-  static constexpr ulong BufferBytes = 1u << 16;
+  static constexpr ulong BufferBytes = 1u << 18;
 
   CWriteBehind() = default;
   ~CWriteBehind();  // Requires: Flush was called (the owner flushes in its destructor).
