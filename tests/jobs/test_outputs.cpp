@@ -7,6 +7,7 @@
 #include "general/file.h"
 #include "job_fixture.h"
 #include "jobs/pendingoutput.h"
+#include "sound/sound_file_buffers.h"
 #include "engine/wavcmp.h"
 
 #include <cerrno>
@@ -136,8 +137,9 @@ const std::vector<byte> Previous = {'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'};
 // job's output name. Returns the input's name.
 std::string OutputSafetyPrepare(const TempFolder& at, uchar job) {
   const std::string wave = at / "song.wav";
-  // Large enough that a restored WAVE file, which goes out in writes of 64 KiB, takes several.
-  WriteMonoWave(wave, 200000);
+  // Large enough that either output, which goes out in writes of CWriteBehind::BufferBytes,
+  // takes several.
+  WriteMonoWave(wave, 8 * CWriteBehind::BufferBytes);
   if (job == JobDecompress) {
     CompressFile(wave);
     std::filesystem::remove(wave);
