@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace quorel {
@@ -341,12 +342,15 @@ void BM_DriverCompress(benchmark::State& state) {
   state.SetLabel(SoundName(int(state.range(0))));
 }
 
+// With a second argument, calls of that many words instead of the job layer's: the difference
+// is what the calls themselves cost.
 void BM_DriverDecompress(benchmark::State& state) {
   const Prepared& p = Sound(int(state.range(0)), SymbolType);
   ViewSound words(p.words.data(), ulong(p.words.size()), 2);
+  const ushort step = state.range(1) ? ushort(state.range(1)) : DecompressStep;
   std::size_t samples = 0;
   for (auto _ : state) {
-    E.DeCompressSetupWords(&words, SymbolType, p.compression, p.typeHeader.data(), DecompressStep);
+    E.DeCompressSetupWords(&words, SymbolType, p.compression, p.typeHeader.data(), step);
     samples = 0;
     flag last = 0;
     while (!last) {
@@ -357,7 +361,7 @@ void BM_DriverDecompress(benchmark::State& state) {
   }
   if (samples != p.samples.size()) state.SkipWithError("the decompressed sound has the wrong length");
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(p.samples.size()));
-  state.SetLabel(SoundName(int(state.range(0))));
+  state.SetLabel(std::string(SoundName(int(state.range(0)))) + ", " + std::to_string(step) + " words a call");
 }
 
 const std::vector<int64_t> Sounds = {0, 1};
@@ -377,7 +381,7 @@ BENCHMARK(BM_DecompressBlocks)
                     int(KernelLevel::Generic)}})
     ->Args({0, 0, int(KernelLevel::Avx512)});
 BENCHMARK(BM_DriverCompress)->ArgsProduct({Sounds});
-BENCHMARK(BM_DriverDecompress)->ArgsProduct({Sounds});
+BENCHMARK(BM_DriverDecompress)->ArgsProduct({Sounds, {0, 4 * DecompressStep}});
 
 int Main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include <cmath>
@@ -18,9 +19,8 @@ namespace quorel {
 namespace {
 
 const ulong PlaceLimit = 65536;  // place values must stay below this
-// Decoding: the most chains of segments taken in turns, and the fewest words of a call
-// for cutting it into chains.
-const int MaxSegmentChains = 4;
+// Decoding: the fewest words of a call for cutting it into chains of segments (as many as
+// the kernel table's DigitChains, at most MaxDigitChains).
 const std::size_t MinChainWords = 32;
 const ushort TailWords = 3;
 
@@ -398,14 +398,14 @@ inline void CEngine::TakeInTurns(std::size_t turns, Chain&... chain) {
 // ends by merging the word that starts the next, which that one takes as its value; its
 // digits follow the chain before's, whose count the positions tell.
 ushort* CEngine::TakeSegments(const ushort* in, std::size_t count, ulong& value, ushort& position,
-                              ushort* out) {
+                              ushort* out, std::size_t room) {
   const std::size_t first = Coder->SegmentIndex[position] + 1u;  // the words to the first cycle's top
   // Chain k takes the words from cut[k] on, counted from the end of in.
-  std::size_t cut[MaxSegmentChains + 1] = {0};
+  std::size_t cut[MaxDigitChains + 1] = {0};
   int chains = 1;
   if (count >= MinChainWords * 2 && count > first) {
     const std::size_t tops = (count - 1 - first) / Coder->CycleSegments + 1;  // cycle tops inside
-    const std::size_t wanted = std::min<std::size_t>(MaxSegmentChains, tops + 1);
+    const std::size_t wanted = std::min<std::size_t>(std::size_t(Kernel->DigitChains), tops + 1);
     for (std::size_t j = 1; j < wanted; ++j) {
       const std::size_t target = count * j / wanted;
       std::size_t top =
@@ -416,22 +416,33 @@ ushort* CEngine::TakeSegments(const ushort* in, std::size_t count, ulong& value,
     }
   }
   cut[chains] = count;
-  SegmentChain chain[MaxSegmentChains];
-  ushort* o = out;
+  SegmentChain chain[MaxDigitChains];
+  std::size_t digits[MaxDigitChains], total = 0;
   for (int k = 0; k < chains; ++k) {
     const std::size_t words = cut[k + 1] - cut[k];
+    digits[k] = k == 0 ? DigitsOfSegments(position, words) : DigitsFromCycleTop(words);
+    total += digits[k];
+  }
+  // Where the room allows, each chain's digits are followed by a gap of LaneDigits words, so
+  // that the lanes store whole rows to the end (see DigitKernel), and closed up afterwards.
+  const std::size_t gap =
+      DigitsInLanes && Kernel->DigitsStoreRows && room >= total + std::size_t(chains) * LaneDigits
+          ? LaneDigits
+          : 0;
+  ushort* o = out;
+  for (int k = 0; k < chains; ++k) {
     chain[k].in = in;
     chain[k].left = count - cut[k];  // merges in[left - 1] first
     chain[k].value = k == 0 ? value : in[count - cut[k]];
     chain[k].position = k == 0 ? position : ushort(TableSize - 1);
     chain[k].out = o;
-    o += k == 0 ? DigitsOfSegments(position, words) : DigitsFromCycleTop(words);
+    o += digits[k] + gap;
   }
   // In turns while all are running, then the longer ones on.
-  std::size_t steps[MaxSegmentChains];
+  std::size_t steps[MaxDigitChains];
   for (int k = 0; k < chains; ++k) steps[k] = cut[k + 1] - cut[k];
   for (;;) {
-    int active[MaxSegmentChains], n = 0;
+    int active[MaxDigitChains], n = 0;
     std::size_t turns = ~std::size_t(0);
     for (int k = 0; k < chains; ++k)
       if (steps[k] > 0) {
@@ -444,7 +455,7 @@ ushort* CEngine::TakeSegments(const ushort* in, std::size_t count, ulong& value,
     if (n > 2) c = chain[active[2]];
     if (n > 3) d = chain[active[3]];
     if (DigitsInLanes) {
-      const LaneTables lanes{Coder->SegmentSteps, Coder->DigitRows, static_cast<long long>(Base)};
+      const LaneTables lanes{Coder->SegmentSteps, Coder->DigitRows, static_cast<long long>(Base), gap != 0};
       Kernel->Digits(lanes, n, turns, a, b, c, d);
     } else
       switch (n) {
@@ -459,9 +470,16 @@ ushort* CEngine::TakeSegments(const ushort* in, std::size_t count, ulong& value,
     if (n > 3) chain[active[3]] = d;
     for (int g = 0; g < n; ++g) steps[active[g]] -= turns;
   }
+  if (gap) {
+    ushort* to = out + digits[0];
+    for (int k = 1; k < chains; ++k) {
+      std::memmove(to, chain[k].out - digits[k], digits[k] * sizeof(ushort));
+      to += digits[k];
+    }
+  }
   value = chain[chains - 1].value;
   position = chain[chains - 1].position;
-  return chain[chains - 1].out;
+  return chain[chains - 1].out - (chains - 1) * gap;
 }
 
 // Every whole cycle starts from a word and a position of its own: the wrap that ends the
@@ -471,7 +489,7 @@ ushort* CEngine::DecodeCycles(const ushort* words, ulong cycles, ushort cycleWor
   const std::size_t count = std::size_t(cycles) * cycleWords;
   ulong value = words[count - 1];
   ushort position = ushort(TableSize - 1);
-  out = TakeSegments(words, count - 1, value, position, out);
+  out = TakeSegments(words, count - 1, value, position, out, 0);
   return out + TakeWholeSegment(out, value, position);
 }
 
@@ -600,7 +618,7 @@ ulong CEngine::Decode(ushort Step, flag Start, flag End) {
     const ushort* const in = DEncIn;
     // Room for every digit of the call's segments: then they go in chains.
     if (i > 0 && ulong(outEnd - out) >= DigitsOfSegments(position, i)) {
-      out = TakeSegments(in, i, value, position, out);
+      out = TakeSegments(in, i, value, position, out, std::size_t(outEnd - out));
       i = 0;
     }
     while (i > 0) {
@@ -655,8 +673,9 @@ ulong CEngine::EncodeWordLimit(ushort Range, ulong digits) {
 ulong CEngine::DecodeDigitLimit(ushort Range, ulong words) {
   ushort minGap, maxGap;
   if (!GapsOfBase(Range, minGap, maxGap)) return 0;
-  // A call takes at most one segment per word and one more at the stream's start.
-  return (words + 1) * maxGap;
+  // A call takes at most one segment per word and one more at the stream's start; and the
+  // chains' gaps (see TakeSegments).
+  return (words + 1) * maxGap + MaxDigitChains * LaneDigits;
 }
 
 void CEngine::ClearCoder() {

@@ -211,8 +211,8 @@ public:
   ulong EncodeWordLimit(ushort Range, ulong digits);
 
   // The most digits one Decode call over `words` words can write for a stream the encoder
-  // produced under Base = Range: what DEncOut must hold. 0 for a refused Range. Needs no
-  // setup.
+  // produced under Base = Range, and room for the gaps that let it take them faster (see
+  // TakeSegments): what DEncOut must hold. 0 for a refused Range. Needs no setup.
   ulong DecodeDigitLimit(ushort Range, ulong words);
 
   // Releases the table and returns the coder to its unset state.
@@ -328,8 +328,10 @@ private:
   // Takes one segment per word of in[0 .. count - 1], from the last word back, from the
   // state (value, position), as Decode's loop does: cut into up to four chains at the tops
   // of cycles, which share no state and go in turns so that their multiplications overlap.
-  // Requires room for every digit at out; returns where they end.
-  ushort* TakeSegments(const ushort* in, std::size_t count, ulong& value, ushort& position, ushort* out);
+  // Requires room for every digit at out; returns where they end. room: the words at out (0
+  // when not known), which may let the lanes store whole rows (see TakeSegments).
+  ushort* TakeSegments(const ushort* in, std::size_t count, ulong& value, ushort& position, ushort* out,
+                       std::size_t room);
   // Decodes `cycles` whole table cycles from their words at `words` (cycleWords each, in
   // stream order) into digits at out, last cycle first, as Decode gives them; returns
   // where the digits end. Reads the coder's tables only, so threads may run it at once.

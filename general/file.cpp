@@ -121,8 +121,7 @@ int RenameByLink(const char* from, const char* to) {
 FileSystemCalls PosixFileSystemCalls() {
   return {PosixOpen,          PosixRead,   PosixWrite,   PosixSeek,           PosixClose,
           PosixUnlink,        PosixRename, PosixSync,    PosixStartWriteback, PosixRenameNoReplace,
-          PosixWaitWriteback, PosixReadAt, PosixWriteAt, PosixWriteRunsAt,
-          PosixSyncFileSystem};
+          PosixWaitWriteback, PosixReadAt, PosixWriteAt, PosixWriteRunsAt,    PosixSyncFileSystem};
 }
 
 void LendOpenFile(const char* name, int fd, bool writeback) {

@@ -51,32 +51,11 @@ int LockFirstInstance(const std::string& name) {
   return fd;
 }
 
-// The toolkit's audio backend tells of a missing sound server on standard error in its own
-// words; the media device reports that itself (an open fails), so the line is dropped and
-// everything else passes on.
-const char SoundServerLinePrefix[] = "PulseAudioService:";
-QtMessageHandler previousMessageHandler = nullptr;
-
-void FilterToolkitMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (message.startsWith(QLatin1String(SoundServerLinePrefix))) return;
-  if (previousMessageHandler)
-    previousMessageHandler(type, context, message);
-  else
-    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
-}
-
-void InstallMessageFilter() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  previousMessageHandler = qInstallMessageHandler(FilterToolkitMessages);
-}
-
 // The program's jobs advance one step per pass of the event loop, so the loop's own cost per
 // pass is the window's overhead over csf: Qt's plain Unix loop takes well under half of what
 // its GLib loop does (about 0.9 against 1.5 us a pass, and the passes themselves run faster
 // with it). Nothing here needs the GLib loop: the file dialog is the toolkit's own and the
-// sound goes to the toolkit's sink for the sound server. A QT_NO_GLIB of the user's stands;
+// sound goes to the sound server through its own client library. A QT_NO_GLIB of the user's stands;
 // ours is not passed on to the processes the program starts. True when it was set here.
 bool ChoosePlainEventLoop() {
   if (std::getenv("QT_NO_GLIB")) return false;
@@ -159,7 +138,6 @@ TApplication::TApplication(const char* AName, HINSTANCE AnInstance, HINSTANCE AP
       lpCmdLine(ACmdLine ? ACmdLine : ""),
       nCmdShow(ACmdShow),
       impl(new TApplicationImpl(this)) {
-  InstallMessageFilter();
   if (!QApplication::instance()) {
     impl->argv0 = Name.empty() ? "program" : Name;
     impl->argv[0] = impl->argv0.data();

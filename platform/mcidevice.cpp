@@ -1,24 +1,23 @@
-// The real media device: a wave file read through libsndfile and played by a Qt audio
-// sink to the desktop's sound server, and mciSendCommand, which hands each command to
-// the installed script or to the device of that number.
+// The real media device: a wave file read through libsndfile and played to the desktop's
+// sound server, and mciSendCommand, which hands each command to the installed script or to
+// the device of that number.
 //
-// A device holds a sink only while it plays. A timer of its own watches the play (a few
-// milliseconds apart) and ends it from the event loop, so the end is found whatever the
-// program's own idle work is doing.
+// A device holds a stream only while it plays. A timer of its own watches the play (a few
+// milliseconds apart): it hands the server the file's frames, then silence after them, and
+// ends the play from the event loop when the server's own clock has passed the last frame,
+// whatever the program's own idle work is doing. The silence keeps that clock going: a stream
+// that ran dry would stop it short of the end, by as much silence as the server had put out
+// in the meantime.
 #include "seamhooks_p.h"
 #include "mcisoundfile.h"
 #include "mediadevice_p.h"
 #include "platform/mediadevice.h"
 #include "platform/msgtarget.h"
+#include "soundoutput_p.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QIODevice>
-#include <QMediaDevices>
 #include <QTimer>
 
 #include <algorithm>
@@ -26,27 +25,28 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace quorel {
 
 namespace {
 
 constexpr int kWatchIntervalMs = 5;
-// The server reports the last sample as played a little before it has been heard;
-// stopping the sink at that moment cuts off the end of the sound.
-constexpr int kTailMs = 150;
-// After the last data was handed over, no progress for this long also counts as the end,
+// The server's clock is interpolated between its reports; the stream stays this much past the
+// last frame, so that ending it (the server drops what it has not played) takes nothing of
+// the sound back.
+constexpr std::int64_t kTailUs = 30000;
+// After the last frame was handed over, no progress for this long also counts as the end,
 // so that a server that stops reporting cannot keep a play open for ever.
 constexpr int kStallMs = 2000;
 // Before that, a server that plays nothing for this long has stopped taking the sound (or
-// never started it: Qt's sink never fills a stream that $PULSE_LATENCY_MSEC makes a few
-// milliseconds long, and the server waits for it for ever); the play fails then instead of
-// lasting for ever. Longer than a sink takes to wake from suspend.
+// never started it); the play fails then instead of lasting for ever. Longer than a sink
+// takes to wake from suspend.
 constexpr int kNoProgressMs = 5000;
-// Qt's sink divides by the frames of its 20 ms period, which a rate under 50 Hz makes
-// zero; no real sound comes near the bound.
+// A rate this low is no real sound but a damaged header: refused rather than played for hours.
 constexpr int kMinPlayableRate = 1000;
-// Qt knows a speaker layout for at most 8 channels; with more the server refuses the stream.
+// Speaker layouts are known for at most 8 channels.
 constexpr int kMaxPlayableChannels = 8;
 constexpr UINT kLastDeviceId = 0xFFFF;  // device numbers fit the 16 bits callers keep
 constexpr std::int64_t kMicrosecondsPerSecond = 1000000;
@@ -54,34 +54,6 @@ constexpr std::int64_t kMicrosecondsPerSecond = 1000000;
 DWORD ClampToDword(std::int64_t value) {
   return static_cast<DWORD>(std::clamp<std::int64_t>(value, 0, std::numeric_limits<DWORD>::max()));
 }
-
-// The file's frames as the sink pulls them.
-class SoundSource : public QIODevice {
-public:
-  explicit SoundSource(MciSoundFile& file) : file(file) {}
-
-  bool Exhausted() const { return exhausted; }
-  std::int64_t FramesDelivered() const { return delivered; }
-
-  bool isSequential() const override { return true; }
-  bool atEnd() const override { return exhausted; }
-
-protected:
-  qint64 readData(char* data, qint64 maxSize) override {
-    const qint64 wanted = maxSize / file.BytesPerFrame();
-    if (wanted <= 0 || exhausted) return 0;
-    const std::int64_t got = std::max<std::int64_t>(file.Read(data, wanted), 0);
-    delivered += got;
-    if (got < wanted) exhausted = true;
-    return got * file.BytesPerFrame();
-  }
-  qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-  MciSoundFile& file;
-  std::int64_t delivered = 0;
-  bool exhausted = false;
-};
 
 // A play with MCI_WAIT runs this loop until its device ends the play.
 struct PlayWait {
@@ -100,21 +72,21 @@ public:
   WaveDevice& operator=(const WaveDevice&) = delete;
 
   DWORD Open(const char* path) {
-    output = QMediaDevices::defaultAudioOutput();
-    if (output.isNull()) return MCIERR_NO_AUDIO_OUTPUT;
+    if (!SoundOutput::ServerAnswers()) return MCIERR_NO_AUDIO_OUTPUT;
     if (const DWORD result = file.Open(path)) return result;
     if (file.Rate() < kMinPlayableRate || file.Channels() > kMaxPlayableChannels)
       return MCIERR_UNSUITABLE_OUTPUT;
-    format.setSampleRate(file.Rate());
-    format.setChannelCount(file.Channels());
-    format.setChannelConfig(QAudioFormat::defaultChannelConfigForChannelCount(file.Channels()));
+    format.rate = file.Rate();
+    format.channels = file.Channels();
     switch (file.Kind()) {
-      case MciSoundFile::SampleKind::UInt8: format.setSampleFormat(QAudioFormat::UInt8); break;
-      case MciSoundFile::SampleKind::Int16: format.setSampleFormat(QAudioFormat::Int16); break;
-      case MciSoundFile::SampleKind::Int32: format.setSampleFormat(QAudioFormat::Int32); break;
-      case MciSoundFile::SampleKind::Float: format.setSampleFormat(QAudioFormat::Float); break;
+      case MciSoundFile::SampleKind::UInt8: format.sample = SoundOutput::Sample::UInt8; break;
+      case MciSoundFile::SampleKind::Int16: format.sample = SoundOutput::Sample::Int16; break;
+      case MciSoundFile::SampleKind::Int32: format.sample = SoundOutput::Sample::Int32; break;
+      case MciSoundFile::SampleKind::Float: format.sample = SoundOutput::Sample::Float; break;
     }
-    if (!output.isFormatSupported(format)) return MCIERR_UNSUITABLE_OUTPUT;
+    if (!SoundOutput::Takes(format)) return MCIERR_UNSUITABLE_OUTPUT;
+    const std::string whole(path);
+    name = whole.substr(whole.rfind('/') + 1);  // what the server shows for the stream
     return 0;
   }
 
@@ -127,31 +99,30 @@ public:
       return 0;
     }
     if (!file.Seek(position)) return MCIERR_INVALID_FILE;
-    source = std::make_unique<SoundSource>(file);
-    source->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    sink = std::make_unique<QAudioSink>(output, format);
-    sink->start(source.get());
-    if (sink->state() == QAudio::StoppedState && sink->error() != QAudio::NoError) {
-      ReleaseSink();
+    output = std::make_unique<SoundOutput>();
+    if (!output->Start(format, name)) {
+      output.reset();
       return MCIERR_OUTPUT_FAILED;
     }
+    delivered = 0;
+    exhausted = false;
     notifyTarget = notifyTo;
-    lastProcessedUs = -1;
+    lastPlayedUs = -1;
     sinceProgress.start();
-    endReached.invalidate();
+    Feed();
     watch.start();
     return 0;
   }
 
   // Stops play where it is; a pending notice is dropped.
   void Stop() {
-    if (sink) position = CurrentFrame();
+    if (output) position = CurrentFrame();
     notifyTarget = nullptr;
-    ReleaseSink();
+    ReleaseOutput();
     EndWait(0);
   }
 
-  bool Playing() const { return sink != nullptr; }
+  bool Playing() const { return output != nullptr; }
   void WaitWith(PlayWait* playWait) {
     EndWait(0);
     wait = playWait;
@@ -175,16 +146,13 @@ public:
 
 private:
   // Where the play ends: the file's end, or where its data really stopped.
-  std::int64_t PlayEnd() const {
-    return source->Exhausted() ? position + source->FramesDelivered() : file.Frames();
-  }
+  std::int64_t PlayEnd() const { return exhausted ? position + delivered : file.Frames(); }
 
   // While playing: what the server has played, kept short of the end until play is over.
   std::int64_t CurrentFrame() const {
-    if (!sink) return position;
+    if (!output) return position;
     const std::int64_t played =
-        position +
-        (sink->processedUSecs() * file.Rate() + kMicrosecondsPerSecond / 2) / kMicrosecondsPerSecond;
+        position + (output->PlayedUs() * file.Rate() + kMicrosecondsPerSecond / 2) / kMicrosecondsPerSecond;
     return std::clamp(played, position, std::max(position, PlayEnd() - 1));
   }
 
@@ -193,29 +161,43 @@ private:
     return ClampToDword(frame * 1000 / file.Rate());
   }
 
+  // Hands the server as much as it takes: the file's frames, then silence.
+  void Feed() {
+    const std::size_t frameBytes = static_cast<std::size_t>(file.BytesPerFrame());
+    if (!exhausted) {
+      const std::size_t writable = output->Writable();
+      const std::int64_t wanted = static_cast<std::int64_t>(writable / frameBytes);
+      if (wanted <= 0) return;
+      frames.resize(writable);
+      const std::int64_t got = std::max<std::int64_t>(file.Read(frames.data(), wanted), 0);
+      delivered += got;
+      if (got < wanted) exhausted = true;
+      output->Write(frames.data(), static_cast<std::size_t>(got) * frameBytes);
+    }
+    if (exhausted) output->WriteSilence();
+  }
+
   void Watch() {
-    if (sink->state() == QAudio::StoppedState && sink->error() != QAudio::NoError) {
+    if (output->Failed()) {
       position = CurrentFrame();
       FinishPlay(MCI_NOTIFY_FAILURE);
       return;
     }
-    const qint64 processedUs = sink->processedUSecs();
-    if (processedUs != lastProcessedUs) {
-      lastProcessedUs = processedUs;
+    Feed();
+    const std::int64_t playedUs = output->PlayedUs();
+    if (playedUs != lastPlayedUs && output->Reporting()) {
+      lastPlayedUs = playedUs;
       sinceProgress.restart();
     }
-    if (!source->Exhausted() && sinceProgress.elapsed() >= kNoProgressMs) {
+    if (!exhausted && sinceProgress.elapsed() >= kNoProgressMs) {
       position = CurrentFrame();
       FinishPlay(MCI_NOTIFY_FAILURE);
       return;
     }
+    if (!exhausted) return;
     const std::int64_t end = PlayEnd();
     const std::int64_t endUs = (end - position) * kMicrosecondsPerSecond / file.Rate();
-    const bool allPlayed =
-        processedUs >= endUs || (source->Exhausted() && sinceProgress.elapsed() >= kStallMs);
-    if (!allPlayed) return;
-    if (!endReached.isValid()) endReached.start();
-    if (endReached.elapsed() < kTailMs) return;
+    if (playedUs < endUs + kTailUs && sinceProgress.elapsed() < kStallMs) return;
     position = end;
     FinishPlay(MCI_NOTIFY_SUCCESSFUL);
   }
@@ -223,19 +205,14 @@ private:
   void FinishPlay(WPARAM code) {
     const HWND target = notifyTarget;
     notifyTarget = nullptr;
-    ReleaseSink();
+    ReleaseOutput();
     if (target) PostMessage(target, MM_MCINOTIFY, code, id);
     EndWait(code == MCI_NOTIFY_SUCCESSFUL ? 0 : MCIERR_OUTPUT_FAILED);
   }
 
-  // A sink is always stopped before it goes: destroying a running one can abort the process.
-  void ReleaseSink() {
+  void ReleaseOutput() {
     watch.stop();
-    if (sink) {
-      sink->stop();
-      sink.reset();
-    }
-    source.reset();
+    output.reset();
   }
 
   void EndWait(DWORD result) {
@@ -246,18 +223,19 @@ private:
   }
 
   const UINT id;
-  QAudioDevice output;
-  QAudioFormat format;
+  SoundOutput::Format format;
+  std::string name;
   MciSoundFile file;
-  std::unique_ptr<SoundSource> source;
-  std::unique_ptr<QAudioSink> sink;
+  std::unique_ptr<SoundOutput> output;
+  std::vector<char> frames;    // the frames of one feed
+  std::int64_t delivered = 0;  // frames handed to the server since the play began
+  bool exhausted = false;      // the file had no more frames to give
   QTimer watch;
   std::int64_t position = 0;  // where play starts, and where it stands when not playing
   DWORD timeFormat = MCI_FORMAT_MILLISECONDS;
   HWND notifyTarget = nullptr;
-  qint64 lastProcessedUs = -1;
+  std::int64_t lastPlayedUs = -1;
   QElapsedTimer sinceProgress;
-  QElapsedTimer endReached;
   PlayWait* wait = nullptr;
 };
 

@@ -112,6 +112,20 @@ bool SCsfTrailer::TakeOriginal(int fd, std::uint64_t fileLength, std::uint64_t d
   return true;
 }
 
+void SCsfTrailer::TakeOriginal(std::vector<byte> header, std::vector<byte> after, std::uint64_t samples) {
+  HeaderBytes = header.size();
+  AfterBytes = after.size();
+  Samples = samples;
+  HeaderCrc = Crc32(0, header.data(), header.size());
+  AfterCrc = Crc32(0, after.data(), after.size());
+  Keep = HeaderBytes + AfterBytes <= KeepLimit ? KeptRaw : NotKept;
+  Header.clear();
+  After.clear();
+  if (Keep == NotKept) return;
+  Header = std::move(header);
+  After = std::move(after);
+}
+
 void SCsfTrailer::SetSampleCrc(std::uint32_t crc) {
   SampleCrc = crc;
   FileCrc = Crc32Combine(Crc32Combine(HeaderCrc, SampleCrc, Samples), AfterCrc, AfterBytes);

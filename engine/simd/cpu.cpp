@@ -94,6 +94,8 @@ Kernels TableOf(KernelLevel level, const Features& f) {
   if (level >= KernelLevel::Avx2) {
     k.Count = &CountAvx2;
     k.CountName = "avx2";
+  }
+  if (level >= KernelLevel::Avx2 && f.pclmul) {
     k.Parse = &ParseAvx2;
     k.ParseName = "avx2";
   }
@@ -117,6 +119,8 @@ Kernels TableOf(KernelLevel level, const Features& f) {
     }
     k.Digits = &DigitsAvx512;
     k.DigitsName = "avx512";
+    k.DigitChains = 4;
+    k.DigitsStoreRows = false;
   }
 #else
   (void)f;

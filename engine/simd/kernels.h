@@ -25,7 +25,7 @@ namespace quorel {
 // sse2 takes SSSE3 where the processor has it; avx512 needs AVX-512 F, BW and VL, and its
 // kernels that need more (VBMI, VBMI2, BMI2, ...) run only where the processor has that too.
 // avx2 runs the kernels of sse2 but where it has its own (the digits' only where the processor
-// has FMA too).
+// has FMA too, the parse's only where it has PCLMUL).
 
 struct Kernels {
   KernelLevel Level = KernelLevel::Generic;
@@ -42,6 +42,12 @@ struct Kernels {
   SegmentCoder Sums16 = nullptr;
   // The decoder's segments' digits in lanes; null: one digit at a time.
   DigitKernel Digits = nullptr;
+  // The chains of segments the decoder takes in turns (1 to MaxDigitChains): enough to hide
+  // each segment's quotient behind the others', few enough to keep their states in registers.
+  int DigitChains = 2;
+  // The digit kernel stores whole rows, so that chains spaced apart save it storing a chain's
+  // last rows exactly (see DigitKernel); AVX-512's stores write only the digits anyway.
+  bool DigitsStoreRows = true;
   // The kernels' names ("generic" for the plain code), as Describe() gives them.
   const char* CountName = "generic";
   const char* SymbolsName = "generic";

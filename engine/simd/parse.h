@@ -69,6 +69,28 @@ inline PieceStates StatesOfPiece(PieceMask halves, PieceMask escapes, PieceMask 
 
 struct SymbolStart;
 
+// The state after a piece of `count` symbols whose ends are the bits of `ends`: no difference
+// open, or the one open at its end, whose symbols after the last that ends one are the h or N that
+// opened it and the N that continue it, each of which adds or takes N.
+template <typename Symbol>
+__attribute__((always_inline)) inline void CarryOpenDifference(const Symbol* piece, ulong count,
+                                                               PieceMask openAfter, PieceMask ends, int N,
+                                                               flag& fresh, short& value) {
+  const int h = N / 2;
+  if (!((openAfter >> (count - 1)) & 1)) {
+    fresh = 1;
+    value = 0;
+  } else if (!ends && !fresh) {
+    const int grown = int(count) * N;
+    value = short(value < 0 ? value - grown : value + grown);
+  } else {
+    const ulong first = ends ? ulong(64 - __builtin_clzll(ends)) : 0;
+    const int later = int(count - 1 - first) * N;
+    value = short(piece[first] == h ? h - 1 + later : 1 - h - later);
+    fresh = 0;
+  }
+}
+
 // Parses inp[0 .. Step - 1] from the state (fresh, value, previous) as ParseSymbols does,
 // writing the samples from o on and advancing o; starts is the engine's table for N, and N is
 // at most MaxByteSymbol. Stops before a piece holding a symbol above N or one in which the open
@@ -80,8 +102,8 @@ using ParseKernel = ulong (*)(const SymbolStart* starts, ushort N, const ushort*
                               flag& fresh, short& value, uchar& previous);
 
 // In 128-bit vectors (parse_sse2.cpp), with byte shuffles (parse_ssse3.cpp: SSSE3), in 256-bit
-// ones (parse_avx2.cpp: AVX2), and in 512-bit ones (parse_avx512.cpp: AVX-512 F, BW, VL, VBMI, VBMI2 and
-// PCLMUL, POPCNT, BMI, BMI2).
+// ones (parse_avx2.cpp: AVX2 and PCLMUL), and in 512-bit ones (parse_avx512.cpp: AVX-512 F, BW, VL, VBMI,
+// VBMI2 and PCLMUL, POPCNT, BMI, BMI2).
 ulong ParseSse2(const SymbolStart* starts, ushort N, const ushort* inp, ulong Step, uchar*& o, flag& fresh,
                 short& value, uchar& previous);
 ulong ParseSsse3(const SymbolStart* starts, ushort N, const ushort* inp, ulong Step, uchar*& o, flag& fresh,

@@ -10,23 +10,24 @@
 
 namespace quorel {
 
-// The masks of the symbols h and N, and false when a symbol is above N.
-inline bool ClassifyPieceVector(const ushort* piece, ushort N, PieceMask& halves, PieceMask& escapes) {
-  const __m128i n = _mm_set1_epi16(short(N));
-  const __m128i h = _mm_set1_epi16(short(N / 2));
+// The piece's symbols as bytes, and the masks of the symbols h and N; false when a symbol is
+// above N (tested on the words: the pack takes those from 32768 up for negative).
+inline bool ClassifyPieceVector(const ushort* piece, ushort N, uchar* bytes, PieceMask& halves,
+                                PieceMask& escapes) {
+  const __m128i n16 = _mm_set1_epi16(short(N));
+  const __m128i n = _mm_set1_epi8(char(N));
+  const __m128i h = _mm_set1_epi8(char(N / 2));
   __m128i above = _mm_setzero_si128();
   halves = 0;
   escapes = 0;
   for (ulong k = 0; k < ParsePiece; k += 16) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + k));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + k + 8));
-    above = _mm_or_si128(above, _mm_or_si128(_mm_subs_epu16(a, n), _mm_subs_epu16(b, n)));
-    const PieceMask hk =
-        PieceMask(unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, h), _mm_cmpeq_epi16(b, h)))));
-    const PieceMask ek =
-        PieceMask(unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, n), _mm_cmpeq_epi16(b, n)))));
-    halves |= hk << k;
-    escapes |= ek << k;
+    above = _mm_or_si128(above, _mm_or_si128(_mm_subs_epu16(a, n16), _mm_subs_epu16(b, n16)));
+    const __m128i v = _mm_packus_epi16(a, b);
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes + k), v);
+    halves |= PieceMask(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, h)))) << k;
+    escapes |= PieceMask(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, n)))) << k;
   }
   return _mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) == 0xFFFF;
 }
@@ -41,10 +42,10 @@ inline __m128i LanesOf(unsigned bits) {
   return _mm_cmpeq_epi8(_mm_and_si128(spread, select), select);
 }
 
-// The running total (modulo 256) after each symbol, from `total` before the piece.
-// Requires: N at most MaxByteSymbol, and every symbol at most N.
-inline void TotalsOfPieceVector(const ushort* piece, ushort N, const PieceStates& s, uchar total,
-                                uchar* totals) {
+// The running total (modulo 256) after each symbol of the piece's bytes, from `total` before
+// the piece; returns the last. Requires: N at most MaxByteSymbol, and every symbol at most N.
+inline uchar TotalsOfPieceVector(const uchar* bytes, ushort N, const PieceStates& s, uchar total,
+                                 uchar* totals) {
   const char h = char(N / 2);
   const __m128i hv = _mm_set1_epi8(h);
   const __m128i belowH = _mm_set1_epi8(char(h - 1));
@@ -52,8 +53,7 @@ inline void TotalsOfPieceVector(const ushort* piece, ushort N, const PieceStates
   const __m128i escapeValue = _mm_set1_epi8(char(1 - h));
   __m128i carry = _mm_set1_epi8(char(total));
   for (ulong k = 0; k < ParsePiece; k += 16) {
-    const __m128i v = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + k)),
-                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + k + 8)));
+    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + k));
     // A first symbol: v below h, h - 1 for h, 1 - h for N, h - v above h.
     const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(v, belowH), v);
     __m128i first = _mm_or_si128(_mm_and_si128(below, v), _mm_andnot_si128(below, _mm_sub_epi8(hv, v)));
@@ -74,6 +74,7 @@ inline void TotalsOfPieceVector(const ushort* piece, ushort N, const PieceStates
     _mm_storeu_si128(reinterpret_cast<__m128i*>(totals + k), x);
     carry = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_unpackhi_epi8(x, x), 0xFF), 0xFF);
   }
+  return uchar(_mm_cvtsi128_si32(carry));
 }
 
 // The same one sample at a time.
@@ -85,11 +86,12 @@ inline uchar* CompactPiece(const uchar* totals, PieceMask ends, uchar* o) {
 // The 128-bit lanes, with `Compact` picking a piece's samples out.
 template <uchar* (*CompactWith)(const uchar* totals, PieceMask ends, uchar* o)>
 struct Lanes128 {
-  static bool Classify(const ushort* piece, ushort N, PieceMask& halves, PieceMask& escapes) {
-    return ClassifyPieceVector(piece, N, halves, escapes);
+  static bool Classify(const ushort* piece, ushort N, uchar* bytes, PieceMask& halves, PieceMask& escapes) {
+    return ClassifyPieceVector(piece, N, bytes, halves, escapes);
   }
-  static void Totals(const ushort* piece, ushort N, const PieceStates& s, uchar total, uchar* totals) {
-    TotalsOfPieceVector(piece, N, s, total, totals);
+  static PieceMask Toggles(PieceMask halves) { return PrefixXor(halves); }
+  static uchar Totals(const uchar* bytes, ushort N, const PieceStates& s, uchar total, uchar* totals) {
+    return TotalsOfPieceVector(bytes, N, s, total, totals);
   }
   static uchar* Compact(const uchar* totals, PieceMask ends, uchar* o) {
     return CompactWith(totals, ends, o);

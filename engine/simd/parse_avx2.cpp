@@ -12,7 +12,7 @@ namespace quorel {
 
 namespace {
 
-#define QUOREL_PARSE256_TARGET __attribute__((target("avx2")))
+#define QUOREL_PARSE256_TARGET __attribute__((target("avx2,pclmul")))
 
 // The bytes of the 32 symbols at piece, in order (the pack works within 128-bit halves).
 QUOREL_PARSE256_TARGET __attribute__((always_inline)) inline __m256i InOrder(__m256i packedByHalves) {
@@ -29,31 +29,38 @@ QUOREL_PARSE256_TARGET __attribute__((always_inline)) inline __m256i LanesOf(uns
 }
 
 struct Lanes256 {
-  QUOREL_PARSE256_TARGET static bool Classify(const ushort* piece, ushort N, PieceMask& halves,
+  // As ClassifyPieceVector (parse_128.h), 32 symbols at a time.
+  QUOREL_PARSE256_TARGET static bool Classify(const ushort* piece, ushort N, uchar* bytes, PieceMask& halves,
                                               PieceMask& escapes) {
-    const __m256i n = _mm256_set1_epi16(short(N));
-    const __m256i h = _mm256_set1_epi16(short(N / 2));
+    const __m256i n16 = _mm256_set1_epi16(short(N));
+    const __m256i n = _mm256_set1_epi8(char(N));
+    const __m256i h = _mm256_set1_epi8(char(N / 2));
     __m256i above = _mm256_setzero_si256();
     halves = 0;
     escapes = 0;
     for (ulong k = 0; k < ParsePiece; k += 32) {
       const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(piece + k));
       const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(piece + k + 16));
-      above = _mm256_or_si256(above, _mm256_or_si256(_mm256_subs_epu16(a, n), _mm256_subs_epu16(b, n)));
-      const unsigned hk = unsigned(_mm256_movemask_epi8(
-          InOrder(_mm256_packs_epi16(_mm256_cmpeq_epi16(a, h), _mm256_cmpeq_epi16(b, h)))));
-      const unsigned ek = unsigned(_mm256_movemask_epi8(
-          InOrder(_mm256_packs_epi16(_mm256_cmpeq_epi16(a, n), _mm256_cmpeq_epi16(b, n)))));
-      halves |= PieceMask(hk) << k;
-      escapes |= PieceMask(ek) << k;
+      above = _mm256_max_epu16(above, _mm256_max_epu16(a, b));
+      const __m256i v = InOrder(_mm256_packus_epi16(a, b));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(bytes + k), v);
+      halves |= PieceMask(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, h)))) << k;
+      escapes |= PieceMask(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, n)))) << k;
     }
-    return _mm256_testz_si256(above, above);
+    const __m256i over = _mm256_subs_epu16(above, n16);
+    return _mm256_testz_si256(over, over);
+  }
+
+  // The prefix parity of the halves is their carry-less product with all ones.
+  QUOREL_PARSE256_TARGET static PieceMask Toggles(PieceMask halves) {
+    return PieceMask(_mm_cvtsi128_si64(
+        _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(halves)), _mm_set1_epi64x(-1), 0)));
   }
 
   // As TotalsOfPieceVector (parse_128.h), 32 symbols at a time: the running totals within each
   // 128-bit half, then the low half's last added to the high half.
-  QUOREL_PARSE256_TARGET static void Totals(const ushort* piece, ushort N, const PieceStates& s, uchar total,
-                                            uchar* totals) {
+  QUOREL_PARSE256_TARGET static uchar Totals(const uchar* bytes, ushort N, const PieceStates& s, uchar total,
+                                             uchar* totals) {
     const char h = char(N / 2);
     const __m256i hv = _mm256_set1_epi8(h);
     const __m256i belowH = _mm256_set1_epi8(char(h - 1));
@@ -62,9 +69,7 @@ struct Lanes256 {
     const __m256i lastOfHalf = _mm256_set1_epi8(15);
     __m256i carry = _mm256_set1_epi8(char(total));
     for (ulong k = 0; k < ParsePiece; k += 32) {
-      const __m256i v =
-          InOrder(_mm256_packus_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(piece + k)),
-                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(piece + k + 16))));
+      const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes + k));
       // A first symbol: v below h, h - 1 for h, 1 - h for N, h - v above h.
       const __m256i below = _mm256_cmpeq_epi8(_mm256_min_epu8(v, belowH), v);
       __m256i first = _mm256_blendv_epi8(_mm256_sub_epi8(hv, v), v, below);
@@ -84,6 +89,7 @@ struct Lanes256 {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(totals + k), x);
       carry = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(x, lastOfHalf), 0xFF);
     }
+    return uchar(_mm256_cvtsi256_si32(carry));
   }
 
   // As parse_ssse3.cpp's: a store may reach 7 bytes past the samples, never past the piece's

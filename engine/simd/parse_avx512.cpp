@@ -107,20 +107,7 @@ public:
         _mm512_add_epi8(total, _mm512_maskz_permutexvar_epi8(
                                    ~PieceMask(0), Whole ? lastByte : _mm512_set1_epi8(char(count - 1)), x));
 
-    // The difference open at the end: the symbols after the last that ends one are the h or N
-    // that opened it and the N that continue it, each of which adds or takes N.
-    if (!((s.openAfter >> (count - 1)) & 1)) {
-      fresh = 1;
-      value = 0;
-    } else if (!ends && !fresh) {
-      const int grown = int(count) * N;
-      value = short(value < 0 ? value - grown : value + grown);
-    } else {
-      const ulong first = ends ? ulong(64 - __builtin_clzll(ends)) : 0;
-      const int later = int(count - 1 - first) * N;
-      value = short(piece[first] == h ? h - 1 + later : 1 - h - later);
-      fresh = 0;
-    }
+    CarryOpenDifference(piece, count, s.openAfter, ends, N, fresh, value);
     return true;
   }
 

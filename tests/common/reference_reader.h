@@ -12,6 +12,7 @@
 #include "general/cdef.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -132,6 +133,26 @@ inline ReferenceResult ReferenceDecode(uchar type, float compression, const std:
   }
   if (!fresh) return Refused("a difference cut short");
   return r;
+}
+
+// A whole ".csf" file as the format lays it out: the main header's type and Compression, the
+// type header and the nW data words it names. Whatever follows the words is no part of the
+// stream: like every reader of the stream, this one never looks at it.
+inline ReferenceResult ReferenceDecodeFile(const std::vector<uchar>& file) {
+  if (file.size() < 17 || std::memcmp(file.data(), "csf", 3) != 0) return Refused("no signature");
+  const uchar type = file[4];
+  if (type > 1) return Refused("compression type " + std::to_string(type));
+  const std::uint64_t count =
+      file[9] | unsigned(file[10]) << 8 | unsigned(file[11]) << 16 | std::uint64_t(file[12]) << 24;
+  float compression = 0;
+  std::memcpy(&compression, &file[13], sizeof compression);
+  const std::size_t start = 17 + (type == 0 ? 6 : 8);
+  if (file.size() < start + 2 * count) return Refused("the file ends inside its data words");
+  const std::vector<uchar> typeHeader(file.begin() + 17, file.begin() + std::ptrdiff_t(start));
+  std::vector<ushort> words(count);
+  for (std::size_t i = 0; i < count; ++i)
+    words[i] = ushort(file[start + 2 * i] | file[start + 2 * i + 1] << 8);
+  return ReferenceDecode(type, compression, typeHeader, words);
 }
 
 }  // namespace quorel

@@ -1,15 +1,18 @@
 // -p against a real sound server of its own (a PulseAudio server with a null sink): a wave
 // file and a compressed file both reach the sink with exactly their samples, one after
-// the other, and the compressed file's scratch copy is gone afterwards.
+// the other, and the compressed file's scratch copy is gone afterwards. Each play ends when
+// its sound ends, also on a sink that renders ahead and takes back what a new stream replaces.
 #include "csf_fixture.h"
 #include "leftovers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <csignal>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,7 +51,8 @@ protected:
     server = root + "/pulse";
     fs::create_directory(server);
     fs::permissions(server, fs::perms::owner_all);
-    const std::string start = ServerScript() + " start '" + server + "' " + std::to_string(Rate) + " 1 u8";
+    const std::string start = ServerScript() + " start '" + server + "' " + std::to_string(Rate) + " 1 u8" +
+                              (rewinds ? " rewinds" : "");
     testkit::Leftovers::Server(server);
     ASSERT_EQ(std::system(start.c_str()), 0);
     started = true;
@@ -104,6 +108,41 @@ protected:
   std::vector<std::string> env;
   pid_t recorder = -1;
   bool started = false;
+  bool rewinds = false;  // the sink as the module makes it by default
+};
+
+// A server that stops answering in the middle of a play (stopped, not gone: its connection
+// stays open) fails that file within seconds; between its reports the client library's clock
+// runs on by itself, and that clock alone once kept the play going for ever.
+TEST_F(CsfPlayTest, AServerThatStopsAnsweringMidPlayFailsTheFile) {
+  WriteWave(Path("long.wav"), TestSamples(20 * Rate, 3), 1, 8, Rate);
+  const pid_t play = Start({"-p", "long.wav"}, env);
+  std::this_thread::sleep_for(1s);
+  const Bytes pidText = ReadBytes(server + "/pulse/pid");
+  const pid_t serverPid = std::stoi(std::string(pidText.begin(), pidText.end()));
+  ASSERT_EQ(::kill(serverPid, SIGSTOP), 0);
+  const auto stopped = std::chrono::steady_clock::now();
+  std::atomic<bool> ended{false};
+  std::thread watchdog([&] {
+    for (int waited = 0; waited < 300 && !ended; ++waited) std::this_thread::sleep_for(100ms);
+    if (!ended) ::kill(play, SIGKILL);
+  });
+  const RunResult played = Wait(play);
+  ended = true;
+  watchdog.join();
+  ::kill(serverPid, SIGCONT);
+
+  EXPECT_EQ(played.status, 1) << played.out << played.err;
+  EXPECT_EQ(played.err, "csf: long.wav: cannot play: no sound output (is a sound server running?)\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, 15s) << "the play outlasted the server by far";
+}
+
+// Over the project's test sink, which takes nothing back, and a null sink as the module makes
+// it by default (what a machine without a sound card plays to): that one renders up to 2 s of
+// silence ahead, and a play that it did not take back over started and ended that much late.
+class CsfPlayEndsInTimeTest : public CsfPlayTest, public ::testing::WithParamInterface<bool> {
+protected:
+  CsfPlayEndsInTimeTest() { rewinds = GetParam(); }
 };
 
 TEST_F(CsfPlayTest, PlaysWaveAndCompressedFilesToTheSoundServer) {
@@ -152,6 +191,39 @@ TEST_F(CsfPlayTest, AServerThatGoesAwayMidPlayFailsTheFile) {
   EXPECT_NE(played.err.find("csf: long.wav: cannot play: "), std::string::npos) << played.err;
   EXPECT_EQ(TempFiles(), std::vector<std::string>{});
 }
+
+TEST_P(CsfPlayEndsInTimeTest, EachPlayEndsWithItsSoundAndTheSinkGetsItsEnd) {
+  Bytes samples = TestSamples(Rate / 2, 9);  // half a second
+  samples.front() = samples.back() = 200;
+  WriteWave(Path("a.wav"), samples, 1, 8, Rate);
+
+  // With nobody listening, as on a machine without a sound card (a recorder's latency is the
+  // sink's too, and a short one keeps it from rendering far ahead).
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult played = Run({"-p", "-q", "a.wav", "a.wav"}, env);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(played.status, 0) << played.err;
+  // Each play within 0.3 s of its sound's end, and half a second for csf to start.
+  EXPECT_LT(elapsed, 2 * (500ms + 300ms) + 500ms);
+
+  // The end of each play reached the sink, with no long silence between them. (A sink that
+  // takes back may lose the first frames of a play from its monitor, which cannot take back
+  // what it gave out; never the last.)
+  const Bytes end(samples.end() - Rate / 10, samples.end());
+  ASSERT_NO_FATAL_FAILURE(StartRecording());
+  const RunResult again = Run({"-p", "-q", "a.wav", "a.wav"}, env);
+  const Bytes recorded = StopRecording(end, 2);
+  EXPECT_EQ(again.status, 0) << again.err;
+  ASSERT_EQ(Count(recorded, end), 2u);
+  const auto first = std::search(recorded.begin(), recorded.end(), end.begin(), end.end());
+  const auto second = std::search(first + 1, recorded.end(), end.begin(), end.end());
+  EXPECT_LT(second - first, std::ptrdiff_t(samples.size() + 3 * Rate / 10)) << "silence between the plays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinks, CsfPlayEndsInTimeTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& sink) {
+                           return sink.param ? "OnASinkThatTakesBack" : "OnTheTestSink";
+                         });
 }  // namespace
 
 }  // namespace quorel

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "general/cerror.h"
@@ -250,18 +251,22 @@ TEST_F(CoderTest, RunsOfDigitsGiveTheWordsOfCodingThemOneByOne) {
 // Decodes a whole stream as DecodeWords does, `chunk` words per call, with room in each call
 // for the segments of its words and a whole table more: the stream's first segment of a
 // damaged stream may reach down through all of it, and no cutting then runs out of room.
-Words DecodeWithRoom(CEngine& E, ushort base, const Words& stream, std::size_t chunk) {
+// With `rooms`, call k gets rooms[k] entries instead, and without, each call's count of digits
+// goes into `counts` when given.
+Words DecodeWithRoom(CEngine& E, ushort base, const Words& stream, std::size_t chunk,
+                     const std::vector<ulong>* rooms = nullptr, std::vector<ulong>* counts = nullptr) {
   const std::size_t n = stream.size();
   E.DecodeSetup(base, stream[n - 2], stream[n - 1]);
   Words digits;
-  for (std::size_t end = n - 2; end > 0;) {
+  for (std::size_t end = n - 2, call = 0; end > 0; ++call) {
     const std::size_t len = std::min(chunk, end);
-    Words out(E.DecodeDigitLimit(base, ulong(len)) + MaxCoderTableSize);
+    Words out(rooms ? (*rooms)[call] : E.DecodeDigitLimit(base, ulong(len)) + MaxCoderTableSize);
     E.DEncIn = const_cast<ushort*>(stream.data()) + (end - len);
     E.DEncOut = out.data();
     E.DEncOutSize = ulong(out.size());
     const ulong got = E.Decode(ushort(len), end == n - 2, len == end);
     digits.insert(digits.end(), out.begin(), out.begin() + got);
+    if (counts) counts->push_back(got);
     end -= len;
   }
   E.DEncIn = E.DEncOut = nullptr;  // the arrays were the test's
@@ -308,15 +313,26 @@ TEST_F(CoderTest, ChainsAndLanesGiveTheDigitsOfOneSegmentAtATime) {
       const Words expected = DecodeWithRoom(E, base, stream, 1);
       const int expectedError = ErrorNumber;
       for (const Kernels* kernels : EveryKernelTable()) {
-        E.Kernel = kernels;
-        for (std::size_t chunk : {std::size_t(63), std::size_t(64), std::size_t(625), std::size_t(size),
-                                  std::size_t(4000), stream.size()}) {
-          ErrorNumber = -1;
-          const Words back = DecodeWithRoom(E, base, stream, chunk);
-          ASSERT_EQ(ErrorNumber, expectedError)
-              << "base " << base << " round " << round << " chunk " << chunk << ", " << KernelTrace(*kernels);
-          ASSERT_EQ(back, expected) << "base " << base << " round " << round << " chunk " << chunk << ", "
-                                    << KernelTrace(*kernels);
+        // Every count of chains, not only the table's own: each kernel takes any.
+        Kernels table = *kernels;
+        for (table.DigitChains = 1; table.DigitChains <= MaxDigitChains; ++table.DigitChains) {
+          E.Kernel = &table;
+          for (std::size_t chunk : {std::size_t(63), std::size_t(64), std::size_t(625), std::size_t(size),
+                                    std::size_t(4000), stream.size()}) {
+            ErrorNumber = -1;
+            std::vector<ulong> counts;
+            const Words back = DecodeWithRoom(E, base, stream, chunk, nullptr, &counts);
+            const std::string trace = "base " + std::to_string(base) + " round " + std::to_string(round) +
+                                      " chunk " + std::to_string(chunk) + ", " + KernelTrace(table) + ", " +
+                                      std::to_string(table.DigitChains) + " chains";
+            ASSERT_EQ(ErrorNumber, expectedError) << trace;
+            ASSERT_EQ(back, expected) << trace;
+            // Room for no more than each call's digits: no gaps between the chains, so the
+            // lanes store exactly where a chain ends.
+            if (expectedError != -1) continue;
+            ASSERT_EQ(DecodeWithRoom(E, base, stream, chunk, &counts), expected) << trace << ", exact room";
+            ASSERT_EQ(ErrorNumber, -1) << trace << ", exact room";
+          }
         }
       }
       E.Kernel = &ChosenKernels();

@@ -1,7 +1,8 @@
 /* seek_probe FILE RAW: plays FILE through decodebin into an appsink, seeks to the middle of its
  * duration, and checks that what follows is RAW's samples from the first sample at or after that
  * time, that the first buffer starts there, and that the position and duration queries agree.
- * Exit status 0 when all holds; otherwise a line on standard error says what differed. */
+ * Then plays FILE through csfdec linked by hand, twice, stopped between, each time to RAW's
+ * samples. Exit status 0 when all holds; otherwise a line on standard error says what differed. */
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
@@ -35,6 +36,45 @@ static int settled(GstElement* pipeline) {
   return gst_element_get_state(pipeline, &state, NULL, 30 * GST_SECOND) != GST_STATE_CHANGE_FAILURE;
 }
 
+/* Plays the pipeline from its start to its end: whether its sink got exactly RAW's samples. */
+static int plays_all(GstElement* pipeline, GstAppSink* sink, const unsigned char* raw, long raw_size) {
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  if (!settled(pipeline)) return 0;
+  long at = 0;
+  int same = 1;
+  GstSample* sample;
+  while ((sample = gst_app_sink_pull_sample(sink)) != NULL) {
+    GstMapInfo map;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    gst_buffer_map(buffer, &map, GST_MAP_READ);
+    same = same && at + (long)map.size <= raw_size && memcmp(map.data, raw + at, map.size) == 0;
+    at += (long)map.size;
+    gst_buffer_unmap(buffer, &map);
+    gst_sample_unref(sample);
+  }
+  return same && at == raw_size;
+}
+
+/* csfdec's pad, linked by hand rather than by decodebin, stays linked when it runs again. */
+static int plays_twice(const char* location, const unsigned char* raw, long raw_size) {
+  gchar* description = g_strdup_printf(
+      "filesrc location=\"%s\" ! csfdec ! appsink name=sink sync=false caps=audio/x-raw,format=U8", location);
+  GstElement* pipeline = gst_parse_launch(description, NULL);
+  g_free(description);
+  if (!pipeline) return fail("no pipeline with csfdec alone");
+  GstAppSink* sink = GST_APP_SINK(gst_bin_get_by_name(GST_BIN(pipeline), "sink"));
+  int failures = 0;
+  if (!plays_all(pipeline, sink, raw, raw_size)) failures += fail("csfdec alone does not play the samples");
+  /* Through READY to NULL and back: appsink itself does not start again from READY after its end. */
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  if (!plays_all(pipeline, sink, raw, raw_size))
+    failures += fail("csfdec alone does not play the samples again");
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(sink);
+  gst_object_unref(pipeline);
+  return failures;
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) return fail("usage: seek_probe FILE RAW");
   gst_init(&argc, &argv);
@@ -49,7 +89,6 @@ int main(int argc, char** argv) {
   GError* error = NULL;
   GstElement* pipeline = gst_parse_launch(description, &error);
   g_free(description);
-  g_free(location);
   if (!pipeline) return fail(error ? error->message : "no pipeline");
   GstAppSink* sink = GST_APP_SINK(gst_bin_get_by_name(GST_BIN(pipeline), "sink"));
 
@@ -106,6 +145,8 @@ int main(int argc, char** argv) {
   gst_element_set_state(pipeline, GST_STATE_NULL);
   gst_object_unref(sink);
   gst_object_unref(pipeline);
+  failures += plays_twice(location, raw, raw_size);
+  g_free(location);
   free(raw);
   if (error) g_error_free(error);
   return failures == 0 ? 0 : 1;

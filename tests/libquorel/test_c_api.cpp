@@ -4,12 +4,14 @@
 
 #include "another_user.h"
 #include "file_bytes.h"
+#include "reference_reader.h"
 #include "temp_folder.h"
 #include "test_samples.h"
 #include "wave_bytes.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -37,27 +39,50 @@ Bytes ReadAll(quorel_decoder* d, std::size_t piece) {
   return all;
 }
 
-Bytes Encoded(const Bytes& samples, unsigned rate = Rate, unsigned bits = 8) {
+Bytes Encoded(const Bytes& samples, unsigned rate = Rate, unsigned bits = 8, unsigned flags = 0) {
   unsigned char* file = nullptr;
   std::size_t size = 0;
   const quorel_status status =
-      quorel_encode_to_memory(samples.data(), samples.size(), rate, bits, &file, &size);
+      flags == 0
+          ? quorel_encode_to_memory(samples.data(), samples.size(), rate, bits, &file, &size)
+          : quorel_encode_to_memory_flags(samples.data(), samples.size(), rate, bits, flags, &file, &size);
   EXPECT_EQ(status, QUOREL_OK) << quorel_last_error();
   Bytes bytes(file, file + size);
   quorel_free(file);
   return bytes;
 }
 
-// What csf writes for the same samples: with --no-trailer, the reference the library's encoder
-// (which has no original WAVE file to keep) must equal; else with its trailer.
+// What csf writes for the canonical WAVE file of the same samples: with its trailer, the
+// reference the library's encoder must equal; with --no-trailer, that of QUOREL_ENCODE_NO_TRAILER.
 Bytes CsfCompressed(const testkit::TempFolder& folder, const Bytes& samples, unsigned rate = Rate,
-                    bool trailer = false) {
+                    bool trailer = true) {
   const std::string wave = folder / "reference.wav", csf = folder / "reference.csf";
   EXPECT_TRUE(testkit::WriteBytes(wave, testkit::WaveFileBytes(testkit::WaveFormatPcm, 1, rate, 8, samples)));
   const std::string command =
       std::string(QUOREL_BIN_DIR) + "/csf -q -f " + (trailer ? "" : "--no-trailer ") + "'" + wave + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   return testkit::ReadBytes(csf);
+}
+
+// What csf prints on its standard output when run in `folder` with `arguments`; its exit
+// status in *status.
+std::string CsfSays(const testkit::TempFolder& folder, const std::string& arguments, int* status) {
+  const std::string command =
+      "cd '" + std::string(folder / "") + "' && " + QUOREL_BIN_DIR + "/csf " + arguments;
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char piece[4096];
+  for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, pipe)) > 0;) out.append(piece, got);
+  const int ended = pclose(pipe);
+  *status = WIFEXITED(ended) ? WEXITSTATUS(ended) : -1;
+  return out;
+}
+
+// The bytes of a ".csf" file up to the end of its data words: the stream, without the trailer.
+std::size_t StreamBytes(const Bytes& file) {
+  const std::size_t words = file[9] | file[10] << 8 | file[11] << 16 | std::size_t(file[12]) << 24;
+  return 17 + (file[4] == 0 ? 6 : 8) + 2 * words;
 }
 
 class CApi : public ::testing::Test {
@@ -90,6 +115,27 @@ TEST_F(CApi, AFileWithACheckIsVerifiedWhenRead) {
   }
 }
 
+// A library-written file whose data words changed: the stream alone still decodes, to other
+// samples, and only the check tells; the library refuses it with the reason csf gives.
+TEST_F(CApi, AChangedDataByteOfItsOwnFileFailsWithTheDamagedReason) {
+  const Bytes file = Encoded(samples);
+  const std::size_t stream = StreamBytes(file);
+  // The first data word, one in the middle, the last word of the coder before the tail.
+  for (const std::size_t at : {std::size_t(25), (stream + 25) / 2, stream - 8}) {
+    SCOPED_TRACE(at);
+    Bytes damaged = file;
+    damaged[at] ^= 0x01;
+    quorel_decoder* d = nullptr;
+    ASSERT_EQ(quorel_open_memory(damaged.data(), stream, &d), QUOREL_OK) << quorel_last_error();
+    EXPECT_EQ(quorel_has_check(d), 0);
+    EXPECT_NE(ReadAll(d, 4096), samples);
+    quorel_close(d);
+    EXPECT_EQ(quorel_open_memory(damaged.data(), damaged.size(), &d), QUOREL_ERROR_DAMAGED);
+    EXPECT_EQ(d, nullptr);
+    EXPECT_STREQ(quorel_last_error(), "damaged: its samples do not match the check it carries");
+  }
+}
+
 TEST_F(CApi, EncodesAsCsfDoesAndDecodesItsOwnFilesInAnyPieces) {
   const Bytes file = Encoded(samples);
   EXPECT_EQ(file, CsfCompressed(folder, samples));
@@ -100,7 +146,7 @@ TEST_F(CApi, EncodesAsCsfDoesAndDecodesItsOwnFilesInAnyPieces) {
   EXPECT_EQ(quorel_channels(d), 1u);
   EXPECT_EQ(quorel_samples(d), samples.size());
   EXPECT_EQ(quorel_compression_type(d), 1u);
-  EXPECT_EQ(quorel_has_check(d), 0);
+  EXPECT_EQ(quorel_has_check(d), 1);
   for (std::size_t piece : {1, 7, 4096}) {
     SCOPED_TRACE(piece);
     ASSERT_EQ(quorel_seek(d, 0), QUOREL_OK);
@@ -110,7 +156,41 @@ TEST_F(CApi, EncodesAsCsfDoesAndDecodesItsOwnFilesInAnyPieces) {
   quorel_close(d);
 }
 
+// The file checks itself for csf as for the library, and csf decompresses it to the WAVE file of
+// its samples; a reader of the stream alone decodes it all the same. Without its trailer it is
+// the stream csf --no-trailer writes.
+TEST_F(CApi, ItsFileChecksItselfAndComesBackAsTheWaveFileOfItsSamples) {
+  const Bytes file = Encoded(samples);
+  ASSERT_TRUE(testkit::WriteBytes(folder / "library.csf", file));
+  int status = -1;
+  EXPECT_EQ(CsfSays(folder, "-t library.csf", &status), "library.csf: ok (100003 samples, checked)\n");
+  EXPECT_EQ(status, 0);
+  CsfSays(folder, "-q -d -o back.wav library.csf", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(testkit::ReadBytes(folder / "back.wav"),
+            testkit::WaveFileBytes(testkit::WaveFormatPcm, 1, Rate, 8, samples));
+  const ReferenceResult reference = ReferenceDecodeFile(file);
+  EXPECT_EQ(reference.problem, "");
+  EXPECT_EQ(reference.samples, samples);
+
+  const Bytes plain = Encoded(samples, Rate, 8, QUOREL_ENCODE_NO_TRAILER);
+  EXPECT_EQ(plain, CsfCompressed(folder, samples, Rate, false));
+  EXPECT_EQ(plain, Bytes(file.begin(), file.begin() + std::ptrdiff_t(StreamBytes(file))));
+  quorel_decoder* d = nullptr;
+  ASSERT_EQ(quorel_open_memory(plain.data(), plain.size(), &d), QUOREL_OK) << quorel_last_error();
+  EXPECT_EQ(quorel_has_check(d), 0);
+  EXPECT_EQ(ReadAll(d, 4096), samples);
+  quorel_close(d);
+  unsigned char* out = nullptr;
+  std::size_t size = 0;
+  EXPECT_EQ(quorel_encode_to_memory_flags(samples.data(), samples.size(), Rate, 8, 2, &out, &size),
+            QUOREL_ERROR_ARGUMENT);
+  EXPECT_STREQ(quorel_last_error(), "unknown encoding flags");
+  EXPECT_EQ(out, nullptr);
+}
+
 // Short and odd sounds: the shortest the format holds, a step, a few bits per sample, a slow rate.
+// Each file carries its check, and decompresses to the WAVE file of its samples.
 TEST_F(CApi, RoundTripsATableOfSounds) {
   struct Case {
     const char* what;
@@ -136,8 +216,15 @@ TEST_F(CApi, RoundTripsATableOfSounds) {
     EXPECT_EQ(quorel_rate(d), c.rate);
     EXPECT_EQ(quorel_bits(d), c.bits);
     EXPECT_EQ(quorel_samples(d), c.samples.size());
+    EXPECT_EQ(quorel_has_check(d), 1);
     EXPECT_EQ(ReadAll(d, 4096), c.samples);
     quorel_close(d);
+    ASSERT_TRUE(testkit::WriteBytes(folder / "case.csf", file));
+    int status = -1;
+    CsfSays(folder, "-q -f -d -o case.wav case.csf", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(testkit::ReadBytes(folder / "case.wav"),
+              testkit::WaveFileBytes(testkit::WaveFormatPcm, 1, c.rate, c.bits, c.samples));
   }
 }
 

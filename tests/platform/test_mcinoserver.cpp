@@ -1,5 +1,5 @@
-// The media device on a machine without a sound server. The process is pointed at a
-// server that does not exist before Qt first looks for one (Qt looks once per process).
+// The media device on a machine without a sound server: the process is pointed at a server
+// that does not exist.
 #include "platform/application.h"
 #include "mediadevice_p.h"
 #include "platform/mediadevice.h"
@@ -56,8 +56,9 @@ protected:
   fs::path wave;
 };
 
-// First in the file: the toolkit says it when it first looks for the server.
-TEST_F(MciWithoutServer, TheToolkitsOwnSoundServerLineIsSilencedAndOtherWarningsPass) {
+// The open's failure is the device's whole report: nothing of it on standard error (the
+// caller words it), while the toolkit's other warnings pass.
+TEST_F(MciWithoutServer, OpenSaysNothingOnStandardErrorAndOtherWarningsPass) {
   TApplication application("NoServerTest");
   testing::internal::CaptureStderr();
   MCI_OPEN_PARMS open{};
@@ -65,8 +66,7 @@ TEST_F(MciWithoutServer, TheToolkitsOwnSoundServerLineIsSilencedAndOtherWarnings
   EXPECT_EQ(mciSendCommand(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_WAIT, &open), MCIERR_NO_AUDIO_OUTPUT);
   qWarning("a warning of another kind");
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err.find("PulseAudioService"), std::string::npos) << err;
-  EXPECT_NE(err.find("a warning of another kind"), std::string::npos) << err;
+  EXPECT_EQ(err, "a warning of another kind\n");
 }
 
 TEST_F(MciWithoutServer, OpenFailsAndGivesNoDevice) {

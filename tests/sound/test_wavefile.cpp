@@ -9,6 +9,7 @@
 
 #include "general/creason.h"
 #include "sound/cwave.h"
+#include "sound/cwavestream.h"
 #include "sound_file_fixture.h"
 
 namespace quorel {
@@ -63,6 +64,9 @@ TEST_F(WaveFileTest, CreatedFileOf1001FramesIsTheCanonicalLayout) {
   EXPECT_EQ(Read32(bytes, 4), 1037u);
   EXPECT_EQ(bytes, expected);  // no pad byte after the odd data
   EXPECT_EQ(ErrorNumber, -1);
+  // The header it writes, as a stream and the trailer of samples without a file take it.
+  EXPECT_EQ(CanonicalWaveHeader(1, 11025, 8, 1001), Bytes(bytes.begin(), bytes.begin() + 44));
+  EXPECT_EQ(CanonicalWaveHeader(1, 1, 4, 0), CanonicalHeader(1, 1, 4, 0));
 }
 
 TEST_F(WaveFileTest, CreatedFileWithNoFramesIs44Bytes) {

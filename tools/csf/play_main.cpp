@@ -16,10 +16,9 @@ namespace quorel {
 int Main(int argc, char** argv) {
   SetMediaDevice(mciSendCommand);
   const int status = CsfMain(argc, argv, PlayFiles);
-  // Every device is closed and every file reported by now. The toolkit's sound engine is a
-  // static whose teardown in the exit handlers races with its own server thread (under load
-  // it aborted or crashed a few exits in a thousand, after a complete play), so the process
-  // ends here without running them.
+  // Every device is closed and every file reported by now. The connection to the sound server
+  // keeps a thread of its own to the end, beside which no exit handler needs to run (the
+  // toolkit's teardown in them raced with such a thread before), so the process ends here.
   std::fflush(nullptr);
 #if defined(__SANITIZE_ADDRESS__)
   __lsan_do_leak_check();

@@ -16,7 +16,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <unistd.h>
 
@@ -26,10 +25,6 @@ namespace {
 // How long the event queue runs between two steps of a play: the device is polled this
 // often, and its notice arrives in between.
 constexpr int PollIntervalMs = 10;
-// The toolkit under the media device reports a missing sound server on standard error in
-// its own words as well; csf says it once, in its own line. A user's own setting wins.
-const char ToolkitLogVariable[] = "QT_LOGGING_RULES";
-const char ToolkitLogQuiet[] = "default.warning=false";
 
 // Hands the device's end-of-play notice to the record of the play it belongs to: a failure
 // notice (the sound output went away) fails the play instead of ending it.
@@ -120,7 +115,6 @@ FileOutcome PlayFile(const std::string& path, const CsfOptions& options, PlayNot
 }  // namespace
 
 bool PlayFiles(const CsfOptions& options) {
-  ::setenv(ToolkitLogVariable, ToolkitLogQuiet, 0);
   EnsureMessageQueue();
   PlayNotices notices;
   SetPlayNotifyWindow(notices.Handle());

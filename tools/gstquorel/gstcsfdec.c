@@ -18,9 +18,11 @@ GST_DEBUG_CATEGORY_STATIC(csf_dec_debug);
 struct _GstCsfDec {
   GstElement parent;
   GstPad* sinkpad;
-  GstPad* srcpad; /* NULL until the sound is open */
+  GstPad* srcpad;
 
   gboolean pull_mode;
+  gboolean src_added;    /* the source pad is the element's, from the first sound opened on (it stays
+                          * linked when the element runs again) */
   GByteArray* collected; /* push mode: the stream so far */
   quorel_decoder* decoder;
   guint rate;
@@ -39,12 +41,13 @@ GST_ELEMENT_REGISTER_DEFINE_WITH_CODE(csfdec, "csfdec", GST_RANK_PRIMARY, GST_TY
 
 static GstStaticPadTemplate sink_template =
     GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(CSF_MEDIA_TYPE));
-/* The source pad is added once the file is open, as a demuxer adds its pads: see add_source_pad. */
+/* The source pad is added once the first sound is open and its caps are set, in the thread that
+ * then pushes its samples: decodebin links it as it is added. An always pad would be there before its
+ * caps, and the pull task's first buffer could reach it before decodebin had linked it (seen under
+ * load: not-linked, with the error dropped by decodebin while it set csfdec going, and the
+ * pipeline never prerolled). */
 static GstStaticPadTemplate src_template =
     GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_SOMETIMES, GST_STATIC_CAPS(CSF_RAW_CAPS));
-
-static gboolean src_event(GstPad* pad, GstObject* parent, GstEvent* event);
-static gboolean src_query(GstPad* pad, GstObject* parent, GstQuery* query);
 
 static GstClockTime sample_time(const GstCsfDec* dec, guint64 sample) {
   return gst_util_uint64_scale_int(sample, GST_SECOND, (gint)dec->rate);
@@ -84,44 +87,6 @@ static gboolean still_fits(GstCsfDec* dec, guint64 held, guint64 more) {
   return FALSE;
 }
 
-/* Starts the stream on the source pad with its caps, adding the pad first when there is none.
- * The pad is added from the streaming thread with its caps set, before any buffer, so that
- * decodebin links what follows it there and then. An always pad in pull mode would race:
- * decodebin links an element's always pads only after setting it to PAUSED, and the task, running
- * from that moment, could push into a pad not linked yet; the stream then stopped "not-linked",
- * or hung when decodebin had not yet stopped filtering the element's errors. */
-static void add_source_pad(GstCsfDec* dec, GstCaps* caps) {
-  const gboolean added = dec->srcpad == NULL;
-  if (added) {
-    dec->srcpad = gst_pad_new_from_static_template(&src_template, "src");
-    gst_pad_set_event_function(dec->srcpad, src_event);
-    gst_pad_set_query_function(dec->srcpad, src_query);
-    gst_pad_use_fixed_caps(dec->srcpad);
-    gst_pad_set_active(dec->srcpad, TRUE);
-  }
-  /* Upstream's group, when it started one, so that players keep the stream with its siblings. */
-  gchar* id = gst_pad_create_stream_id(dec->srcpad, GST_ELEMENT(dec), NULL);
-  GstEvent* start = gst_event_new_stream_start(id);
-  g_free(id);
-  GstEvent* upstream = gst_pad_get_sticky_event(dec->sinkpad, GST_EVENT_STREAM_START, 0);
-  guint group;
-  if (!upstream || !gst_event_parse_group_id(upstream, &group)) group = gst_util_group_id_next();
-  if (upstream) gst_event_unref(upstream);
-  gst_event_set_group_id(start, group);
-  gst_pad_push_event(dec->srcpad, start);
-  gst_pad_set_caps(dec->srcpad, caps);
-  if (added) {
-    gst_element_add_pad(GST_ELEMENT(dec), dec->srcpad);
-    gst_element_no_more_pads(GST_ELEMENT(dec));
-  }
-}
-
-static void remove_source_pad(GstCsfDec* dec) {
-  if (!dec->srcpad) return;
-  gst_element_remove_pad(GST_ELEMENT(dec), dec->srcpad);
-  dec->srcpad = NULL;
-}
-
 /* Opens the whole file in `bytes`; posts the error and answers FALSE when it is no sound. */
 static gboolean open_sound(GstCsfDec* dec, const guint8* bytes, gsize size) {
   const quorel_status status = quorel_open_memory(bytes, size, &dec->decoder);
@@ -130,6 +95,16 @@ static gboolean open_sound(GstCsfDec* dec, const guint8* bytes, gsize size) {
                       ("quorel_open_memory: %s", quorel_status_text(status)));
     return FALSE;
   }
+  gst_pad_set_active(dec->srcpad, TRUE);
+  /* The stream upstream started, pushed; when the file is pulled, nothing upstream starts one. */
+  GstEvent* start = dec->pull_mode ? NULL : gst_pad_get_sticky_event(dec->sinkpad, GST_EVENT_STREAM_START, 0);
+  if (!start) {
+    gchar* id = gst_pad_create_stream_id(dec->srcpad, GST_ELEMENT(dec), NULL);
+    start = gst_event_new_stream_start(id);
+    gst_event_set_group_id(start, gst_util_group_id_next());
+    g_free(id);
+  }
+  gst_pad_push_event(dec->srcpad, start);
   dec->rate = quorel_rate(dec->decoder);
   dec->samples = quorel_samples(dec->decoder);
   gst_segment_init(&dec->segment, GST_FORMAT_TIME);
@@ -139,8 +114,12 @@ static gboolean open_sound(GstCsfDec* dec, const guint8* bytes, gsize size) {
   GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "U8", "layout", G_TYPE_STRING,
                                       "interleaved", "channels", G_TYPE_INT, 1, "rate", G_TYPE_INT,
                                       (gint)dec->rate, NULL);
-  add_source_pad(dec, caps);
+  gst_pad_set_caps(dec->srcpad, caps);
   gst_caps_unref(caps);
+  if (!dec->src_added) {
+    dec->src_added = gst_element_add_pad(GST_ELEMENT(dec), dec->srcpad);
+    gst_element_no_more_pads(GST_ELEMENT(dec));
+  }
   GstTagList* tags = gst_tag_list_new(GST_TAG_AUDIO_CODEC, "Quorel compressed sound",
                                       GST_TAG_CONTAINER_FORMAT, "Quorel compressed sound (.csf)", NULL);
   gst_pad_push_event(dec->srcpad, gst_event_new_tag(tags));
@@ -157,6 +136,8 @@ static gboolean read_whole_file(GstCsfDec* dec) {
     const GstFlowReturn ret = gst_pad_pull_range(dec->sinkpad, offset, PULL_BYTES, &piece);
     if (ret == GST_FLOW_EOS) break;
     if (ret != GST_FLOW_OK) {
+      GST_DEBUG_OBJECT(dec, "reading the file stopped at %" G_GUINT64_FORMAT ": %s", offset,
+                       gst_flow_get_name(ret));
       g_byte_array_unref(file);
       if (ret != GST_FLOW_FLUSHING)
         GST_ELEMENT_ERROR(dec, STREAM, FAILED, ("Cannot read the file."), ("%s", gst_flow_get_name(ret)));
@@ -220,7 +201,6 @@ static GstFlowReturn push_next(GstCsfDec* dec) {
 }
 
 static void push_end_of_stream(GstCsfDec* dec) {
-  if (!dec->srcpad) return; /* the file did not open: its error is posted, nothing is downstream */
   GstEvent* eos = gst_event_new_eos();
   if (dec->seek_seqnum != GST_SEQNUM_INVALID) gst_event_set_seqnum(eos, dec->seek_seqnum);
   gst_pad_push_event(dec->srcpad, eos);
@@ -237,12 +217,12 @@ static void stop_flow(GstCsfDec* dec, GstFlowReturn ret) {
 }
 
 /* decodebin adds an element with its state locked, sets it to PAUSED (which starts the task) and
- * only then stops filtering its errors and unlocks its state: an error posted before that is lost,
- * and the pipeline waits for ever. So the task begins once the state is unlocked, or after two
- * seconds for a parent that keeps it locked. */
+ * only then stops filtering its errors and unlocks its state: an error posted before that, such as
+ * a damaged file's, is lost, and the pipeline waits for ever. So the task begins once the state
+ * is unlocked, or after two seconds for a parent that keeps it locked. */
 static void wait_for_parent(GstCsfDec* dec) {
-  for (int waited = 0; waited < 2000 && gst_element_is_locked_state(GST_ELEMENT(dec)) &&
-                       !GST_PAD_IS_FLUSHING(dec->sinkpad);
+  for (int waited = 0;
+       waited < 2000 && gst_element_is_locked_state(GST_ELEMENT(dec)) && !GST_PAD_IS_FLUSHING(dec->sinkpad);
        ++waited)
     g_usleep(1000);
 }
@@ -468,15 +448,14 @@ static GstStateChangeReturn change_state(GstElement* element, GstStateChange tra
   GstCsfDec* dec = GST_CSF_DEC(element);
   const GstStateChangeReturn ret =
       GST_ELEMENT_CLASS(gst_csf_dec_parent_class)->change_state(element, transition);
-  if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) {
-    forget_sound(dec);
-    remove_source_pad(dec);
-  }
+  if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) forget_sound(dec);
   return ret;
 }
 
 static void finalize(GObject* object) {
-  forget_sound(GST_CSF_DEC(object));
+  GstCsfDec* dec = GST_CSF_DEC(object);
+  forget_sound(dec);
+  gst_object_unref(dec->srcpad);
   G_OBJECT_CLASS(gst_csf_dec_parent_class)->finalize(object);
 }
 
@@ -499,7 +478,13 @@ static void gst_csf_dec_init(GstCsfDec* dec) {
   gst_pad_set_event_function(dec->sinkpad, sink_event);
   gst_element_add_pad(GST_ELEMENT(dec), dec->sinkpad);
 
-  dec->srcpad = NULL;
+  /* Held by the element from the start; its parent's while the sound is open. */
+  dec->srcpad = gst_object_ref_sink(gst_pad_new_from_static_template(&src_template, "src"));
+  gst_pad_set_event_function(dec->srcpad, src_event);
+  gst_pad_set_query_function(dec->srcpad, src_query);
+  gst_pad_use_fixed_caps(dec->srcpad);
+  dec->src_added = FALSE;
+
   dec->collected = NULL;
   dec->decoder = NULL;
   forget_sound(dec);

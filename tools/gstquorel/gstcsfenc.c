@@ -53,7 +53,8 @@ static gboolean set_format(GstAudioEncoder* base, GstAudioInfo* info) {
   return set;
 }
 
-/* The whole sound as one ".csf" buffer, once the stream has ended. */
+/* The whole sound as one ".csf" buffer, once the stream has ended: with the trailer that lets the
+ * file check its samples (quorel_encode_to_memory writes it). */
 static GstFlowReturn encode_all(GstCsfEnc* enc) {
   if (enc->encoded) return GST_FLOW_OK;
   enc->encoded = TRUE;

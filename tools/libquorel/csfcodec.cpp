@@ -9,6 +9,8 @@
 #include "sound/ccompressedsound.h"
 #include "sound/compress_header.h"
 #include "sound/csampledsound.h"
+#include "sound/cwave.h"
+#include "sound/cwavestream.h"
 
 #include <cstring>
 
@@ -186,8 +188,8 @@ bool CsfDecoding::NextBlock(const unsigned char** samples, std::size_t* count, F
   return true;
 }
 
-bool EncodeSound(const unsigned char* samples, std::uint64_t count, unsigned rate, unsigned bits, int csf,
-                 FailureReason& why) {
+bool EncodeSound(const unsigned char* samples, std::uint64_t count, unsigned rate, unsigned bits,
+                 bool withTrailer, int csf, FailureReason& why) {
   ClearPendingError();
   if (bits == 0 || bits > MaxBits) {
     why = UnsupportedSound(1, bits);
@@ -231,6 +233,20 @@ bool EncodeSound(const unsigned char* samples, std::uint64_t count, unsigned rat
     if (void* typeHeader = ErrorNumber == -1 ? engine.GetTypeHeader() : nullptr) {
       file.setCHeader(typeHeader);
       typeHeaderSet = true;
+    }
+    // The samples come without a file: the original the trailer keeps is the WAVE file that
+    // decompressing writes for them, so that it comes back whole and its check holds. More
+    // samples than a WAVE file holds have no such file: only their check is kept.
+    if (typeHeaderSet && withTrailer) {
+      SCsfTrailer trailer;
+      if (count <= Cwave::MaxDataBytes) {
+        trailer.TakeOriginal(CanonicalWaveHeader(1, rate, bits, count), {}, count);
+      } else {
+        trailer.TakeOriginal({}, {}, count);
+        trailer.Keep = SCsfTrailer::NotKept;
+      }
+      trailer.SetSampleCrc(Crc32(0, samples, count));
+      file.AppendTrailer(trailer.Encode());
     }
   }
   if (ErrorNumber != -1 || !typeHeaderSet) {

@@ -60,10 +60,12 @@ private:
 };
 
 // Encodes `count` samples of `bits` bits at `rate` samples per second as a whole ".csf" file
-// into the empty regular file csf, a descriptor open for reading and writing. False with why
-// when the sound cannot be encoded or the file written. Requires: rate is 1 to MaxRate.
-bool EncodeSound(const unsigned char* samples, std::uint64_t count, unsigned rate, unsigned bits, int csf,
-                 FailureReason& why);
+// into the empty regular file csf, a descriptor open for reading and writing: the stream, then
+// (withTrailer) the trailer csf writes, whose original file is the WAVE file of the samples that
+// decompressing writes. False with why when the sound cannot be encoded or the file written.
+// Requires: rate is 1 to MaxRate.
+bool EncodeSound(const unsigned char* samples, std::uint64_t count, unsigned rate, unsigned bits,
+                 bool withTrailer, int csf, FailureReason& why);
 
 // The number of samples a sound of `count` samples may have at most in the format.
 constexpr std::uint64_t MaxEncodedSamples = 0xFFFFFFFFu;

@@ -255,16 +255,19 @@ quorel_status OpenMemoryFile(int fd, quorel_decoder** out) {
   return status;
 }
 
-// Encodes the samples into a new memory file, *csf, which the caller closes.
+// Encodes the samples into a new memory file, *csf, which the caller closes; `flags` are the
+// QUOREL_ENCODE_ flags.
 quorel_status Encode(const unsigned char* samples, std::size_t count, unsigned rate, unsigned bits,
-                     int* csf) {
+                     unsigned flags, int* csf) {
   *csf = -1;
   if (rate == 0 || rate > MaxRate) return ArgumentFailure("the rate must be 1 to 65535 samples per second");
+  if (flags & ~unsigned(QUOREL_ENCODE_NO_TRAILER)) return ArgumentFailure("unknown encoding flags");
+  const bool withTrailer = !(flags & QUOREL_ENCODE_NO_TRAILER);
   int err = 0;
   const int file = MemoryFile(err);
   if (file == -1) return MemoryFileFailure(FailureCause::CannotWrite, err);
   FailureReason why;
-  if (!EncodeSound(samples, count, rate, bits, file, why)) {
+  if (!EncodeSound(samples, count, rate, bits, withTrailer, file, why)) {
     close(file);
     return Fail(why, QUOREL_ERROR_CODER_FAILED);
   }
@@ -275,7 +278,9 @@ quorel_status Encode(const unsigned char* samples, std::size_t count, unsigned r
     close(file);
     return opened;
   }
-  bool same = opened == QUOREL_OK && check->samples == count;
+  // With its trailer, the file must carry the check that reading it verified.
+  bool same =
+      opened == QUOREL_OK && check->samples == count && quorel_has_check(check) == (withTrailer ? 1 : 0);
   std::vector<unsigned char> piece(TransferBytes);
   for (std::size_t at = 0; same && at < count;) {
     std::size_t got = 0;
@@ -294,6 +299,37 @@ quorel_status Encode(const unsigned char* samples, std::size_t count, unsigned r
   *csf = file;
   return QUOREL_OK;
 }
+
+// quorel_encode_to_memory and its flags' variant, `name` in the message of a bad argument.
+quorel_status EncodeToMemory(const char* name, const unsigned char* samples, std::size_t count, unsigned rate,
+                             unsigned bits, unsigned flags, unsigned char** out, std::size_t* out_size) {
+  if (!out || !out_size || (!samples && count > 0))
+    return Fail(QUOREL_ERROR_ARGUMENT, std::string(name) + ": no samples or no place for the file");
+  *out = nullptr;
+  *out_size = 0;
+  int csf = -1;
+  const quorel_status status = Encode(samples, count, rate, bits, flags, &csf);
+  if (status != QUOREL_OK) return status;
+  struct stat st;
+  int err = 0;
+  if (fstat(csf, &st) != 0) {
+    err = errno;
+    close(csf);
+    return MemoryFileFailure(FailureCause::CannotRead, err);
+  }
+  const std::size_t size = std::size_t(st.st_size);
+  unsigned char* block = static_cast<unsigned char*>(std::malloc(size));
+  if (!block || !ReadWhole(csf, block, size, err)) {
+    std::free(block);
+    close(csf);
+    return MemoryFileFailure(FailureCause::CannotRead, block ? err : ENOMEM);
+  }
+  close(csf);
+  *out = block;
+  *out_size = size;
+  return QUOREL_OK;
+}
+
 }  // namespace
 }  // namespace quorel
 
@@ -393,38 +429,21 @@ uint64_t quorel_tell(const quorel_decoder* decoder) { return decoder->position; 
 
 quorel_status quorel_encode_to_memory(const unsigned char* samples, size_t count, unsigned rate,
                                       unsigned bits, unsigned char** out, size_t* out_size) {
-  if (!out || !out_size || (!samples && count > 0))
-    return quorel::ArgumentFailure("quorel_encode_to_memory: no samples or no place for the file");
-  *out = nullptr;
-  *out_size = 0;
-  int csf = -1;
-  const quorel_status status = quorel::Encode(samples, count, rate, bits, &csf);
-  if (status != QUOREL_OK) return status;
-  struct stat st;
-  int err = 0;
-  if (fstat(csf, &st) != 0) {
-    err = errno;
-    close(csf);
-    return quorel::MemoryFileFailure(FailureCause::CannotRead, err);
-  }
-  const std::size_t size = std::size_t(st.st_size);
-  unsigned char* block = static_cast<unsigned char*>(std::malloc(size));
-  if (!block || !quorel::ReadWhole(csf, block, size, err)) {
-    std::free(block);
-    close(csf);
-    return quorel::MemoryFileFailure(FailureCause::CannotRead, block ? err : ENOMEM);
-  }
-  close(csf);
-  *out = block;
-  *out_size = size;
-  return QUOREL_OK;
+  return quorel::EncodeToMemory("quorel_encode_to_memory", samples, count, rate, bits, 0, out, out_size);
+}
+
+quorel_status quorel_encode_to_memory_flags(const unsigned char* samples, size_t count, unsigned rate,
+                                            unsigned bits, unsigned flags, unsigned char** out,
+                                            size_t* out_size) {
+  return quorel::EncodeToMemory("quorel_encode_to_memory_flags", samples, count, rate, bits, flags, out,
+                                out_size);
 }
 
 quorel_status quorel_encode_memory(const unsigned char* samples, size_t count, unsigned rate, unsigned bits,
                                    int out_fd) {
   if (!samples && count > 0) return quorel::ArgumentFailure("quorel_encode_memory: no samples");
   int csf = -1;
-  const quorel_status status = quorel::Encode(samples, count, rate, bits, &csf);
+  const quorel_status status = quorel::Encode(samples, count, rate, bits, 0, &csf);
   if (status != QUOREL_OK) return status;
   int err = 0;
   const bool written = quorel::CopyWhole(csf, out_fd, err);

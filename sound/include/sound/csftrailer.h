@@ -48,6 +48,10 @@ struct SCsfTrailer {
   // fileLength, `samples` samples of one byte from dataStart), keeping them when they fit
   // KeepLimit. False when they cannot be read.
   bool TakeOriginal(int fd, std::uint64_t fileLength, std::uint64_t dataStart, std::uint64_t samples);
+  // The same for an original whose other bytes are at hand: `header` before its `samples`
+  // samples and `after` them (for samples that come without a file, the WAVE file this program
+  // writes for them).
+  void TakeOriginal(std::vector<byte> header, std::vector<byte> after, std::uint64_t samples);
   // Then, with the CRC-32 of the samples: SampleCrc and FileCrc.
   void SetSampleCrc(std::uint32_t crc);
 

@@ -118,6 +118,8 @@ TEST(PlayJobSound, PlaysTheFileToTheServerByteForByteAndEndsByTheNotice) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(samples.size() * 1000 / Rate - 50))
         << "the job ended before the sound was played";
+    EXPECT_LT(elapsed, std::chrono::milliseconds(samples.size() * 1000 / Rate + 300))
+        << "the job ended well after the sound";
     PumpMessages(200);
     window.record = nullptr;
   }

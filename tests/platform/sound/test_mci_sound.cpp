@@ -196,6 +196,7 @@ TEST_F(MciSound, PlayReachesTheServerByteForByteAndNotifiesAtTheEnd) {
   EXPECT_EQ(window.notices[0].code, MCI_NOTIFY_SUCCESSFUL);
   EXPECT_EQ(window.notices[0].device, LPARAM{device});
   EXPECT_GE(clock.elapsed(), frames * 1000 / kRate - 50) << "the notice came before the sound was played";
+  EXPECT_LT(clock.elapsed(), frames * 1000 / kRate + 300) << "the notice came well after the sound";
   EXPECT_EQ(Status(device, MCI_STATUS_POSITION), DWORD{frames});
   EXPECT_EQ(Status(device, MCI_STATUS_MODE), MCI_MODE_STOP);
 
@@ -252,9 +253,9 @@ TEST_F(MciSound, ClosingDuringPlayEndsItQuietly) {
   Close(next);
 }
 
-// A play that the server never gets going still ends: with $PULSE_LATENCY_MSEC at a few
-// milliseconds the toolkit's sink never fills its stream, so the server plays none of it.
-// Within a bound the play ends, as a failure (or to its end, should the sound play after all).
+// A play on a stream that the user's $PULSE_LATENCY_MSEC makes a few milliseconds long (a
+// stream that Qt's sink never filled, so that the server waited for it for ever) still ends
+// within a bound: to its end, or as a failure should the server not get it going.
 TEST_F(MciSound, APlayTheServerNeverStartsEndsInsteadOfLastingForEver) {
   const UINT device = Open(Wave("stuck.wav", kFormatPcm, 1, kRate, 8, Samples(5000)));
   ASSERT_EQ(setenv("PULSE_LATENCY_MSEC", "20", 1), 0);

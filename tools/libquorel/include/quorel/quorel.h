@@ -142,16 +142,31 @@ QUOREL_API uint64_t quorel_tell(const quorel_decoder* decoder);
  * encoded (QUOREL_ERROR_TOO_FEW_SAMPLES, QUOREL_ERROR_TOO_QUIET). The format holds at most
  * 4294967295 samples.
  *
+ * The file carries the check that Quorel's files carry: after the stream, a trailer with the
+ * number of samples and a CRC-32 of them, so that quorel_has_check says 1 for it and reading it
+ * fails with QUOREL_ERROR_DAMAGED when its samples have changed. The original file it keeps is the
+ * WAVE file of the samples that Quorel's decompression writes (its canonical 44-byte header, then
+ * the samples), whose own check decompressing verifies too: the file is byte for byte what
+ * `csf` makes of that WAVE file. Readers of the stream alone ignore the trailer.
+ *
  * quorel_encode_memory: the samples at `samples`; the file is written to descriptor out_fd at
  *   its current offset, and nothing is written when encoding fails.
  * quorel_encode_fd: the samples are every byte read from in_fd to its end, raw (no WAVE header).
  * quorel_encode_to_memory: the file goes into a new block; on success *out points to it and
- *   *out_size is its length. Release it with quorel_free. */
+ *   *out_size is its length. Release it with quorel_free.
+ * quorel_encode_to_memory_flags: quorel_encode_to_memory with flags (0: the same file);
+ *   QUOREL_ENCODE_NO_TRAILER leaves the trailer out, giving the stream alone, the bytes of the
+ *   format's original design that `csf --no-trailer` writes. Unknown flags: QUOREL_ERROR_ARGUMENT. */
 QUOREL_API quorel_status quorel_encode_memory(const unsigned char* samples, size_t count, unsigned rate,
                                               unsigned bits, int out_fd);
 QUOREL_API quorel_status quorel_encode_fd(int in_fd, unsigned rate, unsigned bits, int out_fd);
 QUOREL_API quorel_status quorel_encode_to_memory(const unsigned char* samples, size_t count, unsigned rate,
                                                  unsigned bits, unsigned char** out, size_t* out_size);
+
+#define QUOREL_ENCODE_NO_TRAILER 1u /* the stream alone: no check of the samples */
+QUOREL_API quorel_status quorel_encode_to_memory_flags(const unsigned char* samples, size_t count,
+                                                       unsigned rate, unsigned bits, unsigned flags,
+                                                       unsigned char** out, size_t* out_size);
 
 /* Releases a block the library handed out; null does nothing. */
 QUOREL_API void quorel_free(void* block);
