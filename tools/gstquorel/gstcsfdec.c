@@ -216,9 +216,21 @@ static void stop_flow(GstCsfDec* dec, GstFlowReturn ret) {
   }
 }
 
+/* decodebin adds an element with its state locked, sets it to PAUSED (which starts the task) and
+ * only then stops filtering its errors and unlocks its state: an error posted before that, such as
+ * a damaged file's, is lost, and the pipeline waits for ever. So the task begins once the state
+ * is unlocked, or after two seconds for a parent that keeps it locked. */
+static void wait_for_parent(GstCsfDec* dec) {
+  for (int waited = 0;
+       waited < 2000 && gst_element_is_locked_state(GST_ELEMENT(dec)) && !GST_PAD_IS_FLUSHING(dec->sinkpad);
+       ++waited)
+    g_usleep(1000);
+}
+
 /* The pull-mode task: read the file once, then one buffer per turn. */
 static void pull_loop(GstPad* pad) {
   GstCsfDec* dec = GST_CSF_DEC(GST_PAD_PARENT(pad));
+  if (!dec->decoder) wait_for_parent(dec);
   if (!dec->decoder && !read_whole_file(dec)) {
     push_end_of_stream(dec);
     gst_pad_pause_task(pad);
