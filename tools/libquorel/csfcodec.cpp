@@ -17,9 +17,10 @@
 namespace quorel {
 
 namespace {
-// The job layer's steps: samples per compression call, data words per decompression call.
+// Samples per compression call, data words per decompression call: csf's steps (the window
+// decodes 625 words a call to stay responsive; a library caller has no window to keep).
 constexpr ushort CompressStep = 2500;
-constexpr ushort DecompressStep = 625;
+constexpr ushort DecompressStep = 2500;
 constexpr uchar EncodingType = SymbolType;
 constexpr unsigned MaxBits = 8;
 // The name that stands for a file the library reads or writes through a descriptor.
