@@ -64,27 +64,23 @@ int FaultyOpen(const char* path, int flags, mode_t mode) {
   if (fd != -1 && (flags & O_DIRECTORY)) faults.folderDescriptors.insert(fd);
   return fd;
 }
-ssize_t FaultyWrite(int fd, const void* buffer, size_t count) {
-  if (faults.tempDescriptors.count(fd)) ++faults.writesSeen;
-  if (faults.tempDescriptors.count(fd) && faults.writesBeforeFailure >= 0) {
-    if (faults.writesBeforeFailure == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    --faults.writesBeforeFailure;
+// Counts a write into a temporary; true (errno ENOSPC) when it is the one that fails.
+bool WriteFails(int fd) {
+  if (!faults.tempDescriptors.count(fd)) return false;
+  ++faults.writesSeen;
+  if (faults.writesBeforeFailure < 0) return false;
+  if (faults.writesBeforeFailure == 0) {
+    errno = ENOSPC;
+    return true;
   }
-  return Posix.Write(fd, buffer, count);
+  --faults.writesBeforeFailure;
+  return false;
+}
+ssize_t FaultyWrite(int fd, const void* buffer, size_t count) {
+  return WriteFails(fd) ? -1 : Posix.Write(fd, buffer, count);
 }
 ssize_t FaultyWriteRunsAt(int fd, const struct iovec* parts, int count, off_t offset) {
-  if (faults.tempDescriptors.count(fd)) ++faults.writesSeen;
-  if (faults.tempDescriptors.count(fd) && faults.writesBeforeFailure >= 0) {
-    if (faults.writesBeforeFailure == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    --faults.writesBeforeFailure;
-  }
-  return Posix.WriteRunsAt(fd, parts, count, offset);
+  return WriteFails(fd) ? -1 : Posix.WriteRunsAt(fd, parts, count, offset);
 }
 int FaultyClose(int fd) {
   faults.tempDescriptors.erase(fd);
