@@ -19,6 +19,11 @@ InterruptHooks Hooks;
 // Everything here is async-signal-safe (and so must the hooks be).
 void OnInterrupt(int signal) {
   if (Hooks.BeforeCleanup) Hooks.BeforeCleanup(signal);
+  EndBySignal(signal);
+}
+}  // namespace
+
+void EndBySignal(int signal) {
   RemovePendingOutputs();
   CScratchFolder::RemoveAllForSignal();
   // Ended by the signal itself, as the shell and a parent expect (no message for SIGINT or
@@ -34,7 +39,6 @@ void OnInterrupt(int signal) {
   ::raise(signal);
   ::_exit(SignalExitBase + signal);  // not reached
 }
-}  // namespace
 
 void InstallInterruptHandlers(const InterruptHooks& hooks) {
   Hooks = hooks;

@@ -3,6 +3,7 @@
 #include "general/cerror.h"
 #include "sound/criff.h"
 #include "failure.h"
+#include "jobs/interrupt.h"
 #include "jobs/jobsettings.h"
 #include "jobs/pendingoutput.h"
 
@@ -220,20 +221,7 @@ PipeSignalHeld::PipeSignalHeld() {
 
 PipeSignalHeld::~PipeSignalHeld() { ::sigaction(SIGPIPE, &previous, nullptr); }
 
-void EndByBrokenPipe() {
-  RemovePendingOutputs();
-  CsfScratch().Remove();
-  struct sigaction standard {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  ::sigaction(SIGPIPE, &standard, nullptr);
-  sigset_t pipe;
-  sigemptyset(&pipe);
-  sigaddset(&pipe, SIGPIPE);
-  ::pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
-  ::raise(SIGPIPE);
-  ::_exit(128 + SIGPIPE);  // not reached: the signal ends the process
-}
+void EndByBrokenPipe() { EndBySignal(SIGPIPE); }
 
 void WidenStandardOutputPipe() {
   struct stat info;

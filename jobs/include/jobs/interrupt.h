@@ -18,6 +18,10 @@ struct InterruptHooks {
   bool BrokenPipe = false;
 };
 void InstallInterruptHandlers(const InterruptHooks& hooks);
+// What the handler does after the hook, for a program that meets the signal's cause itself
+// (csf's EPIPE from standard output): removes the unfinished outputs and the scratch folders,
+// then ends the process by `signal` with its default action. Async-signal-safe.
+[[noreturn]] void EndBySignal(int signal);
 
 // Holds the handled signals back while it lives, so that a step of a job (or a fork and the
 // bookkeeping of its child) cannot be torn apart by the handler.
