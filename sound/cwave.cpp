@@ -143,13 +143,17 @@ char Cwave::isCorrectFormat() { return Tag == PcmTag && isWave && FormatFits; }
 void Cwave::PutFormat() {
   if (Tag != PcmTag) SignalError(2, "Cwave::PutFormat");
   byte body[FormatBodyLength];
-  PutLE16(body + TagAt, PcmTag);
-  PutLE16(body + ChannelsAt, Channels);
-  PutLE32(body + RateAt, Rate);
-  PutLE32(body + BytesPerSecondAt, ulong(Rate) * PacketSize());
-  PutLE16(body + BlockAlignAt, PacketSize());
-  PutLE16(body + BitsAt, Bits);
+  PutFormatBody(body, Channels, Rate, Bits, PacketSize());
   Put(body, sizeof body);
+}
+
+void Cwave::PutFormatBody(byte* body, unsigned channels, unsigned rate, unsigned bits, unsigned frame) {
+  PutLE16(body + TagAt, PcmTag);
+  PutLE16(body + ChannelsAt, ushort(channels));
+  PutLE32(body + RateAt, rate);
+  PutLE32(body + BytesPerSecondAt, ulong(rate) * frame);
+  PutLE16(body + BlockAlignAt, ushort(frame));
+  PutLE16(body + BitsAt, ushort(bits));
 }
 
 ulong Cwave::DataEnd() { return ulong(dataStart + static_cast<unsigned long long>(nSamples) * PacketSize()); }

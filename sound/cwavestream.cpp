@@ -70,12 +70,7 @@ std::vector<byte> CanonicalWaveHeader(unsigned channels, unsigned rate, unsigned
   PutLE32(&h[4], 36 + data);
   std::memcpy(&h[8], "WAVEfmt ", 8);
   PutLE32(&h[16], Cwave::FormatBodyLength);
-  PutLE16(&h[20], Cwave::PcmTag);
-  PutLE16(&h[22], ushort(channels));
-  PutLE32(&h[24], rate);
-  PutLE32(&h[28], ulong(rate) * frame);
-  PutLE16(&h[32], ushort(frame));
-  PutLE16(&h[34], ushort(bits));
+  Cwave::PutFormatBody(&h[20], channels, rate, bits, frame);
   std::memcpy(&h[36], "data", 4);
   PutLE32(&h[40], data);
   return h;

@@ -30,6 +30,8 @@ public:
   static constexpr std::int32_t FormatBodyLength = 16;
   static constexpr ulong CanonicalHeaderBytes = 44;
   static constexpr ushort PcmTag = 1;
+  // The 16 bytes of a PCM format chunk's body; frame: the bytes of one frame.
+  static void PutFormatBody(byte* body, unsigned channels, unsigned rate, unsigned bits, unsigned frame);
   // The most bytes of samples a WAVE file can hold: the RIFF length (36 + the data) is 32
   // bits. A file whose samples would go beyond it, or beyond the first 4 GiB of the file,
   // is refused as too large (error 4, TooLargeText), never cut to fit.
